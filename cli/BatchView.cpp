@@ -1,0 +1,35 @@
+#include "cli/BatchView.h"
+
+#include <cstdio>
+
+namespace mvsim {
+
+BatchView::BatchView(bool showProgress) : showProgress_{showProgress}, started_{std::chrono::steady_clock::now()} {}
+
+BatchView::~BatchView() { EraseProgressLine(); }
+
+void BatchView::ShowReductionResult(const std::string& after, const std::string& perMolecule) {
+  after_ = after;
+  perMolecule_ = perMolecule;
+}
+
+void BatchView::ShowRefusal(const std::string& message) {
+  if (!refusal_) refusal_ = message;
+}
+
+void BatchView::ShowProgress(int run, int runs, double placementDone) {
+  // Quiet runs stay quiet; a long one says how far it has come, on one line that it rewrites.
+  if (!showProgress_ || std::chrono::steady_clock::now() - started_ < std::chrono::seconds{1}) return;
+  std::fprintf(stderr, "\rrun %d of %d, placement %3d%%", run, runs, static_cast<int>(placementDone * 100));
+  std::fflush(stderr);
+  progressShown_ = true;
+}
+
+void BatchView::EraseProgressLine() {
+  if (!progressShown_) return;
+  std::fprintf(stderr, "\r%40s\r", "");
+  std::fflush(stderr);
+  progressShown_ = false;
+}
+
+}  // namespace mvsim

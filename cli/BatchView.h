@@ -1,0 +1,41 @@
+// The command line's SimulationView: keeps the result texts, the refusal and shows progress on a
+// terminal.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "core/SimulationView.h"
+
+namespace mvsim {
+
+class BatchView : public SimulationView {
+ public:
+  explicit BatchView(bool showProgress);
+  ~BatchView() override;
+
+  void ShowExpected(const std::string& expected) override { expected_ = expected; }
+  void ShowReductionResult(const std::string& after, const std::string& perMolecule) override;
+  void ShowRefusal(const std::string& message) override;
+  void ShowMonteCarloWindow() override {}
+  void ShowProgress(int run, int runs, double placementDone) override;
+
+  const std::string& expected() const { return expected_; }
+  const std::string& after() const { return after_; }
+  const std::string& perMolecule() const { return perMolecule_; }
+  const std::optional<std::string>& refusal() const { return refusal_; }
+
+ private:
+  void EraseProgressLine();
+
+  bool showProgress_;
+  bool progressShown_{false};
+  std::chrono::steady_clock::time_point started_;
+  std::string expected_;
+  std::string after_;
+  std::string perMolecule_;
+  std::optional<std::string> refusal_;
+};
+
+}  // namespace mvsim

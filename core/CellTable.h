@@ -1,0 +1,97 @@
+// CellTable: the rectangles of text cells in which every result of the simulation lives.
+//
+// A cell keeps the last text written to it through any resizing, a cell never written reads as the
+// empty text, and any text can be written and read back. The extent (RowCount x ColCount) only says
+// what a grid shows and what the computations loop over; cells outside it are kept.
+//
+// The site table of the largest case has 10,000,001 rows and 121 columns of "0" and "1" cells, so
+// texts are not kept as strings. Columns 0 .. 127 of every row are kept as two bits a cell in pages of
+// 32768 rows (a "written" bit and a "value" bit), and a row label that is the row's own number costs
+// one bit. Only other texts, and cells outside those columns, are kept as strings:
+//   written 1, value 0 -> "0"       written 1, value 1 -> "1"
+//   written 0, value 0 -> ""        written 0, value 1 -> another text, kept in a side map
+//   label bit (column 0 only) -> FormatInteger(row)
+// Pages are allocated when a cell in them is first written, zero-filled by the system, so resizing
+// never copies or touches cells.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace mvsim {
+
+class CellTable {
+ public:
+  static constexpr int kPackedColumns = 128;
+  static constexpr int kWordsPerRow = kPackedColumns / 64;
+  static constexpr int kRowsPerPage = 32768;
+  static constexpr int kWordsPerPage = kRowsPerPage * kWordsPerRow;
+
+  // The packed cells of kRowsPerPage rows; row r of the page owns words
+  // [r * kWordsPerRow, (r + 1) * kWordsPerRow), column c being bit c % 64 of word c / 64.
+  struct Page {
+    std::uint64_t value[kWordsPerPage];
+    std::uint64_t written[kWordsPerPage];
+    std::uint64_t label[kRowsPerPage / 64];
+  };
+
+  CellTable(std::int32_t rowCount, std::int32_t colCount);
+  ~CellTable();
+  CellTable(CellTable&&) noexcept;
+  CellTable& operator=(CellTable&&) noexcept;
+  CellTable(const CellTable&) = delete;
+  CellTable& operator=(const CellTable&) = delete;
+
+  std::int32_t RowCount() const { return rowCount_; }
+  std::int32_t ColCount() const { return colCount_; }
+  void SetRowCount(std::int32_t rowCount) { rowCount_ = rowCount; }
+  void SetColCount(std::int32_t colCount) { colCount_ = colCount; }
+
+  // Any (column, row) may be read or written, inside the extent or not.
+  std::string Cell(std::int32_t col, std::int32_t row) const;
+  void SetCell(std::int32_t col, std::int32_t row, std::string_view text);
+
+  // --- Packed access, for the reduction and the analysis of the site table ---
+
+  // Makes sure the pages holding rows 0 .. lastRow exist. Throws std::bad_alloc before any cell
+  // changes when the memory cannot be had.
+  void ReservePackedRows(std::int32_t lastRow);
+  std::size_t PageCount() const { return pages_.size(); }
+  // The page holding row `pageIndex * kRowsPerPage`, or null when no cell of it was ever written.
+  Page* PageAt(std::size_t pageIndex) { return pageIndex < pages_.size() ? pages_[pageIndex].get() : nullptr; }
+  const Page* PageAt(std::size_t pageIndex) const {
+    return pageIndex < pages_.size() ? pages_[pageIndex].get() : nullptr;
+  }
+  // Whether any cell of columns firstCol .. lastCol (within the packed columns), rows firstRow ..
+  // lastRow holds a text other than "", "0", "1" or its row label.
+  bool HasOtherTexts(std::int32_t firstCol, std::int32_t lastCol, std::int32_t firstRow,
+                     std::int32_t lastRow) const;
+  // Forgets those other texts, as writing the cells over would.
+  void EraseOtherTexts(std::int32_t firstCol, std::int32_t lastCol, std::int32_t firstRow,
+                       std::int32_t lastRow);
+
+ private:
+  struct FreePage {
+    void operator()(Page* page) const noexcept;
+  };
+  static std::uint64_t Key(std::int32_t col, std::int32_t row) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(col)) << 32) |
+           static_cast<std::uint32_t>(row);
+  }
+  static bool IsPacked(std::int32_t col, std::int32_t row) {
+    return col >= 0 && col < kPackedColumns && row >= 0;
+  }
+  Page& EnsurePage(std::size_t pageIndex);
+
+  std::int32_t rowCount_;
+  std::int32_t colCount_;
+  std::vector<std::unique_ptr<Page, FreePage>> pages_;
+  std::unordered_map<std::uint64_t, std::string> otherTexts_;
+};
+
+}  // namespace mvsim

@@ -1,0 +1,67 @@
+// ApplyMonteCarlo and CalculateMeansAndSigmas: M runs side by side, then mean and sigma per row.
+#include "core/MonteCarlo.h"
+
+#include <cmath>
+
+#include "core/Analysis.h"
+#include "core/NumberText.h"
+#include "core/Reduction.h"
+
+namespace mvsim {
+
+void ApplyMonteCarlo(SimulationState& state, const SimulationParameters& parameters, SimulationView& view) {
+  // Every run would be refused for the same reason: say so once and keep the last series intact.
+  if (const auto refusal = ReductionRefusal(state, parameters)) {
+    view.ShowRefusal(*refusal);
+    return;
+  }
+  const std::int32_t sitesPerMolecule = parameters.SitesPerMolecule();
+  const std::int32_t runs = parameters.SamplingPoints;
+  CellTable& runTable = state.RunTable;
+  runTable.SetRowCount(sitesPerMolecule + 5);
+  state.StatisticsTable.SetRowCount(sitesPerMolecule + 5);
+  runTable.SetColCount(runs + 1);
+  state.SeriesParameters = parameters;
+
+  const CellTable& species = state.SpeciesTable;
+  const CellTable& branch = state.BranchSpeciesTable;
+  for (std::int32_t run = 1; run <= runs; ++run) {
+    view.ShowProgress(run, runs, 0.0);
+    ReduceVacantSites(state, parameters, view);
+    AnalyzeResults(state, parameters, view);
+    const std::int32_t firstBranchRow = species.RowCount() - 2;
+    if (run == 1) {
+      for (std::int32_t r = 1; r <= species.RowCount() - 3; ++r) runTable.SetCell(0, r, species.Cell(0, r));
+      for (std::int32_t i = 0; i < 3; ++i) runTable.SetCell(0, firstBranchRow + i, branch.Cell(0, i + 1));
+    }
+    for (std::int32_t r = 1; r <= species.RowCount() - 3; ++r) runTable.SetCell(run, r, species.Cell(2, r));
+    for (std::int32_t i = 0; i < 3; ++i) runTable.SetCell(run, firstBranchRow + i, branch.Cell(2, i + 1));
+    runTable.SetCell(run, 0, "Run #" + FormatInteger(run));
+  }
+  CalculateMeansAndSigmas(state);
+  view.ShowMonteCarloWindow();
+}
+
+void CalculateMeansAndSigmas(SimulationState& state) {
+  const CellTable& runTable = state.RunTable;
+  CellTable& statistics = state.StatisticsTable;
+  const std::int32_t runs = runTable.ColCount() - 1;
+  for (std::int32_t r = 1; r <= runTable.RowCount() - 1; ++r) statistics.SetCell(0, r, runTable.Cell(0, r));
+  statistics.SetCell(1, 0, "Mean");
+  statistics.SetCell(2, 0, "Sigma");
+  for (std::int32_t r = 1; r <= runTable.RowCount() - 1; ++r) {
+    double sum = 0;
+    for (std::int32_t c = 1; c <= runs; ++c) sum = AddToRunningSum(sum, ParseReal(runTable.Cell(c, r)));
+    const auto mean = static_cast<double>(static_cast<long double>(sum) / runs);
+    double squares = 0;
+    for (std::int32_t c = 1; c <= runs; ++c) {
+      const long double deviation = static_cast<long double>(mean) - ParseReal(runTable.Cell(c, r));
+      squares = AddToRunningSum(squares, deviation * deviation);
+    }
+    const auto sigma = static_cast<double>(std::sqrt(static_cast<long double>(squares) / (runs - 1)));
+    statistics.SetCell(1, r, CutToEight(FormatReal(mean)));
+    statistics.SetCell(2, r, CutToEight(FormatReal(sigma)));
+  }
+}
+
+}  // namespace mvsim

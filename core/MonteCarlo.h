@@ -1,0 +1,17 @@
+// The Monte Carlo series: M reductions and analyses in a row, their abundance columns side by side in
+// the run table, and the mean and standard deviation of every species in the statistics table.
+#pragma once
+
+#include "core/SimulationState.h"
+#include "core/SimulationView.h"
+
+namespace mvsim {
+
+// Runs the whole series and then has the Monte Carlo window shown. The parameters are checked once
+// before anything changes: a refusal is shown once and ends the series with every table as it was.
+void ApplyMonteCarlo(SimulationState& state, const SimulationParameters& parameters, SimulationView& view);
+
+// Fills StatisticsTable from the current contents of RunTable.
+void CalculateMeansAndSigmas(SimulationState& state);
+
+}  // namespace mvsim

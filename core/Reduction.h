@@ -1,0 +1,37 @@
+// The random reduction of vacant sites: round(TN_Rad x N) reduced sites placed one by one, uniformly
+// among the vacant sites of all molecules, giving the site table of "1" and "0" cells.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/SimulationState.h"
+#include "core/SimulationView.h"
+
+namespace mvsim {
+
+inline constexpr const char* kRefusalAboveTotal =
+    "The number of radical should be less than the total number of MV2+; TN_Rad must be less than TN_MV";
+inline constexpr const char* kRefusalNegative =
+    "The number of radical cannot be negative; TN_Rad must be 0 or more";
+inline constexpr const char* kRefusalUnreachable =
+    "The random source cannot place that many reduced sites in a table of this size; "
+    "lower TN_Rad or the number of molecules";
+
+// Checks TN_Rad against TN_MV, sizes and clears the site table, places the reduced sites and has
+// the expected count, the recount and the reduced sites per molecule shown. On a refusal it shows
+// the message and changes nothing else; a TN_Rad or TN_MV that is not a number throws
+// ConversionError before anything changes.
+void ReduceVacantSites(SimulationState& state, const SimulationParameters& parameters,
+                       SimulationView& view);
+
+// Why a reduction with these parameters would be refused, or nothing when it can go ahead. Parses
+// TN_Rad, then TN_MV, throwing ConversionError for a text that is not a number.
+std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters);
+
+// The number of reduced sites a reduction aims at: TN_Rad x N in extended precision, rounded to the
+// nearest integer with ties to even.
+std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules);
+
+}  // namespace mvsim

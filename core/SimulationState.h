@@ -1,0 +1,63 @@
+// The program-wide state: the five tables, the histogram and branch counts, the remembered
+// directories and the random source. Created at start-up, lives until exit, never saved.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/CellTable.h"
+#include "core/RandomSource.h"
+
+namespace mvsim {
+
+// The values an action works with, read from the main window's fields when the action starts.
+struct SimulationParameters {
+  std::int32_t MoleculeCount{10000};  // N, 100 .. 10000000
+  std::int32_t BranchCount{2};        // B, 1 .. 12
+  std::int32_t UnitsPerBranch{2};     // V, 2 .. 10
+  std::string TN_MV{"4"};             // V x B as shown in the window
+  std::string TN_Rad{"2.2"};          // reduced sites per molecule, as typed
+  std::int32_t SamplingPoints{3};     // M, 3 .. 1000
+
+  std::int32_t SitesPerMolecule() const { return UnitsPerBranch * BranchCount; }
+};
+
+inline constexpr std::int32_t kMinMolecules = 100;
+inline constexpr std::int32_t kMaxMolecules = 10000000;
+inline constexpr std::int32_t kMinBranches = 1;
+inline constexpr std::int32_t kMaxBranches = 12;
+inline constexpr std::int32_t kMinUnits = 2;
+inline constexpr std::int32_t kMaxUnits = 10;
+inline constexpr std::int32_t kMinSamplingPoints = 3;
+inline constexpr std::int32_t kMaxSamplingPoints = 1000;
+
+// The molecules, branches and units of the reduction that made the site table.
+struct SiteTableShape {
+  std::int32_t MoleculeCount{0};
+  std::int32_t BranchCount{0};
+  std::int32_t UnitsPerBranch{0};
+  friend bool operator==(const SiteTableShape&, const SiteTableShape&) = default;
+};
+
+struct SimulationState {
+  CellTable SiteTable{10001, 5};
+  CellTable SpeciesTable{6, 3};
+  CellTable BranchSpeciesTable{6, 3};
+  CellTable RunTable{5, 5};
+  CellTable StatisticsTable{5, 3};
+  std::vector<std::int32_t> SiteCountHistogram;
+  std::array<std::int32_t, 3> BranchSpeciesCounts{0, 0, 0};
+  std::string StartDirectory;
+  std::string SavedDirectory;
+  RandomSource Random;
+
+  // The shape of the last reduction; the analysis only reads a site table of the current shape.
+  std::optional<SiteTableShape> ReducedShape;
+  // The parameters of the series held in RunTable and StatisticsTable; the report states these.
+  std::optional<SimulationParameters> SeriesParameters;
+};
+
+}  // namespace mvsim

@@ -1,0 +1,23 @@
+// Counting the reduced sites of the site table: per molecule (for the species histogram) and per
+// branch (for monoradicals and diradicals), straight on the packed cells.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/CellTable.h"
+
+namespace mvsim {
+
+struct SiteCounts {
+  std::vector<std::int64_t> moleculesBySites;  // entry k: molecules with k reduced sites
+  std::int64_t nonReduced{0};                  // sites not reduced, over all branches
+  std::int64_t monoradical{0};                 // branches with an odd number of reduced sites
+  std::int64_t diradical{0};                   // sites in diradicals: 2 x (s div 2) per branch
+};
+
+// Counts rows 1 .. molecules, columns 1 .. units x branches. A cell that is not an integer throws
+// the ConversionError of the first such cell in row order (column order within a row).
+SiteCounts CountSites(const CellTable& table, std::int32_t molecules, std::int32_t units, std::int32_t branches);
+
+}  // namespace mvsim

@@ -1,0 +1,223 @@
+// The reduction of vacant sites: the refusal rules, the target, the placement and the shown texts.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/NumberText.h"
+#include "core/Placement.h"
+#include "core/Reduction.h"
+#include "tests/core/RecordingView.h"
+
+namespace mvsim {
+namespace {
+
+using testing::RecordingView;
+
+SimulationParameters Parameters(std::int32_t molecules, std::int32_t branches, std::int32_t units,
+                                std::string tnRad) {
+  SimulationParameters p;
+  p.MoleculeCount = molecules;
+  p.BranchCount = branches;
+  p.UnitsPerBranch = units;
+  p.TN_MV = FormatInteger(static_cast<std::int64_t>(branches) * units);
+  p.TN_Rad = std::move(tnRad);
+  return p;
+}
+
+// Every (column, row) of a site table's molecule rows that reads "1", in row order.
+std::vector<std::pair<int, int>> ReducedCells(const CellTable& table, int molecules, int sites) {
+  std::vector<std::pair<int, int>> cells;
+  for (int r = 1; r <= molecules; ++r) {
+    for (int c = 1; c <= sites; ++c) {
+      if (table.Cell(c, r) == "1") cells.emplace_back(c, r);
+    }
+  }
+  return cells;
+}
+
+TEST(ReduceVacantSites, DefaultsFromAFreshStartShowTheKnownTexts) {
+  SimulationState state;
+  RecordingView view;
+  ReduceVacantSites(state, SimulationParameters{}, view);
+  EXPECT_EQ(view.expected, std::vector<std::string>{"22000"});
+  EXPECT_EQ(view.after, std::vector<std::string>{"22000"});
+  EXPECT_EQ(view.perMolecule, std::vector<std::string>{"2.2"});
+  EXPECT_TRUE(view.refusals.empty());
+  EXPECT_EQ(state.SiteTable.RowCount(), 10001);
+  EXPECT_EQ(state.SiteTable.ColCount(), 5);
+  EXPECT_EQ(state.SiteCountHistogram.size(), 6u);
+  EXPECT_EQ(state.SiteTable.Cell(0, 0), "");
+  EXPECT_EQ(state.SiteTable.Cell(0, 1), "1");
+  EXPECT_EQ(state.SiteTable.Cell(0, 10000), "10000");
+  for (const auto& [c, r] : ReducedCells(state.SiteTable, 10000, 4)) ASSERT_EQ(state.SiteTable.Cell(c, r), "1");
+  EXPECT_EQ(ReducedCells(state.SiteTable, 10000, 4).size(), 22000u);
+}
+
+TEST(ReduceVacantSites, DefaultPlacementDrawsTheKnownPairs) {
+  // The first pair (0, 313) is discarded; then (4, 2026), (1, 6717), (1, 1618), (1, 4257), three
+  // pairs with column 0, and (4, 3679). The whole placement takes 40027 pairs.
+  RandomSource random;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  for (int i = 0; i < 9; ++i) {
+    const std::uint32_t c = random.Draw(5);
+    pairs.emplace_back(c, random.Draw(10001));
+  }
+  EXPECT_EQ(pairs[0], std::make_pair(0u, 313u));
+  EXPECT_EQ(pairs[1], std::make_pair(4u, 2026u));
+  EXPECT_EQ(pairs[2], std::make_pair(1u, 6717u));
+  EXPECT_EQ(pairs[3], std::make_pair(1u, 1618u));
+  EXPECT_EQ(pairs[4], std::make_pair(1u, 4257u));
+  for (int i = 5; i < 8; ++i) EXPECT_EQ(pairs[static_cast<std::size_t>(i)].first, 0u);
+  EXPECT_EQ(pairs[8], std::make_pair(4u, 3679u));
+
+  CellTable table{10001, 5};
+  table.ReservePackedRows(10000);
+  RandomSource fresh;
+  const PlacementResult result = PlaceOneByOne(table, {10000, 4}, 22000, fresh);
+  EXPECT_TRUE(result.reached);
+  EXPECT_EQ(result.pairs, 40027u);
+  RandomSource again;
+  for (int i = 0; i < 2 * 40027; ++i) again.Draw(1);
+  EXPECT_EQ(fresh.state, again.state);
+}
+
+struct TargetCase {
+  const char* name;
+  long double tnRad;
+  std::int32_t molecules;
+  std::int64_t target;
+};
+
+TEST(ReductionTarget, RoundsTheExtendedProductToNearestEven) {
+  constexpr TargetCase kCases[] = {
+      {"2.5 x 101 = 252.5 rounds down to even", 2.5L, 101, 252},
+      {"3.5 x 101 = 353.5 rounds up to even", 3.5L, 101, 354},
+      {"2.2 x 10000", 2.2L, 10000, 22000},
+      {"zero", 0.0L, 10000, 0},
+      {"too small to place one site", 0.004L, 100, 0},
+      {"largest table, full", 120.0L, 10000000, 1200000000},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ReductionTarget(row.tnRad, row.molecules), row.target);
+  }
+  EXPECT_EQ(ReductionTarget(ParseReal("2.5"), 101), 252);
+}
+
+struct RefusalCase {
+  const char* name;
+  SimulationParameters parameters;
+  const char* message;
+};
+
+TEST(ReduceVacantSites, RefusalsChangeNothing) {
+  const RefusalCase kCases[] = {
+      {"above TN_MV", Parameters(10000, 2, 2, "4.1"), kRefusalAboveTotal},
+      {"negative", Parameters(10000, 2, 2, "-0.5"), kRefusalNegative},
+      {"unreachable in one cycle of the source", Parameters(10000000, 12, 10, "120"), kRefusalUnreachable},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    SimulationState state;
+    RecordingView first;
+    ReduceVacantSites(state, SimulationParameters{}, first);
+    const std::uint32_t randomBefore = state.Random.state;
+    const auto cellsBefore = ReducedCells(state.SiteTable, 10000, 4);
+
+    RecordingView view;
+    ReduceVacantSites(state, row.parameters, view);
+    EXPECT_EQ(view.refusals, std::vector<std::string>{row.message});
+    EXPECT_TRUE(view.expected.empty());
+    EXPECT_TRUE(view.after.empty());
+    EXPECT_EQ(state.Random.state, randomBefore);
+    EXPECT_EQ(state.SiteTable.RowCount(), 10001);
+    EXPECT_EQ(state.SiteTable.ColCount(), 5);
+    EXPECT_EQ(state.SiteCountHistogram.size(), 6u);
+    EXPECT_EQ(ReducedCells(state.SiteTable, 10000, 4), cellsBefore);
+  }
+}
+
+TEST(ReduceVacantSites, TextsThatAreNotNumbersThrowBeforeAnyChange) {
+  for (const char* tnRad : {"", "abc", "2,2", "E5"}) {
+    SCOPED_TRACE(tnRad);
+    SimulationState state;
+    RecordingView view;
+    EXPECT_THROW(ReduceVacantSites(state, Parameters(10000, 2, 2, tnRad), view), ConversionError);
+    EXPECT_TRUE(view.expected.empty());
+    EXPECT_EQ(state.Random.state, 0u);
+    EXPECT_EQ(state.SiteTable.Cell(0, 1), "");
+  }
+  SimulationState state;
+  RecordingView view;
+  auto parameters = SimulationParameters{};
+  parameters.TN_MV = "x";
+  EXPECT_THROW(ReduceVacantSites(state, parameters, view), ConversionError);
+}
+
+TEST(ReduceVacantSites, EqualToTotalFillsEverySite) {
+  SimulationState state;
+  RecordingView view;
+  ReduceVacantSites(state, Parameters(100, 2, 2, "4"), view);
+  EXPECT_EQ(view.expected.at(0), "400");
+  EXPECT_EQ(view.after.at(0), "400");
+  EXPECT_EQ(view.perMolecule.at(0), "4");
+  EXPECT_EQ(ReducedCells(state.SiteTable, 100, 4).size(), 400u);
+}
+
+TEST(ReduceVacantSites, ZeroTargetPlacesNothingAndDrawsNothing) {
+  for (const char* tnRad : {"0", "0.004", "-0"}) {
+    SCOPED_TRACE(tnRad);
+    SimulationState state;
+    RecordingView view;
+    ReduceVacantSites(state, Parameters(100, 2, 2, tnRad), view);
+    EXPECT_EQ(view.expected.at(0), "0");
+    EXPECT_EQ(view.after.at(0), "0");
+    EXPECT_EQ(view.perMolecule.at(0), "0");
+    EXPECT_EQ(state.Random.state, 0u);
+    for (int r = 1; r <= 100; ++r) {
+      for (int c = 1; c <= 4; ++c) ASSERT_EQ(state.SiteTable.Cell(c, r), "0");
+    }
+  }
+}
+
+TEST(ReduceVacantSites, TwiceInARowGivesOtherSitesButTheSameCounts) {
+  SimulationState state;
+  RecordingView view;
+  ReduceVacantSites(state, SimulationParameters{}, view);
+  const auto first = ReducedCells(state.SiteTable, 10000, 4);
+  ReduceVacantSites(state, SimulationParameters{}, view);
+  EXPECT_NE(ReducedCells(state.SiteTable, 10000, 4), first);
+  EXPECT_EQ(view.after, (std::vector<std::string>{"22000", "22000"}));
+}
+
+TEST(ReduceVacantSites, SmallerTableKeepsCellsOutsideItsExtent) {
+  SimulationState state;
+  RecordingView view;
+  ReduceVacantSites(state, Parameters(200, 3, 4, "6"), view);
+  const std::string farCell = state.SiteTable.Cell(12, 200);
+  ReduceVacantSites(state, Parameters(100, 2, 2, "2"), view);
+  EXPECT_EQ(state.SiteTable.RowCount(), 101);
+  EXPECT_EQ(state.SiteTable.ColCount(), 5);
+  // Cells of the larger, earlier table keep their texts outside the new extent.
+  EXPECT_EQ(state.SiteTable.Cell(12, 200), farCell);
+  EXPECT_EQ(state.SiteTable.Cell(0, 200), "200");
+  EXPECT_TRUE(state.SiteTable.Cell(7, 50) == "0" || state.SiteTable.Cell(7, 50) == "1");
+  EXPECT_EQ(ReducedCells(state.SiteTable, 100, 4).size(), 200u);
+}
+
+TEST(ReduceVacantSites, OverwritesOtherTextsInsideTheNewExtentOnly) {
+  SimulationState state;
+  state.SiteTable.SetCell(2, 5, "junk");
+  state.SiteTable.SetCell(0, 7, "label");
+  state.SiteTable.SetCell(6, 5, "kept");
+  RecordingView view;
+  ReduceVacantSites(state, Parameters(100, 2, 2, "1"), view);
+  EXPECT_TRUE(state.SiteTable.Cell(2, 5) == "0" || state.SiteTable.Cell(2, 5) == "1");
+  EXPECT_EQ(state.SiteTable.Cell(0, 7), "7");
+  EXPECT_EQ(state.SiteTable.Cell(6, 5), "kept");
+}
+
+}  // namespace
+}  // namespace mvsim
