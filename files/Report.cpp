@@ -1,0 +1,89 @@
+// The report of a Monte Carlo series and the "dirinfo" memory of the last save folder.
+#include "files/Report.h"
+
+#include <exception>
+#include <optional>
+
+#include "core/NumberText.h"
+#include "files/FileSystem.h"
+
+namespace mvsim {
+namespace {
+
+constexpr const char* kLineEnd = "\r\n";
+
+void AppendTable(std::string& out, const CellTable& table) {
+  for (std::int32_t r = 0; r < table.RowCount(); ++r) {
+    for (std::int32_t c = 0; c < table.ColCount(); ++c) {
+      if (c > 0) out += '\t';
+      out += table.Cell(c, r);
+    }
+    out += kLineEnd;
+  }
+}
+
+void AppendEmptyLines(std::string& out) {
+  for (int i = 0; i < 3; ++i) out += kLineEnd;
+}
+
+// Blanks and control characters (codes 32 and below) at either end are not part of the folder.
+std::string TrimControls(const std::string& text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+void LoadSavedDirectory(SimulationState& state) {
+  state.StartDirectory = CurrentDirectory();
+  if (state.StartDirectory.empty()) return;
+  const std::string memory = JoinPath(state.StartDirectory, kDirectoryFileName);
+  if (!FileExists(memory)) return;
+  // A file that cannot be read, or names a folder that is gone, leaves the start folder current.
+  const std::optional<std::string> line = ReadFirstLine(memory);
+  if (!line) return;
+  state.SavedDirectory = TrimControls(*line);
+  ChangeDirectory(state.SavedDirectory);
+}
+
+std::string FormatReport(const SimulationState& state, const SimulationParameters& fallback) {
+  // The header describes the series in the tables, whatever the main window shows by now.
+  const SimulationParameters& p = state.SeriesParameters ? *state.SeriesParameters : fallback;
+  std::string out;
+  out += "No. of molecules used in simulation = " + FormatInteger(p.MoleculeCount) + kLineEnd;
+  out += "No. of branches at the molecule =  " + FormatInteger(p.BranchCount) + kLineEnd;
+  out += "No. of viologen units per each branch = " + FormatInteger(p.UnitsPerBranch) + kLineEnd;
+  out += "The net number of reduced site per molecule = " + p.TN_Rad + kLineEnd;
+  out += "The sampling number of Monte Carlo Simulation = " + FormatInteger(p.SamplingPoints) + kLineEnd;
+  AppendEmptyLines(out);
+  AppendTable(out, state.RunTable);
+  AppendEmptyLines(out);
+  AppendTable(out, state.StatisticsTable);
+  AppendEmptyLines(out);
+  return out;
+}
+
+void SaveResults(SimulationState& state, const std::string& fileName, const SimulationParameters& parameters) {
+  const std::string reportPath = fileName.empty() || fileName.front() == '/' ? fileName
+                                                                              : JoinPath(CurrentDirectory(), fileName);
+  state.SavedDirectory = FolderOf(reportPath);
+  ChangeDirectory(state.SavedDirectory);
+
+  // The folder memory is a convenience: when it cannot be written the report is still saved, and
+  // the failure is reported afterwards.
+  std::exception_ptr memoryFailure;
+  if (!state.StartDirectory.empty()) {
+    try {
+      ReplaceFile(JoinPath(state.StartDirectory, kDirectoryFileName), state.SavedDirectory + kLineEnd);
+    } catch (const IoError&) {
+      memoryFailure = std::current_exception();
+    }
+  }
+  ReplaceFile(reportPath, FormatReport(state, parameters));
+  if (memoryFailure) std::rethrow_exception(memoryFailure);
+}
+
+}  // namespace mvsim
