@@ -147,7 +147,11 @@ std::string FormatReal(long double value) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   if (value == 0.0L) return "0";
-  if (std::signbit(value)) return "-" + FormatReal(-value);
+  if (std::signbit(value)) {
+    std::string negative{"-"};
+    negative += FormatReal(-value);
+    return negative;
+  }
 
   // First stage: 18 digits, ties to even. Second stage: 15 digits, the 16th digit 5 or more rounds up.
   EighteenDigits eighteen = RoundToEighteenDigits(value);

@@ -1,0 +1,126 @@
+// CellTable: every text comes back as written, wherever it is and however the table was resized.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/CellTable.h"
+
+namespace mvsim {
+namespace {
+
+struct CellCase {
+  const char* name;
+  std::int32_t col;
+  std::int32_t row;
+  const char* text;
+};
+
+constexpr CellCase kCells[] = {
+    {"digit in a packed column", 1, 1, "1"},
+    {"zero in a packed column", 5, 2, "0"},
+    {"last column of the first word", 63, 3, "1"},
+    {"first column of the second word", 64, 3, "0"},
+    {"last packed column", 127, 4, "1"},
+    {"first column kept as a string", 128, 4, "1"},
+    {"far column", 1000, 7, "Run #1000"},
+    {"negative column", -1, 3, "x"},
+    {"negative row", 2, -5, "y"},
+    {"row label", 0, 12345, "12345"},
+    {"label that is not the row's own number", 0, 12344, "12346"},
+    {"row number outside column 0", 1, 77, "77"},
+    {"digit with a blank", 2, 8, "1 "},
+    {"two digits", 2, 9, "01"},
+    {"long text", 3, 9, "PtCl2bpy-(MV2+)4(MV+d)0"},
+    {"eight-bit bytes", 4, 9, "\xff\x01\x7f"},
+    {"first row of the second page", 2, CellTable::kRowsPerPage, "1"},
+    {"last row of the first page", 2, CellTable::kRowsPerPage - 1, "0"},
+    {"largest molecule row", 120, 10000000, "1"},
+    {"largest row label", 0, 10000000, "10000000"},
+};
+
+TEST(CellTable, EveryTextReadsBackAsWritten) {
+  CellTable table{5, 5};
+  for (const auto& cell : kCells) table.SetCell(cell.col, cell.row, cell.text);
+  for (const auto& cell : kCells) {
+    SCOPED_TRACE(cell.name);
+    EXPECT_EQ(table.Cell(cell.col, cell.row), cell.text);
+  }
+}
+
+TEST(CellTable, NeverWrittenCellsReadEmpty) {
+  CellTable table{10001, 5};
+  EXPECT_EQ(table.Cell(0, 0), "");
+  EXPECT_EQ(table.Cell(3, 500), "");
+  table.SetCell(1, 1, "1");
+  EXPECT_EQ(table.Cell(2, 1), "");
+  EXPECT_EQ(table.Cell(0, 1), "");
+  EXPECT_EQ(table.Cell(1, 2), "");
+  table.ReservePackedRows(100000);
+  EXPECT_EQ(table.Cell(4, 99999), "");
+}
+
+TEST(CellTable, EachWriteReplacesWhateverTheCellHeld) {
+  // Every pair of kinds in both orders: "", "0", "1", another text, the row's own number.
+  const char* kTexts[] = {"", "0", "1", "abc", "9"};
+  for (const char* before : kTexts) {
+    for (const char* after : kTexts) {
+      for (const std::int32_t col : {0, 1, 200}) {
+        SCOPED_TRACE(std::string{"'"} + before + "' then '" + after + "' in column " + std::to_string(col));
+        CellTable table{1, 1};
+        table.SetCell(col, 9, before);
+        table.SetCell(col, 9, after);
+        EXPECT_EQ(table.Cell(col, 9), after);
+        // No stale string is left behind for a text that is kept in packed form.
+        const std::string text{after};
+        const bool keptAsString = text == "abc" || (text == "9" && col != 0);
+        if (col < CellTable::kPackedColumns) {
+          EXPECT_EQ(table.HasOtherTexts(col, col, 9, 9), keptAsString);
+        }
+      }
+    }
+  }
+}
+
+TEST(CellTable, ResizingKeepsEveryCell) {
+  CellTable table{10, 10};
+  table.SetCell(3, 9, "kept");
+  table.SetCell(9, 2, "1");
+  table.SetRowCount(5);
+  table.SetColCount(2);
+  EXPECT_EQ(table.RowCount(), 5);
+  EXPECT_EQ(table.ColCount(), 2);
+  EXPECT_EQ(table.Cell(3, 9), "kept");
+  EXPECT_EQ(table.Cell(9, 2), "1");
+  table.SetRowCount(10);
+  table.SetColCount(10);
+  EXPECT_EQ(table.Cell(3, 9), "kept");
+  EXPECT_EQ(table.Cell(9, 2), "1");
+}
+
+TEST(CellTable, OtherTextsAreFoundAndErasedByRectangle) {
+  CellTable table{10, 10};
+  table.SetCell(2, 2, "a");
+  table.SetCell(5, 5, "b");
+  table.SetCell(0, 3, "label");
+  table.SetCell(1, 1, "1");
+  EXPECT_TRUE(table.HasOtherTexts(0, 2, 1, 3));
+  EXPECT_FALSE(table.HasOtherTexts(3, 4, 0, 9));
+  table.EraseOtherTexts(0, 2, 1, 3);
+  EXPECT_EQ(table.Cell(2, 2), "");
+  EXPECT_EQ(table.Cell(0, 3), "");
+  EXPECT_EQ(table.Cell(5, 5), "b");
+  EXPECT_EQ(table.Cell(1, 1), "1");
+}
+
+TEST(CellTable, MovedTableKeepsItsCells) {
+  CellTable table{3, 3};
+  table.SetCell(1, 1, "1");
+  table.SetCell(2, 2, "two");
+  CellTable moved{std::move(table)};
+  EXPECT_EQ(moved.Cell(1, 1), "1");
+  EXPECT_EQ(moved.Cell(2, 2), "two");
+  EXPECT_EQ(moved.RowCount(), 3);
+}
+
+}  // namespace
+}  // namespace mvsim
