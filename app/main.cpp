@@ -1,0 +1,41 @@
+// mvsim: start-up of the windows. The simulation state comes first, then the remembered save folder,
+// then the main window, the notes window and the Monte Carlo window (the last two hidden); the
+// program runs until the main window is closed.
+#include <QLocale>
+
+#include "core/NumberText.h"
+#include "core/SimulationState.h"
+#include "files/Report.h"
+#include "ui/ErrorReporting.h"
+#include "ui/Fonts.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+
+namespace {
+
+// Real numbers are written and read with the user's decimal separator; one the core cannot hold as
+// a single ASCII character falls back to the full stop.
+void UseUsersDecimalSeparator() {
+  const QString separator = QLocale::system().decimalPoint();
+  const bool usable = separator.size() == 1 && separator.front().unicode() < 0x80;
+  mvsim::SetDecimalSeparator(usable ? static_cast<char>(separator.front().unicode()) : '.');
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  mvsim::SimulationState state;
+  mvsim::ui::Application application(argc, argv);
+  mvsim::ui::InstallFontSubstitutions();
+  UseUsersDecimalSeparator();
+  mvsim::LoadSavedDirectory(state);
+
+  mvsim::ui::TForm1 form1(state);
+  mvsim::ui::TForm2 form2;
+  mvsim::ui::TForm3 form3(state, form1);
+  form1.SetSecondaryWindows(&form2, &form3);
+
+  form1.show();
+  return application.exec();
+}

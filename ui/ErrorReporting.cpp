@@ -1,0 +1,94 @@
+// The message boxes of the program and the catching of errors that end an action.
+#include "ui/ErrorReporting.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <exception>
+
+namespace mvsim::ui {
+namespace {
+
+// A message box needs the ordinary arrow even while an action shows the wait cursor.
+class ArrowCursorWhileShown {
+ public:
+  ArrowCursorWhileShown() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
+  ~ArrowCursorWhileShown() { QApplication::restoreOverrideCursor(); }
+  ArrowCursorWhileShown(const ArrowCursorWhileShown&) = delete;
+  ArrowCursorWhileShown& operator=(const ArrowCursorWhileShown&) = delete;
+};
+
+class WaitCursorWhileRunning {
+ public:
+  WaitCursorWhileRunning() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursorWhileRunning() { QApplication::restoreOverrideCursor(); }
+  WaitCursorWhileRunning(const WaitCursorWhileRunning&) = delete;
+  WaitCursorWhileRunning& operator=(const WaitCursorWhileRunning&) = delete;
+};
+
+void ShowBox(QMessageBox::Icon icon, const QString& message) {
+  ArrowCursorWhileShown arrow;
+  // No parent: the box is centred on the screen. It stays on top so that the Monte Carlo window and
+  // the notes window, which are kept above all others, never hide it.
+  QMessageBox box(icon, ProgramName(), message, QMessageBox::Ok);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+QString MessageOf(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+}  // namespace
+
+QString ProgramName() {
+  return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+QString WithFullStop(const QString& message) {
+  if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
+  return message;
+}
+
+void ShowErrorMessage(const QString& message) { ShowBox(QMessageBox::Critical, WithFullStop(message)); }
+
+void ShowRefusalMessage(const QString& message) { ShowBox(QMessageBox::NoIcon, message); }
+
+void RunHandler(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ShowErrorMessage(MessageOf(error));
+  }
+}
+
+void RunAction(const std::function<void()>& action, const std::function<void()>& afterwards) {
+  QString failure;
+  bool failed = false;
+  {
+    WaitCursorWhileRunning wait;
+    try {
+      action();
+    } catch (const std::exception& error) {
+      failed = true;
+      failure = MessageOf(error);
+    }
+    // The grids show what the action wrote, also when it stopped part-way.
+    if (afterwards) afterwards();
+  }
+  if (failed) ShowErrorMessage(failure);
+}
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    ShowErrorMessage(MessageOf(error));
+  }
+  return false;
+}
+
+}  // namespace mvsim::ui

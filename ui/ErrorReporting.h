@@ -1,0 +1,45 @@
+// How messages reach the user: the error box for whatever ends an action, the refusal box the core
+// asks for, and the one place where an action's error is caught and shown.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <functional>
+
+namespace mvsim::ui {
+
+// The program's name as the title of every message box: the executable's file name without its
+// extension ("mvsim").
+QString ProgramName();
+
+// An error message as the error box shows it: a full stop is added when the last character's code
+// is above that of the full stop, so "Disk full" gets one and "Cannot save (disk full)" does not.
+QString WithFullStop(const QString& message);
+
+// A modal box titled with the program's name, error icon, one OK button, the message with the full
+// stop rule applied. Returns when the user has dismissed it.
+void ShowErrorMessage(const QString& message);
+
+// The refusal the core asks for through SimulationView: a modal box centred on the screen, titled
+// with the program's name, no icon, one OK button, the message as given.
+void ShowRefusalMessage(const QString& message);
+
+// Runs one event handler. Whatever it throws is shown in the error box and the program carries on
+// with whatever the handler had already written; no handler catches anything itself.
+void RunHandler(const std::function<void()>& handler);
+
+// Runs one user action (a button of the main window, "Save"): the wait cursor while it runs, then
+// `afterwards` (which brings the grids up to date with the tables, also after a failure), then the
+// error box if the action failed.
+void RunAction(const std::function<void()>& action, const std::function<void()>& afterwards = {});
+
+// The application object. Event handlers run through RunHandler; an error that leaves some other
+// piece of event handling still ends in the error box here rather than ending the program.
+class Application : public QApplication {
+ public:
+  Application(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+}  // namespace mvsim::ui

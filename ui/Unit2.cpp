@@ -1,0 +1,76 @@
+// The notes window.
+#include "ui/Unit2.h"
+
+#include <QPlainTextEdit>
+
+#include "ui/Fonts.h"
+#include "ui/Placement.h"
+#include "ui/Unit1.h"
+
+namespace mvsim::ui {
+
+QStringList TForm2::NoteLines() {
+  const QString rule(55, u'=');
+  return {
+      QStringLiteral("<<Release notes>>"),
+      QString(),
+      QStringLiteral("This has been developed to simulate the product distribution over a single supramolecular "
+                     "system which possesses one"),
+      QStringLiteral("or more than one branches tethered to multiple electron acceptor sites (e.g., viologen units)."),
+      QString(),
+      QStringLiteral("The program supposes that two radicals within a single branch preferentially form diradical "
+                     "as a much stabler form."),
+      QString(),
+      QStringLiteral("For example, if three electrons are charged into a single branch having 5 acceptor sites, "
+                     "the product is supposed to involve a "),
+      QStringLiteral("diradical and a monoradical."),
+      QString(),
+      QString(),
+      QString(),
+      rule,
+      // Who to write to: the program's own contact, a placeholder address rather than a person's.
+      QStringLiteral("mvsim developers"),
+      QStringLiteral("The mvsim project (placeholder address)"),
+      QStringLiteral("Example Street 1"),
+      QStringLiteral("00000 Example City"),
+      QStringLiteral("Tel. +00 0000 0000 (placeholder)"),
+      QStringLiteral("E-mail: %1").arg(QString::fromUtf8(kContactEmail)),
+      QStringLiteral("Web: https://example.org/mvsim"),
+      rule,
+      QString(),
+      QString(),
+      QStringLiteral("January 28, 2010"),
+      QString(),
+      QStringLiteral("bug fixed on September 26, 2012"),
+  };
+}
+
+TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+  setWindowTitle(QStringLiteral("Notes for Users"));
+  setFont(FormFont());
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+  setPalette(colours);
+  setAutoFillBackground(true);
+  // Closing the notes only hides them; the program ends with the main window.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  PlaceWindowFrame(this, QRect(201, 148, 952, 656));
+
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setFont(FormFont(15));
+  QPalette memoColours = Memo1->palette();
+  memoColours.setColor(QPalette::Base, QColor(0, 255, 255));
+  Memo1->setPalette(memoColours);
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setPlainText(NoteLines().join(u'\n'));
+  Memo1->setGeometry(rect());
+}
+
+void TForm2::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Memo1->setGeometry(rect());
+}
+
+}  // namespace mvsim::ui

@@ -1,0 +1,55 @@
+// TForm3: the Monte Carlo window, with the run table and the statistics table of the last series and
+// the "Save" command that writes them as the report.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+
+#include "core/SimulationState.h"
+
+class QAction;
+class QMenuBar;
+
+namespace mvsim::ui {
+
+class StringGrid;
+class TForm1;
+
+class TForm3 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Asks the user for the report's file name, offering `offeredName` (empty before the first
+  // confirmed choice); returns the chosen full name, or the empty text when the user cancels.
+  using SaveDialog = std::function<QString(QWidget* parent, const QString& offeredName)>;
+
+  TForm3(SimulationState& state, const TForm1& mainWindow, QWidget* parent = nullptr);
+
+  // Brings both grids up to date with their tables.
+  void RefreshGrids();
+
+  // The full name confirmed in the last save dialog, offered by the next one.
+  const QString& LastFileName() const { return lastFileName_; }
+
+  void Save1Click();
+
+  StringGrid* StringGrid1;
+  StringGrid* StringGrid2;
+  QMenuBar* MainMenu1;
+  QAction* Save1;
+  // Qt's own save dialog: no filter, no default extension, no question before replacing a file.
+  // Tests put a stand-in here.
+  SaveDialog SaveDialog1;
+
+ private:
+  SimulationState& state_;
+  const TForm1& mainWindow_;
+  QString lastFileName_;
+};
+
+// The save dialog the window uses unless told otherwise.
+QString ShowSaveDialog(QWidget* parent, const QString& offeredName);
+
+}  // namespace mvsim::ui
