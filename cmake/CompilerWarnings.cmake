@@ -1,4 +1,9 @@
 # Warnings for every target of the project; the tree builds clean with them.
 function(mvsim_set_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion-null)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
+  # GCC 12 reports a false -Wrestrict inside libstdc++'s std::string replace when optimising
+  # (GCC bug 105329); no code of ours is involved.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()

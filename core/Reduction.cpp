@@ -3,6 +3,8 @@
 
 #include <bit>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 
 #include "core/NumberText.h"
 #include "core/Placement.h"
@@ -89,7 +91,13 @@ void ReduceVacantSites(SimulationState& state, const SimulationParameters& param
   const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
   const std::int64_t target = ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules);
   CellTable& sites = state.SiteTable;
-  sites.ReservePackedRows(grid.molecules);
+  try {
+    sites.ReservePackedRows(grid.molecules);
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("There is not enough memory for a site table of " + FormatInteger(grid.molecules) +
+                             " molecules with " + FormatInteger(grid.sitesPerMolecule) +
+                             " sites each; the tables are left as they were");
+  }
   state.SiteCountHistogram.resize(static_cast<std::size_t>(grid.sitesPerMolecule) + 2u, 0);
   sites.SetRowCount(grid.molecules + 1);
   sites.SetColCount(grid.sitesPerMolecule + 1);

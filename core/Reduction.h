@@ -22,7 +22,8 @@ inline constexpr const char* kRefusalUnreachable =
 // Checks TN_Rad against TN_MV, sizes and clears the site table, places the reduced sites and has
 // the expected count, the recount and the reduced sites per molecule shown. On a refusal it shows
 // the message and changes nothing else; a TN_Rad or TN_MV that is not a number throws
-// ConversionError before anything changes.
+// ConversionError before anything changes; when the memory for the site table cannot be had it
+// throws std::runtime_error, also before anything changes.
 void ReduceVacantSites(SimulationState& state, const SimulationParameters& parameters,
                        SimulationView& view);
 

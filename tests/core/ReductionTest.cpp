@@ -1,5 +1,6 @@
 // The reduction of vacant sites: the refusal rules, the target, the placement and the shown texts.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <string>
@@ -154,6 +155,37 @@ TEST(ReduceVacantSites, TextsThatAreNotNumbersThrowBeforeAnyChange) {
   auto parameters = SimulationParameters{};
   parameters.TN_MV = "x";
   EXPECT_THROW(ReduceVacantSites(state, parameters, view), ConversionError);
+}
+
+TEST(ReduceVacantSites, WithoutMemoryForTheTableEndsWithAnErrorAndKeepsTheTables) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit this test sets";
+#else
+  SimulationState state;
+  RecordingView view;
+  ReduceVacantSites(state, SimulationParameters{}, view);
+  const auto before = ReducedCells(state.SiteTable, 10000, 4);
+  const std::uint32_t random = state.Random.state;
+
+  // Room for far less than the pages of ten million molecules.
+  rlimit previous{};
+  ::getrlimit(RLIMIT_AS, &previous);
+  rlimit limited = previous;
+  limited.rlim_cur = 256u << 20;
+  ::setrlimit(RLIMIT_AS, &limited);
+  bool failed = false;
+  try {
+    ReduceVacantSites(state, Parameters(10000000, 2, 2, "0.5"), view);
+  } catch (const std::runtime_error& error) {
+    failed = std::string{error.what()}.find("not enough memory") != std::string::npos;
+  }
+  ::setrlimit(RLIMIT_AS, &previous);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(view.expected.size(), 1u);
+  EXPECT_EQ(state.SiteTable.RowCount(), 10001);
+  EXPECT_EQ(state.Random.state, random);
+  EXPECT_EQ(ReducedCells(state.SiteTable, 10000, 4), before);
+#endif
 }
 
 TEST(ReduceVacantSites, EqualToTotalFillsEverySite) {
