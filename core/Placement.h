@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/CellTable.h"
 #include "core/RandomSource.h"
@@ -31,8 +32,12 @@ struct PlacementResult {
 PlacementResult PlaceOneByOne(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,
                               std::uint64_t pairLimit = kPairsPerCycle);
 
+// Told now and then, from the calling thread, the share of the target placed so far (0 .. 1).
+using PlacementProgress = std::function<void(double share)>;
+
 // The placement the program uses: the same sites, pairs and final random state as PlaceOneByOne.
-PlacementResult PlaceReducedSites(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random);
+PlacementResult PlaceReducedSites(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,
+                                  const PlacementProgress& progress = {});
 
 // How many distinct valid cells the pairs of one whole cycle of the source hit, counting no further
 // than `stopAt`. The pairs of a cycle depend only on the parity of the state the placement starts

@@ -1,0 +1,43 @@
+// The fast placement engine and reachable-site count, with the knobs that tests and benchmarks turn:
+// which vector width to use, how many threads, how large a batch of draw pairs is.
+//
+// Whatever the knobs, the engine gives the same sites, pair count and final random state as
+// PlaceOneByOne, and the count gives the same number as the plain loop.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/Placement.h"
+
+namespace mvsim {
+
+enum class VectorPath { Plain, Avx2, Avx512 };
+
+std::string_view VectorPathName(VectorPath path);
+// Whether this processor runs the path.
+bool VectorPathSupported(VectorPath path);
+// Every path this processor runs, Plain first.
+std::vector<VectorPath> SupportedVectorPaths();
+// The widest path this processor runs.
+VectorPath BestVectorPath();
+
+struct EngineOptions {
+  VectorPath path{BestVectorPath()};
+  int threads{0};                      // 0: as many as pay, at most two
+  bool plainLoopForSmallCases{true};   // small placements go to PlaceOneByOne
+  std::uint64_t batchPairs{0};         // 0: the default batch
+  std::uint64_t finishPairs{0};        // 0: default; placements this close to the end run pair by pair
+  std::uint64_t pairLimit{kPairsPerCycle};
+  PlacementProgress progress;
+};
+
+PlacementResult PlaceReducedSitesWith(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,
+                                      const EngineOptions& options);
+
+// CountReachableSites on the given path and threads (0: as many as pay, at most two).
+std::int64_t CountReachableSitesWith(PlacementGrid grid, std::uint32_t startParity, std::int64_t stopAt,
+                                     VectorPath path, int threads = 0);
+
+}  // namespace mvsim

@@ -1,0 +1,224 @@
+// The placement engine against the plain loop: whole tables, pair counts and final random states,
+// on every vector path this processor runs; and the reachable-site count against the plain count.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/Placement.h"
+#include "core/PlacementEngine.h"
+
+namespace mvsim {
+namespace {
+
+CellTable EmptySiteTable(PlacementGrid grid) {
+  CellTable table{grid.molecules + 1, grid.sitesPerMolecule + 1};
+  table.ReservePackedRows(grid.molecules);
+  return table;
+}
+
+// Whether the value bits of every page holding rows 0 .. N agree, and where they first differ.
+::testing::AssertionResult SameValueBits(const CellTable& expected, const CellTable& actual, PlacementGrid grid) {
+  for (std::size_t p = 0; p <= static_cast<std::size_t>(grid.molecules) / CellTable::kRowsPerPage; ++p) {
+    const CellTable::Page* a = expected.PageAt(p);
+    const CellTable::Page* b = actual.PageAt(p);
+    for (std::size_t w = 0; w < CellTable::kWordsPerPage; ++w) {
+      if (a->value[w] != b->value[w]) {
+        return ::testing::AssertionFailure()
+               << "row " << p * CellTable::kRowsPerPage + w / CellTable::kWordsPerRow << " word "
+               << w % CellTable::kWordsPerRow << ": expected " << a->value[w] << ", got " << b->value[w];
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct PlacementCase {
+  std::int32_t molecules;
+  std::int32_t sites;
+  double share;  // target as a share of all sites
+  std::uint32_t startState;
+  std::uint64_t batchPairs;   // 0: the engine's default
+  std::uint64_t finishPairs;  // 0: the engine's default
+  std::uint64_t pairLimit;
+};
+
+std::string Describe(const PlacementCase& c) {
+  return "N=" + std::to_string(c.molecules) + " VxB=" + std::to_string(c.sites) + " share=" +
+         std::to_string(c.share) + " start=" + std::to_string(c.startState) + " batch=" +
+         std::to_string(c.batchPairs) + " finish=" + std::to_string(c.finishPairs) +
+         " limit=" + std::to_string(c.pairLimit);
+}
+
+// Runs the plain loop once and the engine on every path and thread count, comparing everything.
+void ExpectSameAsPlainLoop(const PlacementCase& c) {
+  SCOPED_TRACE(Describe(c));
+  const PlacementGrid grid{c.molecules, c.sites};
+  const auto target = static_cast<std::int64_t>(c.share * grid.molecules * grid.sitesPerMolecule + 0.5);
+  CellTable expected = EmptySiteTable(grid);
+  RandomSource plainRandom{c.startState};
+  const PlacementResult plain = PlaceOneByOne(expected, grid, target, plainRandom, c.pairLimit);
+  for (VectorPath path : SupportedVectorPaths()) {
+    for (int threads : {1, 2}) {
+      SCOPED_TRACE(std::string{VectorPathName(path)} + " threads=" + std::to_string(threads));
+      EngineOptions options;
+      options.path = path;
+      options.threads = threads;
+      options.plainLoopForSmallCases = false;
+      options.batchPairs = c.batchPairs;
+      options.finishPairs = c.finishPairs;
+      options.pairLimit = c.pairLimit;
+      CellTable actual = EmptySiteTable(grid);
+      RandomSource random{c.startState};
+      const PlacementResult fast = PlaceReducedSitesWith(actual, grid, target, random, options);
+      EXPECT_EQ(fast.pairs, plain.pairs);
+      EXPECT_EQ(fast.reached, plain.reached);
+      EXPECT_EQ(random.state, plainRandom.state);
+      EXPECT_TRUE(SameValueBits(expected, actual, grid));
+    }
+  }
+}
+
+constexpr std::uint64_t kCycle = kPairsPerCycle;
+
+TEST(PlacementEngine, MatchesThePlainLoopOnChosenCases) {
+  const PlacementCase cases[] = {
+      // Tiny tables filled completely, so the last sites are found pair by pair after the filter.
+      {100, 2, 1.0, 0, 1 << 12, 64, kCycle},
+      {100, 120, 1.0, 0xFFFFFFFFu, 1 << 14, 256, kCycle},
+      {101, 4, 0.5, 7, 1 << 12, 64, kCycle},
+      // Page boundaries (32768 rows a page) and the word boundary at column 64.
+      {32767, 63, 0.3, 12345, 1 << 16, 512, kCycle},
+      {32768, 64, 0.3, 0x80000000u, 1 << 16, 512, kCycle},
+      {32769, 65, 0.45, 3, 1 << 16, 512, kCycle},
+      {70000, 12, 0.97, 0x2468ACE1u, 1 << 17, 1024, kCycle},
+      // Near full and full with the default batch and finish.
+      {20000, 4, 1.0, 99, 0, 0, kCycle},
+      {3000, 120, 0.999, 5, 0, 0, kCycle},
+      // Small batches and finish, so most batches may reach the target and are halved.
+      {5000, 24, 0.9, 0xDEADBEEFu, 1000, 16, kCycle},
+      // Stopped by the pair limit before the target: every pair of the limit is used.
+      {500, 10, 1.0, 17, 1 << 12, 64, 20000},
+      {500, 10, 1.0, 18, 1 << 12, 64, 1},
+  };
+  for (const PlacementCase& c : cases) ExpectSameAsPlainLoop(c);
+}
+
+TEST(PlacementEngine, MatchesThePlainLoopOnRandomCases) {
+  std::mt19937_64 rng{20240607};
+  const double shares[] = {0.05, 0.3, 0.5, 0.8, 0.95, 0.999, 1.0};
+  for (int i = 0; i < 24; ++i) {
+    PlacementCase c{};
+    c.sites = std::uniform_int_distribution<std::int32_t>{2, 120}(rng);
+    // Keep the plain loop's pairs (about cells x log(1 / (1 - share))) to a few million.
+    const std::int32_t maxMolecules = std::max(100, 300000 / c.sites);
+    c.molecules = std::uniform_int_distribution<std::int32_t>{100, maxMolecules}(rng);
+    c.share = shares[std::uniform_int_distribution<std::size_t>{0, std::size(shares) - 1}(rng)];
+    c.startState = static_cast<std::uint32_t>(rng());
+    c.batchPairs = std::uint64_t{1} << std::uniform_int_distribution<int>{10, 20}(rng);
+    c.finishPairs = std::uint64_t{1} << std::uniform_int_distribution<int>{4, 12}(rng);
+    c.pairLimit = kCycle;
+    ExpectSameAsPlainLoop(c);
+  }
+}
+
+TEST(PlacementEngine, LargeTablesMatchThePlainLoop) {
+  // More pages than threads, the default batch, and a full fill late enough for the filter.
+  ExpectSameAsPlainLoop({400000, 12, 0.5, 0, 0, 0, kCycle});
+  ExpectSameAsPlainLoop({100000, 24, 1.0, 0x13579BDFu, 0, 0, kCycle});
+}
+
+TEST(PlacementEngine, ProgressRisesToTheWholeTarget) {
+  const PlacementGrid grid{50000, 20};
+  CellTable table = EmptySiteTable(grid);
+  RandomSource random{42};
+  std::vector<double> shares;
+  EngineOptions options;
+  options.plainLoopForSmallCases = false;
+  options.batchPairs = 1 << 16;
+  options.progress = [&](double share) { shares.push_back(share); };
+  ASSERT_TRUE(PlaceReducedSitesWith(table, grid, 600000, random, options).reached);
+  ASSERT_GE(shares.size(), 2u);
+  for (std::size_t i = 1; i < shares.size(); ++i) EXPECT_LE(shares[i - 1], shares[i]);
+  EXPECT_EQ(shares.back(), 1.0);
+}
+
+TEST(PlacementEngine, ProgramPlacementMatchesThePlainLoopOnASmallAndALargeCase) {
+  for (const PlacementGrid grid : {PlacementGrid{10000, 4}, PlacementGrid{300000, 10}}) {
+    const std::int64_t target = grid.molecules * static_cast<std::int64_t>(grid.sitesPerMolecule) * 11 / 20;
+    CellTable expected = EmptySiteTable(grid);
+    CellTable actual = EmptySiteTable(grid);
+    RandomSource plainRandom{1};
+    RandomSource random{1};
+    const PlacementResult plain = PlaceOneByOne(expected, grid, target, plainRandom);
+    const PlacementResult fast = PlaceReducedSites(actual, grid, target, random);
+    EXPECT_EQ(fast.pairs, plain.pairs);
+    EXPECT_EQ(random.state, plainRandom.state);
+    EXPECT_TRUE(SameValueBits(expected, actual, grid));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct ReachableCase {
+  PlacementGrid grid;
+  std::uint32_t parity;
+};
+
+TEST(CountReachableSites, VectorPathsAndThreadsGiveThePlainCount) {
+  const ReachableCase cases[] = {
+      {{100, 4}, 0},     {{100, 120}, 1},  {{101, 63}, 0},    {{999, 64}, 1},
+      {{4096, 65}, 0},   {{10000, 4}, 1},  {{30000, 120}, 0}, {{250000, 120}, 1},
+      {{123457, 7}, 0},
+  };
+  for (const ReachableCase& c : cases) {
+    SCOPED_TRACE("N=" + std::to_string(c.grid.molecules) + " VxB=" + std::to_string(c.grid.sitesPerMolecule) +
+                 " parity=" + std::to_string(c.parity));
+    const std::int64_t all = static_cast<std::int64_t>(c.grid.molecules) * c.grid.sitesPerMolecule;
+    const std::int64_t plain = CountReachableSitesWith(c.grid, c.parity, INT64_MAX, VectorPath::Plain, 1);
+    EXPECT_LE(plain, all);
+    for (VectorPath path : SupportedVectorPaths()) {
+      for (int threads : {1, 2}) {
+        SCOPED_TRACE(std::string{VectorPathName(path)} + " threads=" + std::to_string(threads));
+        EXPECT_EQ(CountReachableSitesWith(c.grid, c.parity, INT64_MAX, path, threads), plain);
+        // With a stop, the count is exact below it and reaches it otherwise.
+        for (const std::int64_t stopAt : {plain / 3, plain, plain + 1}) {
+          const std::int64_t stopped = CountReachableSitesWith(c.grid, c.parity, stopAt, path, threads);
+          if (stopAt <= plain) {
+            EXPECT_GE(stopped, stopAt);
+            EXPECT_LE(stopped, plain);
+          } else {
+            EXPECT_EQ(stopped, plain);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(CountReachableSites, RemembersNoStoppedCountAsWhole) {
+  // A count stopped early is only a lower bound; a later question with a higher stop must count on.
+  const PlacementGrid grid{20011, 97};
+  const std::int64_t whole = CountReachableSitesWith(grid, 1, INT64_MAX, VectorPath::Plain, 1);
+  EXPECT_GE(CountReachableSites(grid, 1, whole / 2), whole / 2);
+  EXPECT_EQ(CountReachableSites(grid, 1, whole + 1), whole);
+  EXPECT_EQ(CountReachableSites(grid, 3, whole + 1), whole);  // only the parity of the state counts
+  EXPECT_GE(CountReachableSites(grid, 1, whole), whole);
+}
+
+TEST(CountReachableSites, LargestTableReachesTheKnownCountInOneCycle) {
+  const PlacementGrid grid{10000000, 120};
+  EXPECT_EQ(CountReachableSitesWith(grid, 0, INT64_MAX, BestVectorPath()), 1038760522);
+}
+
+TEST(CountReachableSites, LargestTablePlainCountMatchesTheVectorCountLarge) {
+  const PlacementGrid grid{10000000, 120};
+  const std::int64_t fast = CountReachableSitesWith(grid, 1, INT64_MAX, BestVectorPath());
+  EXPECT_EQ(CountReachableSitesWith(grid, 1, INT64_MAX, VectorPath::Plain, 2), fast);
+}
+
+}  // namespace
+}  // namespace mvsim
