@@ -143,27 +143,35 @@ std::int32_t StringGrid::MaxLeftCol() const {
 }
 
 void StringGrid::UpdateScrollBars() {
+  const std::int32_t top = topRow_;
+  const std::int32_t left = leftCol_;
   QScrollBar* vertical = verticalScrollBar();
   vertical->setRange(0, MaxTopRow() - shape_.fixedRows);
   vertical->setPageStep(FullyVisibleRows());
-  vertical->setValue(topRow_ - shape_.fixedRows);
+  vertical->setValue(top - shape_.fixedRows);
   QScrollBar* horizontal = horizontalScrollBar();
   horizontal->setRange(0, MaxLeftCol() - shape_.fixedColumns);
-  horizontal->setPageStep(std::max(1, LastFullyVisibleCol() - leftCol_ + 1));
-  horizontal->setValue(leftCol_ - shape_.fixedColumns);
+  horizontal->setPageStep(std::max(1, LastFullyVisibleCol() - left + 1));
+  horizontal->setValue(left - shape_.fixedColumns);
+  topRow_ = top;
+  leftCol_ = left;
 }
 
 void StringGrid::ScrollTo(std::int32_t topRow, std::int32_t leftCol) {
-  topRow_ = std::clamp(topRow, shape_.fixedRows, MaxTopRow());
-  leftCol_ = std::clamp(leftCol, shape_.fixedColumns, MaxLeftCol());
-  verticalScrollBar()->setValue(topRow_ - shape_.fixedRows);
-  horizontalScrollBar()->setValue(leftCol_ - shape_.fixedColumns);
+  // Each scroll bar's move reads both bars back (scrollContentsBy), so both are set from locals.
+  const std::int32_t top = std::clamp(topRow, shape_.fixedRows, MaxTopRow());
+  const std::int32_t left = std::clamp(leftCol, shape_.fixedColumns, MaxLeftCol());
+  verticalScrollBar()->setValue(top - shape_.fixedRows);
+  horizontalScrollBar()->setValue(left - shape_.fixedColumns);
+  topRow_ = top;
+  leftCol_ = left;
   viewport()->update();
 }
 
-void StringGrid::scrollContentsBy(int, int) {
-  topRow_ = shape_.fixedRows + verticalScrollBar()->value();
-  leftCol_ = shape_.fixedColumns + horizontalScrollBar()->value();
+void StringGrid::scrollContentsBy(int dx, int dy) {
+  // The scroll bars count whole rows and columns past the fixed ones.
+  if (dy != 0) topRow_ = shape_.fixedRows + verticalScrollBar()->value();
+  if (dx != 0) leftCol_ = shape_.fixedColumns + horizontalScrollBar()->value();
   viewport()->update();
 }
 
@@ -179,7 +187,10 @@ QPoint StringGrid::ClampToScrolling(QPoint cell) const {
           std::clamp(cell.y(), shape_.fixedRows, std::max(shape_.fixedRows, rowCount_ - 1))};
 }
 
-QRect StringGrid::Selection() const { return QRect(anchor_, current_).normalized(); }
+QRect StringGrid::Selection() const {
+  return {QPoint(std::min(anchor_.x(), current_.x()), std::min(anchor_.y(), current_.y())),
+          QPoint(std::max(anchor_.x(), current_.x()), std::max(anchor_.y(), current_.y()))};
+}
 
 void StringGrid::Select(QPoint anchor, QPoint current) {
   anchor_ = ClampToScrolling(anchor);
@@ -340,6 +351,8 @@ void StringGrid::mouseMoveEvent(QMouseEvent* event) {
   if (target.y() < 0) target.ry() = current_.y();
   MoveCurrent(target, true);
 }
+
+void StringGrid::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 
 void StringGrid::keyPressEvent(QKeyEvent* event) {
   const bool extend = (event->modifiers() & Qt::ShiftModifier) != 0;

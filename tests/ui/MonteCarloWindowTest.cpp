@@ -1,0 +1,273 @@
+// The Monte Carlo window with its "Save" command, and the notes window.
+#include <QAccessible>
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "UiTestSupport.h"
+#include "ui/SpinEdit.h"
+#include "ui/StringGrid.h"
+
+using mvsim::ui::StringGrid;
+using mvsim::ui::TForm1;
+using mvsim::ui::TForm2;
+using mvsim::ui::testing::BoxAnswerer;
+using mvsim::ui::testing::Program;
+
+namespace {
+
+QString GridText(StringGrid* grid, int row, int col) {
+  QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(grid)->tableInterface();
+  QAccessibleInterface* cell = table->cellAt(row, col);
+  return cell != nullptr ? cell->text(QAccessible::Name) : QStringLiteral("<no cell>");
+}
+
+void TypeInto(QLineEdit* field, const QString& text) {
+  field->setFocus(Qt::MouseFocusReason);
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, text);
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<cannot read>");
+}
+
+// The run table and statistics table after a fresh start and one series with the defaults
+// (N = 10000, B = 2, V = 2, TN_Rad "2.2", M = 3).
+const QStringList kDefaultRunTable = {
+    "\tRun #1\tRun #2\tRun #3",
+    "PtCl2bpy-(MV2+)4(MV+d)0\t4.03\t4.08\t4.07",
+    "PtCl2bpy-(MV2+)3(MV+d)1\t19.78\t19.51\t20.45",
+    "PtCl2bpy-(MV2+)2(MV+d)2\t37.47\t37.43\t36.33",
+    "PtCl2bpy-(MV2+)1(MV+d)3\t29.6\t30.29\t29.71",
+    "PtCl2bpy-(MV2+)0(MV+d)4\t9.12\t8.69\t9.44",
+    "Non-reduced MV2+\t45\t45\t45",
+    "Monoradical MV+d\t24.775\t24.86\t24.715",
+    "Diradical (MV+d)2 / 2\t30.225\t30.14\t30.285",
+};
+const QStringList kDefaultStatistics = {
+    "\tMean\tSigma",
+    "PtCl2bpy-(MV2+)4(MV+d)0\t4.06\t0.026457",
+    "PtCl2bpy-(MV2+)3(MV+d)1\t19.91333\t0.483976",
+    "PtCl2bpy-(MV2+)2(MV+d)2\t37.07666\t0.646941",
+    "PtCl2bpy-(MV2+)1(MV+d)3\t29.86666\t0.370720",
+    "PtCl2bpy-(MV2+)0(MV+d)4\t9.083333\t0.376342",
+    "Non-reduced MV2+\t45\t0",
+    "Monoradical MV+d\t24.78333\t0.072858",
+    "Diradical (MV+d)2 / 2\t30.21666\t0.072858",
+};
+
+// Each row of a grid, its cells joined by TAB, as the screen reader reads them.
+QStringList GridRows(StringGrid* grid) {
+  QStringList rows;
+  for (int row = 0; row < grid->RowCount(); ++row) {
+    QStringList cells;
+    for (int col = 0; col < grid->ColCount(); ++col) cells << GridText(grid, row, col);
+    rows << cells.join('\t');
+  }
+  return rows;
+}
+
+}  // namespace
+
+class MonteCarloWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void aDefaultSeriesShowsItsTablesAndSavesTheExactReport() {
+    Program program;
+    QVERIFY(program.ShowMainWindow());
+    QTemporaryDir saveFolder;
+    const QString reportPath = QDir(saveFolder.path()).filePath("series.txt");
+    QStringList offered;
+    program.form3->SaveDialog1 = [&](QWidget*, const QString& offeredName) {
+      offered << offeredName;
+      return reportPath;
+    };
+
+    QVERIFY(!program.form3->isVisible());
+    QTest::mouseClick(program.form1->Button4, Qt::LeftButton);
+    QVERIFY(program.form3->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(program.form3.get()));
+    QCOMPARE(GridRows(program.form3->StringGrid1), kDefaultRunTable);
+    QCOMPARE(GridRows(program.form3->StringGrid2), kDefaultStatistics);
+    // The main window shows the last run.
+    QCOMPARE(program.form1->Edit6->text(), QStringLiteral("22000"));
+
+    program.form3->Save1->trigger();
+    QStringList expected = {
+        "No. of molecules used in simulation = 10000",
+        "No. of branches at the molecule =  2",
+        "No. of viologen units per each branch = 2",
+        "The net number of reduced site per molecule = 2.2",
+        "The sampling number of Monte Carlo Simulation = 3",
+        "", "", ""};
+    expected << kDefaultRunTable << "" << "" << "" << kDefaultStatistics << "" << "" << "";
+    QCOMPARE(expected.size(), 32);
+    QCOMPARE(QString::fromUtf8(ReadAll(reportPath)), expected.join("\r\n") + "\r\n");
+    QCOMPARE(ReadAll(QDir(program.startFolder.path()).filePath("dirinfo")),
+             QFile::encodeName(saveFolder.path()) + "\r\n");
+    QCOMPARE(offered, QStringList{QString()});
+
+    // The next dialog offers the full name chosen in this one.
+    program.form3->Save1->trigger();
+    QCOMPARE(offered, (QStringList{QString(), reportPath}));
+  }
+
+  void aCancelledDialogChangesNothing() {
+    Program program;
+    QVERIFY(program.ShowMainWindow());
+    QTemporaryDir saveFolder;
+    const QString reportPath = QDir(saveFolder.path()).filePath("kept.txt");
+    QString answer;
+    QStringList offered;
+    program.form3->SaveDialog1 = [&](QWidget*, const QString& offeredName) {
+      offered << offeredName;
+      return answer;
+    };
+    QTest::mouseClick(program.form1->Button4, Qt::LeftButton);
+    program.form3->Save1->trigger();
+    QVERIFY(!QFile::exists(QDir(program.startFolder.path()).filePath("dirinfo")));
+    QCOMPARE(QDir(saveFolder.path()).entryList(QDir::Files), QStringList());
+
+    answer = reportPath;
+    program.form3->Save1->trigger();
+    QVERIFY(QFile::exists(reportPath));
+    answer.clear();
+    program.form3->Save1->trigger();
+    program.form3->Save1->trigger();
+    QCOMPARE(offered, (QStringList{QString(), QString(), reportPath, reportPath}));
+  }
+
+  void aReportThatCannotBeWrittenReachesTheErrorBox() {
+    Program program;
+    QVERIFY(program.ShowMainWindow());
+    QTemporaryDir saveFolder;
+    QString answer = QDir(saveFolder.path()).filePath("no such folder/report.txt");
+    program.form3->SaveDialog1 = [&](QWidget*, const QString&) { return answer; };
+    QTest::mouseClick(program.form1->Button4, Qt::LeftButton);
+    BoxAnswerer user;
+    program.form3->Save1->trigger();
+    QCOMPARE(user.seen.size(), 1);
+    QCOMPARE(user.seen[0].icon, QMessageBox::Critical);
+    QCOMPARE(user.seen[0].title, mvsim::ui::ProgramName());
+    QVERIFY2(user.seen[0].text.contains("report.txt"), qPrintable(user.seen[0].text));
+
+    answer = QDir(saveFolder.path()).filePath("report.txt");
+    program.form3->Save1->trigger();
+    QCOMPARE(user.seen.size(), 1);
+    QVERIFY(QFile::exists(answer));
+  }
+
+  void aSecondSeriesReplacesBothGridsContentsAndExtents() {
+    Program program;
+    QVERIFY(program.ShowMainWindow());
+    TForm1& form = *program.form1;
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowActive(program.form3.get()));
+    QCOMPARE(program.form3->StringGrid1->RowCount(), 9);
+
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    TypeInto(form.SpinEdit3, "1");
+    TypeInto(form.SpinEdit2, "3");
+    TypeInto(form.Edit3, "1.5");
+    TypeInto(form.SpinEdit4, "4");
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+
+    StringGrid* runs = program.form3->StringGrid1;
+    StringGrid* statistics = program.form3->StringGrid2;
+    QCOMPARE(runs->RowCount(), 8);
+    QCOMPARE(runs->ColCount(), 5);
+    QCOMPARE(statistics->RowCount(), 8);
+    QCOMPARE(statistics->ColCount(), 3);
+    QCOMPARE(GridText(runs, 0, 4), QStringLiteral("Run #4"));
+    QCOMPARE(GridText(runs, 1, 0), QStringLiteral("PtCl2bpy-(MV2+)3(MV+d)0"));
+    QCOMPARE(GridText(runs, 4, 0), QStringLiteral("PtCl2bpy-(MV2+)0(MV+d)3"));
+    QCOMPARE(GridText(runs, 7, 0), QStringLiteral("Diradical (MV+d)2 / 2"));
+    QCOMPARE(GridText(statistics, 5, 0), QStringLiteral("Non-reduced MV2+"));
+    QCOMPARE(GridText(statistics, 5, 1), QStringLiteral("50"));  // 1.5 of 3 sites reduced
+    // The first series' last row is still in the table but no longer in sight.
+    QCOMPARE(program.state.RunTable.Cell(0, 8), std::string("Diradical (MV+d)2 / 2"));
+    QCOMPARE(GridText(runs, 8, 0), QStringLiteral("<no cell>"));
+    QCOMPARE(GridText(statistics, 8, 0), QStringLiteral("<no cell>"));
+    for (int row = 1; row < 8; ++row)
+      for (int col = 1; col <= 4; ++col) QVERIFY(!GridText(runs, row, col).isEmpty());
+  }
+
+  void closingHidesTheWindowAndTheNextSeriesBringsItBackWhereItWas() {
+    Program program;
+    QVERIFY(program.ShowMainWindow());
+    QTest::mouseClick(program.form1->Button4, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowActive(program.form3.get()));
+    QVERIFY(program.form3->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    program.form3->move(300, 200);
+    const QPoint place = program.form3->pos();
+    QVERIFY(program.form3->close());
+    QVERIFY(!program.form3->isVisible());
+
+    program.form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(program.form1.get()));
+    QTest::mouseClick(program.form1->Button4, Qt::LeftButton);
+    QVERIFY(program.form3->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(program.form3.get()));
+    QCOMPARE(program.form3->pos(), place);
+    QCOMPARE(GridText(program.form3->StringGrid1, 0, 1), QStringLiteral("Run #1"));
+  }
+
+  void theMenuBarCarriesSaveAsItsOneCommand() {
+    Program program;
+    const QList<QAction*> commands = program.form3->MainMenu1->actions();
+    QCOMPARE(commands.size(), 1);
+    QCOMPARE(commands[0], program.form3->Save1);
+    QCOMPARE(commands[0]->text(), QStringLiteral("Save"));
+    QVERIFY(commands[0]->menu() == nullptr);
+  }
+
+  void theNotesShowTheirLinesInOrder_data() {
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("title") << 1 << "<<Release notes>>";
+    QTest::newRow("empty after title") << 2 << "";
+    QTest::newRow("example ends with a blank")
+        << 8
+        << "For example, if three electrons are charged into a single branch having 5 acceptor sites, the "
+           "product is supposed to involve a ";
+    QTest::newRow("example continues") << 9 << "diradical and a monoradical.";
+    QTest::newRow("rule above contact") << 13 << QString(55, '=');
+    QTest::newRow("rule below contact") << 21 << QString(55, '=');
+    QTest::newRow("first release") << 24 << "January 28, 2010";
+    QTest::newRow("bug fix") << 26 << "bug fixed on September 26, 2012";
+  }
+  void theNotesShowTheirLinesInOrder() {
+    QFETCH(int, line);
+    QFETCH(QString, text);
+    TForm2 notes;
+    const QStringList lines = notes.Memo1->toPlainText().split('\n');
+    QCOMPARE(lines.size(), 26);
+    QCOMPARE(lines[line - 1], text);
+  }
+
+  void theNotesFillTheWindowAndWrapAtItsEdge() {
+    TForm2 notes;
+    notes.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&notes));
+    notes.resize(400, 300);
+    QCOMPARE(notes.Memo1->geometry(), notes.rect());
+    QCOMPARE(notes.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(!notes.Memo1->verticalScrollBar()->isVisible());
+    QVERIFY(!notes.Memo1->horizontalScrollBar()->isVisible());
+    QVERIFY(notes.close());
+    QVERIFY(!notes.isVisible());
+  }
+};
+
+MVSIM_UI_TEST_MAIN(MonteCarloWindowTest)
+#include "MonteCarloWindowTest.moc"

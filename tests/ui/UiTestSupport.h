@@ -1,0 +1,102 @@
+// What the window tests share: the application object the program uses, a fresh program in a
+// scratch working folder, and a stand-in user who answers message boxes.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "core/NumberText.h"
+#include "core/SimulationState.h"
+#include "files/Report.h"
+#include "ui/ErrorReporting.h"
+#include "ui/Fonts.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+
+namespace mvsim::ui::testing {
+
+// A message box as the user saw it.
+struct SeenBox {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon{QMessageBox::NoIcon};
+  int buttonCount{0};
+};
+
+// Answers every modal message box with its first button, and remembers what each one said.
+class BoxAnswerer : public QObject {
+ public:
+  BoxAnswerer() {
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      seen.append({box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size())});
+      box->buttons().constFirst()->click();
+    });
+    timer_.start(10);
+  }
+  QList<SeenBox> seen;
+
+ private:
+  QTimer timer_;
+};
+
+// The program as main() starts it — state, remembered folder, the three windows — with a fresh
+// state and a scratch working folder, so that "dirinfo" never lands in the source tree.
+class Program {
+ public:
+  Program() : previousFolder_(QDir::currentPath()) {
+    QDir::setCurrent(startFolder.path());
+    LoadSavedDirectory(state);
+    form1 = std::make_unique<TForm1>(state);
+    form2 = std::make_unique<TForm2>();
+    form3 = std::make_unique<TForm3>(state, *form1);
+    form1->SetSecondaryWindows(form2.get(), form3.get());
+  }
+  ~Program() {
+    form3.reset();
+    form2.reset();
+    form1.reset();
+    QDir::setCurrent(previousFolder_);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Shows the main window and makes it the active one, as after start-up.
+  bool ShowMainWindow() {
+    form1->show();
+    form1->activateWindow();
+    return QTest::qWaitForWindowActive(form1.get());
+  }
+
+  QTemporaryDir startFolder;
+  SimulationState state;
+  std::unique_ptr<TForm1> form1;
+  std::unique_ptr<TForm2> form2;
+  std::unique_ptr<TForm3> form3;
+
+ private:
+  QString previousFolder_;
+};
+
+}  // namespace mvsim::ui::testing
+
+// main() of a window test: the program's own application object (so that errors reach the error
+// box as in the program), its font stand-ins, and the full stop as decimal separator.
+#define MVSIM_UI_TEST_MAIN(TestClass)                                  \
+  int main(int argc, char** argv) {                                    \
+    mvsim::ui::Application application(argc, argv);                    \
+    mvsim::ui::InstallFontSubstitutions();                             \
+    mvsim::SetDecimalSeparator('.');                                   \
+    TestClass test;                                                    \
+    QTEST_SET_MAIN_SOURCE_PATH                                         \
+    return QTest::qExec(&test, argc, argv);                            \
+  }
