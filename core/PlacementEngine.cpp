@@ -248,17 +248,22 @@ class Engine {
     std::uint32_t* const full = filterOn_ ? fullWords_.data() : nullptr;
     std::uint32_t kept = 0;
     std::uint64_t placed = 0;
+    // Without branches on the cell: whether a cell is already set is a coin toss half way through a
+    // placement, and mispredicted branches would keep the loads from overlapping.
     for (std::uint32_t i = 0; i < waiting; ++i) {
       const std::uint32_t key = bucket[i];
       const std::uint32_t word = key >> 6;
       const std::uint32_t offset = word & (CellTable::kWordsPerPage - 1);
       const std::uint64_t bit = std::uint64_t{1} << (key & 63u);
-      std::uint64_t cells = value[offset];
-      if (cells & bit) continue;
-      cells |= bit;
+      const std::uint64_t before = value[offset];
+      const std::uint64_t cells = before | bit;
       value[offset] = cells;
-      ++placed;
-      if (record) bucket[kept++] = key;
+      const std::uint32_t isNew = static_cast<std::uint32_t>((~before >> (key & 63u)) & 1u);
+      placed += isNew;
+      if (record) {
+        bucket[kept] = key;
+        kept += isNew;
+      }
       if (full != nullptr && (cells & siteMask_[word & 1u]) == siteMask_[word & 1u]) {
         full[word >> 5] |= std::uint32_t{1} << (word & 31u);
       }

@@ -1,0 +1,40 @@
+// The species analysis at the default size and at 10,000,000 x 120, and whole Monte Carlo series.
+#include <benchmark/benchmark.h>
+
+#include "bench/BenchSupport.h"
+#include "core/Analysis.h"
+#include "core/MonteCarlo.h"
+#include "core/Reduction.h"
+
+namespace mvsim::bench {
+namespace {
+
+void Analyze(benchmark::State& run, const SimulationParameters& parameters) {
+  SimulationState state;
+  QuietView view;
+  ReduceVacantSites(state, parameters, view);
+  for (auto _ : run) AnalyzeResults(state, parameters, view);
+  if (view.refusals != 0) run.SkipWithError("refused");
+}
+
+void BM_AnalyzeDefault(benchmark::State& run) { Analyze(run, SimulationParameters{}); }
+BENCHMARK(BM_AnalyzeDefault)->Unit(benchmark::kMicrosecond);
+
+void BM_Analyze_N10M_B12_V10(benchmark::State& run) { Analyze(run, Parameters(10000000, 12, 10, "60")); }
+BENCHMARK(BM_Analyze_N10M_B12_V10)->Unit(benchmark::kMillisecond);
+
+void Series(benchmark::State& run, const SimulationParameters& parameters) {
+  SimulationState state;
+  QuietView view;
+  for (auto _ : run) ApplyMonteCarlo(state, parameters, view);
+  if (view.refusals != 0) run.SkipWithError("refused");
+}
+
+void BM_SeriesDefault(benchmark::State& run) { Series(run, SimulationParameters{}); }
+BENCHMARK(BM_SeriesDefault)->Unit(benchmark::kMillisecond);
+
+void BM_SeriesDefault_M1000(benchmark::State& run) { Series(run, Parameters(10000, 2, 2, "2.2", 1000)); }
+BENCHMARK(BM_SeriesDefault_M1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace mvsim::bench

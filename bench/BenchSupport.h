@@ -1,0 +1,62 @@
+// What the benchmarks share: parameters, a view that shows nothing, and a fingerprint of a site table.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "core/CellTable.h"
+#include "core/NumberText.h"
+#include "core/Placement.h"
+#include "core/SimulationState.h"
+#include "core/SimulationView.h"
+
+namespace mvsim::bench {
+
+inline SimulationParameters Parameters(std::int32_t molecules, std::int32_t branches, std::int32_t units,
+                                       std::string tnRad, std::int32_t samples = 3) {
+  SimulationParameters p;
+  p.MoleculeCount = molecules;
+  p.BranchCount = branches;
+  p.UnitsPerBranch = units;
+  p.TN_MV = FormatInteger(static_cast<std::int64_t>(branches) * units);
+  p.TN_Rad = std::move(tnRad);
+  p.SamplingPoints = samples;
+  return p;
+}
+
+class QuietView : public SimulationView {
+ public:
+  void ShowExpected(const std::string&) override {}
+  void ShowReductionResult(const std::string&, const std::string&) override {}
+  void ShowRefusal(const std::string&) override { ++refusals; }
+  void ShowMonteCarloWindow() override {}
+  int refusals{0};
+};
+
+// Clears the value bits of every page holding rows 0 .. N, making the pages first.
+inline void ClearValueBits(CellTable& table, std::int32_t molecules) {
+  table.ReservePackedRows(molecules);
+  for (std::size_t p = 0; p <= static_cast<std::size_t>(molecules) / CellTable::kRowsPerPage; ++p) {
+    std::memset(table.PageAt(p)->value, 0, sizeof(CellTable::Page::value));
+  }
+}
+
+// FNV-1a over the value words of the pages holding rows 0 .. N.
+inline std::uint64_t Fingerprint(const CellTable& table, std::int32_t molecules) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (std::size_t p = 0; p <= static_cast<std::size_t>(molecules) / CellTable::kRowsPerPage; ++p) {
+    for (const std::uint64_t word : table.PageAt(p)->value) hash = (hash ^ word) * 1099511628211ull;
+  }
+  return hash;
+}
+
+template <typename Work>
+double SecondsOf(Work work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace mvsim::bench

@@ -1,0 +1,116 @@
+// The placement engine against the plain loop in the same run, on the cases that matter most: half
+// of 10,000,000 x 120 sites, every site of 1,000,000 x 120, and the reachable-site count of the
+// largest table. The cases marked PlainVsEngine run the plain loop too and take many seconds; filter
+// them out with --benchmark_filter=-PlainVsEngine if need be.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/BenchSupport.h"
+#include "core/Analysis.h"
+#include "core/PlacementEngine.h"
+#include "core/Reduction.h"
+
+namespace mvsim::bench {
+namespace {
+
+// Places `target` sites from a fresh random source with the plain loop and with the engine; the
+// iteration's time is the engine's, the counters give both and their ratio. With `whole`, also
+// times a whole reduction and analysis with the engine, and what it would take with the plain loop.
+void PlainAgainstEngine(benchmark::State& run, const SimulationParameters& parameters, bool whole) {
+  const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
+  const std::int64_t target = ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules);
+  for (auto _ : run) {
+    SimulationState state;
+    ClearValueBits(state.SiteTable, grid.molecules);
+    RandomSource plainRandom;
+    PlacementResult plain;
+    const double plainSeconds = SecondsOf([&] { plain = PlaceOneByOne(state.SiteTable, grid, target, plainRandom); });
+    const std::uint64_t plainPrint = Fingerprint(state.SiteTable, grid.molecules);
+
+    ClearValueBits(state.SiteTable, grid.molecules);
+    RandomSource random;
+    PlacementResult fast;
+    const double engineSeconds = SecondsOf([&] { fast = PlaceReducedSites(state.SiteTable, grid, target, random); });
+    if (Fingerprint(state.SiteTable, grid.molecules) != plainPrint || fast.pairs != plain.pairs ||
+        random.state != plainRandom.state) {
+      run.SkipWithError("the engine and the plain loop disagree");
+      return;
+    }
+    run.SetIterationTime(engineSeconds);
+    run.counters["pairs"] = static_cast<double>(plain.pairs);
+    run.counters["plain_s"] = plainSeconds;
+    run.counters["engine_s"] = engineSeconds;
+    run.counters["speedup"] = plainSeconds / engineSeconds;
+    if (whole) {
+      SimulationState fresh;
+      QuietView view;
+      const double wholeSeconds = SecondsOf([&] {
+        ReduceVacantSites(fresh, parameters, view);
+        AnalyzeResults(fresh, parameters, view);
+      });
+      const double wholePlainSeconds = wholeSeconds - engineSeconds + plainSeconds;
+      run.counters["whole_s"] = wholeSeconds;
+      run.counters["whole_plain_s"] = wholePlainSeconds;
+      run.counters["whole_speedup"] = wholePlainSeconds / wholeSeconds;
+    }
+  }
+  run.SetLabel(std::string{"vector path "} + std::string{VectorPathName(BestVectorPath())});
+}
+
+void BM_PlainVsEngine_N10M_B12_V10_TN60(benchmark::State& run) {
+  PlainAgainstEngine(run, Parameters(10000000, 12, 10, "60"), true);
+}
+BENCHMARK(BM_PlainVsEngine_N10M_B12_V10_TN60)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_PlainVsEngine_N1M_B12_V10_TN120(benchmark::State& run) {
+  PlainAgainstEngine(run, Parameters(1000000, 12, 10, "120"), false);
+}
+BENCHMARK(BM_PlainVsEngine_N1M_B12_V10_TN120)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The engine alone, on each vector path this processor runs.
+void BM_EnginePath(benchmark::State& run, const SimulationParameters& parameters) {
+  const auto path = static_cast<VectorPath>(run.range(0));
+  if (!VectorPathSupported(path)) {
+    run.SkipWithError("this processor lacks the path");
+    return;
+  }
+  const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
+  const std::int64_t target = ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules);
+  SimulationState state;
+  EngineOptions options;
+  options.path = path;
+  for (auto _ : run) {
+    run.PauseTiming();
+    ClearValueBits(state.SiteTable, grid.molecules);
+    RandomSource random;
+    run.ResumeTiming();
+    PlaceReducedSitesWith(state.SiteTable, grid, target, random, options);
+  }
+  run.SetLabel(std::string{VectorPathName(path)});
+}
+BENCHMARK_CAPTURE(BM_EnginePath, N10M_B12_V10_TN60, Parameters(10000000, 12, 10, "60"))
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_EnginePath, N1M_B12_V10_TN120, Parameters(1000000, 12, 10, "120"))
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// Every site the whole cycle reaches in the largest table, on each path.
+void BM_ReachableWholeCycle_N10M_B12_V10(benchmark::State& run) {
+  const auto path = static_cast<VectorPath>(run.range(0));
+  if (!VectorPathSupported(path)) {
+    run.SkipWithError("this processor lacks the path");
+    return;
+  }
+  std::int64_t reachable = 0;
+  for (auto _ : run) reachable = CountReachableSitesWith(PlacementGrid{10000000, 120}, 0, INT64_MAX, path);
+  run.counters["reachable"] = static_cast<double>(reachable);
+  run.SetLabel(std::string{VectorPathName(path)});
+}
+BENCHMARK(BM_ReachableWholeCycle_N10M_B12_V10)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace mvsim::bench

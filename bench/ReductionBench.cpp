@@ -1,0 +1,35 @@
+// One reduction of vacant sites at the default size, at N = 1,000,000 with B = 4, V = 5, TN_Rad
+// "10", and the refusal of a target the random source cannot reach.
+#include <benchmark/benchmark.h>
+
+#include "bench/BenchSupport.h"
+#include "core/Reduction.h"
+
+namespace mvsim::bench {
+namespace {
+
+void Reduce(benchmark::State& run, const SimulationParameters& parameters) {
+  SimulationState state;
+  QuietView view;
+  for (auto _ : run) ReduceVacantSites(state, parameters, view);
+  if (view.refusals != 0) run.SkipWithError("refused");
+}
+
+void BM_ReduceDefault(benchmark::State& run) { Reduce(run, SimulationParameters{}); }
+BENCHMARK(BM_ReduceDefault)->Unit(benchmark::kMicrosecond);
+
+void BM_Reduce_N1M_B4_V5_TN10(benchmark::State& run) { Reduce(run, Parameters(1000000, 4, 5, "10")); }
+BENCHMARK(BM_Reduce_N1M_B4_V5_TN10)->Unit(benchmark::kMillisecond);
+
+// The whole cycle is counted before anything changes; later runs would find the count remembered,
+// so this runs once.
+void BM_RefuseUnreachable_N10M_B12_V10_TN120(benchmark::State& run) {
+  SimulationState state;
+  QuietView view;
+  for (auto _ : run) ReduceVacantSites(state, Parameters(10000000, 12, 10, "120"), view);
+  if (view.refusals != 1) run.SkipWithError("not refused");
+}
+BENCHMARK(BM_RefuseUnreachable_N10M_B12_V10_TN120)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace mvsim::bench
