@@ -2,10 +2,7 @@
 // — reduce, analyse, Monte Carlo — and writes pictures of the windows as PNG files into the folder
 // named on its command line. scripts/screenshot runs it under a virtual X display.
 #include <QDir>
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
-#include <QTextStream>
 #include <QThread>
 
 #include <cstdio>
@@ -69,7 +66,5 @@ int main(int argc, char** argv) {
   bool written = Save(form1.grab(), folder, QStringLiteral("main-window.png"));
   written = Save(form3.grab(), folder, QStringLiteral("monte-carlo-window.png")) && written;
   written = Save(form2.grab(), folder, QStringLiteral("notes-window.png")) && written;
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    written = Save(screen->grabWindow(0), folder, QStringLiteral("desktop.png")) && written;
   return written ? 0 : 1;
 }

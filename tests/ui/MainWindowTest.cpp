@@ -75,6 +75,31 @@ class MainWindowTest : public QObject {
     QVERIFY(form.Edit4->isReadOnly());
   }
 
+  void screenReadersNameEachFieldByItsLabelAndReadItsText_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("molecules") << "SpinEdit1" << "no. of molecules used in simulation =" << "10000";
+    QTest::newRow("branches") << "SpinEdit3" << "no. of branches at the molecule =" << "2";
+    QTest::newRow("units") << "SpinEdit2" << "no. of viologen units per each branch =" << "2";
+    QTest::newRow("total") << "Edit4" << "the total number of viologens per molecule =" << "4";
+    QTest::newRow("reduced") << "Edit3" << "the net number of reduced site per molecule =" << "2.2";
+    QTest::newRow("sampling points") << "SpinEdit4" << "# of Sampling Points" << "3";
+  }
+  void screenReadersNameEachFieldByItsLabelAndReadItsText() {
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    Program program;
+    TForm1& form = *program.form1;
+    QWidget* widget = field == "Edit4" ? static_cast<QWidget*>(form.Edit4)
+                      : field == "Edit3" ? static_cast<QWidget*>(form.Edit3)
+                                         : SpinField(form, field);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QCOMPARE(accessible->text(QAccessible::Value), value);
+  }
+
   void reducingWithTheDefaultsShowsTheCountsAndFillsTheSiteGrid() {
     Program program;
     QVERIFY(program.ShowMainWindow());
