@@ -14,30 +14,31 @@
 namespace mvsim::ui {
 namespace {
 
-// Shrinks the client area by the frame once the window has one, so that the outer frame keeps the
-// size the window asked for.
+// Shrinks the client area by the frame once the window manager has framed the window, so that the
+// outer frame keeps the size the window asked for. Without a window manager there is no frame and
+// the client area keeps the whole size. A window the user has resized in the meantime is left alone.
 class FrameFitter : public QObject {
  public:
   FrameFitter(QWidget* window, QSize frameSize) : QObject(window), window_(window), frameSize_(frameSize) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == window_ && event->type() == QEvent::Show && !fitted_) {
-      fitted_ = true;
-      if (QWindow* handle = window_->windowHandle()) {
-        const QMargins frame = handle->frameMargins();
-        if (!frame.isNull()) {
-          window_->resize(frameSize_.width() - frame.left() - frame.right(),
-                          frameSize_.height() - frame.top() - frame.bottom());
-        }
-      }
-    }
+    const QEvent::Type type = event->type();
+    if (watched != window_ || (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize))
+      return false;
+    QWindow* handle = window_->windowHandle();
+    if (handle == nullptr || window_->size() != frameSize_) return false;
+    const QMargins frame = handle->frameMargins();
+    if (frame.isNull()) return false;
+    window_->removeEventFilter(this);
+    window_->resize(frameSize_.width() - frame.left() - frame.right(),
+                    frameSize_.height() - frame.top() - frame.bottom());
+    deleteLater();
     return false;
   }
 
  private:
   QWidget* window_;
   QSize frameSize_;
-  bool fitted_{false};
 };
 
 }  // namespace

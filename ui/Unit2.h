@@ -17,7 +17,7 @@ class TForm2 : public QWidget {
   // The notes, line by line, as the window opens with them.
   static QStringList NoteLines();
 
-  QPlainTextEdit* Memo1;
+  QPlainTextEdit* Memo1{nullptr};
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

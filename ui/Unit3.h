@@ -35,10 +35,10 @@ class TForm3 : public QMainWindow {
 
   void Save1Click();
 
-  StringGrid* StringGrid1;
-  StringGrid* StringGrid2;
-  QMenuBar* MainMenu1;
-  QAction* Save1;
+  StringGrid* StringGrid1{nullptr};
+  StringGrid* StringGrid2{nullptr};
+  QMenuBar* MainMenu1{nullptr};
+  QAction* Save1{nullptr};
   // Qt's own save dialog: no filter, no default extension, no question before replacing a file.
   // Tests put a stand-in here.
   SaveDialog SaveDialog1;
