@@ -20,7 +20,7 @@ void Analyze(benchmark::State& run, const SimulationParameters& parameters) {
 void BM_AnalyzeDefault(benchmark::State& run) { Analyze(run, SimulationParameters{}); }
 BENCHMARK(BM_AnalyzeDefault)->Unit(benchmark::kMicrosecond);
 
-void BM_Analyze_N10M_B12_V10(benchmark::State& run) { Analyze(run, Parameters(10000000, 12, 10, "60")); }
+void BM_Analyze_N10M_B12_V10(benchmark::State& run) { Analyze(run, ParametersFor(10000000, 12, 10, "60")); }
 BENCHMARK(BM_Analyze_N10M_B12_V10)->Unit(benchmark::kMillisecond);
 
 void Series(benchmark::State& run, const SimulationParameters& parameters) {
@@ -33,7 +33,7 @@ void Series(benchmark::State& run, const SimulationParameters& parameters) {
 void BM_SeriesDefault(benchmark::State& run) { Series(run, SimulationParameters{}); }
 BENCHMARK(BM_SeriesDefault)->Unit(benchmark::kMillisecond);
 
-void BM_SeriesDefault_M1000(benchmark::State& run) { Series(run, Parameters(10000, 2, 2, "2.2", 1000)); }
+void BM_SeriesDefault_M1000(benchmark::State& run) { Series(run, ParametersFor(10000, 2, 2, "2.2", 1000)); }
 BENCHMARK(BM_SeriesDefault_M1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,18 +14,6 @@
 
 namespace mvsim::bench {
 
-inline SimulationParameters Parameters(std::int32_t molecules, std::int32_t branches, std::int32_t units,
-                                       std::string tnRad, std::int32_t samples = 3) {
-  SimulationParameters p;
-  p.MoleculeCount = molecules;
-  p.BranchCount = branches;
-  p.UnitsPerBranch = units;
-  p.TN_MV = FormatInteger(static_cast<std::int64_t>(branches) * units);
-  p.TN_Rad = std::move(tnRad);
-  p.SamplingPoints = samples;
-  return p;
-}
-
 class QuietView : public SimulationView {
  public:
   void ShowExpected(const std::string&) override {}

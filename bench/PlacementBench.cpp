@@ -59,12 +59,12 @@ void PlainAgainstEngine(benchmark::State& run, const SimulationParameters& param
 }
 
 void BM_PlainVsEngine_N10M_B12_V10_TN60(benchmark::State& run) {
-  PlainAgainstEngine(run, Parameters(10000000, 12, 10, "60"), true);
+  PlainAgainstEngine(run, ParametersFor(10000000, 12, 10, "60"), true);
 }
 BENCHMARK(BM_PlainVsEngine_N10M_B12_V10_TN60)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_PlainVsEngine_N1M_B12_V10_TN120(benchmark::State& run) {
-  PlainAgainstEngine(run, Parameters(1000000, 12, 10, "120"), false);
+  PlainAgainstEngine(run, ParametersFor(1000000, 12, 10, "120"), false);
 }
 BENCHMARK(BM_PlainVsEngine_N1M_B12_V10_TN120)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
@@ -89,11 +89,11 @@ void BM_EnginePath(benchmark::State& run, const SimulationParameters& parameters
   }
   run.SetLabel(std::string{VectorPathName(path)});
 }
-BENCHMARK_CAPTURE(BM_EnginePath, N10M_B12_V10_TN60, Parameters(10000000, 12, 10, "60"))
+BENCHMARK_CAPTURE(BM_EnginePath, N10M_B12_V10_TN60, ParametersFor(10000000, 12, 10, "60"))
     ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
-BENCHMARK_CAPTURE(BM_EnginePath, N1M_B12_V10_TN120, Parameters(1000000, 12, 10, "120"))
+BENCHMARK_CAPTURE(BM_EnginePath, N1M_B12_V10_TN120, ParametersFor(1000000, 12, 10, "120"))
     ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

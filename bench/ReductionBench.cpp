@@ -18,7 +18,7 @@ void Reduce(benchmark::State& run, const SimulationParameters& parameters) {
 void BM_ReduceDefault(benchmark::State& run) { Reduce(run, SimulationParameters{}); }
 BENCHMARK(BM_ReduceDefault)->Unit(benchmark::kMicrosecond);
 
-void BM_Reduce_N1M_B4_V5_TN10(benchmark::State& run) { Reduce(run, Parameters(1000000, 4, 5, "10")); }
+void BM_Reduce_N1M_B4_V5_TN10(benchmark::State& run) { Reduce(run, ParametersFor(1000000, 4, 5, "10")); }
 BENCHMARK(BM_Reduce_N1M_B4_V5_TN10)->Unit(benchmark::kMillisecond);
 
 // The whole cycle is counted before anything changes; later runs would find the count remembered,
@@ -26,7 +26,7 @@ BENCHMARK(BM_Reduce_N1M_B4_V5_TN10)->Unit(benchmark::kMillisecond);
 void BM_RefuseUnreachable_N10M_B12_V10_TN120(benchmark::State& run) {
   SimulationState state;
   QuietView view;
-  for (auto _ : run) ReduceVacantSites(state, Parameters(10000000, 12, 10, "120"), view);
+  for (auto _ : run) ReduceVacantSites(state, ParametersFor(10000000, 12, 10, "120"), view);
   if (view.refusals != 1) run.SkipWithError("not refused");
 }
 BENCHMARK(BM_RefuseUnreachable_N10M_B12_V10_TN120)->Unit(benchmark::kMillisecond)->Iterations(1);

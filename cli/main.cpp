@@ -52,15 +52,13 @@ std::int32_t ReadCount(const std::optional<std::string>& text, const char* name,
 }
 
 SimulationParameters ReadParameters(const RawOptions& raw, bool series) {
-  SimulationParameters parameters;
-  parameters.MoleculeCount = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
-  parameters.BranchCount = ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches);
-  parameters.UnitsPerBranch = ReadCount(raw.units, "--units", kMinUnits, kMaxUnits);
+  const std::int32_t molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
+  const std::int32_t branches = ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches);
+  const std::int32_t units = ReadCount(raw.units, "--units", kMinUnits, kMaxUnits);
   if (!raw.electrons) throw UsageError{"--electrons is missing; it takes the reduced sites per molecule, e.g. 2.2"};
-  parameters.TN_Rad = *raw.electrons;
-  parameters.TN_MV = FormatInteger(parameters.SitesPerMolecule());
-  if (series) parameters.SamplingPoints = ReadCount(raw.samples, "--samples", kMinSamplingPoints, kMaxSamplingPoints);
-  return parameters;
+  const std::int32_t samples =
+      series ? ReadCount(raw.samples, "--samples", kMinSamplingPoints, kMaxSamplingPoints) : kMinSamplingPoints;
+  return ParametersFor(molecules, branches, units, *raw.electrons, samples);
 }
 
 void AddParameterOptions(CLI::App& command, RawOptions& raw) {

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/CellTable.h"
+#include "core/NumberText.h"
 #include "core/RandomSource.h"
 
 namespace mvsim {
@@ -24,6 +26,13 @@ struct SimulationParameters {
 
   std::int32_t SitesPerMolecule() const { return UnitsPerBranch * BranchCount; }
 };
+
+// The parameters as the main window holds them for these values, TN_MV showing V x B.
+inline SimulationParameters ParametersFor(std::int32_t molecules, std::int32_t branches, std::int32_t units,
+                                          std::string tnRad, std::int32_t samplingPoints = 3) {
+  return SimulationParameters{molecules, branches, units, FormatInteger(std::int64_t{branches} * units),
+                              std::move(tnRad), samplingPoints};
+}
 
 inline constexpr std::int32_t kMinMolecules = 100;
 inline constexpr std::int32_t kMaxMolecules = 10000000;

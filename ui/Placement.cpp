@@ -5,11 +5,14 @@
 #include <QGuiApplication>
 #include <QMargins>
 #include <QObject>
+#include <QPalette>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
 #include <cmath>
+
+#include "ui/Fonts.h"
 
 namespace mvsim::ui {
 namespace {
@@ -58,6 +61,17 @@ void PlaceWindowFrame(QWidget* window, const QRect& frame) {
   window->move(Scaled(frame.left()), Scaled(frame.top()));
   window->resize(frameSize);
   window->installEventFilter(new FrameFitter(window, frameSize));
+}
+
+void SetUpForm(QWidget* window, const QString& caption, const QRect& frame, WindowRole role) {
+  window->setWindowTitle(caption);
+  window->setFont(FormFont());
+  QPalette colours = window->palette();
+  colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+  window->setPalette(colours);
+  window->setAutoFillBackground(true);
+  if (role == WindowRole::Secondary) window->setAttribute(Qt::WA_QuitOnClose, false);
+  PlaceWindowFrame(window, frame);
 }
 
 }  // namespace mvsim::ui

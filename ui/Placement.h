@@ -3,6 +3,7 @@
 
 #include <QRect>
 
+class QString;
 class QWidget;
 
 namespace mvsim::ui {
@@ -17,5 +18,11 @@ void Place(QWidget* control, int left, int top, int width, int height);
 // frame's thickness is only known once the window manager has framed the window, so the client
 // area is sized again the first time the window is shown.
 void PlaceWindowFrame(QWidget* window, const QRect& frame);
+
+// What every window of the program shares: its caption, the program's font, the button-face
+// background and its outer frame at `frame`. A secondary window only hides when closed, so that the
+// program ends with the main window alone.
+enum class WindowRole { Main, Secondary };
+void SetUpForm(QWidget* window, const QString& caption, const QRect& frame, WindowRole role);
 
 }  // namespace mvsim::ui

@@ -100,15 +100,11 @@ std::string ToCore(const QString& text) { return text.toStdString(); }
 }  // namespace
 
 TForm1::TForm1(SimulationState& state, QWidget* parent) : QWidget(parent), state_(state) {
-  setWindowTitle(QStringLiteral("Random Assignment of Reduced Sites to Simulate the Population of each "
-                                "Species Based on the Statistical Law (%1)")
-                     .arg(QString::fromUtf8(kContactEmail)));
-  setFont(FormFont());
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, colours.color(QPalette::Button));
-  setPalette(colours);
-  setAutoFillBackground(true);
-  PlaceWindowFrame(this, QRect(32, 24, 1082, 915));
+  SetUpForm(this,
+            QStringLiteral("Random Assignment of Reduced Sites to Simulate the Population of each "
+                           "Species Based on the Statistical Law (%1)")
+                .arg(QString::fromUtf8(kContactEmail)),
+            QRect(32, 24, 1082, 915), WindowRole::Main);
 
   Label4 = MakeLabel(this, "the net number of reduced site per molecule =", Grow::Left, 45, 150, 237, 12);
   Label5 = MakeLabel(this, "no. of molecules used in simulation =", Grow::Left, 96, 15, 190, 12);

@@ -46,15 +46,7 @@ QStringList TForm2::NoteLines() {
 }
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
-  setWindowTitle(QStringLiteral("Notes for Users"));
-  setFont(FormFont());
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, colours.color(QPalette::Button));
-  setPalette(colours);
-  setAutoFillBackground(true);
-  // Closing the notes only hides them; the program ends with the main window.
-  setAttribute(Qt::WA_QuitOnClose, false);
-  PlaceWindowFrame(this, QRect(201, 148, 952, 656));
+  SetUpForm(this, QStringLiteral("Notes for Users"), QRect(201, 148, 952, 656), WindowRole::Secondary);
 
   Memo1 = new QPlainTextEdit(this);
   Memo1->setFont(FormFont(15));

@@ -39,15 +39,7 @@ TForm3::TForm3(SimulationState& state, const TForm1& mainWindow, QWidget* parent
       SaveDialog1(&ShowSaveDialog),
       state_(state),
       mainWindow_(mainWindow) {
-  setWindowTitle(QStringLiteral("Monte Carlo Method"));
-  setFont(FormFont());
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, colours.color(QPalette::Button));
-  setPalette(colours);
-  setAutoFillBackground(true);
-  // Closing the window only hides it; the program ends with the main window.
-  setAttribute(Qt::WA_QuitOnClose, false);
-  PlaceWindowFrame(this, QRect(95, 140, 1048, 767));
+  SetUpForm(this, QStringLiteral("Monte Carlo Method"), QRect(95, 140, 1048, 767), WindowRole::Secondary);
 
   auto* client = new QWidget(this);
   setCentralWidget(client);

@@ -7,32 +7,13 @@
 #include "core/Analysis.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
-#include "tests/core/RecordingView.h"
+#include "tests/core/TestSupport.h"
 
 namespace mvsim {
 namespace {
 
 using testing::RecordingView;
-
-SimulationParameters Parameters(std::int32_t molecules, std::int32_t branches, std::int32_t units,
-                                std::string tnRad) {
-  SimulationParameters p;
-  p.MoleculeCount = molecules;
-  p.BranchCount = branches;
-  p.UnitsPerBranch = units;
-  p.TN_MV = FormatInteger(static_cast<std::int64_t>(branches) * units);
-  p.TN_Rad = std::move(tnRad);
-  return p;
-}
-
-std::vector<std::vector<std::string>> Rows(const CellTable& table) {
-  std::vector<std::vector<std::string>> rows;
-  for (std::int32_t r = 0; r < table.RowCount(); ++r) {
-    auto& row = rows.emplace_back();
-    for (std::int32_t c = 0; c < table.ColCount(); ++c) row.push_back(table.Cell(c, r));
-  }
-  return rows;
-}
+using testing::Rows;
 
 // A table of zeros made by a real reduction, so that the analysis accepts it, then the given cells set.
 SimulationState StateWithSites(const SimulationParameters& parameters,
@@ -84,7 +65,7 @@ TEST(AnalyzeResults, DefaultsAfterAFreshStartGiveTheKnownTables) {
 TEST(AnalyzeResults, BranchesPairTheirRadicalsIntoDiradicals) {
   // Molecule 1: three reduced sites in branch 1 (one monoradical, one diradical); molecule 2: four
   // in branch 2 (two diradicals); molecule 3: one site in each branch.
-  const auto parameters = Parameters(100, 2, 5, "0");
+  const auto parameters = ParametersFor(100, 2, 5, "0");
   SimulationState state = StateWithSites(parameters, {{1, 1}, {3, 1}, {5, 1}, {6, 2}, {7, 2}, {9, 2}, {10, 2},
                                                       {2, 3}, {8, 3}});
   RecordingView view;
@@ -104,7 +85,7 @@ TEST(AnalyzeResults, BranchesPairTheirRadicalsIntoDiradicals) {
 TEST(AnalyzeResults, ThirdsAreCutInTheBranchTableOnly) {
   // 100 molecules with one reduced site and 50 with two, one branch of two units: molecules split
   // two thirds / one third, and the three branch species one third each.
-  const auto parameters = Parameters(150, 1, 2, "0");
+  const auto parameters = ParametersFor(150, 1, 2, "0");
   std::vector<std::pair<int, int>> cells;
   for (int r = 1; r <= 100; ++r) cells.emplace_back(1, r);
   for (int r = 101; r <= 150; ++r) {
@@ -134,11 +115,11 @@ TEST(AnalyzeResults, RefusesWithoutASiteTableOfTheCurrentShape) {
   };
   const Case kCases[] = {
       {"no reduction since start-up", false, SimulationParameters{}},
-      {"more molecules than reduced", true, Parameters(10001, 2, 2, "2.2")},
-      {"fewer molecules than reduced", true, Parameters(5000, 2, 2, "2.2")},
-      {"more branches", true, Parameters(10000, 3, 2, "2.2")},
-      {"more units", true, Parameters(10000, 2, 3, "2.2")},
-      {"same sites, other split", true, Parameters(10000, 1, 4, "2.2")},
+      {"more molecules than reduced", true, ParametersFor(10001, 2, 2, "2.2")},
+      {"fewer molecules than reduced", true, ParametersFor(5000, 2, 2, "2.2")},
+      {"more branches", true, ParametersFor(10000, 3, 2, "2.2")},
+      {"more units", true, ParametersFor(10000, 2, 3, "2.2")},
+      {"same sites, other split", true, ParametersFor(10000, 1, 4, "2.2")},
   };
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
@@ -160,7 +141,7 @@ TEST(AnalyzeResults, RefusesWithoutASiteTableOfTheCurrentShape) {
 }
 
 TEST(AnalyzeResults, ACellThatIsNotAnIntegerEndsTheAnalysis) {
-  const auto parameters = Parameters(100, 2, 2, "0");
+  const auto parameters = ParametersFor(100, 2, 2, "0");
   SimulationState state = StateWithSites(parameters, {});
   state.SiteTable.SetCell(3, 40, "x");
   state.SiteTable.SetCell(1, 60, "");
@@ -186,7 +167,7 @@ TEST(AnalyzeResults, ACellThatIsNotAnIntegerEndsTheAnalysis) {
 }
 
 TEST(AnalyzeResults, IntegerTextsOtherThanDigitsAreCountedByValue) {
-  const auto parameters = Parameters(100, 1, 3, "0");
+  const auto parameters = ParametersFor(100, 1, 3, "0");
   SimulationState state = StateWithSites(parameters, {{1, 5}});
   state.SiteTable.SetCell(2, 5, " 1");
   state.SiteTable.SetCell(3, 5, "+0");
@@ -198,7 +179,7 @@ TEST(AnalyzeResults, IntegerTextsOtherThanDigitsAreCountedByValue) {
 
 TEST(AnalyzeResults, LargeTablesCountTheSameOnTwoThreads) {
   // Above the size where the count is split between two threads: compare with counting cell by cell.
-  const auto parameters = Parameters(300000, 3, 4, "5.5");
+  const auto parameters = ParametersFor(300000, 3, 4, "5.5");
   SimulationState state;
   RecordingView view;
   ReduceVacantSites(state, parameters, view);

@@ -8,21 +8,13 @@
 #include "core/MonteCarlo.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
-#include "tests/core/RecordingView.h"
+#include "tests/core/TestSupport.h"
 
 namespace mvsim {
 namespace {
 
 using testing::RecordingView;
-
-std::vector<std::vector<std::string>> Rows(const CellTable& table) {
-  std::vector<std::vector<std::string>> rows;
-  for (std::int32_t r = 0; r < table.RowCount(); ++r) {
-    auto& row = rows.emplace_back();
-    for (std::int32_t c = 0; c < table.ColCount(); ++c) row.push_back(table.Cell(c, r));
-  }
-  return rows;
-}
+using testing::Rows;
 
 struct SeriesRow {
   const char* label;

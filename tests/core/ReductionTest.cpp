@@ -9,23 +9,12 @@
 #include "core/NumberText.h"
 #include "core/Placement.h"
 #include "core/Reduction.h"
-#include "tests/core/RecordingView.h"
+#include "tests/core/TestSupport.h"
 
 namespace mvsim {
 namespace {
 
 using testing::RecordingView;
-
-SimulationParameters Parameters(std::int32_t molecules, std::int32_t branches, std::int32_t units,
-                                std::string tnRad) {
-  SimulationParameters p;
-  p.MoleculeCount = molecules;
-  p.BranchCount = branches;
-  p.UnitsPerBranch = units;
-  p.TN_MV = FormatInteger(static_cast<std::int64_t>(branches) * units);
-  p.TN_Rad = std::move(tnRad);
-  return p;
-}
 
 // Every (column, row) of a site table's molecule rows that reads "1", in row order.
 std::vector<std::pair<int, int>> ReducedCells(const CellTable& table, int molecules, int sites) {
@@ -115,9 +104,9 @@ struct RefusalCase {
 
 TEST(ReduceVacantSites, RefusalsChangeNothing) {
   const RefusalCase kCases[] = {
-      {"above TN_MV", Parameters(10000, 2, 2, "4.1"), kRefusalAboveTotal},
-      {"negative", Parameters(10000, 2, 2, "-0.5"), kRefusalNegative},
-      {"unreachable in one cycle of the source", Parameters(10000000, 12, 10, "120"), kRefusalUnreachable},
+      {"above TN_MV", ParametersFor(10000, 2, 2, "4.1"), kRefusalAboveTotal},
+      {"negative", ParametersFor(10000, 2, 2, "-0.5"), kRefusalNegative},
+      {"unreachable in one cycle of the source", ParametersFor(10000000, 12, 10, "120"), kRefusalUnreachable},
   };
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
@@ -145,7 +134,7 @@ TEST(ReduceVacantSites, TextsThatAreNotNumbersThrowBeforeAnyChange) {
     SCOPED_TRACE(tnRad);
     SimulationState state;
     RecordingView view;
-    EXPECT_THROW(ReduceVacantSites(state, Parameters(10000, 2, 2, tnRad), view), ConversionError);
+    EXPECT_THROW(ReduceVacantSites(state, ParametersFor(10000, 2, 2, tnRad), view), ConversionError);
     EXPECT_TRUE(view.expected.empty());
     EXPECT_EQ(state.Random.state, 0u);
     EXPECT_EQ(state.SiteTable.Cell(0, 1), "");
@@ -175,7 +164,7 @@ TEST(ReduceVacantSites, WithoutMemoryForTheTableEndsWithAnErrorAndKeepsTheTables
   ::setrlimit(RLIMIT_AS, &limited);
   bool failed = false;
   try {
-    ReduceVacantSites(state, Parameters(10000000, 2, 2, "0.5"), view);
+    ReduceVacantSites(state, ParametersFor(10000000, 2, 2, "0.5"), view);
   } catch (const std::runtime_error& error) {
     failed = std::string{error.what()}.find("not enough memory") != std::string::npos;
   }
@@ -191,7 +180,7 @@ TEST(ReduceVacantSites, WithoutMemoryForTheTableEndsWithAnErrorAndKeepsTheTables
 TEST(ReduceVacantSites, EqualToTotalFillsEverySite) {
   SimulationState state;
   RecordingView view;
-  ReduceVacantSites(state, Parameters(100, 2, 2, "4"), view);
+  ReduceVacantSites(state, ParametersFor(100, 2, 2, "4"), view);
   EXPECT_EQ(view.expected.at(0), "400");
   EXPECT_EQ(view.after.at(0), "400");
   EXPECT_EQ(view.perMolecule.at(0), "4");
@@ -203,7 +192,7 @@ TEST(ReduceVacantSites, ZeroTargetPlacesNothingAndDrawsNothing) {
     SCOPED_TRACE(tnRad);
     SimulationState state;
     RecordingView view;
-    ReduceVacantSites(state, Parameters(100, 2, 2, tnRad), view);
+    ReduceVacantSites(state, ParametersFor(100, 2, 2, tnRad), view);
     EXPECT_EQ(view.expected.at(0), "0");
     EXPECT_EQ(view.after.at(0), "0");
     EXPECT_EQ(view.perMolecule.at(0), "0");
@@ -227,9 +216,9 @@ TEST(ReduceVacantSites, TwiceInARowGivesOtherSitesButTheSameCounts) {
 TEST(ReduceVacantSites, SmallerTableKeepsCellsOutsideItsExtent) {
   SimulationState state;
   RecordingView view;
-  ReduceVacantSites(state, Parameters(200, 3, 4, "6"), view);
+  ReduceVacantSites(state, ParametersFor(200, 3, 4, "6"), view);
   const std::string farCell = state.SiteTable.Cell(12, 200);
-  ReduceVacantSites(state, Parameters(100, 2, 2, "2"), view);
+  ReduceVacantSites(state, ParametersFor(100, 2, 2, "2"), view);
   EXPECT_EQ(state.SiteTable.RowCount(), 101);
   EXPECT_EQ(state.SiteTable.ColCount(), 5);
   // Cells of the larger, earlier table keep their texts outside the new extent.
@@ -245,7 +234,7 @@ TEST(ReduceVacantSites, OverwritesOtherTextsInsideTheNewExtentOnly) {
   state.SiteTable.SetCell(0, 7, "label");
   state.SiteTable.SetCell(6, 5, "kept");
   RecordingView view;
-  ReduceVacantSites(state, Parameters(100, 2, 2, "1"), view);
+  ReduceVacantSites(state, ParametersFor(100, 2, 2, "1"), view);
   EXPECT_TRUE(state.SiteTable.Cell(2, 5) == "0" || state.SiteTable.Cell(2, 5) == "1");
   EXPECT_EQ(state.SiteTable.Cell(0, 7), "7");
   EXPECT_EQ(state.SiteTable.Cell(6, 5), "kept");

@@ -12,7 +12,7 @@
 #include "core/MonteCarlo.h"
 #include "files/FileSystem.h"
 #include "files/Report.h"
-#include "tests/core/RecordingView.h"
+#include "tests/core/TestSupport.h"
 
 namespace mvsim {
 namespace {

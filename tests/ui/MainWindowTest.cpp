@@ -15,23 +15,11 @@ using mvsim::ui::SpinEdit;
 using mvsim::ui::StringGrid;
 using mvsim::ui::TForm1;
 using mvsim::ui::testing::BoxAnswerer;
+using mvsim::ui::testing::GridText;
+using mvsim::ui::testing::TypeInto;
 using mvsim::ui::testing::Program;
 
 namespace {
-
-QString GridText(StringGrid* grid, int row, int col) {
-  QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(grid)->tableInterface();
-  QAccessibleInterface* cell = table->cellAt(row, col);
-  return cell != nullptr ? cell->text(QAccessible::Name) : QStringLiteral("<no cell>");
-}
-
-// Replaces a field's text by typing, as the user would.
-void TypeInto(QLineEdit* field, const QString& text) {
-  field->setFocus(Qt::MouseFocusReason);
-  field->selectAll();
-  QTest::keyClick(field, Qt::Key_Backspace);
-  QTest::keyClicks(field, text);
-}
 
 SpinEdit* SpinField(TForm1& form, const QString& name) {
   if (name == "SpinEdit1") return form.SpinEdit1;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QLineEdit>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -17,6 +19,7 @@
 #include "files/Report.h"
 #include "ui/ErrorReporting.h"
 #include "ui/Fonts.h"
+#include "ui/StringGrid.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -86,6 +89,21 @@ class Program {
  private:
   QString previousFolder_;
 };
+
+// A grid cell's text as a screen reader reads it.
+inline QString GridText(StringGrid* grid, int row, int col) {
+  QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(grid)->tableInterface();
+  QAccessibleInterface* cell = table->cellAt(row, col);
+  return cell != nullptr ? cell->text(QAccessible::Name) : QStringLiteral("<no cell>");
+}
+
+// Replaces a field's text by typing, as the user would.
+inline void TypeInto(QLineEdit* field, const QString& text) {
+  field->setFocus(Qt::MouseFocusReason);
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, text);
+}
 
 }  // namespace mvsim::ui::testing
 

@@ -1,9 +1,11 @@
-// A SimulationView for tests: remembers everything the core asked to show.
+// What the core tests share: a view that remembers what the core asked to show, and the texts of a
+// table row by row.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "core/CellTable.h"
 #include "core/SimulationView.h"
 
 namespace mvsim::testing {
@@ -24,5 +26,15 @@ class RecordingView : public SimulationView {
   std::vector<std::string> refusals;
   int monteCarloWindowShown{0};
 };
+
+// Every cell of a table's extent, row by row.
+inline std::vector<std::vector<std::string>> Rows(const CellTable& table) {
+  std::vector<std::vector<std::string>> rows;
+  for (std::int32_t r = 0; r < table.RowCount(); ++r) {
+    auto& row = rows.emplace_back();
+    for (std::int32_t c = 0; c < table.ColCount(); ++c) row.push_back(table.Cell(c, r));
+  }
+  return rows;
+}
 
 }  // namespace mvsim::testing
