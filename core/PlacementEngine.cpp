@@ -5,14 +5,17 @@
 // are set in; only the stop (the pair at which the count of distinct cells reaches the target)
 // depends on order. So the engine:
 // - draws a batch of pairs with the vector kernels, each thread keeping the pairs that fall in its
-//   own half of the table's pages (so no two threads ever touch one word), and sorts them into one
-//   bucket per page; a page's value bits are 512 KiB, so setting a bucket's bits runs in cache;
+//   own half of the table (so no two threads ever touch one word), and sorts them into one bucket
+//   per slab of 512 rows; a slab's value bits are 8 KiB, so setting a bucket's bits runs in the
+//   first-level cache, and the slabs are set in the order they lie in memory;
 // - commits whole batches that cannot reach the target (no more pairs than sites still missing);
 // - near the end, runs batches that may reach it with the newly set cells recorded; a batch that
 //   overshoots is undone and halved until the rest is short enough for the plain loop;
 // - late in a placement that fills nearly every site, keeps one bit per 64-site word that says the
 //   word is full, so the kernels drop most pairs before they reach the buckets.
 #include "core/PlacementEngine.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +32,7 @@ namespace {
 using kernels::Jump;
 using kernels::PairFilter;
 
-constexpr std::uint64_t kDefaultBatchPairs = std::uint64_t{8} << 20;
+constexpr std::uint64_t kDefaultBatchPairs = std::uint64_t{24} << 20;
 constexpr std::uint64_t kDefaultFinishPairs = std::uint64_t{1} << 16;
 // Placements expected to take fewer pairs than this run pair by pair: the table is small and the
 // batches would not pay for themselves.
@@ -37,7 +40,16 @@ constexpr double kPlainLoopPairs = 2e6;
 // Batches smaller than this run on one thread.
 constexpr std::uint64_t kPairsForTwoThreads = std::uint64_t{1} << 18;
 constexpr std::size_t kBlockPairs = 4096;
-constexpr int kKeyPageShift = 22;  // key = row x 128 + column; a page holds 2^15 rows
+// A cell key is row x 128 + column. A slab is 512 rows: 8 KiB of value bits, 1024 words; the key's
+// upper bits name the slab, its lower 16 bits the cell within it, so a bucket keeps 16 bits a cell.
+constexpr int kSlabShift = 16;
+constexpr std::uint32_t kSlabRows = 512;
+constexpr std::uint32_t kWordsPerSlab = kSlabRows * CellTable::kWordsPerRow;
+constexpr std::uint32_t kSlabsPerPage = CellTable::kRowsPerPage / kSlabRows;
+constexpr std::uint32_t kWordsPerLine = 8;
+constexpr std::uint32_t kLinesPerSlab = kWordsPerSlab / kWordsPerLine;
+constexpr std::uint32_t kStageKeys = 32;  // 16-bit keys in one 64-byte line
+constexpr std::size_t kSlabsPerPass = 5000;
 constexpr std::uint32_t kRowLimit = std::uint32_t{1} << 24;
 
 kernels::GenerateKeysFn GeneratorFor(VectorPath path) {
@@ -52,16 +64,20 @@ kernels::GenerateKeysFn GeneratorFor(VectorPath path) {
   return kernels::GenerateKeysScalar;
 }
 
-// One thread's share of the table: whole pages, so its words and its filter bits are its own.
+// One thread's share of the table: whole slabs, so its words and its filter bits are its own.
 struct Share {
-  std::size_t pageBegin{0};
-  std::size_t pageEnd{0};
+  std::size_t slabBegin{0};
+  std::size_t slabEnd{0};
   PairFilter filter{};
-  std::size_t capacity{0};                // keys a page's bucket holds
-  std::unique_ptr<std::uint32_t[]> keys;  // the buckets, one after another
-  std::vector<std::uint32_t> fill;        // keys waiting in each bucket
-  std::vector<std::uint32_t> recorded;    // newly set cells kept at the front of each bucket
-  std::vector<std::uint32_t> spill;       // newly set cells of buckets set early (full)
+  std::size_t capacity{0};  // keys a slab's bucket holds, whole lines
+  std::unique_ptr<std::uint16_t[]> storage;
+  std::uint16_t* keys{nullptr};  // the buckets, one after another, on 64-byte lines
+  std::unique_ptr<std::uint16_t[]> stageStorage;
+  std::uint16_t* stage{nullptr};       // a line of keys a bucket, gathered before it goes out
+  std::vector<std::uint32_t> staged;   // keys in each bucket's stage line
+  std::vector<std::uint32_t> fill;     // keys waiting in each bucket
+  std::vector<std::uint32_t> recorded; // newly set cells kept at the front of each bucket
+  std::vector<std::uint32_t> spill;    // newly set cells (whole keys) of buckets set early (full)
   std::unique_ptr<std::uint32_t[]> block;
   std::uint64_t newSites{0};
   std::exception_ptr failure;
@@ -84,25 +100,36 @@ class Engine {
 
     int threads = options.threads;
     if (threads <= 0) threads = std::thread::hardware_concurrency() >= 2 ? 2 : 1;
-    const std::size_t shares = threads >= 2 && pageCount_ >= 2 ? 2 : 1;
-    const std::size_t split = shares == 2 ? pageCount_ / 2 : pageCount_;
-    // A bucket holds a little more than a batch sends to a full page on average.
-    const double perPage =
-        static_cast<double>(batchPairs_) * std::min(1.0, CellTable::kRowsPerPage / static_cast<double>(rows));
-    const auto capacity = static_cast<std::size_t>(perPage + 4.0 * std::sqrt(perPage) + 1024.0);
+    const std::size_t slabCount = static_cast<std::size_t>(grid.molecules) / kSlabRows + 1u;
+    threads_ = threads >= 2 && slabCount >= 2 ? 2 : 1;
+    // A thread that keeps pairs for too many buckets at once misses the cache on their stage
+    // lines; so each thread makes several passes over a batch, each for a share of its slabs.
+    const std::size_t slabsPerThread = (slabCount + threads_ - 1) / threads_;
+    const std::size_t passes = (slabsPerThread + kSlabsPerPass - 1) / kSlabsPerPass;
+    const std::size_t shares = threads_ * passes;
+    // A bucket holds a little more than a batch sends to a full slab on average; a fuller one is
+    // set early.
+    const double perSlab =
+        static_cast<double>(batchPairs_) * std::min(1.0, kSlabRows / static_cast<double>(rows));
+    const std::size_t capacity =
+        (static_cast<std::size_t>(perSlab + 4.0 * std::sqrt(perSlab) + 64.0) + kStageKeys - 1) / kStageKeys *
+        kStageKeys;
     shares_.resize(shares);
     for (std::size_t i = 0; i < shares; ++i) {
       Share& share = shares_[i];
-      share.pageBegin = i == 0 ? 0 : split;
-      share.pageEnd = i == 0 ? split : pageCount_;
-      const auto firstRow = static_cast<std::uint32_t>(share.pageBegin * CellTable::kRowsPerPage);
-      const auto endRow = static_cast<std::uint32_t>(
-          std::min<std::size_t>(share.pageEnd * CellTable::kRowsPerPage, rows));
+      share.slabBegin = slabCount * i / shares;
+      share.slabEnd = slabCount * (i + 1) / shares;
+      const auto firstRow = static_cast<std::uint32_t>(share.slabBegin * kSlabRows);
+      const auto endRow = static_cast<std::uint32_t>(std::min<std::size_t>(share.slabEnd * kSlabRows, rows));
       share.filter = PairFilter{static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u, rows,
                                 std::max<std::uint32_t>(firstRow, 1u), endRow, nullptr};
-      const std::size_t owned = share.pageEnd - share.pageBegin;
+      const std::size_t owned = share.slabEnd - share.slabBegin;
       share.capacity = capacity;
-      share.keys.reset(new std::uint32_t[owned * capacity]);
+      share.storage.reset(new std::uint16_t[owned * capacity + kStageKeys]);
+      share.keys = AlignToLine(share.storage.get());
+      share.stageStorage.reset(new std::uint16_t[(owned + 1) * kStageKeys]);
+      share.stage = AlignToLine(share.stageStorage.get());
+      share.staged.assign(owned, 0);
       share.fill.assign(owned, 0);
       share.recorded.assign(owned, 0);
       share.block.reset(new std::uint32_t[kBlockPairs + 16]);
@@ -192,12 +219,19 @@ class Engine {
   // Sets the cells of `batch` pairs from `state`; returns how many were newly set. With `record`,
   // keeps the newly set cells for Undo.
   std::uint64_t RunBatch(std::uint32_t state, std::uint64_t batch, bool record) {
-    if (shares_.size() == 2 && batch >= kPairsForTwoThreads) {
-      std::thread helper{[&] { RunShareCaught(shares_[1], state, batch, record); }};
-      RunShareCaught(shares_[0], state, batch, record);
+    // Thread t sets the shares t x S / T .. (t + 1) x S / T - 1, one after the other.
+    const std::size_t count = shares_.size();
+    auto runShares = [&](std::size_t thread, std::size_t threads) {
+      for (std::size_t i = count * thread / threads; i < count * (thread + 1) / threads; ++i) {
+        RunShareCaught(shares_[i], state, batch, record);
+      }
+    };
+    if (threads_ == 2 && batch >= kPairsForTwoThreads) {
+      std::thread helper{runShares, 1, 2};
+      runShares(0, 2);
       helper.join();
     } else {
-      for (Share& share : shares_) RunShareCaught(share, state, batch, record);
+      runShares(0, 1);
     }
     std::uint64_t placed = 0;
     for (Share& share : shares_) {
@@ -219,11 +253,16 @@ class Engine {
     share.newSites = 0;
     share.spill.clear();
     std::fill(share.fill.begin(), share.fill.end(), 0u);
+    std::fill(share.staged.begin(), share.staged.end(), 0u);
     share.filter.fullWords = filterOn_ ? fullWords_.data() : nullptr;
     constexpr Jump blockJump = Jump::Steps(2 * kBlockPairs);
-    std::uint32_t* const keys = share.keys.get();
+    std::uint16_t* const keys = share.keys;
+    std::uint16_t* const stage = share.stage;
     std::uint32_t* const fill = share.fill.data();
-    const auto pageBase = static_cast<std::uint32_t>(share.pageBegin);
+    std::uint32_t* const staged = share.staged.data();
+    const auto slabBase = static_cast<std::uint32_t>(share.slabBegin);
+    // Keys go to a bucket a whole line at a time, past the cache: the buckets are read back only
+    // when their slab is set, and would otherwise push the table out of the cache.
     for (std::uint64_t done = 0; done < batch; done += kBlockPairs) {
       const auto pairs = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockPairs, batch - done));
       const std::size_t kept = generate_(share.filter, state, pairs, share.block.get());
@@ -231,72 +270,119 @@ class Engine {
       const std::uint32_t* block = share.block.get();
       for (std::size_t i = 0; i < kept; ++i) {
         const std::uint32_t key = block[i];
-        const std::uint32_t page = (key >> kKeyPageShift) - pageBase;
-        keys[page * share.capacity + fill[page]] = key;
-        if (++fill[page] == share.capacity) SetBucket(share, page, record, true);
+        const std::uint32_t slab = (key >> kSlabShift) - slabBase;
+        std::uint16_t* const line = stage + slab * kStageKeys;
+        const std::uint32_t at = staged[slab];
+        if (at + 1 < kStageKeys) {
+          line[at] = static_cast<std::uint16_t>(key);
+          staged[slab] = at + 1;
+        } else {
+          staged[slab] = 0;
+          StreamLine(keys + slab * share.capacity + fill[slab], line, static_cast<std::uint16_t>(key));
+          fill[slab] += kStageKeys;
+          if (fill[slab] == share.capacity) {
+            _mm_sfence();
+            SetSlab(share, slab, record, true, nullptr);
+          }
+        }
       }
     }
-    for (std::size_t page = 0; page < share.fill.size(); ++page) SetBucket(share, page, record, false);
+    _mm_sfence();
+    const std::size_t owned = share.fill.size();
+    for (std::size_t slab = 0; slab < owned; ++slab) {
+      std::copy_n(stage + slab * kStageKeys, staged[slab], keys + slab * share.capacity + fill[slab]);
+      fill[slab] += staged[slab];
+      SetSlab(share, slab, record, false, slab + 1 < owned ? SlabValue(share.slabBegin + slab + 1) : nullptr);
+    }
   }
 
-  // Sets the cells waiting in one bucket. Recorded cells stay at the bucket's front, or go to the
-  // spill list when the bucket is set `early` (it is full and the batch goes on).
-  void SetBucket(Share& share, std::size_t page, bool record, bool early) {
-    std::uint32_t* const bucket = share.keys.get() + page * share.capacity;
-    const std::uint32_t waiting = share.fill[page];
-    std::uint64_t* const value = pages_[share.pageBegin + page]->value;
+  std::uint64_t* SlabValue(std::size_t slab) const {
+    return pages_[slab / kSlabsPerPage]->value + (slab % kSlabsPerPage) * kWordsPerSlab;
+  }
+
+  template <typename T>
+  static T* AlignToLine(T* p) {
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    return reinterpret_cast<T*>((address + 63u) & ~std::uintptr_t{63});
+  }
+
+  // Writes a 64-byte line of keys, the first 31 from `from` and the last one `last`, with
+  // non-temporal stores (SSE2, on every x86-64). The last key goes in by register: read back from
+  // memory right after it was stored, it would stall the load.
+  static void StreamLine(std::uint16_t* to, const std::uint16_t* from, std::uint16_t last) {
+    auto* out = reinterpret_cast<__m128i*>(to);
+    const auto* in = reinterpret_cast<const __m128i*>(from);
+    _mm_stream_si128(out, _mm_load_si128(in));
+    _mm_stream_si128(out + 1, _mm_load_si128(in + 1));
+    _mm_stream_si128(out + 2, _mm_load_si128(in + 2));
+    _mm_stream_si128(out + 3, _mm_insert_epi16(_mm_load_si128(in + 3), last, 7));
+  }
+
+  // Sets the cells waiting in one slab's bucket. Recorded cells stay at the bucket's front, or go to
+  // the spill list when the bucket is set `early` (it is full and the batch goes on). Meanwhile it
+  // pulls the words `next` (if any) of the slab after it into the cache.
+  void SetSlab(Share& share, std::size_t slab, bool record, bool early, const std::uint64_t* next) {
+    std::uint16_t* const bucket = share.keys + slab * share.capacity;
+    const std::uint32_t waiting = share.fill[slab];
+    const std::size_t globalSlab = share.slabBegin + slab;
+    std::uint64_t* const value = SlabValue(globalSlab);
     std::uint32_t* const full = filterOn_ ? fullWords_.data() : nullptr;
+    const auto firstWord = static_cast<std::uint32_t>(globalSlab * kWordsPerSlab);
     std::uint32_t kept = 0;
     std::uint64_t placed = 0;
+    // One line of the next slab every (waiting / lines) keys.
+    const std::uint32_t lineStep = next != nullptr && waiting != 0 ? (kLinesPerSlab << 16) / waiting : 0;
     // Without branches on the cell: whether a cell is already set is a coin toss half way through a
     // placement, and mispredicted branches would keep the loads from overlapping.
     for (std::uint32_t i = 0; i < waiting; ++i) {
+      if (next != nullptr) __builtin_prefetch(next + ((i * lineStep) >> 16) * kWordsPerLine, 1, 3);
       const std::uint32_t key = bucket[i];
       const std::uint32_t word = key >> 6;
-      const std::uint32_t offset = word & (CellTable::kWordsPerPage - 1);
-      const std::uint64_t bit = std::uint64_t{1} << (key & 63u);
-      const std::uint64_t before = value[offset];
-      const std::uint64_t cells = before | bit;
-      value[offset] = cells;
-      const std::uint32_t isNew = static_cast<std::uint32_t>((~before >> (key & 63u)) & 1u);
+      const std::uint64_t before = value[word];
+      const std::uint64_t cells = before | (std::uint64_t{1} << (key & 63u));
+      value[word] = cells;
+      const auto isNew = static_cast<std::uint32_t>((~before >> (key & 63u)) & 1u);
       placed += isNew;
       if (record) {
-        bucket[kept] = key;
+        bucket[kept] = static_cast<std::uint16_t>(key);
         kept += isNew;
       }
       if (full != nullptr && (cells & siteMask_[word & 1u]) == siteMask_[word & 1u]) {
-        full[word >> 5] |= std::uint32_t{1} << (word & 31u);
+        const std::uint32_t fullWord = firstWord + word;
+        full[fullWord >> 5] |= std::uint32_t{1} << (fullWord & 31u);
       }
     }
     share.newSites += placed;
-    share.fill[page] = 0;
+    share.fill[slab] = 0;
     if (!record) return;
     if (early) {
-      share.spill.insert(share.spill.end(), bucket, bucket + kept);
-      share.recorded[page] = 0;
+      for (std::uint32_t i = 0; i < kept; ++i) {
+        share.spill.push_back(static_cast<std::uint32_t>(globalSlab << kSlabShift) | bucket[i]);
+      }
+      share.recorded[slab] = 0;
     } else {
-      share.recorded[page] = kept;
+      share.recorded[slab] = kept;
     }
   }
 
   // Clears every cell the last batch newly set.
   void Undo() {
     for (Share& share : shares_) {
-      UndoKeys(share.spill.data(), share.spill.size());
-      for (std::size_t page = 0; page < share.recorded.size(); ++page) {
-        UndoKeys(share.keys.get() + page * share.capacity, share.recorded[page]);
-        share.recorded[page] = 0;
+      for (const std::uint32_t key : share.spill) UndoCell(key >> kSlabShift, key & 0xFFFFu);
+      for (std::size_t slab = 0; slab < share.recorded.size(); ++slab) {
+        const std::uint16_t* bucket = share.keys + slab * share.capacity;
+        for (std::uint32_t i = 0; i < share.recorded[slab]; ++i) UndoCell(share.slabBegin + slab, bucket[i]);
+        share.recorded[slab] = 0;
       }
       share.spill.clear();
     }
   }
 
-  void UndoKeys(const std::uint32_t* keys, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t key = keys[i];
-      const std::uint32_t word = key >> 6;
-      pages_[key >> kKeyPageShift]->value[word & (CellTable::kWordsPerPage - 1)] &= ~(std::uint64_t{1} << (key & 63u));
-      if (filterOn_) fullWords_[word >> 5] &= ~(std::uint32_t{1} << (word & 31u));
+  void UndoCell(std::size_t slab, std::uint32_t key) {
+    SlabValue(slab)[key >> 6] &= ~(std::uint64_t{1} << (key & 63u));
+    if (filterOn_) {
+      const auto word = static_cast<std::uint32_t>(slab * kWordsPerSlab + (key >> 6));
+      fullWords_[word >> 5] &= ~(std::uint32_t{1} << (word & 31u));
     }
   }
 
@@ -323,6 +409,7 @@ class Engine {
   std::vector<CellTable::Page*> pages_;
   std::uint64_t siteMask_[CellTable::kWordsPerRow]{};
   std::vector<Share> shares_;
+  std::size_t threads_{1};
   std::vector<std::uint32_t> fullWords_;
   bool filterOn_{false};
 };
