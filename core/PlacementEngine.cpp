@@ -111,9 +111,9 @@ class Engine {
     // set early.
     const double perSlab =
         static_cast<double>(batchPairs_) * std::min(1.0, kSlabRows / static_cast<double>(rows));
-    const std::size_t capacity =
-        (static_cast<std::size_t>(perSlab + 4.0 * std::sqrt(perSlab) + 64.0) + kStageKeys - 1) / kStageKeys *
-        kStageKeys;
+    const std::size_t wanted = options.bucketKeys != 0 ? options.bucketKeys
+                                                        : static_cast<std::size_t>(perSlab + 4.0 * std::sqrt(perSlab) + 64.0);
+    const std::size_t capacity = (wanted + kStageKeys - 1) / kStageKeys * kStageKeys;
     shares_.resize(shares);
     for (std::size_t i = 0; i < shares; ++i) {
       Share& share = shares_[i];

@@ -29,6 +29,7 @@ struct EngineOptions {
   bool plainLoopForSmallCases{true};   // small placements go to PlaceOneByOne
   std::uint64_t batchPairs{0};         // 0: the default batch
   std::uint64_t finishPairs{0};        // 0: default; placements this close to the end run pair by pair
+  std::uint32_t bucketKeys{0};         // 0: sized from the batch; else the keys a bucket holds (x 32)
   std::uint64_t pairLimit{kPairsPerCycle};
   PlacementProgress progress;
 };

@@ -44,13 +44,14 @@ struct PlacementCase {
   std::uint64_t batchPairs;   // 0: the engine's default
   std::uint64_t finishPairs;  // 0: the engine's default
   std::uint64_t pairLimit;
+  std::uint32_t bucketKeys = 0;  // 0: the engine's default
 };
 
 std::string Describe(const PlacementCase& c) {
   return "N=" + std::to_string(c.molecules) + " VxB=" + std::to_string(c.sites) + " share=" +
          std::to_string(c.share) + " start=" + std::to_string(c.startState) + " batch=" +
          std::to_string(c.batchPairs) + " finish=" + std::to_string(c.finishPairs) +
-         " limit=" + std::to_string(c.pairLimit);
+         " limit=" + std::to_string(c.pairLimit) + " bucket=" + std::to_string(c.bucketKeys);
 }
 
 // Runs the plain loop once and the engine on every path and thread count, comparing everything.
@@ -71,6 +72,7 @@ void ExpectSameAsPlainLoop(const PlacementCase& c) {
       options.batchPairs = c.batchPairs;
       options.finishPairs = c.finishPairs;
       options.pairLimit = c.pairLimit;
+      options.bucketKeys = c.bucketKeys;
       CellTable actual = EmptySiteTable(grid);
       RandomSource random{c.startState};
       const PlacementResult fast = PlaceReducedSitesWith(actual, grid, target, random, options);
@@ -100,6 +102,10 @@ TEST(PlacementEngine, MatchesThePlainLoopOnChosenCases) {
       {3000, 120, 0.999, 5, 0, 0, kCycle},
       // Small batches and finish, so most batches may reach the target and are halved.
       {5000, 24, 0.9, 0xDEADBEEFu, 1000, 16, kCycle},
+      // Buckets so small that they are set while the batch goes on, also in batches that may reach
+      // the target and are undone.
+      {400, 40, 0.99, 11, 1 << 16, 16, kCycle, 32},
+      {1000, 12, 1.0, 0xCAFEF00Du, 1 << 15, 128, kCycle, 32},
       // Stopped by the pair limit before the target: every pair of the limit is used.
       {500, 10, 1.0, 17, 1 << 12, 64, 20000},
       {500, 10, 1.0, 18, 1 << 12, 64, 1},
