@@ -27,7 +27,7 @@ class QuietView : public SimulationView {
 inline void ClearValueBits(CellTable& table, std::int32_t molecules) {
   table.ReservePackedRows(molecules);
   for (std::size_t p = 0; p <= static_cast<std::size_t>(molecules) / CellTable::kRowsPerPage; ++p) {
-    std::memset(table.PageAt(p)->value, 0, sizeof(CellTable::Page::value));
+    std::memset(table.PageAt(p)->value, 0, CellTable::kWordsPerPage * sizeof(std::uint64_t));
   }
 }
 
@@ -35,7 +35,8 @@ inline void ClearValueBits(CellTable& table, std::int32_t molecules) {
 inline std::uint64_t Fingerprint(const CellTable& table, std::int32_t molecules) {
   std::uint64_t hash = 14695981039346656037ull;
   for (std::size_t p = 0; p <= static_cast<std::size_t>(molecules) / CellTable::kRowsPerPage; ++p) {
-    for (const std::uint64_t word : table.PageAt(p)->value) hash = (hash ^ word) * 1099511628211ull;
+    const std::uint64_t* words = table.PageAt(p)->value;
+    for (std::size_t w = 0; w < CellTable::kWordsPerPage; ++w) hash = (hash ^ words[w]) * 1099511628211ull;
   }
   return hash;
 }

@@ -17,10 +17,18 @@ void BatchView::ShowRefusal(const std::string& message) {
   if (!refusal_) refusal_ = message;
 }
 
-void BatchView::ShowProgress(int run, int runs, double placementDone) {
+void BatchView::ShowRunProgress(int run, int runs) {
+  run_ = run;
+  runs_ = runs;
+  ShowProgressLine(0.0);
+}
+
+void BatchView::ShowPlacementProgress(double share) { ShowProgressLine(share); }
+
+void BatchView::ShowProgressLine(double share) {
   // Quiet runs stay quiet; a long one says how far it has come, on one line that it rewrites.
   if (!showProgress_ || std::chrono::steady_clock::now() - started_ < std::chrono::seconds{1}) return;
-  std::fprintf(stderr, "\rrun %d of %d, placement %3d%%", run, runs, static_cast<int>(placementDone * 100));
+  std::fprintf(stderr, "\rrun %d of %d, placement %3d%%", run_, runs_, static_cast<int>(share * 100));
   std::fflush(stderr);
   progressShown_ = true;
 }

@@ -19,7 +19,8 @@ class BatchView : public SimulationView {
   void ShowReductionResult(const std::string& after, const std::string& perMolecule) override;
   void ShowRefusal(const std::string& message) override;
   void ShowMonteCarloWindow() override {}
-  void ShowProgress(int run, int runs, double placementDone) override;
+  void ShowRunProgress(int run, int runs) override;
+  void ShowPlacementProgress(double share) override;
 
   const std::string& expected() const { return expected_; }
   const std::string& after() const { return after_; }
@@ -28,9 +29,12 @@ class BatchView : public SimulationView {
 
  private:
   void EraseProgressLine();
+  void ShowProgressLine(double share);
 
   bool showProgress_;
   bool progressShown_{false};
+  int run_{1};
+  int runs_{1};
   std::chrono::steady_clock::time_point started_;
   std::string expected_;
   std::string after_;

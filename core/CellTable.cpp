@@ -1,7 +1,8 @@
 // Cell storage of CellTable: packed codes for "0", "1" and row labels, a side map for other texts.
 #include "core/CellTable.h"
 
-#include <cstdlib>
+#include <sys/mman.h>
+
 #include <new>
 
 #include "core/NumberText.h"
@@ -14,43 +15,74 @@ bool IsRowNumber(std::string_view text, std::int32_t row) { return row >= 0 && t
 
 }  // namespace
 
-void CellTable::FreePage::operator()(Page* page) const noexcept { std::free(page); }
+// Value planes of the segment's pages, then their written planes (2 MiB each, so each can be one
+// huge page), then their label bits.
+class CellTable::Segment {
+ public:
+  static constexpr std::size_t kPlaneBytes = kPagesPerSegment * kWordsPerPage * sizeof(std::uint64_t);
+  static constexpr std::size_t kLabelBytes = kPagesPerSegment * kLabelWordsPerPage * sizeof(std::uint64_t);
+  static constexpr std::size_t kBytes = 2 * kPlaneBytes + kLabelBytes;
+  static constexpr std::size_t kAlignment = std::size_t{2} << 20;
+
+  Segment() {
+    // Map more than needed and trim, so that both planes start on a huge-page boundary.
+    const std::size_t reserved = kBytes + kAlignment;
+    void* raw = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kAlignment - 1) & ~(kAlignment - 1);
+    if (aligned > start) ::munmap(raw, aligned - start);
+    const std::uintptr_t tail = aligned + kBytes;
+    const std::uintptr_t end = start + reserved;
+    if (end > tail) ::munmap(reinterpret_cast<void*>(tail), end - tail);
+    base_ = reinterpret_cast<std::uint64_t*>(aligned);
+    ::madvise(base_, 2 * kPlaneBytes, MADV_HUGEPAGE);  // only advice: small pages work the same
+  }
+  ~Segment() { ::munmap(base_, kBytes); }
+  Segment(const Segment&) = delete;
+  Segment& operator=(const Segment&) = delete;
+
+  Page PageView(std::size_t i) const {
+    std::uint64_t* value = base_ + i * kWordsPerPage;
+    std::uint64_t* written = base_ + (kPagesPerSegment + i) * kWordsPerPage;
+    std::uint64_t* label = base_ + 2 * kPagesPerSegment * kWordsPerPage + i * kLabelWordsPerPage;
+    return Page{value, written, label};
+  }
+
+ private:
+  std::uint64_t* base_{nullptr};
+};
 
 CellTable::CellTable(std::int32_t rowCount, std::int32_t colCount) : rowCount_{rowCount}, colCount_{colCount} {}
 CellTable::~CellTable() = default;
 CellTable::CellTable(CellTable&&) noexcept = default;
 CellTable& CellTable::operator=(CellTable&&) noexcept = default;
 
-CellTable::Page& CellTable::EnsurePage(std::size_t pageIndex) {
-  if (pageIndex >= pages_.size()) pages_.resize(pageIndex + 1);
-  auto& slot = pages_[pageIndex];
-  if (!slot) {
-    // calloc of a large block maps fresh zero pages: the untouched parts of a page cost nothing.
-    auto* page = static_cast<Page*>(std::calloc(1, sizeof(Page)));
-    if (page == nullptr) throw std::bad_alloc();
-    slot.reset(page);
+void CellTable::MapPages(std::size_t lastPage) {
+  const std::size_t segmentCount = lastPage / kPagesPerSegment + 1;
+  // Map every missing segment first, so that a failure leaves the table as it was.
+  std::vector<std::unique_ptr<Segment>> fresh;
+  for (std::size_t s = 0; s < segmentCount; ++s) {
+    if (s >= segments_.size() || !segments_[s]) fresh.push_back(std::make_unique<Segment>());
   }
-  return *slot;
+  if (segments_.size() < segmentCount) segments_.resize(segmentCount);
+  if (pages_.size() < segmentCount * kPagesPerSegment) pages_.resize(segmentCount * kPagesPerSegment, Page{});
+  auto next = fresh.begin();
+  for (std::size_t s = 0; s < segmentCount; ++s) {
+    if (segments_[s]) continue;
+    segments_[s] = std::move(*next++);
+    for (std::size_t i = 0; i < kPagesPerSegment; ++i) pages_[s * kPagesPerSegment + i] = segments_[s]->PageView(i);
+  }
+}
+
+CellTable::Page& CellTable::EnsurePage(std::size_t pageIndex) {
+  if (PageAt(pageIndex) == nullptr) MapPages(pageIndex);
+  return pages_[pageIndex];
 }
 
 void CellTable::ReservePackedRows(std::int32_t lastRow) {
   if (lastRow < 0) return;
-  const std::size_t lastPage = static_cast<std::size_t>(lastRow) / kRowsPerPage;
-  // Allocate every missing page first, so that a failure leaves the cells as they were.
-  std::vector<std::unique_ptr<Page, FreePage>> fresh;
-  fresh.reserve(lastPage + 1);
-  if (pages_.size() < lastPage + 1) pages_.reserve(lastPage + 1);
-  for (std::size_t i = 0; i <= lastPage; ++i) {
-    if (i < pages_.size() && pages_[i]) continue;
-    auto* page = static_cast<Page*>(std::calloc(1, sizeof(Page)));
-    if (page == nullptr) throw std::bad_alloc();
-    fresh.emplace_back(page);
-  }
-  if (pages_.size() < lastPage + 1) pages_.resize(lastPage + 1);
-  auto next = fresh.begin();
-  for (std::size_t i = 0; i <= lastPage; ++i) {
-    if (!pages_[i]) pages_[i] = std::move(*next++);
-  }
+  MapPages(static_cast<std::size_t>(lastRow) / kRowsPerPage);
 }
 
 std::string CellTable::Cell(std::int32_t col, std::int32_t row) const {

@@ -11,8 +11,8 @@
 //   written 1, value 0 -> "0"       written 1, value 1 -> "1"
 //   written 0, value 0 -> ""        written 0, value 1 -> another text, kept in a side map
 //   label bit (column 0 only) -> FormatInteger(row)
-// Pages are allocated when a cell in them is first written, zero-filled by the system, so resizing
-// never copies or touches cells.
+// Pages are mapped, four at a time in huge pages where the system offers them, when a cell in them
+// is first written; the system zero-fills them, so resizing never copies or touches cells.
 #pragma once
 
 #include <cstddef>
@@ -32,12 +32,15 @@ class CellTable {
   static constexpr int kRowsPerPage = 32768;
   static constexpr int kWordsPerPage = kRowsPerPage * kWordsPerRow;
 
+  static constexpr int kLabelWordsPerPage = kRowsPerPage / 64;
+
   // The packed cells of kRowsPerPage rows; row r of the page owns words
-  // [r * kWordsPerRow, (r + 1) * kWordsPerRow), column c being bit c % 64 of word c / 64.
+  // [r * kWordsPerRow, (r + 1) * kWordsPerRow) of `value` and `written` (kWordsPerPage words each),
+  // column c being bit c % 64 of word c / 64; bit r % 64 of label[r / 64] is row r's label bit.
   struct Page {
-    std::uint64_t value[kWordsPerPage];
-    std::uint64_t written[kWordsPerPage];
-    std::uint64_t label[kRowsPerPage / 64];
+    std::uint64_t* value;
+    std::uint64_t* written;
+    std::uint64_t* label;
   };
 
   CellTable(std::int32_t rowCount, std::int32_t colCount);
@@ -63,9 +66,11 @@ class CellTable {
   void ReservePackedRows(std::int32_t lastRow);
   std::size_t PageCount() const { return pages_.size(); }
   // The page holding row `pageIndex * kRowsPerPage`, or null when no cell of it was ever written.
-  Page* PageAt(std::size_t pageIndex) { return pageIndex < pages_.size() ? pages_[pageIndex].get() : nullptr; }
+  Page* PageAt(std::size_t pageIndex) {
+    return pageIndex < pages_.size() && pages_[pageIndex].value != nullptr ? &pages_[pageIndex] : nullptr;
+  }
   const Page* PageAt(std::size_t pageIndex) const {
-    return pageIndex < pages_.size() ? pages_[pageIndex].get() : nullptr;
+    return pageIndex < pages_.size() && pages_[pageIndex].value != nullptr ? &pages_[pageIndex] : nullptr;
   }
   // Whether any cell of columns firstCol .. lastCol (within the packed columns), rows firstRow ..
   // lastRow holds a text other than "", "0", "1" or its row label.
@@ -76,9 +81,9 @@ class CellTable {
                        std::int32_t lastRow);
 
  private:
-  struct FreePage {
-    void operator()(Page* page) const noexcept;
-  };
+  // One mapping holding the planes of kPagesPerSegment pages.
+  class Segment;
+  static constexpr std::size_t kPagesPerSegment = 4;
   static std::uint64_t Key(std::int32_t col, std::int32_t row) {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(col)) << 32) |
            static_cast<std::uint32_t>(row);
@@ -87,10 +92,13 @@ class CellTable {
     return col >= 0 && col < kPackedColumns && row >= 0;
   }
   Page& EnsurePage(std::size_t pageIndex);
+  // Maps the segments holding pages 0 .. lastPage that are not mapped yet; all or none.
+  void MapPages(std::size_t lastPage);
 
   std::int32_t rowCount_;
   std::int32_t colCount_;
-  std::vector<std::unique_ptr<Page, FreePage>> pages_;
+  std::vector<std::unique_ptr<Segment>> segments_;
+  std::vector<Page> pages_;  // views into the segments; null pointers where none is mapped
   std::unordered_map<std::uint64_t, std::string> otherTexts_;
 };
 

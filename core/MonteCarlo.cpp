@@ -26,7 +26,7 @@ void ApplyMonteCarlo(SimulationState& state, const SimulationParameters& paramet
   const CellTable& species = state.SpeciesTable;
   const CellTable& branch = state.BranchSpeciesTable;
   for (std::int32_t run = 1; run <= runs; ++run) {
-    view.ShowProgress(run, runs, 0.0);
+    view.ShowRunProgress(run, runs);
     ReduceVacantSites(state, parameters, view);
     AnalyzeResults(state, parameters, view);
     const std::int32_t firstBranchRow = species.RowCount() - 2;

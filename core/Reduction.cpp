@@ -1,10 +1,11 @@
-// ReduceVacantSites: check, size and clear the site table, place the reduced sites, fill and recount.
+// ReduceVacantSites: check, size and clear the site table, place the reduced sites and recount.
 #include "core/Reduction.h"
 
 #include <bit>
 #include <cmath>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "core/NumberText.h"
 #include "core/Placement.h"
@@ -21,19 +22,33 @@ struct SiteMask {
   }
 };
 
-// Calls `visit(page, firstRowInPage, endRowInPage)` for the rows 1 .. molecules, page by page.
+// Calls `visit(page, firstRowInPage, endRowInPage)` for the pages holding rows 1 .. molecules and
+// adds up what the calls return. Large tables are split between two threads, page by page.
 template <typename Visit>
-void ForEachMoleculePage(CellTable& table, std::int32_t molecules, Visit visit) {
+std::int64_t ForEachMoleculePage(CellTable& table, std::int32_t molecules, Visit visit) {
   const auto lastRow = static_cast<std::size_t>(molecules);
-  for (std::size_t pageIndex = 0; pageIndex <= lastRow / CellTable::kRowsPerPage; ++pageIndex) {
-    const std::size_t pageFirst = pageIndex * CellTable::kRowsPerPage;
-    const std::size_t begin = pageIndex == 0 ? 1 : 0;
-    const std::size_t end = std::min<std::size_t>(CellTable::kRowsPerPage, lastRow + 1 - pageFirst);
-    visit(*table.PageAt(pageIndex), begin, end);
-  }
+  const std::size_t pageCount = lastRow / CellTable::kRowsPerPage + 1;
+  const auto visitPages = [&](std::size_t firstPage, std::size_t endPage) {
+    std::int64_t sum = 0;
+    for (std::size_t pageIndex = firstPage; pageIndex < endPage; ++pageIndex) {
+      const std::size_t pageFirst = pageIndex * CellTable::kRowsPerPage;
+      const std::size_t begin = pageIndex == 0 ? 1 : 0;
+      const std::size_t end = std::min<std::size_t>(CellTable::kRowsPerPage, lastRow + 1 - pageFirst);
+      sum += visit(*table.PageAt(pageIndex), begin, end);
+    }
+    return sum;
+  };
+  constexpr std::size_t kPagesForTwoThreads = 8;
+  if (pageCount < kPagesForTwoThreads) return visitPages(0, pageCount);
+  std::int64_t secondHalf = 0;
+  std::thread second{[&] { secondHalf = visitPages(pageCount / 2, pageCount); }};
+  const std::int64_t firstHalf = visitPages(0, pageCount / 2);
+  second.join();
+  return firstHalf + secondHalf;
 }
 
-// Rows 1 .. N get their molecule number in column 0 and empty site cells.
+// Rows 1 .. N get their molecule number in column 0 and "0" in every site cell: the placement then
+// only sets value bits, which turns a "0" into a "1".
 void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mask) {
   table.EraseOtherTexts(0, mask.lastColumn, 1, molecules);
   ForEachMoleculePage(table, molecules, [&](CellTable::Page& page, std::size_t begin, std::size_t end) {
@@ -41,25 +56,27 @@ void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mas
       page.label[row / 64] |= std::uint64_t{1} << (row % 64);
       for (int w = 0; w < CellTable::kWordsPerRow; ++w) {
         const std::uint64_t keep = ~mask.word[w] & ~std::uint64_t{w == 0 ? 1u : 0u};
-        page.value[row * CellTable::kWordsPerRow + w] &= keep;
-        page.written[row * CellTable::kWordsPerRow + w] &= keep;
+        std::uint64_t& value = page.value[row * CellTable::kWordsPerRow + w];
+        std::uint64_t& written = page.written[row * CellTable::kWordsPerRow + w];
+        value &= keep;
+        written = (written & keep) | mask.word[w];
       }
     }
+    return std::int64_t{0};
   });
 }
 
-// Every site cell of rows 1 .. N that is not "1" becomes "0"; returns the number of "1" cells.
-std::int64_t FillAndRecount(CellTable& table, std::int32_t molecules, const SiteMask& mask) {
-  std::int64_t reduced = 0;
-  ForEachMoleculePage(table, molecules, [&](CellTable::Page& page, std::size_t begin, std::size_t end) {
+// The number of "1" cells among the sites of rows 1 .. N.
+std::int64_t CountReducedSites(CellTable& table, std::int32_t molecules, const SiteMask& mask) {
+  return ForEachMoleculePage(table, molecules, [&](CellTable::Page& page, std::size_t begin, std::size_t end) {
+    std::int64_t reduced = 0;
     for (std::size_t row = begin; row < end; ++row) {
       for (int w = 0; w < CellTable::kWordsPerRow; ++w) {
-        page.written[row * CellTable::kWordsPerRow + w] |= mask.word[w];
         reduced += std::popcount(page.value[row * CellTable::kWordsPerRow + w] & mask.word[w]);
       }
     }
+    return reduced;
   });
-  return reduced;
 }
 
 }  // namespace
@@ -105,9 +122,9 @@ void ReduceVacantSites(SimulationState& state, const SimulationParameters& param
   ClearSiteRows(sites, grid.molecules, mask);
   view.ShowExpected(FormatInteger(target));
 
-  PlaceReducedSites(sites, grid, target, state.Random);
+  PlaceReducedSites(sites, grid, target, state.Random, [&view](double share) { view.ShowPlacementProgress(share); });
 
-  const std::int64_t after = FillAndRecount(sites, grid.molecules, mask);
+  const std::int64_t after = CountReducedSites(sites, grid.molecules, mask);
   state.ReducedShape = SiteTableShape{parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch};
   view.ShowReductionResult(FormatInteger(after),
                            FormatReal(static_cast<long double>(after) / static_cast<long double>(grid.molecules)));

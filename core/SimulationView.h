@@ -16,13 +16,14 @@ class SimulationView {
   virtual void ShowRefusal(const std::string& message) = 0;
   // The run and statistics tables of a finished Monte Carlo series.
   virtual void ShowMonteCarloWindow() = 0;
-  // How far a long action has come: run `run` of `runs` (1 and 1 outside a series), and the share of
-  // the current placement done, 0 .. 1. Called now and then from the acting thread; may do nothing.
-  virtual void ShowProgress(int run, int runs, double placementDone) {
+  // How far a long action has come, for front ends that show it; both may do nothing. A series
+  // calls ShowRunProgress as each of its runs starts; a placement calls ShowPlacementProgress now
+  // and then with the share of its sites placed so far, 0 .. 1.
+  virtual void ShowRunProgress(int run, int runs) {
     (void)run;
     (void)runs;
-    (void)placementDone;
   }
+  virtual void ShowPlacementProgress(double share) { (void)share; }
 };
 
 }  // namespace mvsim
