@@ -79,6 +79,20 @@ std::int64_t CountReducedSites(CellTable& table, std::int32_t molecules, const S
   });
 }
 
+// The windows and the command line keep N, B and V within their ranges; the packed site table relies
+// on it, so anything else is a fault of the caller.
+void CheckRanges(const SimulationParameters& p) {
+  const auto check = [](std::int32_t value, std::int32_t low, std::int32_t high, const char* what) {
+    if (value < low || value > high) {
+      throw std::invalid_argument(std::string{"The number of "} + what + " must lie between " + FormatInteger(low) +
+                                  " and " + FormatInteger(high) + ", not " + FormatInteger(value));
+    }
+  };
+  check(p.MoleculeCount, kMinMolecules, kMaxMolecules, "molecules");
+  check(p.BranchCount, kMinBranches, kMaxBranches, "branches");
+  check(p.UnitsPerBranch, kMinUnits, kMaxUnits, "viologen units per branch");
+}
+
 }  // namespace
 
 std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules) {
@@ -89,6 +103,7 @@ std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules) {
 }
 
 std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters) {
+  CheckRanges(parameters);
   const long double tnRad = ParseReal(parameters.TN_Rad);
   const long double tnMV = ParseReal(parameters.TN_MV);
   if (tnRad > tnMV) return kRefusalAboveTotal;

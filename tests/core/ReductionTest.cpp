@@ -177,6 +177,18 @@ TEST(ReduceVacantSites, WithoutMemoryForTheTableEndsWithAnErrorAndKeepsTheTables
 #endif
 }
 
+TEST(ReduceVacantSites, ValuesOutsideTheWindowsRangesAreAFaultOfTheCaller) {
+  for (const auto& parameters : {ParametersFor(99, 2, 2, "1"), ParametersFor(10000001, 2, 2, "1"),
+                                 ParametersFor(100, 0, 2, "1"), ParametersFor(100, 13, 10, "1"),
+                                 ParametersFor(100, 2, 1, "1"), ParametersFor(100, 12, 11, "1")}) {
+    SimulationState state;
+    RecordingView view;
+    EXPECT_THROW(ReduceVacantSites(state, parameters, view), std::invalid_argument);
+    EXPECT_TRUE(view.expected.empty());
+    EXPECT_EQ(state.Random.state, 0u);
+  }
+}
+
 TEST(ReduceVacantSites, EqualToTotalFillsEverySite) {
   SimulationState state;
   RecordingView view;
