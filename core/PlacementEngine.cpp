@@ -18,6 +18,9 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -32,25 +35,20 @@ namespace {
 using kernels::Jump;
 using kernels::PairFilter;
 
-constexpr std::uint64_t kDefaultBatchPairs = std::uint64_t{24} << 20;
 constexpr std::uint64_t kDefaultFinishPairs = std::uint64_t{1} << 16;
 // Placements expected to take fewer pairs than this run pair by pair: the table is small and the
 // batches would not pay for themselves.
 constexpr double kPlainLoopPairs = 2e6;
 // Batches smaller than this run on one thread.
 constexpr std::uint64_t kPairsForTwoThreads = std::uint64_t{1} << 18;
-constexpr std::size_t kBlockPairs = 4096;
-// A cell key is row x 128 + column. A slab is 512 rows: 8 KiB of value bits, 1024 words; the key's
-// upper bits name the slab, its lower 16 bits the cell within it, so a bucket keeps 16 bits a cell.
-constexpr int kSlabShift = 16;
-constexpr std::uint32_t kSlabRows = 512;
-constexpr std::uint32_t kWordsPerSlab = kSlabRows * CellTable::kWordsPerRow;
-constexpr std::uint32_t kSlabsPerPage = CellTable::kRowsPerPage / kSlabRows;
+constexpr std::size_t kBlockPairs = 2048;
+// The cell keys all buckets hold together: 32 MiB, and room for one block more in each bucket.
+constexpr std::uint32_t kDefaultBucketKeys = std::uint32_t{8} << 20;
+constexpr std::uint32_t kLineKeys = 16;  // 32-bit keys in one 64-byte line
 constexpr std::uint32_t kWordsPerLine = 8;
-constexpr std::uint32_t kLinesPerSlab = kWordsPerSlab / kWordsPerLine;
-constexpr std::uint32_t kStageKeys = 32;  // 16-bit keys in one 64-byte line
-constexpr std::size_t kSlabsPerPass = 5000;
 constexpr std::uint32_t kRowLimit = std::uint32_t{1} << 24;
+constexpr int kPageShift = 15;
+static_assert(CellTable::kRowsPerPage == 1 << kPageShift);
 
 kernels::GenerateKeysFn GeneratorFor(VectorPath path) {
   switch (path) {
@@ -64,75 +62,80 @@ kernels::GenerateKeysFn GeneratorFor(VectorPath path) {
   return kernels::GenerateKeysScalar;
 }
 
-// One thread's share of the table: whole slabs, so its words and its filter bits are its own.
-struct Share {
-  std::size_t slabBegin{0};
-  std::size_t slabEnd{0};
+kernels::CountBitsFn CounterFor(VectorPath path) {
+  if (path == VectorPath::Plain) return nullptr;
+  if (path == VectorPath::Avx512 && __builtin_cpu_supports("avx512vpopcntdq")) return kernels::CountBitsAvx512;
+  return kernels::CountBitsPopcnt;
+}
+
+// How a batch goes: the regions are taken `slots` at a time, one pass over the batch's pairs for
+// each group; a thread's bucket for a region holds `capacity` keys, and has room for one block of
+// keys more before they are moved to the overflow list.
+struct Layout {
+  std::size_t passes{1};
+  std::size_t slots{1};
+  std::uint32_t capacity{kLineKeys};
+};
+
+// What one thread keeps: its buckets, one per region of the pass, and what it found.
+struct Worker {
   PairFilter filter{};
-  std::size_t capacity{0};  // keys a slab's bucket holds, whole lines
-  std::unique_ptr<std::uint16_t[]> storage;
-  std::uint16_t* keys{nullptr};  // the buckets, one after another, on 64-byte lines
-  std::unique_ptr<std::uint16_t[]> stageStorage;
-  std::uint16_t* stage{nullptr};       // a line of keys a bucket, gathered before it goes out
-  std::vector<std::uint32_t> staged;   // keys in each bucket's stage line
-  std::vector<std::uint32_t> fill;     // keys waiting in each bucket
-  std::vector<std::uint32_t> recorded; // newly set cells kept at the front of each bucket
-  std::vector<std::uint32_t> spill;    // newly set cells (whole keys) of buckets set early (full)
+  std::unique_ptr<std::uint32_t[]> storage;
+  std::uint32_t* keys{nullptr};  // the buckets, one after another, on 64-byte lines
+  std::vector<std::uint32_t*> at;     // where the next key of each bucket goes
+  std::vector<std::uint32_t> fill;    // keys in each bucket
+  std::vector<std::uint32_t> overflow;  // whole cell keys that found their bucket full
+  std::vector<std::uint32_t> recorded;  // whole cell keys this thread newly set (recording batches)
+  std::size_t recordedCount{0};
   std::unique_ptr<std::uint32_t[]> block;
   std::uint64_t newSites{0};
+  std::uint64_t keptPairs{0};
   std::exception_ptr failure;
 };
 
 class Engine {
  public:
   Engine(CellTable& table, PlacementGrid grid, const EngineOptions& options)
-      : table_{table},
+      : table_{&table},
         grid_{grid},
         options_{options},
         generate_{GeneratorFor(VectorPathSupported(options.path) ? options.path : VectorPath::Plain)},
-        batchPairs_{options.batchPairs != 0 ? options.batchPairs : kDefaultBatchPairs},
-        finishPairs_{options.finishPairs != 0 ? options.finishPairs : kDefaultFinishPairs} {
-    const auto rows = static_cast<std::uint32_t>(grid.molecules) + 1u;
-    pageCount_ = static_cast<std::size_t>(grid.molecules) / CellTable::kRowsPerPage + 1u;
-    pages_.resize(pageCount_);
-    for (std::size_t p = 0; p < pageCount_; ++p) pages_[p] = table.PageAt(p);
+        countBits_{CounterFor(VectorPathSupported(options.path) ? options.path : VectorPath::Plain)},
+        finishPairs_{options.finishPairs != 0 ? options.finishPairs : kDefaultFinishPairs},
+        rows_{static_cast<std::uint32_t>(grid.molecules) + 1u} {
+    const std::size_t pageCount = static_cast<std::size_t>(grid.molecules) / CellTable::kRowsPerPage + 1u;
+    pages_.resize(pageCount);
+    for (std::size_t p = 0; p < pageCount; ++p) pages_[p] = table.PageAt(p);
     for (std::int32_t c = 1; c <= grid.sitesPerMolecule; ++c) siteMask_[c / 64] |= std::uint64_t{1} << (c % 64);
+
+    regionShift_ = kPageShift;
+    if (options.regionRows != 0) {
+      regionShift_ = std::clamp(static_cast<int>(std::bit_width(options.regionRows)) - 1, 6, kPageShift);
+    }
+    regionRows_ = std::uint32_t{1} << regionShift_;
+    regionCount_ = static_cast<std::size_t>(grid.molecules >> regionShift_) + 1u;
 
     int threads = options.threads;
     if (threads <= 0) threads = std::thread::hardware_concurrency() >= 2 ? 2 : 1;
-    const std::size_t slabCount = static_cast<std::size_t>(grid.molecules) / kSlabRows + 1u;
-    threads_ = threads >= 2 && slabCount >= 2 ? 2 : 1;
-    // A thread that keeps pairs for too many buckets at once misses the cache on their stage
-    // lines; so each thread makes several passes over a batch, each for a share of its slabs.
-    const std::size_t slabsPerThread = (slabCount + threads_ - 1) / threads_;
-    const std::size_t passes = (slabsPerThread + kSlabsPerPass - 1) / kSlabsPerPass;
-    const std::size_t shares = threads_ * passes;
-    // A bucket holds a little more than a batch sends to a full slab on average; a fuller one is
-    // set early.
-    const double perSlab =
-        static_cast<double>(batchPairs_) * std::min(1.0, kSlabRows / static_cast<double>(rows));
-    const std::size_t wanted = options.bucketKeys != 0 ? options.bucketKeys
-                                                        : static_cast<std::size_t>(perSlab + 4.0 * std::sqrt(perSlab) + 64.0);
-    const std::size_t capacity = (wanted + kStageKeys - 1) / kStageKeys * kStageKeys;
-    shares_.resize(shares);
-    for (std::size_t i = 0; i < shares; ++i) {
-      Share& share = shares_[i];
-      share.slabBegin = slabCount * i / shares;
-      share.slabEnd = slabCount * (i + 1) / shares;
-      const auto firstRow = static_cast<std::uint32_t>(share.slabBegin * kSlabRows);
-      const auto endRow = static_cast<std::uint32_t>(std::min<std::size_t>(share.slabEnd * kSlabRows, rows));
-      share.filter = PairFilter{static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u, rows,
-                                std::max<std::uint32_t>(firstRow, 1u), endRow, nullptr};
-      const std::size_t owned = share.slabEnd - share.slabBegin;
-      share.capacity = capacity;
-      share.storage.reset(new std::uint16_t[owned * capacity + kStageKeys]);
-      share.keys = AlignToLine(share.storage.get());
-      share.stageStorage.reset(new std::uint16_t[(owned + 1) * kStageKeys]);
-      share.stage = AlignToLine(share.stageStorage.get());
-      share.staged.assign(owned, 0);
-      share.fill.assign(owned, 0);
-      share.recorded.assign(owned, 0);
-      share.block.reset(new std::uint32_t[kBlockPairs + 16]);
+    threads_ = threads >= 2 && regionCount_ >= 2 ? 2 : 1;
+    // A pass over the batch sets each region once, so the table is read and written once a batch
+    // whatever the passes; more passes make larger batches and fewer trips through the table, at
+    // the price of drawing every pair once a pass. A large table pays for more of them.
+    maxPasses_ = options.passes > 0
+                     ? static_cast<std::size_t>(options.passes)
+                     : static_cast<std::size_t>(std::clamp(std::lround(std::sqrt(rows_ / 2e5)), 1l, 8l));
+    const std::uint32_t bucketKeys = options.bucketKeys != 0 ? options.bucketKeys : kDefaultBucketKeys;
+    keysPerThread_ = std::max<std::size_t>(bucketKeys / threads_, kLineKeys);
+    keptShare_ = static_cast<double>(grid.sitesPerMolecule) / (grid.sitesPerMolecule + 1.0) *
+                 static_cast<double>(grid.molecules) / static_cast<double>(rows_);
+    workers_.resize(threads_);
+    for (Worker& worker : workers_) {
+      worker.filter = PairFilter{static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u, rows_, 1u, rows_, nullptr};
+      worker.storage.reset(new std::uint32_t[keysPerThread_ + regionCount_ * kBlockPairs + kLineKeys]);
+      worker.keys = AlignToLine(worker.storage.get());
+      worker.at.assign(regionCount_, nullptr);
+      worker.fill.assign(regionCount_, 0);
+      worker.block.reset(new std::uint32_t[kBlockPairs + 16]);
     }
   }
 
@@ -140,7 +143,7 @@ class Engine {
     PlacementResult result;
     const std::uint64_t limit = options_.pairLimit;
     const double sites = static_cast<double>(grid_.molecules) * grid_.sitesPerMolecule;
-    const double cellsDrawn = (static_cast<double>(grid_.molecules) + 1.0) * (grid_.sitesPerMolecule + 1.0);
+    const double cellsDrawn = static_cast<double>(rows_) * (grid_.sitesPerMolecule + 1.0);
     std::uint32_t state = random.state;
     std::int64_t count = 0;
     std::uint64_t pairs = 0;
@@ -152,7 +155,7 @@ class Engine {
       const double newSiteChance = vacant / cellsDrawn;
       if (static_cast<double>(missing) / newSiteChance < static_cast<double>(finishPairs_)) {
         RandomSource rest{state};
-        const PlacementResult tail = PlaceOneByOne(table_, grid_, missing, rest, left);
+        const PlacementResult tail = PlaceOneByOne(*table_, grid_, missing, rest, left);
         pairs += tail.pairs;
         state = rest.state;
         if (tail.reached) count = target;
@@ -160,16 +163,17 @@ class Engine {
       }
       if (!filterOn_ && vacant * 128.0 < sites) BuildFilter();
 
+      const std::uint64_t most = MaxBatch();
       const auto missingPairs = static_cast<std::uint64_t>(missing);
-      if (missingPairs >= batchPairs_ || newSiteChance >= 0.25) {
+      if (missingPairs >= most || newSiteChance >= 0.25) {
         // No more pairs than sites missing: the batch cannot go past the target.
-        const std::uint64_t batch = std::min({batchPairs_, missingPairs, left});
+        const std::uint64_t batch = std::min({most, missingPairs, left});
         count += static_cast<std::int64_t>(RunBatch(state, batch, false));
         pairs += batch;
         state = Jump::Steps(2 * batch).From(state);
       } else {
         const auto expected = static_cast<std::uint64_t>(0.8 * static_cast<double>(missing) / newSiteChance);
-        const std::uint64_t batch = std::min({batchPairs_, std::max(missingPairs, expected), left});
+        const std::uint64_t batch = std::min({most, std::max(missingPairs, expected), left});
         const std::uint64_t placed = RunBatch(state, batch, true);
         if (placed < missingPairs) {
           count += static_cast<std::int64_t>(placed);
@@ -195,6 +199,35 @@ class Engine {
   }
 
  private:
+
+  // The largest batch whose keys fit the buckets in at most maxPasses_ passes, on average; or the
+  // batch the options ask for, whatever passes and overflow it takes.
+  std::uint64_t MaxBatch() const {
+    if (options_.batchPairs != 0) return options_.batchPairs;
+    const std::size_t slots = (regionCount_ + maxPasses_ - 1) / maxPasses_;
+    const double capacity = static_cast<double>(keysPerThread_ / slots);
+    const double perRegion = std::max(1.0, capacity - 4.0 * std::sqrt(capacity) - 2.0 * kLineKeys);
+    const double regionShare = std::min(1.0, regionRows_ / static_cast<double>(rows_));
+    const double batch = perRegion * static_cast<double>(threads_) / (regionShare * std::max(keptShare_, 1e-9));
+    std::uint64_t most = batch >= 1e18 ? std::uint64_t{1} << 60 : static_cast<std::uint64_t>(batch);
+    return std::max<std::uint64_t>(most, 1);
+  }
+
+  // The passes and bucket sizes for `batch` pairs shared by `threads` threads.
+  Layout LayoutFor(std::uint64_t batch, std::size_t threads) const {
+    const double regionShare = std::min(1.0, regionRows_ / static_cast<double>(rows_));
+    const double perRegion = static_cast<double>(batch) / static_cast<double>(threads) * keptShare_ * regionShare;
+    const double needed = perRegion + 4.0 * std::sqrt(perRegion) + 2.0 * kLineKeys;
+    const double fit = std::floor(static_cast<double>(keysPerThread_) / needed);
+    const std::size_t slotsFit = fit >= static_cast<double>(regionCount_) ? regionCount_
+                                                                           : std::max<std::size_t>(1, static_cast<std::size_t>(fit));
+    Layout layout;
+    layout.passes = (regionCount_ + slotsFit - 1) / slotsFit;
+    layout.slots = (regionCount_ + layout.passes - 1) / layout.passes;
+    layout.capacity = static_cast<std::uint32_t>(std::max<std::size_t>(keysPerThread_ / layout.slots, 1));
+    return layout;
+  }
+
   // The `batch` pairs from `state`, which are known to reach the target with `missing` more sites:
   // sets the sites up to the pair that reaches it and returns the pairs used up to that one.
   std::uint64_t Settle(std::uint32_t state, std::uint64_t batch, std::int64_t missing) {
@@ -213,91 +246,131 @@ class Engine {
       state = Jump::Steps(2 * half).From(state);
     }
     RandomSource rest{state};
-    return used + PlaceOneByOne(table_, grid_, missing, rest, batch).pairs;
+    return used + PlaceOneByOne(*table_, grid_, missing, rest, batch).pairs;
   }
 
   // Sets the cells of `batch` pairs from `state`; returns how many were newly set. With `record`,
   // keeps the newly set cells for Undo.
+  //
+  // Thread t draws pairs t x batch / T .. (t + 1) x batch / T - 1 of the batch. In each pass it
+  // sorts those that fall in the pass's regions into its buckets; then, once both threads are
+  // through, each sets the cells of half of those regions from the buckets of both threads.
   std::uint64_t RunBatch(std::uint32_t state, std::uint64_t batch, bool record) {
-    // Thread t sets the shares t x S / T .. (t + 1) x S / T - 1, one after the other.
-    const std::size_t count = shares_.size();
-    auto runShares = [&](std::size_t thread, std::size_t threads) {
-      for (std::size_t i = count * thread / threads; i < count * (thread + 1) / threads; ++i) {
-        RunShareCaught(shares_[i], state, batch, record);
+    const std::size_t threads = threads_ == 2 && batch >= kPairsForTwoThreads ? 2 : 1;
+    const Layout layout = LayoutFor(batch, threads);
+    for (Worker& worker : workers_) {
+      worker.newSites = 0;
+      worker.keptPairs = 0;
+      worker.recordedCount = 0;
+      worker.overflow.clear();
+      worker.filter.fullWords = filterOn_ ? fullWords_.data() : nullptr;
+    }
+    std::atomic<bool> failed{false};
+    auto work = [&](std::size_t t, auto&& wait) {
+      Worker& worker = workers_[t];
+      const std::uint64_t first = batch * t / threads;
+      const std::uint64_t pairs = batch * (t + 1) / threads - first;
+      const std::uint32_t from = Jump::Steps(2 * first).From(state);
+      for (std::size_t pass = 0; pass < layout.passes; ++pass) {
+        const std::size_t begin = pass * layout.slots;
+        const std::size_t end = std::min(regionCount_, begin + layout.slots);
+        if (!failed.load(std::memory_order_relaxed)) {
+          try {
+            Sort(worker, from, pairs, begin, end, layout.capacity);
+          } catch (...) {
+            worker.failure = std::current_exception();
+            failed = true;
+          }
+        }
+        wait();
+        if (!failed.load(std::memory_order_relaxed)) {
+          try {
+            const std::size_t mine = begin + (end - begin) * t / threads;
+            const std::size_t mineEnd = begin + (end - begin) * (t + 1) / threads;
+            for (std::size_t region = mine; region < mineEnd; ++region) {
+              SetRegion(worker, region, begin, layout.capacity, threads, record, region + 1 < mineEnd);
+            }
+          } catch (...) {
+            worker.failure = std::current_exception();
+            failed = true;
+          }
+        }
+        wait();
       }
     };
-    if (threads_ == 2 && batch >= kPairsForTwoThreads) {
-      std::thread helper{runShares, 1, 2};
-      runShares(0, 2);
+    if (threads == 2) {
+      std::barrier sync{2};
+      auto wait = [&sync] { sync.arrive_and_wait(); };
+      std::thread helper{[&] { work(1, wait); }};
+      work(0, wait);
       helper.join();
     } else {
-      runShares(0, 1);
+      work(0, [] {});
     }
     std::uint64_t placed = 0;
-    for (Share& share : shares_) {
-      if (share.failure) std::rethrow_exception(std::exchange(share.failure, nullptr));
-      placed += share.newSites;
+    std::uint64_t kept = 0;
+    for (Worker& worker : workers_) {
+      if (worker.failure) std::rethrow_exception(std::exchange(worker.failure, nullptr));
+    }
+    for (Worker& worker : workers_) {
+      for (const std::uint32_t key : worker.overflow) placed += SetLoose(worker, key, record);
+      placed += worker.newSites;
+      kept += worker.keptPairs;
+    }
+    // Once the filter drops pairs, how many it keeps sets the next batch's size.
+    if (filterOn_ && batch >= kBlockPairs) {
+      keptShare_ = std::max(static_cast<double>(kept) / static_cast<double>(batch), 1e-6);
     }
     return placed;
   }
 
-  void RunShareCaught(Share& share, std::uint32_t state, std::uint64_t batch, bool record) noexcept {
-    try {
-      RunShare(share, state, batch, record);
-    } catch (...) {
-      share.failure = std::current_exception();
-    }
-  }
-
-  void RunShare(Share& share, std::uint32_t state, std::uint64_t batch, bool record) {
-    share.newSites = 0;
-    share.spill.clear();
-    std::fill(share.fill.begin(), share.fill.end(), 0u);
-    std::fill(share.staged.begin(), share.staged.end(), 0u);
-    share.filter.fullWords = filterOn_ ? fullWords_.data() : nullptr;
+  // Draws `pairs` pairs from `state` and sorts those in regions begin .. end - 1 into the buckets.
+  void Sort(Worker& worker, std::uint32_t state, std::uint64_t pairs, std::size_t begin, std::size_t end,
+            std::uint32_t capacity) {
+    const std::size_t slots = end - begin;
+    const std::size_t stride = std::size_t{capacity} + kBlockPairs;
+    std::uint32_t** const at = worker.at.data();
+    for (std::size_t slot = 0; slot < slots; ++slot) at[slot] = worker.keys + slot * stride;
+    worker.filter.rowBegin = std::max<std::uint32_t>(static_cast<std::uint32_t>(begin << regionShift_), 1u);
+    worker.filter.rowEnd = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{end} << regionShift_, rows_));
     constexpr Jump blockJump = Jump::Steps(2 * kBlockPairs);
-    std::uint16_t* const keys = share.keys;
-    std::uint16_t* const stage = share.stage;
-    std::uint32_t* const fill = share.fill.data();
-    std::uint32_t* const staged = share.staged.data();
-    const auto slabBase = static_cast<std::uint32_t>(share.slabBegin);
-    // Keys go to a bucket a whole line at a time, past the cache: the buckets are read back only
-    // when their slab is set, and would otherwise push the table out of the cache.
-    for (std::uint64_t done = 0; done < batch; done += kBlockPairs) {
-      const auto pairs = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockPairs, batch - done));
-      const std::size_t kept = generate_(share.filter, state, pairs, share.block.get());
+    const int keyShift = regionShift_ + 7;
+    const std::uint32_t localMask = (std::uint32_t{1} << keyShift) - 1u;
+    const auto firstRegion = static_cast<std::uint32_t>(begin);
+    std::uint64_t keptPairs = 0;
+    // Keys go straight to their bucket; a bucket has room past its capacity for one block of
+    // keys, and what lies past the capacity after a block goes to the overflow list.
+    for (std::uint64_t done = 0; done < pairs; done += kBlockPairs) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockPairs, pairs - done));
+      const std::size_t kept = generate_(worker.filter, state, n, worker.block.get());
+      keptPairs += kept;
       state = blockJump.From(state);
-      const std::uint32_t* block = share.block.get();
+      const std::uint32_t* block = worker.block.get();
       for (std::size_t i = 0; i < kept; ++i) {
         const std::uint32_t key = block[i];
-        const std::uint32_t slab = (key >> kSlabShift) - slabBase;
-        std::uint16_t* const line = stage + slab * kStageKeys;
-        const std::uint32_t at = staged[slab];
-        if (at + 1 < kStageKeys) {
-          line[at] = static_cast<std::uint16_t>(key);
-          staged[slab] = at + 1;
-        } else {
-          staged[slab] = 0;
-          StreamLine(keys + slab * share.capacity + fill[slab], line, static_cast<std::uint16_t>(key));
-          fill[slab] += kStageKeys;
-          if (fill[slab] == share.capacity) {
-            _mm_sfence();
-            SetSlab(share, slab, record, true, nullptr);
-          }
+        std::uint32_t*& p = at[(key >> keyShift) - firstRegion];
+        *p++ = key & localMask;
+      }
+      if (keptPairs > capacity) {
+        for (std::size_t slot = 0; slot < slots; ++slot) {
+          const std::uint32_t* const limit = worker.keys + slot * stride + capacity;
+          if (at[slot] <= limit) continue;
+          const auto base = static_cast<std::uint32_t>((begin + slot) << keyShift);
+          for (const std::uint32_t* k = limit; k < at[slot]; ++k) worker.overflow.push_back(base | *k);
+          at[slot] = worker.keys + slot * stride + capacity;
         }
       }
     }
-    _mm_sfence();
-    const std::size_t owned = share.fill.size();
-    for (std::size_t slab = 0; slab < owned; ++slab) {
-      std::copy_n(stage + slab * kStageKeys, staged[slab], keys + slab * share.capacity + fill[slab]);
-      fill[slab] += staged[slab];
-      SetSlab(share, slab, record, false, slab + 1 < owned ? SlabValue(share.slabBegin + slab + 1) : nullptr);
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+      worker.fill[slot] = static_cast<std::uint32_t>(at[slot] - (worker.keys + slot * stride));
     }
+    worker.keptPairs += keptPairs;
   }
 
-  std::uint64_t* SlabValue(std::size_t slab) const {
-    return pages_[slab / kSlabsPerPage]->value + (slab % kSlabsPerPage) * kWordsPerSlab;
+  std::uint64_t* RegionValue(std::size_t region) const {
+    const int perPageShift = kPageShift - regionShift_;
+    return pages_[region >> perPageShift]->value +
+           (region & ((std::size_t{1} << perPageShift) - 1u)) * regionRows_ * CellTable::kWordsPerRow;
   }
 
   template <typename T>
@@ -306,109 +379,146 @@ class Engine {
     return reinterpret_cast<T*>((address + 63u) & ~std::uintptr_t{63});
   }
 
-  // Writes a 64-byte line of keys, the first 31 from `from` and the last one `last`, with
-  // non-temporal stores (SSE2, on every x86-64). The last key goes in by register: read back from
-  // memory right after it was stored, it would stall the load.
-  static void StreamLine(std::uint16_t* to, const std::uint16_t* from, std::uint16_t last) {
-    auto* out = reinterpret_cast<__m128i*>(to);
-    const auto* in = reinterpret_cast<const __m128i*>(from);
-    _mm_stream_si128(out, _mm_load_si128(in));
-    _mm_stream_si128(out + 1, _mm_load_si128(in + 1));
-    _mm_stream_si128(out + 2, _mm_load_si128(in + 2));
-    _mm_stream_si128(out + 3, _mm_insert_epi16(_mm_load_si128(in + 3), last, 7));
+  // Sets the cells waiting for one region in the buckets of every thread. With `record`, keeps the
+  // newly set cells in this worker's list. With `prefetchNext`, pulls the region after it into the
+  // cache meanwhile.
+  void SetRegion(Worker& worker, std::size_t region, std::size_t begin, std::uint32_t capacity,
+                 std::size_t threads, bool record, bool prefetchNext) {
+    std::uint64_t* const value = RegionValue(region);
+    const std::size_t slot = region - begin;
+    std::uint32_t waiting = 0;
+    for (std::size_t t = 0; t < threads; ++t) waiting += workers_[t].fill[slot];
+    std::uint32_t* const full = filterOn_ ? fullWords_.data() : nullptr;
+    // Rows of the region inside the table, as words.
+    const std::size_t words =
+        std::min<std::size_t>(regionRows_, rows_ - (region << regionShift_)) * CellTable::kWordsPerRow;
+    if (countBits_ != nullptr && !record && full == nullptr && waiting >= words / 2) {
+      // Many keys: the bits are set blind and the new ones counted from the words before and
+      // after. Counting reads the region in order, which brings it into the cache faster than the
+      // keys would.
+      const std::uint64_t before = countBits_(value, words);
+      for (std::size_t t = 0; t < threads; ++t) {
+        const std::uint32_t* bucket = workers_[t].keys + slot * (std::size_t{capacity} + kBlockPairs);
+        const std::uint32_t count = workers_[t].fill[slot];
+        for (std::uint32_t i = 0; i < count; ++i) {
+          const std::uint32_t key = bucket[i];
+          value[key >> 6] |= std::uint64_t{1} << (key & 63u);
+        }
+      }
+      worker.newSites += countBits_(value, words) - before;
+      return;
+    }
+    const std::uint64_t* const next = prefetchNext ? RegionValue(region + 1) : nullptr;
+    const std::uint32_t linesPerRegion = regionRows_ * CellTable::kWordsPerRow / kWordsPerLine;
+    // One line of the next region every (waiting / lines) keys.
+    const std::uint64_t lineStep = next != nullptr && waiting != 0 ? (std::uint64_t{linesPerRegion} << 16) / waiting : 0;
+    const auto firstWord = static_cast<std::uint32_t>(region << regionShift_) * CellTable::kWordsPerRow;
+    const auto base = static_cast<std::uint32_t>(region << (regionShift_ + 7));
+    std::uint64_t placed = 0;
+    std::uint64_t seen = 0;
+    for (std::size_t t = 0; t < threads; ++t) {
+      const std::uint32_t* bucket = workers_[t].keys + slot * (std::size_t{capacity} + kBlockPairs);
+      const std::uint32_t count = workers_[t].fill[slot];
+      std::uint32_t* out = nullptr;
+      std::size_t kept = 0;
+      if (record) {
+        if (worker.recorded.size() < worker.recordedCount + count) worker.recorded.resize(worker.recordedCount + count);
+        out = worker.recorded.data() + worker.recordedCount;
+      }
+      // Without branches on the cell: whether a cell is already set is a coin toss half way
+      // through a placement, and mispredicted branches would keep the loads from overlapping.
+      for (std::uint32_t i = 0; i < count; ++i, ++seen) {
+        if (next != nullptr) __builtin_prefetch(next + ((seen * lineStep) >> 16) * kWordsPerLine, 1, 3);
+        const std::uint32_t key = bucket[i];
+        const std::uint32_t word = key >> 6;
+        const std::uint64_t before = value[word];
+        const std::uint64_t cells = before | (std::uint64_t{1} << (key & 63u));
+        value[word] = cells;
+        const auto isNew = static_cast<std::uint32_t>((~before >> (key & 63u)) & 1u);
+        placed += isNew;
+        if (record) {
+          out[kept] = base | key;
+          kept += isNew;
+        }
+        if (full != nullptr && (cells & siteMask_[word & 1u]) == siteMask_[word & 1u]) {
+          const std::uint32_t fullWord = firstWord + word;
+          full[fullWord >> 5] |= std::uint32_t{1} << (fullWord & 31u);
+        }
+      }
+      worker.recordedCount += kept;
+    }
+    worker.newSites += placed;
   }
 
-  // Sets the cells waiting in one slab's bucket. Recorded cells stay at the bucket's front, or go to
-  // the spill list when the bucket is set `early` (it is full and the batch goes on). Meanwhile it
-  // pulls the words `next` (if any) of the slab after it into the cache.
-  void SetSlab(Share& share, std::size_t slab, bool record, bool early, const std::uint64_t* next) {
-    std::uint16_t* const bucket = share.keys + slab * share.capacity;
-    const std::uint32_t waiting = share.fill[slab];
-    const std::size_t globalSlab = share.slabBegin + slab;
-    std::uint64_t* const value = SlabValue(globalSlab);
-    std::uint32_t* const full = filterOn_ ? fullWords_.data() : nullptr;
-    const auto firstWord = static_cast<std::uint32_t>(globalSlab * kWordsPerSlab);
-    std::uint32_t kept = 0;
-    std::uint64_t placed = 0;
-    // One line of the next slab every (waiting / lines) keys.
-    const std::uint32_t lineStep = next != nullptr && waiting != 0 ? (kLinesPerSlab << 16) / waiting : 0;
-    // Without branches on the cell: whether a cell is already set is a coin toss half way through a
-    // placement, and mispredicted branches would keep the loads from overlapping.
-    for (std::uint32_t i = 0; i < waiting; ++i) {
-      if (next != nullptr) __builtin_prefetch(next + ((i * lineStep) >> 16) * kWordsPerLine, 1, 3);
-      const std::uint32_t key = bucket[i];
-      const std::uint32_t word = key >> 6;
-      const std::uint64_t before = value[word];
-      const std::uint64_t cells = before | (std::uint64_t{1} << (key & 63u));
-      value[word] = cells;
-      const auto isNew = static_cast<std::uint32_t>((~before >> (key & 63u)) & 1u);
-      placed += isNew;
-      if (record) {
-        bucket[kept] = static_cast<std::uint16_t>(key);
-        kept += isNew;
-      }
-      if (full != nullptr && (cells & siteMask_[word & 1u]) == siteMask_[word & 1u]) {
-        const std::uint32_t fullWord = firstWord + word;
-        full[fullWord >> 5] |= std::uint32_t{1} << (fullWord & 31u);
-      }
+  // Sets one cell given by its whole key (row x 128 + column); returns whether it was new.
+  std::uint32_t SetLoose(Worker& worker, std::uint32_t key, bool record) {
+    const std::uint32_t word = key >> 6;
+    std::uint64_t& cells = pages_[word / CellTable::kWordsPerPage]->value[word % CellTable::kWordsPerPage];
+    const std::uint64_t bit = std::uint64_t{1} << (key & 63u);
+    if (cells & bit) return 0;
+    cells |= bit;
+    if (record) {
+      if (worker.recorded.size() <= worker.recordedCount) worker.recorded.resize(worker.recordedCount + 1);
+      worker.recorded[worker.recordedCount++] = key;
     }
-    share.newSites += placed;
-    share.fill[slab] = 0;
-    if (!record) return;
-    if (early) {
-      for (std::uint32_t i = 0; i < kept; ++i) {
-        share.spill.push_back(static_cast<std::uint32_t>(globalSlab << kSlabShift) | bucket[i]);
-      }
-      share.recorded[slab] = 0;
-    } else {
-      share.recorded[slab] = kept;
+    if (filterOn_ && (cells & siteMask_[word & 1u]) == siteMask_[word & 1u]) {
+      fullWords_[word >> 5] |= std::uint32_t{1} << (word & 31u);
     }
+    return 1;
   }
 
   // Clears every cell the last batch newly set.
   void Undo() {
-    for (Share& share : shares_) {
-      for (const std::uint32_t key : share.spill) UndoCell(key >> kSlabShift, key & 0xFFFFu);
-      for (std::size_t slab = 0; slab < share.recorded.size(); ++slab) {
-        const std::uint16_t* bucket = share.keys + slab * share.capacity;
-        for (std::uint32_t i = 0; i < share.recorded[slab]; ++i) UndoCell(share.slabBegin + slab, bucket[i]);
-        share.recorded[slab] = 0;
+    for (Worker& worker : workers_) {
+      for (std::size_t i = 0; i < worker.recordedCount; ++i) {
+        const std::uint32_t key = worker.recorded[i];
+        const std::uint32_t word = key >> 6;
+        pages_[word / CellTable::kWordsPerPage]->value[word % CellTable::kWordsPerPage] &=
+            ~(std::uint64_t{1} << (key & 63u));
+        if (filterOn_) fullWords_[word >> 5] &= ~(std::uint32_t{1} << (word & 31u));
       }
-      share.spill.clear();
+      worker.recordedCount = 0;
     }
   }
 
-  void UndoCell(std::size_t slab, std::uint32_t key) {
-    SlabValue(slab)[key >> 6] &= ~(std::uint64_t{1} << (key & 63u));
-    if (filterOn_) {
-      const auto word = static_cast<std::uint32_t>(slab * kWordsPerSlab + (key >> 6));
-      fullWords_[word >> 5] &= ~(std::uint32_t{1} << (word & 31u));
-    }
-  }
-
-  // One bit per 64-site word of rows 0 .. N, set when every site of the word is reduced.
+  // One bit per 64-site word of rows 0 .. N, set when every site of the word is reduced; and the
+  // share of drawn pairs that land on a word with a vacant site.
   void BuildFilter() {
-    const std::size_t words = (static_cast<std::size_t>(grid_.molecules) + 1u) * CellTable::kWordsPerRow;
+    const std::size_t words = static_cast<std::size_t>(rows_) * CellTable::kWordsPerRow;
     fullWords_.assign(words / 32 + 1, 0u);
+    const std::uint32_t columnsIn[2] = {static_cast<std::uint32_t>(std::min(grid_.sitesPerMolecule, 63)),
+                                        static_cast<std::uint32_t>(std::max(grid_.sitesPerMolecule - 63, 0))};
+    std::uint64_t open = 0;
     for (std::size_t word = CellTable::kWordsPerRow; word < words; ++word) {
       const std::uint64_t cells =
           pages_[word / CellTable::kWordsPerPage]->value[word % CellTable::kWordsPerPage];
       const std::uint64_t mask = siteMask_[word % CellTable::kWordsPerRow];
-      if ((cells & mask) == mask) fullWords_[word / 32] |= std::uint32_t{1} << (word % 32);
+      if ((cells & mask) == mask) {
+        fullWords_[word / 32] |= std::uint32_t{1} << (word % 32);
+      } else {
+        open += columnsIn[word % CellTable::kWordsPerRow];
+      }
     }
+    keptShare_ = std::max(static_cast<double>(open) / (static_cast<double>(rows_) * (grid_.sitesPerMolecule + 1.0)), 1e-6);
     filterOn_ = true;
   }
 
-  CellTable& table_;
+  CellTable* table_;
   PlacementGrid grid_;
   const EngineOptions& options_;
   kernels::GenerateKeysFn generate_;
-  std::uint64_t batchPairs_;
+  kernels::CountBitsFn countBits_;  // null on the plain path: new cells are counted one by one
   std::uint64_t finishPairs_;
-  std::size_t pageCount_{0};
+  std::uint32_t rows_;
+  int regionShift_{kPageShift};
+  std::uint32_t regionRows_{0};
+  std::size_t regionCount_{0};
+  std::size_t maxPasses_{1};
+  std::size_t keysPerThread_{0};
+  double keptShare_{1.0};
   std::vector<CellTable::Page*> pages_;
   std::uint64_t siteMask_[CellTable::kWordsPerRow]{};
-  std::vector<Share> shares_;
+  std::vector<Worker> workers_;
   std::size_t threads_{1};
   std::vector<std::uint32_t> fullWords_;
   bool filterOn_{false};

@@ -27,9 +27,11 @@ struct EngineOptions {
   VectorPath path{BestVectorPath()};
   int threads{0};                      // 0: as many as pay, at most two
   bool plainLoopForSmallCases{true};   // small placements go to PlaceOneByOne
-  std::uint64_t batchPairs{0};         // 0: the default batch
+  std::uint64_t batchPairs{0};         // 0: as many as the buckets take; else this many
   std::uint64_t finishPairs{0};        // 0: default; placements this close to the end run pair by pair
-  std::uint32_t bucketKeys{0};         // 0: sized from the batch; else the keys a bucket holds (x 32)
+  std::uint32_t bucketKeys{0};         // 0: default; else the cell keys all buckets hold together
+  std::uint32_t regionRows{0};         // 0: a page; else rows of a bucket's region (a power of two)
+  int passes{0};                       // 0: chosen from the table size; else at most this many a batch
   std::uint64_t pairLimit{kPairsPerCycle};
   PlacementProgress progress;
 };

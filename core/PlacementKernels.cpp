@@ -122,6 +122,18 @@ MVSIM_AVX2 inline __m256i MulHigh8(__m256i x, __m256i n) {
 
 }  // namespace
 
+__attribute__((target("popcnt"))) std::uint64_t CountBitsPopcnt(const std::uint64_t* words, std::size_t count) {
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  std::size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    a += static_cast<std::uint64_t>(__builtin_popcountll(words[i]));
+    b += static_cast<std::uint64_t>(__builtin_popcountll(words[i + 1]));
+  }
+  if (i < count) a += static_cast<std::uint64_t>(__builtin_popcountll(words[i]));
+  return a + b;
+}
+
 MVSIM_AVX2 std::size_t GenerateKeysAvx2(const PairFilter& filter, std::uint32_t state, std::size_t pairs,
                                         std::uint32_t* out) {
   alignas(32) std::uint32_t lanes[8];
@@ -281,6 +293,20 @@ MVSIM_AVX512 std::size_t GenerateKeysAvx512(const PairFilter& filter, std::uint3
     x = _mm512_add_epi32(_mm512_mullo_epi32(x, strideMul), strideAdd);
   }
   return kept;
+}
+
+__attribute__((target("avx512f,avx512vpopcntdq"))) std::uint64_t CountBitsAvx512(const std::uint64_t* words,
+                                                                                      std::size_t count) {
+  __m512i sum = _mm512_setzero_si512();
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) sum = _mm512_add_epi64(sum, _mm512_popcnt_epi64(_mm512_loadu_si512(words + i)));
+  if (i < count) {
+    const auto rest = static_cast<__mmask8>((1u << (count - i)) - 1u);
+    sum = _mm512_add_epi64(sum, _mm512_popcnt_epi64(_mm512_maskz_loadu_epi64(rest, words + i)));
+  }
+  alignas(64) std::uint64_t lanes[8];
+  _mm512_store_si512(lanes, sum);
+  return lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7];
 }
 
 MVSIM_AVX512 std::int64_t CountRowsAvx512(const ReachableRows& rows, std::uint64_t rowBegin,

@@ -53,6 +53,12 @@ std::size_t GenerateKeysAvx2(const PairFilter& filter, std::uint32_t state, std:
 std::size_t GenerateKeysAvx512(const PairFilter& filter, std::uint32_t state, std::size_t pairs,
                                std::uint32_t* out);
 
+// The set bits of `count` words: with the popcnt instruction, or 512-bit vector popcounts
+// (AVX512_VPOPCNTDQ). Only for processors that have them.
+using CountBitsFn = std::uint64_t (*)(const std::uint64_t* words, std::size_t count);
+std::uint64_t CountBitsPopcnt(const std::uint64_t* words, std::size_t count);
+std::uint64_t CountBitsAvx512(const std::uint64_t* words, std::size_t count);
+
 // The reachable sites of molecules rowBegin .. rowEnd - 1 (see CountReachableSites), given the row
 // boundaries: rows own the second states s of their pairs with first[r] <= s < first[r + 1].
 struct ReachableRows {

@@ -45,13 +45,16 @@ struct PlacementCase {
   std::uint64_t finishPairs;  // 0: the engine's default
   std::uint64_t pairLimit;
   std::uint32_t bucketKeys = 0;  // 0: the engine's default
+  std::uint32_t regionRows = 0;  // 0: the engine's default
+  int passes = 0;                // 0: the engine's default
 };
 
 std::string Describe(const PlacementCase& c) {
   return "N=" + std::to_string(c.molecules) + " VxB=" + std::to_string(c.sites) + " share=" +
          std::to_string(c.share) + " start=" + std::to_string(c.startState) + " batch=" +
          std::to_string(c.batchPairs) + " finish=" + std::to_string(c.finishPairs) +
-         " limit=" + std::to_string(c.pairLimit) + " bucket=" + std::to_string(c.bucketKeys);
+         " limit=" + std::to_string(c.pairLimit) + " bucket=" + std::to_string(c.bucketKeys) +
+         " region=" + std::to_string(c.regionRows) + " passes=" + std::to_string(c.passes);
 }
 
 // Runs the plain loop once and the engine on every path and thread count, comparing everything.
@@ -73,6 +76,8 @@ void ExpectSameAsPlainLoop(const PlacementCase& c) {
       options.finishPairs = c.finishPairs;
       options.pairLimit = c.pairLimit;
       options.bucketKeys = c.bucketKeys;
+      options.regionRows = c.regionRows;
+      options.passes = c.passes;
       CellTable actual = EmptySiteTable(grid);
       RandomSource random{c.startState};
       const PlacementResult fast = PlaceReducedSitesWith(actual, grid, target, random, options);
@@ -102,13 +107,33 @@ TEST(PlacementEngine, MatchesThePlainLoopOnChosenCases) {
       {3000, 120, 0.999, 5, 0, 0, kCycle},
       // Small batches and finish, so most batches may reach the target and are halved.
       {5000, 24, 0.9, 0xDEADBEEFu, 1000, 16, kCycle},
-      // Buckets so small that they are set while the batch goes on, also in batches that may reach
-      // the target and are undone.
+      // Buckets so small that most keys go to the overflow list, also in batches that may reach the
+      // target and are undone.
       {400, 40, 0.99, 11, 1 << 16, 16, kCycle, 32},
       {1000, 12, 1.0, 0xCAFEF00Du, 1 << 15, 128, kCycle, 32},
       // Stopped by the pair limit before the target: every pair of the limit is used.
       {500, 10, 1.0, 17, 1 << 12, 64, 20000},
       {500, 10, 1.0, 18, 1 << 12, 64, 1},
+  };
+  for (const PlacementCase& c : cases) ExpectSameAsPlainLoop(c);
+}
+
+TEST(PlacementEngine, MatchesThePlainLoopWithSmallRegionsAndManyPasses) {
+  const PlacementCase cases[] = {
+      // Regions of 64 rows: the last region is cut short by N, batches take many passes, and the
+      // threads split each pass's regions unevenly.
+      {100001, 12, 0.6, 1, 1 << 20, 256, kCycle, 0, 64, 9},
+      {70001, 7, 1.0, 0x89ABCDEFu, 1 << 18, 128, kCycle, 0, 64, 4},
+      {65536, 64, 0.3, 2, 1 << 21, 512, kCycle, 0, 128, 3},
+      // Passes with one region each, and buckets too small for a pass: keys overflow in both threads.
+      {40000, 20, 0.95, 0x0F0F0F0Fu, 1 << 16, 64, kCycle, 1 << 12, 512, 64},
+      {33000, 60, 0.5, 77, 1 << 16, 256, kCycle, 1 << 12, 1024, 0},
+      // Batches that may reach the target end in a region of the second thread's half, with
+      // overflowing buckets: the undo must clear cells set from the overflow lists too.
+      {6000, 40, 0.999, 0xFEEDFACEu, 1 << 14, 32, kCycle, 1 << 11, 256, 5},
+      {50000, 2, 1.0, 5, 1 << 17, 16, kCycle, 0, 256, 2},
+      // A pair limit that stops the placement inside a batch of many passes.
+      {30000, 30, 1.0, 9, 1 << 18, 64, 3000000, 0, 64, 6},
   };
   for (const PlacementCase& c : cases) ExpectSameAsPlainLoop(c);
 }
