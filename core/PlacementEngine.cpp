@@ -4,10 +4,12 @@
 // The sites set after K pairs are the distinct valid cells among those pairs, whatever order they
 // are set in; only the stop (the pair at which the count of distinct cells reaches the target)
 // depends on order. So the engine:
-// - draws a batch of pairs with the vector kernels, each thread keeping the pairs that fall in its
-//   own half of the table (so no two threads ever touch one word), and sorts them into one bucket
-//   per slab of 512 rows; a slab's value bits are 8 KiB, so setting a bucket's bits runs in the
-//   first-level cache, and the slabs are set in the order they lie in memory;
+// - draws a batch of pairs with the vector kernels, each thread drawing its own half of the batch
+//   (the source jumped ahead to it) and sorting the cell keys into one bucket per region of the
+//   table (a page, 512 KiB of value bits); then each thread sets the cells of half of the regions
+//   from the buckets of both threads, region after region, so the region being set stays in the
+//   second-level cache. A batch too large for the buckets takes several passes, each for a group
+//   of regions, drawing the batch again each time;
 // - commits whole batches that cannot reach the target (no more pairs than sites still missing);
 // - near the end, runs batches that may reach it with the newly set cells recorded; a batch that
 //   overshoots is undone and halved until the rest is short enough for the plain loop;
@@ -110,7 +112,7 @@ class Engine {
 
     regionShift_ = kPageShift;
     if (options.regionRows != 0) {
-      regionShift_ = std::clamp(static_cast<int>(std::bit_width(options.regionRows)) - 1, 6, kPageShift);
+      regionShift_ = std::clamp(static_cast<int>(std::bit_width(options.regionRows)) - 1, 7, kPageShift);
     }
     regionRows_ = std::uint32_t{1} << regionShift_;
     regionCount_ = static_cast<std::size_t>(grid.molecules >> regionShift_) + 1u;
@@ -120,10 +122,11 @@ class Engine {
     threads_ = threads >= 2 && regionCount_ >= 2 ? 2 : 1;
     // A pass over the batch sets each region once, so the table is read and written once a batch
     // whatever the passes; more passes make larger batches and fewer trips through the table, at
-    // the price of drawing every pair once a pass. A large table pays for more of them.
+    // the price of drawing every pair once a pass. Measured: one pass for 1,000,000 rows, two for
+    // 10,000,000.
     maxPasses_ = options.passes > 0
                      ? static_cast<std::size_t>(options.passes)
-                     : static_cast<std::size_t>(std::clamp(std::lround(std::sqrt(rows_ / 2e5)), 1l, 8l));
+                     : static_cast<std::size_t>(std::clamp(std::lround(rows_ / 5e6), 1l, 8l));
     const std::uint32_t bucketKeys = options.bucketKeys != 0 ? options.bucketKeys : kDefaultBucketKeys;
     keysPerThread_ = std::max<std::size_t>(bucketKeys / threads_, kLineKeys);
     keptShare_ = static_cast<double>(grid.sitesPerMolecule) / (grid.sitesPerMolecule + 1.0) *
@@ -161,11 +164,11 @@ class Engine {
         if (tail.reached) count = target;
         break;
       }
-      if (!filterOn_ && vacant * 128.0 < sites) BuildFilter();
+      if (!filterOn_ && vacant * 64.0 < sites) BuildFilter();
 
       const std::uint64_t most = MaxBatch();
       const auto missingPairs = static_cast<std::uint64_t>(missing);
-      if (missingPairs >= most || newSiteChance >= 0.25) {
+      if (missingPairs >= most || newSiteChance >= 0.25 || !filterOn_) {
         // No more pairs than sites missing: the batch cannot go past the target.
         const std::uint64_t batch = std::min({most, missingPairs, left});
         count += static_cast<std::int64_t>(RunBatch(state, batch, false));
@@ -327,6 +330,17 @@ class Engine {
   // Draws `pairs` pairs from `state` and sorts those in regions begin .. end - 1 into the buckets.
   void Sort(Worker& worker, std::uint32_t state, std::uint64_t pairs, std::size_t begin, std::size_t end,
             std::uint32_t capacity) {
+    if (regionShift_ == kPageShift) {
+      SortWith<kPageShift + 7>(worker, state, pairs, begin, end, capacity);
+    } else {
+      SortWith<0>(worker, state, pairs, begin, end, capacity);
+    }
+  }
+
+  // Sort with the key's region bits from bit `kKeyShift` on, or from regionShift_ + 7 if 0.
+  template <int kKeyShift>
+  void SortWith(Worker& worker, std::uint32_t state, std::uint64_t pairs, std::size_t begin, std::size_t end,
+                std::uint32_t capacity) {
     const std::size_t slots = end - begin;
     const std::size_t stride = std::size_t{capacity} + kBlockPairs;
     std::uint32_t** const at = worker.at.data();
@@ -334,7 +348,7 @@ class Engine {
     worker.filter.rowBegin = std::max<std::uint32_t>(static_cast<std::uint32_t>(begin << regionShift_), 1u);
     worker.filter.rowEnd = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{end} << regionShift_, rows_));
     constexpr Jump blockJump = Jump::Steps(2 * kBlockPairs);
-    const int keyShift = regionShift_ + 7;
+    const int keyShift = kKeyShift != 0 ? kKeyShift : regionShift_ + 7;
     const std::uint32_t localMask = (std::uint32_t{1} << keyShift) - 1u;
     const auto firstRegion = static_cast<std::uint32_t>(begin);
     std::uint64_t keptPairs = 0;
@@ -442,7 +456,7 @@ class Engine {
         }
         if (full != nullptr && (cells & siteMask_[word & 1u]) == siteMask_[word & 1u]) {
           const std::uint32_t fullWord = firstWord + word;
-          full[fullWord >> 5] |= std::uint32_t{1} << (fullWord & 31u);
+          MarkFull(fullWord);
         }
       }
       worker.recordedCount += kept;
@@ -462,7 +476,7 @@ class Engine {
       worker.recorded[worker.recordedCount++] = key;
     }
     if (filterOn_ && (cells & siteMask_[word & 1u]) == siteMask_[word & 1u]) {
-      fullWords_[word >> 5] |= std::uint32_t{1} << (word & 31u);
+      MarkFull(word);
     }
     return 1;
   }
@@ -481,6 +495,9 @@ class Engine {
     }
   }
 
+  // Marks a word full. A word of fullWords_ covers 16 rows: within one region.
+  void MarkFull(std::uint32_t word) { fullWords_[word >> 5] |= std::uint32_t{1} << (word & 31u); }
+
   // One bit per 64-site word of rows 0 .. N, set when every site of the word is reduced; and the
   // share of drawn pairs that land on a word with a vacant site.
   void BuildFilter() {
@@ -494,7 +511,7 @@ class Engine {
           pages_[word / CellTable::kWordsPerPage]->value[word % CellTable::kWordsPerPage];
       const std::uint64_t mask = siteMask_[word % CellTable::kWordsPerRow];
       if ((cells & mask) == mask) {
-        fullWords_[word / 32] |= std::uint32_t{1} << (word % 32);
+        MarkFull(static_cast<std::uint32_t>(word));
       } else {
         open += columnsIn[word % CellTable::kWordsPerRow];
       }

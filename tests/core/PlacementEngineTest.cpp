@@ -120,10 +120,10 @@ TEST(PlacementEngine, MatchesThePlainLoopOnChosenCases) {
 
 TEST(PlacementEngine, MatchesThePlainLoopWithSmallRegionsAndManyPasses) {
   const PlacementCase cases[] = {
-      // Regions of 64 rows: the last region is cut short by N, batches take many passes, and the
+      // Regions of 128 rows: the last region is cut short by N, batches take many passes, and the
       // threads split each pass's regions unevenly.
-      {100001, 12, 0.6, 1, 1 << 20, 256, kCycle, 0, 64, 9},
-      {70001, 7, 1.0, 0x89ABCDEFu, 1 << 18, 128, kCycle, 0, 64, 4},
+      {100001, 12, 0.6, 1, 1 << 20, 256, kCycle, 0, 128, 9},
+      {70001, 7, 1.0, 0x89ABCDEFu, 1 << 18, 128, kCycle, 0, 128, 4},
       {65536, 64, 0.3, 2, 1 << 21, 512, kCycle, 0, 128, 3},
       // Passes with one region each, and buckets too small for a pass: keys overflow in both threads.
       {40000, 20, 0.95, 0x0F0F0F0Fu, 1 << 16, 64, kCycle, 1 << 12, 512, 64},
@@ -133,7 +133,7 @@ TEST(PlacementEngine, MatchesThePlainLoopWithSmallRegionsAndManyPasses) {
       {6000, 40, 0.999, 0xFEEDFACEu, 1 << 14, 32, kCycle, 1 << 11, 256, 5},
       {50000, 2, 1.0, 5, 1 << 17, 16, kCycle, 0, 256, 2},
       // A pair limit that stops the placement inside a batch of many passes.
-      {30000, 30, 1.0, 9, 1 << 18, 64, 3000000, 0, 64, 6},
+      {30000, 30, 1.0, 9, 1 << 18, 64, 3000000, 0, 128, 6},
   };
   for (const PlacementCase& c : cases) ExpectSameAsPlainLoop(c);
 }
