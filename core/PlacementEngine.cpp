@@ -17,7 +17,7 @@
 //   word is full, so the kernels drop most pairs before they reach the buckets.
 #include "core/PlacementEngine.h"
 
-#include <emmintrin.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +26,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -79,11 +80,48 @@ struct Layout {
   std::uint32_t capacity{kLineKeys};
 };
 
+// Memory for the buckets, on huge pages where the system gives them: the buckets of a pass are
+// written a few hundred places at a time, more pages than the address cache holds in small pages.
+class BucketMemory {
+ public:
+  BucketMemory() = default;
+  explicit BucketMemory(std::size_t keys) {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    size_ = (keys * sizeof(std::uint32_t) + 2 * kHugePage - 1) / kHugePage * kHugePage;
+    void* raw = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc{};
+    raw_ = raw;
+    const auto address = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (address + kHugePage - 1) & ~(kHugePage - 1);
+    ::madvise(reinterpret_cast<void*>(aligned), size_ - (aligned - address), MADV_HUGEPAGE);  // only advice
+    keys_ = reinterpret_cast<std::uint32_t*>(aligned);
+  }
+  BucketMemory(BucketMemory&& other) noexcept
+      : raw_{std::exchange(other.raw_, nullptr)}, size_{other.size_}, keys_{std::exchange(other.keys_, nullptr)} {}
+  BucketMemory& operator=(BucketMemory&& other) noexcept {
+    std::swap(raw_, other.raw_);
+    std::swap(size_, other.size_);
+    std::swap(keys_, other.keys_);
+    return *this;
+  }
+  BucketMemory(const BucketMemory&) = delete;
+  BucketMemory& operator=(const BucketMemory&) = delete;
+  ~BucketMemory() {
+    if (raw_ != nullptr) ::munmap(raw_, size_);
+  }
+  std::uint32_t* Keys() const { return keys_; }
+
+ private:
+  void* raw_{nullptr};
+  std::size_t size_{0};
+  std::uint32_t* keys_{nullptr};
+};
+
 // What one thread keeps: its buckets, one per region of the pass, and what it found.
 struct Worker {
   PairFilter filter{};
-  std::unique_ptr<std::uint32_t[]> storage;
-  std::uint32_t* keys{nullptr};  // the buckets, one after another, on 64-byte lines
+  BucketMemory storage;
+  std::uint32_t* keys{nullptr};  // the buckets, one after another
   std::vector<std::uint32_t*> at;     // where the next key of each bucket goes
   std::vector<std::uint32_t> fill;    // keys in each bucket
   std::vector<std::uint32_t> overflow;  // whole cell keys that found their bucket full
@@ -134,8 +172,8 @@ class Engine {
     workers_.resize(threads_);
     for (Worker& worker : workers_) {
       worker.filter = PairFilter{static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u, rows_, 1u, rows_, nullptr};
-      worker.storage.reset(new std::uint32_t[keysPerThread_ + regionCount_ * kBlockPairs + kLineKeys]);
-      worker.keys = AlignToLine(worker.storage.get());
+      worker.storage = BucketMemory{keysPerThread_ + regionCount_ * kBlockPairs};
+      worker.keys = worker.storage.Keys();
       worker.at.assign(regionCount_, nullptr);
       worker.fill.assign(regionCount_, 0);
       worker.block.reset(new std::uint32_t[kBlockPairs + 16]);
@@ -385,12 +423,6 @@ class Engine {
     const int perPageShift = kPageShift - regionShift_;
     return pages_[region >> perPageShift]->value +
            (region & ((std::size_t{1} << perPageShift) - 1u)) * regionRows_ * CellTable::kWordsPerRow;
-  }
-
-  template <typename T>
-  static T* AlignToLine(T* p) {
-    const auto address = reinterpret_cast<std::uintptr_t>(p);
-    return reinterpret_cast<T*>((address + 63u) & ~std::uintptr_t{63});
   }
 
   // Sets the cells waiting for one region in the buckets of every thread. With `record`, keeps the
