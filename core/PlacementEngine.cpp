@@ -24,6 +24,7 @@
 #include <barrier>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -45,8 +46,12 @@ constexpr double kPlainLoopPairs = 2e6;
 // Batches smaller than this run on one thread.
 constexpr std::uint64_t kPairsForTwoThreads = std::uint64_t{1} << 18;
 constexpr std::size_t kBlockPairs = 2048;
-// The cell keys all buckets hold together: 32 MiB, and room for one block more in each bucket.
-constexpr std::uint32_t kDefaultBucketKeys = std::uint32_t{8} << 20;
+// The cell keys all buckets hold together: 33 MiB, and room for one block more in each bucket.
+constexpr std::uint32_t kDefaultBucketKeys = std::uint32_t{11} << 20;
+// A key in a bucket is the cell's place in its region (at most 2^22 cells), kept in 3 bytes: it is
+// written and read as 4, the byte past it being overwritten by the next key or unused.
+constexpr std::size_t kKeyBytes = 3;
+constexpr std::uint32_t kKeyMask = 0xFFFFFFu;
 constexpr std::uint32_t kLineKeys = 16;  // 32-bit keys in one 64-byte line
 constexpr std::uint32_t kWordsPerLine = 8;
 constexpr std::uint32_t kRowLimit = std::uint32_t{1} << 24;
@@ -85,23 +90,23 @@ struct Layout {
 class BucketMemory {
  public:
   BucketMemory() = default;
-  explicit BucketMemory(std::size_t keys) {
+  explicit BucketMemory(std::size_t bytes) {
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    size_ = (keys * sizeof(std::uint32_t) + 2 * kHugePage - 1) / kHugePage * kHugePage;
+    size_ = (bytes + 2 * kHugePage - 1) / kHugePage * kHugePage;
     void* raw = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc{};
     raw_ = raw;
     const auto address = reinterpret_cast<std::uintptr_t>(raw);
     const std::uintptr_t aligned = (address + kHugePage - 1) & ~(kHugePage - 1);
     ::madvise(reinterpret_cast<void*>(aligned), size_ - (aligned - address), MADV_HUGEPAGE);  // only advice
-    keys_ = reinterpret_cast<std::uint32_t*>(aligned);
+    bytes_ = reinterpret_cast<std::uint8_t*>(aligned);
   }
   BucketMemory(BucketMemory&& other) noexcept
-      : raw_{std::exchange(other.raw_, nullptr)}, size_{other.size_}, keys_{std::exchange(other.keys_, nullptr)} {}
+      : raw_{std::exchange(other.raw_, nullptr)}, size_{other.size_}, bytes_{std::exchange(other.bytes_, nullptr)} {}
   BucketMemory& operator=(BucketMemory&& other) noexcept {
     std::swap(raw_, other.raw_);
     std::swap(size_, other.size_);
-    std::swap(keys_, other.keys_);
+    std::swap(bytes_, other.bytes_);
     return *this;
   }
   BucketMemory(const BucketMemory&) = delete;
@@ -109,20 +114,27 @@ class BucketMemory {
   ~BucketMemory() {
     if (raw_ != nullptr) ::munmap(raw_, size_);
   }
-  std::uint32_t* Keys() const { return keys_; }
+  std::uint8_t* Bytes() const { return bytes_; }
 
  private:
   void* raw_{nullptr};
   std::size_t size_{0};
-  std::uint32_t* keys_{nullptr};
+  std::uint8_t* bytes_{nullptr};
 };
+
+// The key at `p` in a bucket.
+inline std::uint32_t KeyAt(const std::uint8_t* p) {
+  std::uint32_t key;
+  std::memcpy(&key, p, sizeof key);
+  return key & kKeyMask;
+}
 
 // What one thread keeps: its buckets, one per region of the pass, and what it found.
 struct Worker {
   PairFilter filter{};
   BucketMemory storage;
-  std::uint32_t* keys{nullptr};  // the buckets, one after another
-  std::vector<std::uint32_t*> at;     // where the next key of each bucket goes
+  std::uint8_t* keys{nullptr};  // the buckets, one after another, kKeyBytes a key
+  std::vector<std::uint8_t*> at;      // where the next key of each bucket goes
   std::vector<std::uint32_t> fill;    // keys in each bucket
   std::vector<std::uint32_t> overflow;  // whole cell keys that found their bucket full
   std::vector<std::uint32_t> recorded;  // whole cell keys this thread newly set (recording batches)
@@ -172,8 +184,8 @@ class Engine {
     workers_.resize(threads_);
     for (Worker& worker : workers_) {
       worker.filter = PairFilter{static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u, rows_, 1u, rows_, nullptr};
-      worker.storage = BucketMemory{keysPerThread_ + regionCount_ * kBlockPairs};
-      worker.keys = worker.storage.Keys();
+      worker.storage = BucketMemory{(keysPerThread_ + regionCount_ * kBlockPairs) * kKeyBytes + 64};
+      worker.keys = worker.storage.Bytes();
       worker.at.assign(regionCount_, nullptr);
       worker.fill.assign(regionCount_, 0);
       worker.block.reset(new std::uint32_t[kBlockPairs + 16]);
@@ -380,8 +392,8 @@ class Engine {
   void SortWith(Worker& worker, std::uint32_t state, std::uint64_t pairs, std::size_t begin, std::size_t end,
                 std::uint32_t capacity) {
     const std::size_t slots = end - begin;
-    const std::size_t stride = std::size_t{capacity} + kBlockPairs;
-    std::uint32_t** const at = worker.at.data();
+    const std::size_t stride = (std::size_t{capacity} + kBlockPairs) * kKeyBytes;
+    std::uint8_t** const at = worker.at.data();
     for (std::size_t slot = 0; slot < slots; ++slot) at[slot] = worker.keys + slot * stride;
     worker.filter.rowBegin = std::max<std::uint32_t>(static_cast<std::uint32_t>(begin << regionShift_), 1u);
     worker.filter.rowEnd = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{end} << regionShift_, rows_));
@@ -400,21 +412,23 @@ class Engine {
       const std::uint32_t* block = worker.block.get();
       for (std::size_t i = 0; i < kept; ++i) {
         const std::uint32_t key = block[i];
-        std::uint32_t*& p = at[(key >> keyShift) - firstRegion];
-        *p++ = key & localMask;
+        std::uint8_t*& p = at[(key >> keyShift) - firstRegion];
+        const std::uint32_t local = key & localMask;
+        std::memcpy(p, &local, sizeof local);
+        p += kKeyBytes;
       }
       if (keptPairs > capacity) {
         for (std::size_t slot = 0; slot < slots; ++slot) {
-          const std::uint32_t* const limit = worker.keys + slot * stride + capacity;
+          std::uint8_t* const limit = worker.keys + slot * stride + std::size_t{capacity} * kKeyBytes;
           if (at[slot] <= limit) continue;
           const auto base = static_cast<std::uint32_t>((begin + slot) << keyShift);
-          for (const std::uint32_t* k = limit; k < at[slot]; ++k) worker.overflow.push_back(base | *k);
-          at[slot] = worker.keys + slot * stride + capacity;
+          for (const std::uint8_t* k = limit; k < at[slot]; k += kKeyBytes) worker.overflow.push_back(base | KeyAt(k));
+          at[slot] = limit;
         }
       }
     }
     for (std::size_t slot = 0; slot < slots; ++slot) {
-      worker.fill[slot] = static_cast<std::uint32_t>(at[slot] - (worker.keys + slot * stride));
+      worker.fill[slot] = static_cast<std::uint32_t>(static_cast<std::size_t>(at[slot] - (worker.keys + slot * stride)) / kKeyBytes);
     }
     worker.keptPairs += keptPairs;
   }
@@ -444,10 +458,10 @@ class Engine {
       // keys would.
       const std::uint64_t before = countBits_(value, words);
       for (std::size_t t = 0; t < threads; ++t) {
-        const std::uint32_t* bucket = workers_[t].keys + slot * (std::size_t{capacity} + kBlockPairs);
+        const std::uint8_t* bucket = workers_[t].keys + slot * (std::size_t{capacity} + kBlockPairs) * kKeyBytes;
         const std::uint32_t count = workers_[t].fill[slot];
         for (std::uint32_t i = 0; i < count; ++i) {
-          const std::uint32_t key = bucket[i];
+          const std::uint32_t key = KeyAt(bucket + std::size_t{i} * kKeyBytes);
           value[key >> 6] |= std::uint64_t{1} << (key & 63u);
         }
       }
@@ -463,7 +477,7 @@ class Engine {
     std::uint64_t placed = 0;
     std::uint64_t seen = 0;
     for (std::size_t t = 0; t < threads; ++t) {
-      const std::uint32_t* bucket = workers_[t].keys + slot * (std::size_t{capacity} + kBlockPairs);
+      const std::uint8_t* bucket = workers_[t].keys + slot * (std::size_t{capacity} + kBlockPairs) * kKeyBytes;
       const std::uint32_t count = workers_[t].fill[slot];
       std::uint32_t* out = nullptr;
       std::size_t kept = 0;
@@ -475,7 +489,7 @@ class Engine {
       // through a placement, and mispredicted branches would keep the loads from overlapping.
       for (std::uint32_t i = 0; i < count; ++i, ++seen) {
         if (next != nullptr) __builtin_prefetch(next + ((seen * lineStep) >> 16) * kWordsPerLine, 1, 3);
-        const std::uint32_t key = bucket[i];
+        const std::uint32_t key = KeyAt(bucket + std::size_t{i} * kKeyBytes);
         const std::uint32_t word = key >> 6;
         const std::uint64_t before = value[word];
         const std::uint64_t cells = before | (std::uint64_t{1} << (key & 63u));
