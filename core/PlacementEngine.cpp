@@ -124,6 +124,12 @@ class BucketMemory {
   std::uint8_t* bytes_{nullptr};
 };
 
+// The bytes from one bucket to the next: `capacity` keys, one block of keys more, and the byte
+// that the last key's 4-byte store writes past it.
+constexpr std::size_t BucketStride(std::uint32_t capacity) {
+  return (std::size_t{capacity} + kBlockPairs) * kKeyBytes + sizeof(std::uint32_t);
+}
+
 // The key at `p` in a bucket.
 inline std::uint32_t KeyAt(const std::uint8_t* p) {
   std::uint32_t key;
@@ -186,7 +192,7 @@ class Engine {
     workers_.resize(threads_);
     for (Worker& worker : workers_) {
       worker.filter = PairFilter{static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u, rows_, 1u, rows_, nullptr};
-      worker.storage = BucketMemory{(keysPerThread_ + regionCount_ * kBlockPairs) * kKeyBytes + 64};
+      worker.storage = BucketMemory{BucketStride(0) * regionCount_ + keysPerThread_ * kKeyBytes + 64};
       worker.keys = worker.storage.Bytes();
       worker.at.assign(regionCount_, nullptr);
       worker.fill.assign(regionCount_, 0);
@@ -404,7 +410,7 @@ class Engine {
   void SortWith(Worker& worker, std::uint32_t state, std::uint64_t pairs, std::size_t begin, std::size_t end,
                 std::uint32_t capacity) {
     const std::size_t slots = end - begin;
-    const std::size_t stride = (std::size_t{capacity} + kBlockPairs) * kKeyBytes;
+    const std::size_t stride = BucketStride(capacity);
     std::uint8_t** const at = worker.at.data();
     for (std::size_t slot = 0; slot < slots; ++slot) at[slot] = worker.keys + slot * stride;
     worker.filter.rowBegin = std::max<std::uint32_t>(static_cast<std::uint32_t>(begin << regionShift_), 1u);
@@ -471,7 +477,7 @@ class Engine {
       // keys would.
       const std::uint64_t before = countBits_(value, words);
       for (std::size_t t = 0; t < threads; ++t) {
-        const std::uint8_t* bucket = workers_[t].keys + slot * (std::size_t{capacity} + kBlockPairs) * kKeyBytes;
+        const std::uint8_t* bucket = workers_[t].keys + slot * BucketStride(capacity);
         const std::uint32_t count = workers_[t].fill[slot];
         for (std::uint32_t i = 0; i < count; ++i) {
           const std::uint32_t key = KeyAt(bucket + std::size_t{i} * kKeyBytes);
@@ -490,7 +496,7 @@ class Engine {
     std::uint64_t placed = 0;
     std::uint64_t seen = 0;
     for (std::size_t t = 0; t < threads; ++t) {
-      const std::uint8_t* bucket = workers_[t].keys + slot * (std::size_t{capacity} + kBlockPairs) * kKeyBytes;
+      const std::uint8_t* bucket = workers_[t].keys + slot * BucketStride(capacity);
       const std::uint32_t count = workers_[t].fill[slot];
       std::uint32_t* out = nullptr;
       std::size_t kept = 0;
