@@ -52,7 +52,8 @@ constexpr std::uint32_t kDefaultBucketKeys = std::uint32_t{11} << 20;
 // written and read as 4, the byte past it being overwritten by the next key or unused.
 constexpr std::size_t kKeyBytes = 3;
 constexpr std::uint32_t kKeyMask = 0xFFFFFFu;
-constexpr std::uint32_t kLineKeys = 16;  // 32-bit keys in one 64-byte line
+// The fewest keys a thread's buckets hold, and the room a bucket keeps beyond its expected fill.
+constexpr std::uint32_t kLineKeys = 16;
 constexpr std::uint32_t kWordsPerLine = 8;
 constexpr std::uint32_t kRowLimit = std::uint32_t{1} << 24;
 constexpr int kPageShift = 15;
