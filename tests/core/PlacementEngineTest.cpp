@@ -132,6 +132,9 @@ TEST(PlacementEngine, MatchesThePlainLoopWithSmallRegionsAndManyPasses) {
       // overflowing buckets: the undo must clear cells set from the overflow lists too.
       {6000, 40, 0.999, 0xFEEDFACEu, 1 << 14, 32, kCycle, 1 << 11, 256, 5},
       {50000, 2, 1.0, 5, 1 << 17, 16, kCycle, 0, 256, 2},
+      // Regions of a whole page, more than one of them.
+      {100000, 24, 0.7, 3, 1 << 20, 256, kCycle, 0, 32768, 0},
+      {70000, 12, 1.0, 0x5A5A5A5Au, 0, 0, kCycle, 0, 32768, 0},
       // A pair limit that stops the placement inside a batch of many passes.
       {30000, 30, 1.0, 9, 1 << 18, 64, 3000000, 0, 128, 6},
   };
