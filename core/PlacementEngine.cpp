@@ -46,8 +46,9 @@ constexpr double kPlainLoopPairs = 2e6;
 // Batches smaller than this run on one thread.
 constexpr std::uint64_t kPairsForTwoThreads = std::uint64_t{1} << 18;
 constexpr std::size_t kBlockPairs = 2048;
-// The cell keys all buckets hold together: 33 MiB, and room for one block more in each bucket.
-constexpr std::uint32_t kDefaultBucketKeys = std::uint32_t{11} << 20;
+// The cell keys all buckets hold together: 30 MiB, and room for one block more in each bucket;
+// about 40 MB with that room for 10,000,000 rows.
+constexpr std::uint32_t kDefaultBucketKeys = std::uint32_t{10} << 20;
 // A key in a bucket is the cell's place in its region (at most 2^22 cells), kept in 3 bytes: it is
 // written and read as 4, the byte past it being overwritten by the next key or unused.
 constexpr std::size_t kKeyBytes = 3;
