@@ -8,9 +8,7 @@
 #include "files/Report.h"
 #include "ui/ErrorReporting.h"
 #include "ui/Fonts.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/Unit3.h"
+#include "ui/ProgramWindows.h"
 
 namespace {
 
@@ -31,11 +29,7 @@ int main(int argc, char** argv) {
   UseUsersDecimalSeparator();
   mvsim::LoadSavedDirectory(state);
 
-  mvsim::ui::TForm1 form1(state);
-  mvsim::ui::TForm2 form2;
-  mvsim::ui::TForm3 form3(state, form1);
-  form1.SetSecondaryWindows(&form2, &form3);
-
-  form1.show();
+  mvsim::ui::ProgramWindows windows(state);
+  windows.form1.show();
   return application.exec();
 }

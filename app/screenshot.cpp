@@ -11,9 +11,7 @@
 #include "files/Report.h"
 #include "ui/ErrorReporting.h"
 #include "ui/Fonts.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/Unit3.h"
+#include "ui/ProgramWindows.h"
 
 namespace {
 
@@ -47,10 +45,10 @@ int main(int argc, char** argv) {
   mvsim::ui::InstallFontSubstitutions();
   mvsim::LoadSavedDirectory(state);
 
-  mvsim::ui::TForm1 form1(state);
-  mvsim::ui::TForm2 form2;
-  mvsim::ui::TForm3 form3(state, form1);
-  form1.SetSecondaryWindows(&form2, &form3);
+  mvsim::ui::ProgramWindows windows(state);
+  mvsim::ui::TForm1& form1 = windows.form1;
+  mvsim::ui::TForm2& form2 = windows.form2;
+  mvsim::ui::TForm3& form3 = windows.form3;
   form1.show();
   Settle();
 

@@ -349,7 +349,7 @@ class MainWindowTest : public QObject {
 
     // With the notes open, closing the main window still ends the event loop.
     QTest::mouseClick(program.form1->Button3, Qt::LeftButton);
-    QTimer::singleShot(0, program.form1.get(), [&] { program.form1->close(); });
+    QTimer::singleShot(0, program.form1, [&] { program.form1->close(); });
     QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
     QCOMPARE(QCoreApplication::exec(), 0);
   }

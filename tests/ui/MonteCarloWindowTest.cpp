@@ -84,7 +84,7 @@ class MonteCarloWindowTest : public QObject {
     QVERIFY(!program.form3->isVisible());
     QTest::mouseClick(program.form1->Button4, Qt::LeftButton);
     QVERIFY(program.form3->isVisible());
-    QVERIFY(QTest::qWaitForWindowActive(program.form3.get()));
+    QVERIFY(QTest::qWaitForWindowActive(program.form3));
     QCOMPARE(GridRows(program.form3->StringGrid1), kDefaultRunTable);
     QCOMPARE(GridRows(program.form3->StringGrid2), kDefaultStatistics);
     // The main window shows the last run.
@@ -160,7 +160,7 @@ class MonteCarloWindowTest : public QObject {
     QVERIFY(program.ShowMainWindow());
     TForm1& form = *program.form1;
     QTest::mouseClick(form.Button4, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowActive(program.form3.get()));
+    QVERIFY(QTest::qWaitForWindowActive(program.form3));
     QCOMPARE(program.form3->StringGrid1->RowCount(), 9);
 
     form.activateWindow();
@@ -195,7 +195,7 @@ class MonteCarloWindowTest : public QObject {
     Program program;
     QVERIFY(program.ShowMainWindow());
     QTest::mouseClick(program.form1->Button4, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowActive(program.form3.get()));
+    QVERIFY(QTest::qWaitForWindowActive(program.form3));
     QVERIFY(program.form3->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     program.form3->move(300, 200);
     const QPoint place = program.form3->pos();
@@ -203,10 +203,10 @@ class MonteCarloWindowTest : public QObject {
     QVERIFY(!program.form3->isVisible());
 
     program.form1->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(program.form1.get()));
+    QVERIFY(QTest::qWaitForWindowActive(program.form1));
     QTest::mouseClick(program.form1->Button4, Qt::LeftButton);
     QVERIFY(program.form3->isVisible());
-    QVERIFY(QTest::qWaitForWindowActive(program.form3.get()));
+    QVERIFY(QTest::qWaitForWindowActive(program.form3));
     QCOMPARE(program.form3->pos(), place);
     QCOMPARE(GridText(program.form3->StringGrid1, 0, 1), QStringLiteral("Run #1"));
   }

@@ -20,9 +20,7 @@
 #include "ui/ErrorReporting.h"
 #include "ui/Fonts.h"
 #include "ui/StringGrid.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/Unit3.h"
+#include "ui/ProgramWindows.h"
 
 namespace mvsim::ui::testing {
 
@@ -59,15 +57,13 @@ class Program {
   Program() : previousFolder_(QDir::currentPath()) {
     QDir::setCurrent(startFolder.path());
     LoadSavedDirectory(state);
-    form1 = std::make_unique<TForm1>(state);
-    form2 = std::make_unique<TForm2>();
-    form3 = std::make_unique<TForm3>(state, *form1);
-    form1->SetSecondaryWindows(form2.get(), form3.get());
+    windows_ = std::make_unique<ProgramWindows>(state);
+    form1 = &windows_->form1;
+    form2 = &windows_->form2;
+    form3 = &windows_->form3;
   }
   ~Program() {
-    form3.reset();
-    form2.reset();
-    form1.reset();
+    windows_.reset();
     QDir::setCurrent(previousFolder_);
   }
   Program(const Program&) = delete;
@@ -77,17 +73,18 @@ class Program {
   bool ShowMainWindow() {
     form1->show();
     form1->activateWindow();
-    return QTest::qWaitForWindowActive(form1.get());
+    return QTest::qWaitForWindowActive(form1);
   }
 
   QTemporaryDir startFolder;
   SimulationState state;
-  std::unique_ptr<TForm1> form1;
-  std::unique_ptr<TForm2> form2;
-  std::unique_ptr<TForm3> form3;
+  TForm1* form1{nullptr};
+  TForm2* form2{nullptr};
+  TForm3* form3{nullptr};
 
  private:
   QString previousFolder_;
+  std::unique_ptr<ProgramWindows> windows_;
 };
 
 // A grid cell's text as a screen reader reads it.
