@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/NumberText.h"
+#include "core/SimulationState.h"
 
 namespace mvsim {
 namespace {
@@ -39,7 +40,7 @@ Row128 LoadRow(const std::uint64_t* words) {
 // A row with a cell that is not "0" or "1": every cell is read as an integer text.
 void CountRowCellByCell(const CellTable& table, std::int32_t row, const Shape& shape, SiteCounts& counts) {
   std::int64_t rowSites = 0;
-  std::int64_t branchSites[12]{};
+  std::int64_t branchSites[kMaxBranches]{};
   for (std::int32_t c = 1; c <= shape.units * shape.branches; ++c) {
     const std::int32_t value = ParseInteger(table.Cell(c, row));
     rowSites += value;
