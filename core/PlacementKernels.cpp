@@ -100,9 +100,9 @@ std::int64_t CountRowsScalar(const ReachableRows& rows, std::uint64_t rowBegin, 
       } else {
         mask1 |= std::uint64_t{1} << (c - 64);
       }
-      if ((mask0 & rows.fullMask[0]) == rows.fullMask[0] && (mask1 & rows.fullMask[1]) == rows.fullMask[1]) break;
+      if (rows.CoversRow(mask0, mask1)) break;
     }
-    reachable += std::popcount(mask0 & rows.fullMask[0]) + std::popcount(mask1 & rows.fullMask[1]);
+    reachable += rows.SitesHit(mask0, mask1);
   }
   return reachable;
 }
@@ -222,10 +222,10 @@ MVSIM_AVX2 std::int64_t CountRowsAvx2(const ReachableRows& rows, std::uint64_t r
         _mm256_store_si256(reinterpret_cast<__m256i*>(words1), acc1);
         mask0 = words0[0] | words0[1] | words0[2] | words0[3];
         mask1 = words1[0] | words1[1] | words1[2] | words1[3];
-        if ((mask0 & rows.fullMask[0]) == rows.fullMask[0] && (mask1 & rows.fullMask[1]) == rows.fullMask[1]) break;
+        if (rows.CoversRow(mask0, mask1)) break;
       }
     }
-    reachable += std::popcount(mask0 & rows.fullMask[0]) + std::popcount(mask1 & rows.fullMask[1]);
+    reachable += rows.SitesHit(mask0, mask1);
   }
   return reachable;
 }
@@ -345,10 +345,10 @@ MVSIM_AVX512 std::int64_t CountRowsAvx512(const ReachableRows& rows, std::uint64
       if ((k & 112) == 112 || k + 16 >= states.count) {
         mask0 = OrLanes(acc0);
         mask1 = OrLanes(acc1);
-        if ((mask0 & rows.fullMask[0]) == rows.fullMask[0] && (mask1 & rows.fullMask[1]) == rows.fullMask[1]) break;
+        if (rows.CoversRow(mask0, mask1)) break;
       }
     }
-    reachable += std::popcount(mask0 & rows.fullMask[0]) + std::popcount(mask1 & rows.fullMask[1]);
+    reachable += rows.SitesHit(mask0, mask1);
   }
   return reachable;
 }

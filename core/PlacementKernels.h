@@ -2,6 +2,7 @@
 // width. Every version gives exactly the same output; the engine picks one at run time.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -66,6 +67,15 @@ struct ReachableRows {
   std::uint64_t rowDivisor;  // N + 1
   std::uint32_t startParity;
   std::uint64_t fullMask[2];  // the site bits of the two words of a row
+
+  // Whether the columns hit so far (bits of the two words) cover every site of a row.
+  bool CoversRow(std::uint64_t hit0, std::uint64_t hit1) const {
+    return (hit0 & fullMask[0]) == fullMask[0] && (hit1 & fullMask[1]) == fullMask[1];
+  }
+  // The sites of a row among the columns hit.
+  int SitesHit(std::uint64_t hit0, std::uint64_t hit1) const {
+    return std::popcount(hit0 & fullMask[0]) + std::popcount(hit1 & fullMask[1]);
+  }
 };
 using CountRowsFn = std::int64_t (*)(const ReachableRows& rows, std::uint64_t rowBegin, std::uint64_t rowEnd);
 std::int64_t CountRowsScalar(const ReachableRows& rows, std::uint64_t rowBegin, std::uint64_t rowEnd);
