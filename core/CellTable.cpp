@@ -3,6 +3,8 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "core/NumberText.h"
@@ -15,17 +17,17 @@ bool IsRowNumber(std::string_view text, std::int32_t row) { return row >= 0 && t
 
 }  // namespace
 
-// Value planes of the segment's pages, then their written planes (2 MiB each, so each can be one
-// huge page), then their label bits.
+// Value planes of the segment's pages (2 MiB together, so they can be one huge page), then their
+// label bits.
 class CellTable::Segment {
  public:
   static constexpr std::size_t kPlaneBytes = kPagesPerSegment * kWordsPerPage * sizeof(std::uint64_t);
   static constexpr std::size_t kLabelBytes = kPagesPerSegment * kLabelWordsPerPage * sizeof(std::uint64_t);
-  static constexpr std::size_t kBytes = 2 * kPlaneBytes + kLabelBytes;
+  static constexpr std::size_t kBytes = kPlaneBytes + kLabelBytes;
   static constexpr std::size_t kAlignment = std::size_t{2} << 20;
 
   Segment() {
-    // Map more than needed and trim, so that both planes start on a huge-page boundary.
+    // Map more than needed and trim, so that the value planes start on a huge-page boundary.
     const std::size_t reserved = kBytes + kAlignment;
     void* raw = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
@@ -36,21 +38,36 @@ class CellTable::Segment {
     const std::uintptr_t end = start + reserved;
     if (end > tail) ::munmap(reinterpret_cast<void*>(tail), end - tail);
     base_ = reinterpret_cast<std::uint64_t*>(aligned);
-    ::madvise(base_, 2 * kPlaneBytes, MADV_HUGEPAGE);  // only advice: small pages work the same
+    ::madvise(base_, kPlaneBytes, MADV_HUGEPAGE);  // only advice: small pages work the same
   }
   ~Segment() { ::munmap(base_, kBytes); }
   Segment(const Segment&) = delete;
   Segment& operator=(const Segment&) = delete;
 
-  Page PageView(std::size_t i) const {
-    std::uint64_t* value = base_ + i * kWordsPerPage;
-    std::uint64_t* written = base_ + (kPagesPerSegment + i) * kWordsPerPage;
-    std::uint64_t* label = base_ + 2 * kPagesPerSegment * kWordsPerPage + i * kLabelWordsPerPage;
-    return Page{value, written, label};
+  std::uint64_t* Value(std::size_t i) const { return base_ + i * kWordsPerPage; }
+  std::uint64_t* Label(std::size_t i) const {
+    return base_ + kPagesPerSegment * kWordsPerPage + i * kLabelWordsPerPage;
   }
 
  private:
   std::uint64_t* base_{nullptr};
+};
+
+// Written bits of one page, zero-filled by the system.
+class CellTable::Plane {
+ public:
+  static constexpr std::size_t kBytes = kWordsPerPage * sizeof(std::uint64_t);
+
+  Plane() {
+    void* raw = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    words = static_cast<std::uint64_t*>(raw);
+  }
+  ~Plane() { ::munmap(words, kBytes); }
+  Plane(const Plane&) = delete;
+  Plane& operator=(const Plane&) = delete;
+
+  std::uint64_t* words;
 };
 
 CellTable::CellTable(std::int32_t rowCount, std::int32_t colCount) : rowCount_{rowCount}, colCount_{colCount} {}
@@ -60,18 +77,100 @@ CellTable& CellTable::operator=(CellTable&&) noexcept = default;
 
 void CellTable::MapPages(std::size_t lastPage) {
   const std::size_t segmentCount = lastPage / kPagesPerSegment + 1;
-  // Map every missing segment first, so that a failure leaves the table as it was.
+  // Map every missing segment first, so that a failure leaves the table as it was. New pages share
+  // the plane of no written bits.
   std::vector<std::unique_ptr<Segment>> fresh;
   for (std::size_t s = 0; s < segmentCount; ++s) {
     if (s >= segments_.size() || !segments_[s]) fresh.push_back(std::make_unique<Segment>());
   }
+  if (fresh.empty()) return;
+  const std::shared_ptr<Plane> unwritten = PatternPlane(RowWords{});
+  const std::size_t pageCount = segmentCount * kPagesPerSegment;
   if (segments_.size() < segmentCount) segments_.resize(segmentCount);
-  if (pages_.size() < segmentCount * kPagesPerSegment) pages_.resize(segmentCount * kPagesPerSegment, Page{});
+  if (pages_.size() < pageCount) {
+    pages_.resize(pageCount, Page{});
+    writtenPlanes_.resize(pageCount);
+    writtenShared_.resize(pageCount, true);
+  }
   auto next = fresh.begin();
   for (std::size_t s = 0; s < segmentCount; ++s) {
     if (segments_[s]) continue;
     segments_[s] = std::move(*next++);
-    for (std::size_t i = 0; i < kPagesPerSegment; ++i) pages_[s * kPagesPerSegment + i] = segments_[s]->PageView(i);
+    for (std::size_t i = 0; i < kPagesPerSegment; ++i) {
+      const std::size_t p = s * kPagesPerSegment + i;
+      pages_[p] = Page{segments_[s]->Value(i), unwritten->words, segments_[s]->Label(i)};
+      writtenPlanes_[p] = unwritten;
+      writtenShared_[p] = true;
+    }
+  }
+}
+
+std::shared_ptr<CellTable::Plane> CellTable::PatternPlane(const RowWords& pattern) {
+  if (const auto found = patterns_.find(pattern); found != patterns_.end()) {
+    if (std::shared_ptr<Plane> plane = found->second.lock()) return plane;
+  }
+  auto plane = std::make_shared<Plane>();
+  if (pattern != RowWords{}) {
+    for (std::size_t w = 0; w < kWordsPerPage; ++w) plane->words[w] = pattern[w % kWordsPerRow];
+  }
+  std::erase_if(patterns_, [](const auto& entry) { return entry.second.expired(); });
+  patterns_[pattern] = plane;
+  return plane;
+}
+
+std::uint64_t* CellTable::OwnWritten(std::size_t pageIndex) {
+  if (writtenShared_[pageIndex]) {
+    auto own = std::make_shared<Plane>();
+    std::memcpy(own->words, writtenPlanes_[pageIndex]->words, Plane::kBytes);
+    writtenPlanes_[pageIndex] = std::move(own);
+    writtenShared_[pageIndex] = false;
+    pages_[pageIndex].written = writtenPlanes_[pageIndex]->words;
+  }
+  return writtenPlanes_[pageIndex]->words;
+}
+
+void CellTable::RewriteWrittenBits(std::int32_t firstRow, std::int32_t lastRow, const RowWords& clear,
+                                   const RowWords& set) {
+  if (lastRow < firstRow || lastRow < 0) return;
+  firstRow = std::max(firstRow, 0);
+  MapPages(static_cast<std::size_t>(lastRow) / kRowsPerPage);
+  const std::size_t firstPage = static_cast<std::size_t>(firstRow) / kRowsPerPage;
+  const std::size_t lastPage = static_cast<std::size_t>(lastRow) / kRowsPerPage;
+  const auto wholePage = [&](std::size_t p) {
+    return p * kRowsPerPage >= static_cast<std::size_t>(firstRow) &&
+           (p + 1) * kRowsPerPage - 1 <= static_cast<std::size_t>(lastRow);
+  };
+  // First every plane the change needs: a shared page inside the rows moves to the pattern that
+  // results; one cut by the rows gets a copy of its own. A failure here changes nothing.
+  std::vector<std::shared_ptr<Plane>> next(lastPage - firstPage + 1);
+  for (std::size_t p = firstPage; p <= lastPage; ++p) {
+    if (!writtenShared_[p]) continue;
+    const std::uint64_t* current = writtenPlanes_[p]->words;
+    if (wholePage(p)) {
+      RowWords pattern{};
+      for (std::size_t w = 0; w < kWordsPerRow; ++w) pattern[w] = (current[w] & ~clear[w]) | set[w];
+      next[p - firstPage] = PatternPlane(pattern);
+    } else {
+      next[p - firstPage] = std::make_shared<Plane>();
+      std::memcpy(next[p - firstPage]->words, current, Plane::kBytes);
+    }
+  }
+  for (std::size_t p = firstPage; p <= lastPage; ++p) {
+    if (auto& plane = next[p - firstPage]) {
+      writtenShared_[p] = wholePage(p);
+      writtenPlanes_[p] = std::move(plane);
+      pages_[p].written = writtenPlanes_[p]->words;
+    }
+    if (writtenShared_[p]) continue;
+    std::uint64_t* written = writtenPlanes_[p]->words;
+    const std::size_t begin = std::max<std::size_t>(static_cast<std::size_t>(firstRow), p * kRowsPerPage) - p * kRowsPerPage;
+    const std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(lastRow) + 1, (p + 1) * kRowsPerPage) - p * kRowsPerPage;
+    for (std::size_t row = begin; row < end; ++row) {
+      for (std::size_t w = 0; w < kWordsPerRow; ++w) {
+        std::uint64_t& word = written[row * kWordsPerRow + w];
+        word = (word & ~clear[w]) | set[w];
+      }
+    }
   }
 }
 
@@ -122,15 +221,19 @@ void CellTable::SetCell(std::int32_t col, std::int32_t row, std::string_view tex
     return;
   }
   Page& page = EnsurePage(pageIndex);
+  // The written bit is set for a digit only. A page that shares its written plane gets one of its
+  // own only when the bit changes, so rewriting a "0" or "1" costs no memory.
+  const bool writtenAfter = isDigit && !isLabel;
+  const bool writtenBefore = (page.written[word] & bit) != 0;
+  std::uint64_t* written = writtenAfter != writtenBefore ? OwnWritten(pageIndex) : nullptr;
   // Forget whatever the cell held before, then record the new text in the cheapest form.
   if (page.value[word] & bit & ~page.written[word]) otherTexts_.erase(Key(col, row));
   page.value[word] &= ~bit;
-  page.written[word] &= ~bit;
+  if (written != nullptr) written[word] ^= bit;
   if (col == 0) page.label[inPage / 64] &= ~(std::uint64_t{1} << (inPage % 64));
   if (isLabel) {
     page.label[inPage / 64] |= std::uint64_t{1} << (inPage % 64);
   } else if (isDigit) {
-    page.written[word] |= bit;
     if (text == "1") page.value[word] |= bit;
   } else if (!text.empty()) {
     page.value[word] |= bit;

@@ -13,10 +13,17 @@
 //   label bit (column 0 only) -> FormatInteger(row)
 // Pages are mapped, four at a time in huge pages where the system offers them, when a cell in them
 // is first written; the system zero-fills them, so resizing never copies or touches cells.
+//
+// A reduction marks every site cell of every molecule row written, so most pages end up with the
+// same written bits on every row. Such pages share one read-only written plane holding that
+// pattern; a page gets a plane of its own only when one of its rows differs. The site table of the
+// largest case thus needs memory for its value bits alone.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,11 +44,13 @@ class CellTable {
   // The packed cells of kRowsPerPage rows; row r of the page owns words
   // [r * kWordsPerRow, (r + 1) * kWordsPerRow) of `value` and `written` (kWordsPerPage words each),
   // column c being bit c % 64 of word c / 64; bit r % 64 of label[r / 64] is row r's label bit.
+  // The written plane may be shared with other pages: it changes only through the table.
   struct Page {
     std::uint64_t* value;
-    std::uint64_t* written;
+    const std::uint64_t* written;
     std::uint64_t* label;
   };
+  using RowWords = std::array<std::uint64_t, kWordsPerRow>;
 
   CellTable(std::int32_t rowCount, std::int32_t colCount);
   ~CellTable();
@@ -79,10 +88,16 @@ class CellTable {
   // Forgets those other texts, as writing the cells over would.
   void EraseOtherTexts(std::int32_t firstCol, std::int32_t lastCol, std::int32_t firstRow,
                        std::int32_t lastRow);
+  // For rows firstRow .. lastRow: clears the written bits in `clear`, then sets those in `set`, word
+  // by word of each row; value bits, labels and other texts are left alone. Maps the pages if need
+  // be. Throws std::bad_alloc before any cell changes when the memory cannot be had.
+  void RewriteWrittenBits(std::int32_t firstRow, std::int32_t lastRow, const RowWords& clear, const RowWords& set);
 
  private:
-  // One mapping holding the planes of kPagesPerSegment pages.
+  // One mapping holding the value planes and labels of kPagesPerSegment pages.
   class Segment;
+  // One page's worth of written bits, in a mapping of its own.
+  class Plane;
   static constexpr std::size_t kPagesPerSegment = 4;
   static std::uint64_t Key(std::int32_t col, std::int32_t row) {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(col)) << 32) |
@@ -94,11 +109,19 @@ class CellTable {
   Page& EnsurePage(std::size_t pageIndex);
   // Maps the segments holding pages 0 .. lastPage that are not mapped yet; all or none.
   void MapPages(std::size_t lastPage);
+  // The shared plane whose every row holds `pattern`.
+  std::shared_ptr<Plane> PatternPlane(const RowWords& pattern);
+  // The page's written plane, made its own first if it was shared.
+  std::uint64_t* OwnWritten(std::size_t pageIndex);
 
   std::int32_t rowCount_;
   std::int32_t colCount_;
   std::vector<std::unique_ptr<Segment>> segments_;
   std::vector<Page> pages_;  // views into the segments; null pointers where none is mapped
+  // Each mapped page's written plane, and whether it is a shared pattern (else the page's own).
+  std::vector<std::shared_ptr<Plane>> writtenPlanes_;
+  std::vector<bool> writtenShared_;
+  std::map<RowWords, std::weak_ptr<Plane>> patterns_;
   std::unordered_map<std::uint64_t, std::string> otherTexts_;
 };
 

@@ -28,6 +28,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -46,9 +47,11 @@ constexpr double kPlainLoopPairs = 2e6;
 // Batches smaller than this run on one thread.
 constexpr std::uint64_t kPairsForTwoThreads = std::uint64_t{1} << 18;
 constexpr std::size_t kBlockPairs = 2048;
-// The cell keys all buckets hold together: 30 MiB, and room for one block more in each bucket;
-// about 40 MB with that room for 10,000,000 rows.
-constexpr std::uint32_t kDefaultBucketKeys = std::uint32_t{10} << 20;
+// The cell keys all buckets hold together: 90 MiB, and room for one block more in each bucket;
+// about 100 MB with that room for 10,000,000 rows, next to the table's 160 MB. Every batch reads
+// and writes the whole table once, so larger buckets mean fewer trips through it. Measured for
+// 10,000,000 rows: 10 Mi keys 1.02 s, 20 Mi 0.95 s, 30 Mi 0.91 s, 50 Mi 0.90 s.
+constexpr std::uint32_t kDefaultBucketKeys = std::uint32_t{30} << 20;
 // A key in a bucket is the cell's place in its region (at most 2^22 cells), kept in 3 bytes: it is
 // written and read as 4, the byte past it being overwritten by the next key or unused.
 constexpr std::size_t kKeyBytes = 3;
@@ -667,8 +670,14 @@ PlacementResult PlaceReducedSitesWith(CellTable& table, PlacementGrid grid, std:
   if (small || static_cast<std::uint32_t>(grid.molecules) + 1u >= kRowLimit || grid.sitesPerMolecule >= 128) {
     return PlaceOneByOne(table, grid, target, random, options.pairLimit);
   }
-  Engine engine{table, grid, options};
-  return engine.Place(target, random);
+  std::optional<Engine> engine;
+  try {
+    engine.emplace(table, grid, options);
+  } catch (const std::bad_alloc&) {
+    // Without room for the buckets the placement runs pair by pair: slower, the same sites.
+    return PlaceOneByOne(table, grid, target, random, options.pairLimit);
+  }
+  return engine->Place(target, random);
 }
 
 PlacementResult PlaceReducedSites(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,

@@ -319,7 +319,7 @@ MVSIM_AVX512 std::int64_t CountRowsAvx512(const ReachableRows& rows, std::uint64
   const __m512i columns = _mm512_set1_epi32(static_cast<int>(rows.columns));
   const __m512i one = _mm512_set1_epi64(1);
   const __m512i sixtyFour = _mm512_set1_epi64(64);
-  const __m512i outside = _mm512_set1_epi32(255);  // a column that sets no bit
+  const __m512i outside = _mm512_set1_epi64(255);  // a column that sets no bit
   std::int64_t reachable = 0;
   RowStarts starts{rowBegin, rows.rowDivisor};
   for (std::uint64_t r = rowBegin; r < rowEnd; ++r) {
@@ -332,15 +332,19 @@ MVSIM_AVX512 std::int64_t CountRowsAvx512(const ReachableRows& rows, std::uint64
     std::uint64_t mask0 = 0;
     std::uint64_t mask1 = 0;
     for (std::uint64_t k = 0; k < states.count; k += 16) {
-      __m512i c = MulHigh16(v, columns);
+      // The columns of the even and the odd lanes, each in a 64-bit lane: the high halves of the
+      // products, shifted down.
+      __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(v, columns), 32);
+      __m512i odd = _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(v, 32), columns), 32);
       if (states.count - k < 16) {
-        c = _mm512_mask_mov_epi32(outside, static_cast<__mmask16>((1u << (states.count - k)) - 1u), c);
+        const auto live = static_cast<std::uint32_t>((1u << (states.count - k)) - 1u);
+        even = _mm512_mask_mov_epi64(outside, static_cast<__mmask8>(_pext_u32(live, 0x5555u)), even);
+        odd = _mm512_mask_mov_epi64(outside, static_cast<__mmask8>(_pext_u32(live, 0xAAAAu)), odd);
       }
-      const __m512i cLow = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(c));
-      const __m512i cHigh = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(_mm512_shuffle_i64x2(c, c, 0xEE)));
-      acc0 = _mm512_or_si512(acc0, _mm512_or_si512(_mm512_sllv_epi64(one, cLow), _mm512_sllv_epi64(one, cHigh)));
-      acc1 = _mm512_or_si512(acc1, _mm512_or_si512(_mm512_sllv_epi64(one, _mm512_sub_epi64(cLow, sixtyFour)),
-                                                   _mm512_sllv_epi64(one, _mm512_sub_epi64(cHigh, sixtyFour))));
+      // A shift by 64 or more gives 0, so each column sets a bit in just one of the two words.
+      acc0 = _mm512_or_si512(acc0, _mm512_or_si512(_mm512_sllv_epi64(one, even), _mm512_sllv_epi64(one, odd)));
+      acc1 = _mm512_or_si512(acc1, _mm512_or_si512(_mm512_sllv_epi64(one, _mm512_sub_epi64(even, sixtyFour)),
+                                                   _mm512_sllv_epi64(one, _mm512_sub_epi64(odd, sixtyFour))));
       v = _mm512_add_epi32(v, stride);
       if ((k & 112) == 112 || k + 16 >= states.count) {
         mask0 = OrLanes(acc0);

@@ -15,7 +15,7 @@ namespace {
 
 // Bits of columns 1 .. sitesPerMolecule in the two packed words of a row.
 struct SiteMask {
-  std::uint64_t word[CellTable::kWordsPerRow]{};
+  CellTable::RowWords word{};
   std::int32_t lastColumn;
   explicit SiteMask(std::int32_t sitesPerMolecule) : lastColumn{sitesPerMolecule} {
     for (std::int32_t c = 1; c <= sitesPerMolecule; ++c) word[c / 64] |= std::uint64_t{1} << (c % 64);
@@ -47,8 +47,17 @@ std::int64_t ForEachMoleculePage(CellTable& table, std::int32_t molecules, Visit
   return firstHalf + secondHalf;
 }
 
-// Rows 1 .. N get their molecule number in column 0 and "0" in every site cell: the placement then
-// only sets value bits, which turns a "0" into a "1".
+// Marks the site cells of rows 1 .. N as digits and column 0 as not one. This is the step of
+// ClearSiteRows that needs memory, so it comes before anything else changes.
+void MarkSiteCellsWritten(CellTable& table, std::int32_t molecules, const SiteMask& mask) {
+  CellTable::RowWords clear = mask.word;
+  clear[0] |= 1u;
+  table.RewriteWrittenBits(1, molecules, clear, mask.word);
+}
+
+// Rows 1 .. N get their molecule number in column 0 and "0" in every site cell (their written bits
+// were set by MarkSiteCellsWritten): the placement then only sets value bits, which turns a "0"
+// into a "1".
 void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mask) {
   table.EraseOtherTexts(0, mask.lastColumn, 1, molecules);
   ForEachMoleculePage(table, molecules, [&](CellTable::Page& page, std::size_t begin, std::size_t end) {
@@ -56,10 +65,7 @@ void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mas
       page.label[row / 64] |= std::uint64_t{1} << (row % 64);
       for (int w = 0; w < CellTable::kWordsPerRow; ++w) {
         const std::uint64_t keep = ~mask.word[w] & ~std::uint64_t{w == 0 ? 1u : 0u};
-        std::uint64_t& value = page.value[row * CellTable::kWordsPerRow + w];
-        std::uint64_t& written = page.written[row * CellTable::kWordsPerRow + w];
-        value &= keep;
-        written = (written & keep) | mask.word[w];
+        page.value[row * CellTable::kWordsPerRow + w] &= keep;
       }
     }
     return std::int64_t{0};
@@ -123,8 +129,10 @@ void ReduceVacantSites(SimulationState& state, const SimulationParameters& param
   const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
   const std::int64_t target = ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules);
   CellTable& sites = state.SiteTable;
+  const SiteMask mask{grid.sitesPerMolecule};
   try {
     sites.ReservePackedRows(grid.molecules);
+    MarkSiteCellsWritten(sites, grid.molecules, mask);
   } catch (const std::bad_alloc&) {
     throw std::runtime_error("There is not enough memory for a site table of " + FormatInteger(grid.molecules) +
                              " molecules with " + FormatInteger(grid.sitesPerMolecule) +
@@ -133,7 +141,6 @@ void ReduceVacantSites(SimulationState& state, const SimulationParameters& param
   state.SiteCountHistogram.resize(static_cast<std::size_t>(grid.sitesPerMolecule) + 2u, 0);
   sites.SetRowCount(grid.molecules + 1);
   sites.SetColCount(grid.sitesPerMolecule + 1);
-  const SiteMask mask{grid.sitesPerMolecule};
   ClearSiteRows(sites, grid.molecules, mask);
   view.ShowExpected(FormatInteger(target));
 

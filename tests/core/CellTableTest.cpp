@@ -112,6 +112,49 @@ TEST(CellTable, OtherTextsAreFoundAndErasedByRectangle) {
   EXPECT_EQ(table.Cell(1, 1), "1");
 }
 
+TEST(CellTable, RewrittenBitsCoverTheirRowsAndEachPageKeepsItsOwnChanges) {
+  // Rows 1 .. three pages and a bit: the first and last pages are cut by the range, the middle
+  // ones are wholly inside it and end up sharing their written bits.
+  constexpr std::int32_t kLast = 3 * CellTable::kRowsPerPage + 100;
+  CellTable table{kLast + 1, 4};
+  table.SetCell(2, 0, "0");          // row 0: outside the range
+  table.SetCell(2, kLast + 1, "1");  // the row after it
+  table.SetCell(5, 40000, "1");      // a column the rewrite does not touch
+  table.SetCell(1, 50000, "text");   // another text stays until its value bit says otherwise
+  const CellTable::RowWords sites{0b1110u, 0u};
+  table.RewriteWrittenBits(1, kLast, CellTable::RowWords{0b1111u, 0u}, sites);
+
+  EXPECT_EQ(table.Cell(2, 0), "0");
+  EXPECT_EQ(table.Cell(2, kLast + 1), "1");
+  EXPECT_EQ(table.Cell(3, kLast + 1), "");
+  EXPECT_EQ(table.Cell(5, 40000), "1");
+  for (const std::int32_t row : {1, CellTable::kRowsPerPage - 1, CellTable::kRowsPerPage, 70000, kLast}) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(table.Cell(1, row), row == 50000 ? "1" : "0");
+    EXPECT_EQ(table.Cell(3, row), "0");
+    EXPECT_EQ(table.Cell(4, row), "");
+  }
+
+  // A change to one row of a page that shares its bits reaches no other row or page.
+  table.SetCell(2, 70000, "x");
+  table.SetCell(3, 70001, "");
+  table.SetCell(1, 70002, "1");
+  EXPECT_EQ(table.Cell(2, 70000), "x");
+  EXPECT_EQ(table.Cell(3, 70001), "");
+  EXPECT_EQ(table.Cell(1, 70002), "1");
+  for (const std::int32_t row : {69999, 70003, 40000, 2 * CellTable::kRowsPerPage - 1, 2 * CellTable::kRowsPerPage}) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(table.Cell(2, row), "0");
+    EXPECT_EQ(table.Cell(3, row), "0");
+  }
+
+  // Rewriting again turns the changed page back into digits, keeping what lies outside the columns.
+  table.RewriteWrittenBits(1, kLast, CellTable::RowWords{0b1111u, 0u}, sites);
+  EXPECT_EQ(table.Cell(3, 70001), "0");
+  EXPECT_EQ(table.Cell(5, 40000), "1");
+  EXPECT_EQ(table.Cell(4, 70000), "");
+}
+
 TEST(CellTable, MovedTableKeepsItsCells) {
   CellTable table{3, 3};
   table.SetCell(1, 1, "1");

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,33 @@ TEST(ReduceVacantSites, TextsThatAreNotNumbersThrowBeforeAnyChange) {
   EXPECT_THROW(ReduceVacantSites(state, parameters, view), ConversionError);
 }
 
+// The address space this process has mapped, in bytes.
+rlim_t AddressSpaceInUse() {
+  std::ifstream status{"/proc/self/status"};
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) << 10;
+  }
+  return 0;
+}
+
+// Runs `action` with the address space limited to `bytes`.
+template <typename Action>
+void WithAddressSpace(rlim_t bytes, Action action) {
+  rlimit previous{};
+  ::getrlimit(RLIMIT_AS, &previous);
+  rlimit limited = previous;
+  limited.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_AS, &limited);
+  try {
+    action();
+  } catch (...) {
+    ::setrlimit(RLIMIT_AS, &previous);
+    throw;
+  }
+  ::setrlimit(RLIMIT_AS, &previous);
+}
+
 TEST(ReduceVacantSites, WithoutMemoryForTheTableEndsWithAnErrorAndKeepsTheTables) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit this test sets";
@@ -156,24 +184,53 @@ TEST(ReduceVacantSites, WithoutMemoryForTheTableEndsWithAnErrorAndKeepsTheTables
   const auto before = ReducedCells(state.SiteTable, 10000, 4);
   const std::uint32_t random = state.Random.state;
 
-  // Room for far less than the pages of ten million molecules.
-  rlimit previous{};
-  ::getrlimit(RLIMIT_AS, &previous);
-  rlimit limited = previous;
-  limited.rlim_cur = 256u << 20;
-  ::setrlimit(RLIMIT_AS, &limited);
+  // Room for far less than the 160 MB of value bits of ten million molecules.
   bool failed = false;
-  try {
-    ReduceVacantSites(state, ParametersFor(10000000, 2, 2, "0.5"), view);
-  } catch (const std::runtime_error& error) {
-    failed = std::string{error.what()}.find("not enough memory") != std::string::npos;
-  }
-  ::setrlimit(RLIMIT_AS, &previous);
+  WithAddressSpace(rlim_t{64} << 20, [&] {
+    try {
+      ReduceVacantSites(state, ParametersFor(10000000, 2, 2, "0.5"), view);
+    } catch (const std::runtime_error& error) {
+      failed = std::string{error.what()}.find("not enough memory") != std::string::npos;
+    }
+  });
   EXPECT_TRUE(failed);
   EXPECT_EQ(view.expected.size(), 1u);
   EXPECT_EQ(state.SiteTable.RowCount(), 10001);
   EXPECT_EQ(state.Random.state, random);
   EXPECT_EQ(ReducedCells(state.SiteTable, 10000, 4), before);
+#endif
+}
+
+TEST(ReduceVacantSites, WithRoomForTheTableButNotTheFastPlacementPlacesTheSameSites) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit this test sets";
+#else
+  const auto parameters = ParametersFor(10000000, 2, 2, "0.5");
+  const std::int32_t rows[] = {1, 2, 4999999, 10000000};
+  RecordingView roomyView;
+  std::uint32_t roomyRandom = 0;
+  std::vector<std::string> roomyCells;
+  {
+    SimulationState roomy;
+    ReduceVacantSites(roomy, parameters, roomyView);
+    roomyRandom = roomy.Random.state;
+    for (const std::int32_t row : rows) {
+      for (std::int32_t col = 0; col <= 4; ++col) roomyCells.push_back(roomy.SiteTable.Cell(col, row));
+    }
+  }
+
+  SimulationState tight;
+  RecordingView tightView;
+  // The table's value bits fit; the tens of megabytes of buckets of the fast placement do not.
+  tight.SiteTable.ReservePackedRows(parameters.MoleculeCount);
+  WithAddressSpace(AddressSpaceInUse() + (rlim_t{24} << 20), [&] { ReduceVacantSites(tight, parameters, tightView); });
+  EXPECT_EQ(tightView.after, roomyView.after);
+  EXPECT_EQ(tight.Random.state, roomyRandom);
+  std::vector<std::string> tightCells;
+  for (const std::int32_t row : rows) {
+    for (std::int32_t col = 0; col <= 4; ++col) tightCells.push_back(tight.SiteTable.Cell(col, row));
+  }
+  EXPECT_EQ(tightCells, roomyCells);
 #endif
 }
 
