@@ -4,7 +4,9 @@
 // them out with --benchmark_filter=-PlainVsEngine if need be.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "bench/BenchSupport.h"
 #include "core/Analysis.h"
@@ -14,6 +16,16 @@
 namespace mvsim::bench {
 namespace {
 
+// The engine and the whole reduction and analysis are timed this many times and their medians
+// taken: on a shared machine a single run of about a second varies by 10-20%. The plain loop takes
+// half a minute and runs once.
+constexpr int kFastRuns = 5;
+
+double Median(std::vector<double> seconds) {
+  std::sort(seconds.begin(), seconds.end());
+  return seconds[seconds.size() / 2];
+}
+
 // Places `target` sites from a fresh random source with the plain loop and with the engine; the
 // iteration's time is the engine's, the counters give both and their ratio. With `whole`, also
 // times a whole reduction and analysis with the engine, and what it would take with the plain loop.
@@ -21,34 +33,44 @@ void PlainAgainstEngine(benchmark::State& run, const SimulationParameters& param
   const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
   const std::int64_t target = ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules);
   for (auto _ : run) {
-    SimulationState state;
-    ClearValueBits(state.SiteTable, grid.molecules);
-    RandomSource plainRandom;
-    PlacementResult plain;
-    const double plainSeconds = SecondsOf([&] { plain = PlaceOneByOne(state.SiteTable, grid, target, plainRandom); });
-    const std::uint64_t plainPrint = Fingerprint(state.SiteTable, grid.molecules);
-
-    ClearValueBits(state.SiteTable, grid.molecules);
-    RandomSource random;
-    PlacementResult fast;
-    const double engineSeconds = SecondsOf([&] { fast = PlaceReducedSites(state.SiteTable, grid, target, random); });
-    if (Fingerprint(state.SiteTable, grid.molecules) != plainPrint || fast.pairs != plain.pairs ||
-        random.state != plainRandom.state) {
-      run.SkipWithError("the engine and the plain loop disagree");
-      return;
+    std::vector<double> engineRuns;
+    std::vector<double> wholeRuns;
+    double plainSeconds = 0;
+    {
+      SimulationState state;
+      ClearValueBits(state.SiteTable, grid.molecules);
+      RandomSource plainRandom;
+      PlacementResult plain;
+      plainSeconds = SecondsOf([&] { plain = PlaceOneByOne(state.SiteTable, grid, target, plainRandom); });
+      const std::uint64_t plainPrint = Fingerprint(state.SiteTable, grid.molecules);
+      run.counters["pairs"] = static_cast<double>(plain.pairs);
+      for (int i = 0; i < kFastRuns; ++i) {
+        ClearValueBits(state.SiteTable, grid.molecules);
+        RandomSource random;
+        PlacementResult fast;
+        engineRuns.push_back(SecondsOf([&] { fast = PlaceReducedSites(state.SiteTable, grid, target, random); }));
+        if (Fingerprint(state.SiteTable, grid.molecules) != plainPrint || fast.pairs != plain.pairs ||
+            random.state != plainRandom.state) {
+          run.SkipWithError("the engine and the plain loop disagree");
+          return;
+        }
+      }
     }
+    for (int i = 0; whole && i < kFastRuns; ++i) {
+      SimulationState fresh;
+      QuietView view;
+      wholeRuns.push_back(SecondsOf([&] {
+        ReduceVacantSites(fresh, parameters, view);
+        AnalyzeResults(fresh, parameters, view);
+      }));
+    }
+    const double engineSeconds = Median(engineRuns);
     run.SetIterationTime(engineSeconds);
-    run.counters["pairs"] = static_cast<double>(plain.pairs);
     run.counters["plain_s"] = plainSeconds;
     run.counters["engine_s"] = engineSeconds;
     run.counters["speedup"] = plainSeconds / engineSeconds;
     if (whole) {
-      SimulationState fresh;
-      QuietView view;
-      const double wholeSeconds = SecondsOf([&] {
-        ReduceVacantSites(fresh, parameters, view);
-        AnalyzeResults(fresh, parameters, view);
-      });
+      const double wholeSeconds = Median(wholeRuns);
       const double wholePlainSeconds = wholeSeconds - engineSeconds + plainSeconds;
       run.counters["whole_s"] = wholeSeconds;
       run.counters["whole_plain_s"] = wholePlainSeconds;

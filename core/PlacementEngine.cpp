@@ -41,6 +41,9 @@ using kernels::Jump;
 using kernels::PairFilter;
 
 constexpr std::uint64_t kDefaultFinishPairs = std::uint64_t{1} << 16;
+// The filter of full blocks is built once fewer than 1 / kFilterFromVacantShare of the sites are
+// vacant: a block of 63 sites is then full with a chance of about (63/64)^63, 37%.
+constexpr double kFilterFromVacantShare = 64.0;
 // Placements expected to take fewer pairs than this run pair by pair: the table is small and the
 // batches would not pay for themselves.
 constexpr double kPlainLoopPairs = 2e6;
@@ -60,6 +63,14 @@ constexpr std::uint32_t kKeyMask = 0xFFFFFFu;
 constexpr std::uint32_t kLineKeys = 16;
 constexpr std::uint32_t kWordsPerLine = 8;
 constexpr std::uint32_t kRowLimit = std::uint32_t{1} << 24;
+// The filter of full sites keeps a bit per block of 64 columns of a row (cell key >> 6), the
+// columns of one word of the table. Blocks of 16 or 32 columns let the filter drop pairs earlier in
+// a placement but make its bitmap 4 or 2 times larger, and late in a placement that fills every
+// site nearly every pair is dropped: measured for 1,000,000 rows filled, 16 columns took 18% longer
+// and 32 columns 2% longer than 64.
+constexpr std::uint32_t kBlockShift = 6;
+constexpr std::uint32_t kBlockColumns = 1u << kBlockShift;
+constexpr std::uint32_t kBlocksPerWord = 64 / kBlockColumns;
 constexpr int kPageShift = 15;
 // Regions of half a page, 256 KiB of value bits, by default: measured 7-10% faster than whole
 // pages for 10,000,000 rows (the region being set and the one read next share the second-level
@@ -176,6 +187,11 @@ class Engine {
     pages_.resize(pageCount);
     for (std::size_t p = 0; p < pageCount; ++p) pages_[p] = table.PageAt(p);
     for (std::int32_t c = 1; c <= grid.sitesPerMolecule; ++c) siteMask_[c / 64] |= std::uint64_t{1} << (c % 64);
+    for (std::uint32_t w = 0; w < CellTable::kWordsPerRow; ++w) {
+      for (std::uint32_t k = 0; k < kBlocksPerWord; ++k) {
+        blockMask_[w][k] = (siteMask_[w] >> (k * kBlockColumns)) & (~std::uint64_t{0} >> (64 - kBlockColumns));
+      }
+    }
 
     regionShift_ = kDefaultRegionShift;
     if (options.regionRows != 0) {
@@ -200,7 +216,8 @@ class Engine {
                  static_cast<double>(grid.molecules) / static_cast<double>(rows_);
     workers_.resize(threads_);
     for (Worker& worker : workers_) {
-      worker.filter = PairFilter{static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u, rows_, 1u, rows_, nullptr};
+      worker.filter =
+          PairFilter{static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u, rows_, 1u, rows_, nullptr, kBlockShift};
       worker.storage = BucketMemory{BucketStride(0) * regionCount_ + keysPerThread_ * kKeyBytes + 64};
       worker.keys = worker.storage.Bytes();
       worker.at.assign(regionCount_, nullptr);
@@ -231,7 +248,7 @@ class Engine {
         if (tail.reached) count = target;
         break;
       }
-      if (!filterOn_ && vacant * 64.0 < sites) BuildFilter();
+      if (!filterOn_ && vacant * kFilterFromVacantShare < sites) BuildFilter();
 
       const std::uint64_t most = MaxBatch();
       const auto missingPairs = static_cast<std::uint64_t>(missing);
@@ -333,7 +350,7 @@ class Engine {
       worker.keptPairs = 0;
       worker.recordedCount = 0;
       worker.overflow.clear();
-      worker.filter.fullWords = filterOn_ ? fullWords_.data() : nullptr;
+      worker.filter.fullBlocks = filterOn_ ? fullBlocks_.data() : nullptr;
     }
     std::atomic<bool> failed{false};
     auto work = [&](std::size_t t, auto&& wait) {
@@ -476,11 +493,12 @@ class Engine {
     const std::size_t slot = region - begin;
     std::uint32_t waiting = 0;
     for (std::size_t t = 0; t < threads; ++t) waiting += workers_[t].fill[slot];
-    std::uint32_t* const full = filterOn_ ? fullWords_.data() : nullptr;
+    std::uint32_t* const full = filterOn_ ? fullBlocks_.data() : nullptr;
     // Rows of the region inside the table, as words.
     const std::size_t words =
         std::min<std::size_t>(regionRows_, rows_ - (region << regionShift_)) * CellTable::kWordsPerRow;
-    if (countBits_ != nullptr && !record && full == nullptr && waiting >= words / 2) {
+    const auto firstWord = static_cast<std::uint32_t>(region << regionShift_) * CellTable::kWordsPerRow;
+    if (countBits_ != nullptr && !record && waiting >= words / 2) {
       // Many keys: the bits are set blind and the new ones counted from the words before and
       // after. Counting reads the region in order, which brings it into the cache faster than the
       // keys would.
@@ -494,14 +512,15 @@ class Engine {
         }
       }
       worker.newSites += countBits_(value, words) - before;
+      if (full != nullptr) MarkFullWords(value, firstWord, words);
       return;
     }
     const std::uint64_t* const next = prefetchNext ? RegionValue(region + 1) : nullptr;
     const std::uint32_t linesPerRegion = regionRows_ * CellTable::kWordsPerRow / kWordsPerLine;
     // One line of the next region every (waiting / lines) keys.
     const std::uint64_t lineStep = next != nullptr && waiting != 0 ? (std::uint64_t{linesPerRegion} << 16) / waiting : 0;
-    const auto firstWord = static_cast<std::uint32_t>(region << regionShift_) * CellTable::kWordsPerRow;
     const auto base = static_cast<std::uint32_t>(region << (regionShift_ + 7));
+    const std::size_t firstRecorded = worker.recordedCount;
     std::uint64_t placed = 0;
     std::uint64_t seen = 0;
     for (std::size_t t = 0; t < threads; ++t) {
@@ -528,14 +547,47 @@ class Engine {
           out[kept] = base | key;
           kept += isNew;
         }
-        if (full != nullptr && (cells & siteMask_[word & 1u]) == siteMask_[word & 1u]) {
-          const std::uint32_t fullWord = firstWord + word;
-          MarkFull(fullWord);
-        }
       }
       worker.recordedCount += kept;
     }
     worker.newSites += placed;
+    // Only a block that gained a cell can have become full: with the new cells recorded, just
+    // their blocks are looked at.
+    if (full != nullptr && record) {
+      for (std::size_t i = firstRecorded; i < worker.recordedCount; ++i) {
+        const std::uint32_t key = worker.recorded[i];
+        const std::uint32_t word = key >> 6;
+        if ((FullBlocksOf(value[word - firstWord], word) >> ((key >> kBlockShift) % kBlocksPerWord)) & 1u) {
+          MarkFull(key >> kBlockShift);
+        }
+      }
+    } else if (full != nullptr) {
+      MarkFullWords(value, firstWord, words);
+    }
+  }
+
+  // The full blocks of the table's word `word` holding `cells`, a bit each.
+  std::uint32_t FullBlocksOf(std::uint64_t cells, std::uint32_t word) const {
+    std::uint32_t bits = 0;
+    for (std::uint32_t k = 0; k < kBlocksPerWord; ++k) {
+      const std::uint64_t mask = blockMask_[word % CellTable::kWordsPerRow][k];
+      bits |= static_cast<std::uint32_t>(((cells >> (k * kBlockColumns)) & mask) == mask) << k;
+    }
+    return bits;
+  }
+
+  // Marks the full blocks among the `words` words from `value`, which are the table's words from
+  // `firstWord` on (a multiple of 32).
+  void MarkFullWords(const std::uint64_t* value, std::uint32_t firstWord, std::size_t words) {
+    constexpr std::size_t kWordsPerFilterWord = 32 / kBlocksPerWord;
+    for (std::size_t group = 0; group < words; group += kWordsPerFilterWord) {
+      std::uint32_t bits = 0;
+      const std::size_t inGroup = std::min<std::size_t>(kWordsPerFilterWord, words - group);
+      for (std::size_t j = 0; j < inGroup; ++j) {
+        bits |= FullBlocksOf(value[group + j], static_cast<std::uint32_t>(j)) << (j * kBlocksPerWord);
+      }
+      fullBlocks_[(firstWord + group) / kWordsPerFilterWord] |= bits;
+    }
   }
 
   // Sets one cell given by its whole key (row x 128 + column); returns whether it was new.
@@ -549,8 +601,8 @@ class Engine {
       if (worker.recorded.size() <= worker.recordedCount) worker.recorded.resize(worker.recordedCount + 1);
       worker.recorded[worker.recordedCount++] = key;
     }
-    if (filterOn_ && (cells & siteMask_[word & 1u]) == siteMask_[word & 1u]) {
-      MarkFull(word);
+    if (filterOn_ && ((FullBlocksOf(cells, word) >> ((key >> kBlockShift) % kBlocksPerWord)) & 1u)) {
+      MarkFull(key >> kBlockShift);
     }
     return 1;
   }
@@ -563,31 +615,32 @@ class Engine {
         const std::uint32_t word = key >> 6;
         pages_[word / CellTable::kWordsPerPage]->value[word % CellTable::kWordsPerPage] &=
             ~(std::uint64_t{1} << (key & 63u));
-        if (filterOn_) fullWords_[word >> 5] &= ~(std::uint32_t{1} << (word & 31u));
+        const std::uint32_t block = key >> kBlockShift;
+        if (filterOn_) fullBlocks_[block >> 5] &= ~(std::uint32_t{1} << (block & 31u));
       }
       worker.recordedCount = 0;
     }
   }
 
-  // Marks a word full. A word of fullWords_ covers 16 rows: within one region.
-  void MarkFull(std::uint32_t word) { fullWords_[word >> 5] |= std::uint32_t{1} << (word & 31u); }
+  // Marks a block full. A word of fullBlocks_ covers 32 blocks: within one region.
+  void MarkFull(std::uint32_t block) { fullBlocks_[block >> 5] |= std::uint32_t{1} << (block & 31u); }
 
-  // One bit per 64-site word of rows 0 .. N, set when every site of the word is reduced; and the
-  // share of drawn pairs that land on a word with a vacant site.
+  // One bit per block of columns of rows 0 .. N, set when every site of the block is reduced;
+  // and the share of drawn pairs that land on a block with a vacant site.
   void BuildFilter() {
     const std::size_t words = static_cast<std::size_t>(rows_) * CellTable::kWordsPerRow;
-    fullWords_.assign(words / 32 + 1, 0u);
-    const std::uint32_t columnsIn[2] = {static_cast<std::uint32_t>(std::min(grid_.sitesPerMolecule, 63)),
-                                        static_cast<std::uint32_t>(std::max(grid_.sitesPerMolecule - 63, 0))};
+    fullBlocks_.assign(words * kBlocksPerWord / 32 + 1, 0u);
     std::uint64_t open = 0;
     for (std::size_t word = CellTable::kWordsPerRow; word < words; ++word) {
       const std::uint64_t cells =
           pages_[word / CellTable::kWordsPerPage]->value[word % CellTable::kWordsPerPage];
-      const std::uint64_t mask = siteMask_[word % CellTable::kWordsPerRow];
-      if ((cells & mask) == mask) {
-        MarkFull(static_cast<std::uint32_t>(word));
-      } else {
-        open += columnsIn[word % CellTable::kWordsPerRow];
+      const std::uint32_t full = FullBlocksOf(cells, static_cast<std::uint32_t>(word));
+      for (std::uint32_t k = 0; k < kBlocksPerWord; ++k) {
+        if ((full >> k) & 1u) {
+          MarkFull(static_cast<std::uint32_t>(word * kBlocksPerWord + k));
+        } else {
+          open += static_cast<std::uint64_t>(std::popcount(blockMask_[word % CellTable::kWordsPerRow][k]));
+        }
       }
     }
     keptShare_ = std::max(static_cast<double>(open) / (static_cast<double>(rows_) * (grid_.sitesPerMolecule + 1.0)), 1e-6);
@@ -611,7 +664,9 @@ class Engine {
   std::uint64_t siteMask_[CellTable::kWordsPerRow]{};
   std::vector<Worker> workers_;
   std::size_t threads_{1};
-  std::vector<std::uint32_t> fullWords_;
+  std::vector<std::uint32_t> fullBlocks_;
+  // The site bits of each block of a word, by the word's place in its row.
+  std::uint64_t blockMask_[CellTable::kWordsPerRow][kBlocksPerWord]{};
   bool filterOn_{false};
 };
 

@@ -34,14 +34,16 @@ struct Jump {
 };
 
 // What a stream of draw pairs keeps: pairs with a column from 1 and a row in [rowBegin, rowEnd)
-// (rowBegin at least 1), and, when `fullWords` is set, only pairs whose 64-site word
-// (2 x row + column / 64) has its bit clear there, that is, a word with a vacant site.
+// (rowBegin at least 1), and, when `fullBlocks` is set, only pairs whose block of sites (cell key
+// >> blockShift: 2^blockShift columns of a row) has its bit clear there, that is, a block with a
+// vacant site.
 struct PairFilter {
   std::uint32_t columns;  // V x B + 1, the range of the column draw
   std::uint32_t rows;     // N + 1, the range of the row draw
   std::uint32_t rowBegin;
   std::uint32_t rowEnd;
-  const std::uint32_t* fullWords;
+  const std::uint32_t* fullBlocks;
+  std::uint32_t blockShift;
 };
 
 // Writes the cell key row x 128 + column of every kept pair among `pairs` pairs, the first drawn

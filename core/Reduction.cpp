@@ -144,9 +144,12 @@ void ReduceVacantSites(SimulationState& state, const SimulationParameters& param
   ClearSiteRows(sites, grid.molecules, mask);
   view.ShowExpected(FormatInteger(target));
 
-  PlaceReducedSites(sites, grid, target, state.Random, [&view](double share) { view.ShowPlacementProgress(share); });
+  const PlacementResult placed = PlaceReducedSites(sites, grid, target, state.Random,
+                                                   [&view](double share) { view.ShowPlacementProgress(share); });
 
-  const std::int64_t after = CountReducedSites(sites, grid.molecules, mask);
+  // The site cells were all "0", so a placement that reached its target made exactly that many
+  // "1" cells; counting 10,000,000 rows again would only take time.
+  const std::int64_t after = placed.reached ? target : CountReducedSites(sites, grid.molecules, mask);
   state.ReducedShape = SiteTableShape{parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch};
   view.ShowReductionResult(FormatInteger(after),
                            FormatReal(static_cast<long double>(after) / static_cast<long double>(grid.molecules)));
