@@ -59,6 +59,8 @@ class CellTable {
   CellTable(const CellTable&) = delete;
   CellTable& operator=(const CellTable&) = delete;
 
+  // Whether no cell was ever written.
+  bool IsEmpty() const { return segments_.empty() && otherTexts_.empty(); }
   std::int32_t RowCount() const { return rowCount_; }
   std::int32_t ColCount() const { return colCount_; }
   void SetRowCount(std::int32_t rowCount) { rowCount_ = rowCount; }

@@ -9,6 +9,7 @@
 
 #include "core/NumberText.h"
 #include "core/Placement.h"
+#include "core/PlacementEngine.h"
 
 namespace mvsim {
 namespace {
@@ -99,6 +100,31 @@ void CheckRanges(const SimulationParameters& p) {
   check(p.UnitsPerBranch, kMinUnits, kMaxUnits, "viologen units per branch");
 }
 
+// The refusals that need no counting. Parses TN_Rad, then TN_MV.
+std::optional<std::string> RefusalBeforeCounting(const SimulationParameters& parameters) {
+  CheckRanges(parameters);
+  const long double tnRad = ParseReal(parameters.TN_Rad);
+  const long double tnMV = ParseReal(parameters.TN_MV);
+  if (tnRad > tnMV) return kRefusalAboveTotal;
+  if (tnRad < 0) return kRefusalNegative;
+  return std::nullopt;
+}
+
+// Whether a whole cycle of the random source would not reach `target` sites.
+bool Unreachable(const SimulationState& state, PlacementGrid grid, std::int64_t target) {
+  return target > 0 && CountReachableSites(grid, state.Random.state & 1u, target) < target;
+}
+
+// Whether `target` lies well inside what a whole cycle reaches. A cycle hits each cell about
+// h = 2^31 / ((N + 1)(V x B + 1)) times, so a random source would leave a share e^-h of the sites
+// unhit; a tenth of the reachable sites is left as margin for the pattern of this source.
+bool ClearlyReachable(PlacementGrid grid, std::int64_t target) {
+  const double sites = static_cast<double>(grid.molecules) * grid.sitesPerMolecule;
+  const double hitsPerCell = static_cast<double>(kPairsPerCycle) /
+                             ((static_cast<double>(grid.molecules) + 1.0) * (grid.sitesPerMolecule + 1.0));
+  return static_cast<double>(target) <= 0.9 * sites * -std::expm1(-hitsPerCell);
+}
+
 }  // namespace
 
 std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules) {
@@ -109,47 +135,73 @@ std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules) {
 }
 
 std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters) {
-  CheckRanges(parameters);
-  const long double tnRad = ParseReal(parameters.TN_Rad);
-  const long double tnMV = ParseReal(parameters.TN_MV);
-  if (tnRad > tnMV) return kRefusalAboveTotal;
-  if (tnRad < 0) return kRefusalNegative;
+  if (auto refusal = RefusalBeforeCounting(parameters)) return refusal;
   const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
-  const std::int64_t target = ReductionTarget(tnRad, grid.molecules);
-  // A target beyond what one whole cycle of the random source can hit would never be reached.
-  if (target > 0 && CountReachableSites(grid, state.Random.state & 1u, target) < target) return kRefusalUnreachable;
+  if (Unreachable(state, grid, ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules))) {
+    return kRefusalUnreachable;
+  }
   return std::nullopt;
 }
 
 void ReduceVacantSites(SimulationState& state, const SimulationParameters& parameters, SimulationView& view) {
-  if (const auto refusal = ReductionRefusal(state, parameters)) {
+  ReduceVacantSitesWith(state, parameters, view, ReductionOptions{});
+}
+
+void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& parameters, SimulationView& view,
+                           const ReductionOptions& options) {
+  if (const auto refusal = RefusalBeforeCounting(parameters)) {
     view.ShowRefusal(*refusal);
     return;
   }
   const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
   const std::int64_t target = ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules);
   CellTable& sites = state.SiteTable;
+  // An empty site table has nothing to keep: the new one is built aside and kept only if the
+  // placement reaches its target, so a target clearly within reach needs no count of what the
+  // random source reaches first. Any other table is checked before it is touched.
+  const bool aside = sites.IsEmpty() && ClearlyReachable(grid, target);
+  if (!aside && Unreachable(state, grid, target)) {
+    view.ShowRefusal(kRefusalUnreachable);
+    return;
+  }
+  CellTable scratch{sites.RowCount(), sites.ColCount()};
+  CellTable& table = aside ? scratch : sites;
   const SiteMask mask{grid.sitesPerMolecule};
   try {
-    sites.ReservePackedRows(grid.molecules);
-    MarkSiteCellsWritten(sites, grid.molecules, mask);
+    table.ReservePackedRows(grid.molecules);
+    MarkSiteCellsWritten(table, grid.molecules, mask);
   } catch (const std::bad_alloc&) {
     throw std::runtime_error("There is not enough memory for a site table of " + FormatInteger(grid.molecules) +
                              " molecules with " + FormatInteger(grid.sitesPerMolecule) +
                              " sites each; the tables are left as they were");
   }
-  state.SiteCountHistogram.resize(static_cast<std::size_t>(grid.sitesPerMolecule) + 2u, 0);
-  sites.SetRowCount(grid.molecules + 1);
-  sites.SetColCount(grid.sitesPerMolecule + 1);
-  ClearSiteRows(sites, grid.molecules, mask);
+  const auto histogramSize = static_cast<std::size_t>(grid.sitesPerMolecule) + 2u;
+  if (!aside) state.SiteCountHistogram.resize(histogramSize, 0);
+  table.SetRowCount(grid.molecules + 1);
+  table.SetColCount(grid.sitesPerMolecule + 1);
+  ClearSiteRows(table, grid.molecules, mask);
   view.ShowExpected(FormatInteger(target));
 
-  const PlacementResult placed = PlaceReducedSites(sites, grid, target, state.Random,
-                                                   [&view](double share) { view.ShowPlacementProgress(share); });
+  RandomSource random = state.Random;
+  EngineOptions placement;
+  placement.pairLimit = options.pairLimit;
+  placement.progress = [&view](double share) { view.ShowPlacementProgress(share); };
+  const PlacementResult placed = PlaceReducedSitesWith(table, grid, target, random, placement);
+  if (aside) {
+    // After a whole cycle without reaching the target the source is back where it started: the
+    // state is left as it was.
+    if (!placed.reached) {
+      view.ShowRefusal(kRefusalUnreachable);
+      return;
+    }
+    sites = std::move(scratch);
+    state.SiteCountHistogram.resize(histogramSize, 0);
+  }
+  state.Random = random;
 
   // The site cells were all "0", so a placement that reached its target made exactly that many
   // "1" cells; counting 10,000,000 rows again would only take time.
-  const std::int64_t after = placed.reached ? target : CountReducedSites(sites, grid.molecules, mask);
+  const std::int64_t after = placed.reached ? target : CountReducedSites(table, grid.molecules, mask);
   state.ReducedShape = SiteTableShape{parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch};
   view.ShowReductionResult(FormatInteger(after),
                            FormatReal(static_cast<long double>(after) / static_cast<long double>(grid.molecules)));

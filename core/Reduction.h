@@ -27,6 +27,15 @@ inline constexpr const char* kRefusalUnreachable =
 void ReduceVacantSites(SimulationState& state, const SimulationParameters& parameters,
                        SimulationView& view);
 
+// What tests may change about a reduction; the defaults are the program's.
+struct ReductionOptions {
+  // Pairs a placement may draw before the target counts as out of reach. Below a whole cycle it is
+  // only sound for a reduction into an empty site table, whose placement is kept only on success.
+  std::uint64_t pairLimit{std::uint64_t{1} << 31};
+};
+void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& parameters, SimulationView& view,
+                           const ReductionOptions& options);
+
 // Why a reduction with these parameters would be refused, or nothing when it can go ahead. Parses
 // TN_Rad, then TN_MV, throwing ConversionError for a text that is not a number.
 std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters);

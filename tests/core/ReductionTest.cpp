@@ -130,6 +130,35 @@ TEST(ReduceVacantSites, RefusalsChangeNothing) {
   }
 }
 
+TEST(ReduceVacantSites, FirstPlacementThatComesShortKeepsTheEmptyTableAndRefuses) {
+  // A first reduction goes ahead without counting what the source reaches; a placement that
+  // still comes short (here: a pair limit far below the 40027 pairs it needs) keeps nothing.
+  SimulationState state;
+  RecordingView view;
+  ReduceVacantSitesWith(state, SimulationParameters{}, view, ReductionOptions{.pairLimit = 1000});
+  EXPECT_EQ(view.expected, std::vector<std::string>{"22000"});
+  EXPECT_EQ(view.refusals, std::vector<std::string>{kRefusalUnreachable});
+  EXPECT_TRUE(view.after.empty());
+  EXPECT_TRUE(state.SiteTable.IsEmpty());
+  EXPECT_EQ(state.SiteTable.RowCount(), 10001);
+  EXPECT_EQ(state.SiteTable.ColCount(), 5);
+  EXPECT_EQ(state.SiteTable.Cell(1, 1), "");
+  EXPECT_TRUE(state.SiteCountHistogram.empty());
+  EXPECT_EQ(state.Random.state, 0u);
+  EXPECT_FALSE(state.ReducedShape.has_value());
+
+  // The same state then reduces as a fresh one does.
+  SimulationState fresh;
+  RecordingView freshView;
+  ReduceVacantSites(fresh, SimulationParameters{}, freshView);
+  RecordingView again;
+  ReduceVacantSites(state, SimulationParameters{}, again);
+  EXPECT_EQ(again.after, freshView.after);
+  EXPECT_EQ(state.Random.state, fresh.Random.state);
+  EXPECT_EQ(ReducedCells(state.SiteTable, 10000, 4), ReducedCells(fresh.SiteTable, 10000, 4));
+  EXPECT_EQ(state.SiteCountHistogram.size(), 6u);
+}
+
 TEST(ReduceVacantSites, TextsThatAreNotNumbersThrowBeforeAnyChange) {
   for (const char* tnRad : {"", "abc", "2,2", "E5"}) {
     SCOPED_TRACE(tnRad);
