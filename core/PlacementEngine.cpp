@@ -33,6 +33,7 @@
 #include <utility>
 
 #include "core/PlacementKernels.h"
+#include "core/VacancyPlacement.h"
 
 namespace mvsim {
 namespace {
@@ -179,7 +180,8 @@ class Engine {
       : table_{&table},
         grid_{grid},
         options_{options},
-        generate_{GeneratorFor(VectorPathSupported(options.path) ? options.path : VectorPath::Plain)},
+        path_{VectorPathSupported(options.path) ? options.path : VectorPath::Plain},
+        generate_{GeneratorFor(path_)},
         countBits_{CounterFor(VectorPathSupported(options.path) ? options.path : VectorPath::Plain)},
         finishPairs_{options.finishPairs != 0 ? options.finishPairs : kDefaultFinishPairs},
         rows_{static_cast<std::uint32_t>(grid.molecules) + 1u} {
@@ -251,6 +253,12 @@ class Engine {
       if (!filterOn_ && vacant * kFilterFromVacantShare < sites) BuildFilter();
 
       const std::uint64_t most = MaxBatch();
+      if (FinishOnVacancies(vacant, missing, most)) {
+        const PlacementResult rest = PlaceOnVacancies(pages_, grid_, missing, state, left, path_, threads_);
+        pairs += rest.pairs;
+        if (rest.reached) count = target;
+        break;
+      }
       const auto missingPairs = static_cast<std::uint64_t>(missing);
       if (missingPairs >= most || newSiteChance >= 0.25 || !filterOn_) {
         // No more pairs than sites missing: the batch cannot go past the target.
@@ -286,6 +294,23 @@ class Engine {
   }
 
  private:
+
+  // Whether the `missing` sites still to place are better found from the `vacant` sites now than
+  // by drawing the pairs to the end, or after drawing one more batch of `batch` pairs. Measured on
+  // two threads with 512-bit vectors, a pair costs about 1.3 ns to draw and set, and 0.35 ns once
+  // the filter drops most of them; the other paths are slower at both.
+  bool FinishOnVacancies(double vacant, std::int64_t missing, std::uint64_t batch) const {
+    if (options_.vacancyFinish >= 0) return vacant <= static_cast<double>(options_.vacancyFinish);
+    const double cellsDrawn = static_cast<double>(rows_) * (grid_.sitesPerMolecule + 1.0);
+    const double pairsLeft = cellsDrawn * std::log((vacant + 0.5) / (vacant - static_cast<double>(missing) + 0.5));
+    const double slower = path_ == VectorPath::Avx512 ? 1.0 : path_ == VectorPath::Avx2 ? 2.0 : 5.0;
+    const double pairCost = slower * (filterOn_ ? 0.35 : 1.3);
+    const double now = VacancyPlacementCost(grid_, vacant, path_);
+    if (now > pairsLeft * pairCost) return false;
+    const double nextBatch = std::min(static_cast<double>(batch), pairsLeft);
+    const double vacantAfter = vacant * std::exp(-nextBatch / cellsDrawn);
+    return now <= nextBatch * pairCost + VacancyPlacementCost(grid_, vacantAfter, path_);
+  }
 
   // The largest batch whose keys fit the buckets in at most maxPasses_ passes, on average; or the
   // batch the options ask for, whatever passes and overflow it takes.
@@ -650,6 +675,7 @@ class Engine {
   CellTable* table_;
   PlacementGrid grid_;
   const EngineOptions& options_;
+  VectorPath path_;
   kernels::GenerateKeysFn generate_;
   kernels::CountBitsFn countBits_;  // null on the plain path: new cells are counted one by one
   std::uint64_t finishPairs_;

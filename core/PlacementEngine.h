@@ -32,6 +32,9 @@ struct EngineOptions {
   std::uint32_t bucketKeys{0};         // 0: default; else the cell keys all buckets hold together
   std::uint32_t regionRows{0};         // 0: half a page; else rows of a bucket's region (a power of two, 128 .. 32768)
   int passes{0};                       // 0: chosen from the table size; else at most this many a batch
+  // Whether the last sites are found from the vacant ones: -1 once that is expected to be faster
+  // than drawing the pairs, 0 never, n > 0 once at most n sites are vacant.
+  std::int64_t vacancyFinish{-1};
   std::uint64_t pairLimit{kPairsPerCycle};
   PlacementProgress progress;
 };

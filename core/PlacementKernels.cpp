@@ -15,11 +15,6 @@ namespace {
 
 constexpr std::uint32_t kPairStride16 = 32;  // draws in 16 pairs
 
-// First second-state of row r: the smallest s with floor(s x (N + 1) / 2^32) = r.
-std::uint64_t RowStart(std::uint64_t row, std::uint64_t rowDivisor) {
-  return ((row << 32) + rowDivisor - 1u) / rowDivisor;
-}
-
 // Walks the row boundaries RowStart(r), RowStart(r + 1), ... without a division per row:
 // RowStart(r) = r x q + ceil(r x m / n) where 2^32 = q x n + m.
 class RowStarts {
@@ -44,22 +39,6 @@ class RowStarts {
   std::uint64_t n_, q_, m_;
   std::uint64_t base_{0}, remainder_{0};
 };
-
-// The second states of one row with the start parity: the first one, its pair's first state, and
-// how many there are.
-struct RowStates {
-  std::uint32_t firstState;  // first state of the first pair
-  std::uint64_t count;
-};
-
-RowStates StatesOfRow(std::uint64_t first, std::uint64_t end, std::uint32_t parity) {
-  const std::uint64_t s2 = first + ((first ^ parity) & 1u);
-  RowStates states{0, 0};
-  if (s2 >= end) return states;
-  states.count = (end - s2 + 1u) / 2u;
-  states.firstState = (static_cast<std::uint32_t>(s2) - kRandomIncrement) * InverseMultiplier();
-  return states;
-}
 
 }  // namespace
 
@@ -106,6 +85,32 @@ std::int64_t CountRowsScalar(const ReachableRows& rows, std::uint64_t rowBegin, 
     reachable += rows.SitesHit(mask0, mask1);
   }
   return reachable;
+}
+
+std::size_t FindHitsScalar(const VacantScan& scan, std::uint32_t firstState, std::uint32_t count, std::uint32_t* out) {
+  const std::uint32_t step = 2u * InverseMultiplier();
+  std::size_t hits = 0;
+  std::uint32_t s1 = firstState;
+  for (std::uint32_t k = 0; k < count; ++k, s1 += step) {
+    const std::uint32_t c = ScaleRandomState(s1, scan.columns);
+    out[hits] = k;
+    hits += (scan.vacant[c >> 6] >> (c & 63u)) & 1u;
+  }
+  return hits;
+}
+
+void StepsFromScalar(std::uint32_t from, const std::uint32_t* states, std::size_t count, std::uint32_t* steps) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t current = from;
+    std::uint32_t n = 0;
+    for (int b = 0; b < 32; ++b) {
+      const std::uint32_t differs = ((current ^ states[i]) >> b) & 1u;
+      const std::uint32_t jumped = kPowerJumps.jump[b].From(current);
+      current = differs != 0 ? jumped : current;
+      n |= differs << b;
+    }
+    steps[i] = n;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -229,6 +234,62 @@ MVSIM_AVX2 std::int64_t CountRowsAvx2(const ReachableRows& rows, std::uint64_t r
     reachable += rows.SitesHit(mask0, mask1);
   }
   return reachable;
+}
+
+MVSIM_AVX2 std::size_t FindHitsAvx2(const VacantScan& scan, std::uint32_t firstState, std::uint32_t count,
+                                    std::uint32_t* out) {
+  const std::uint32_t step = 2u * InverseMultiplier();
+  alignas(32) std::uint32_t offsets[8];
+  for (std::uint32_t l = 0; l < 8; ++l) offsets[l] = l * step;
+  __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(firstState)),
+                               _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets)));
+  const __m256i stride = _mm256_set1_epi32(static_cast<int>(8u * step));
+  const __m256i columns = _mm256_set1_epi32(static_cast<int>(scan.columns));
+  const __m256i vacant0 = _mm256_set1_epi64x(static_cast<long long>(scan.vacant[0]));
+  const __m256i vacant1 = _mm256_set1_epi64x(static_cast<long long>(scan.vacant[1]));
+  const __m256i one = _mm256_set1_epi64x(1);
+  const __m256i sixtyFour = _mm256_set1_epi64x(64);
+  std::size_t hits = 0;
+  for (std::uint32_t k = 0; k < count; k += 8) {
+    // Columns of the even and odd lanes in 64-bit lanes; a shift by 64 or more gives 0.
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(v, columns), 32);
+    const __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(v, 32), columns), 32);
+    const __m256i hitEven = _mm256_and_si256(
+        _mm256_or_si256(_mm256_srlv_epi64(vacant0, even), _mm256_srlv_epi64(vacant1, _mm256_sub_epi64(even, sixtyFour))), one);
+    const __m256i hitOdd = _mm256_and_si256(
+        _mm256_or_si256(_mm256_srlv_epi64(vacant0, odd), _mm256_srlv_epi64(vacant1, _mm256_sub_epi64(odd, sixtyFour))), one);
+    const auto maskEven = static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(hitEven, one))));
+    const auto maskOdd = static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(hitOdd, one))));
+    std::uint32_t lanes = _pdep_u32(maskEven, 0x55u) | _pdep_u32(maskOdd, 0xAAu);
+    if (count - k < 8) lanes &= (1u << (count - k)) - 1u;
+    while (lanes != 0) {
+      out[hits++] = k + static_cast<std::uint32_t>(__builtin_ctz(lanes));
+      lanes &= lanes - 1u;
+    }
+    v = _mm256_add_epi32(v, stride);
+  }
+  return hits;
+}
+
+MVSIM_AVX2 void StepsFromAvx2(std::uint32_t from, const std::uint32_t* states, std::size_t count,
+                              std::uint32_t* steps) {
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i target = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + i));
+    __m256i current = _mm256_set1_epi32(static_cast<int>(from));
+    __m256i n = _mm256_setzero_si256();
+    for (int b = 0; b < 32; ++b) {
+      const __m256i bit = _mm256_set1_epi32(static_cast<int>(1u << b));
+      const __m256i differs = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_xor_si256(current, target), bit), bit);
+      const __m256i jumped =
+          _mm256_add_epi32(_mm256_mullo_epi32(current, _mm256_set1_epi32(static_cast<int>(kPowerJumps.jump[b].multiplier))),
+                           _mm256_set1_epi32(static_cast<int>(kPowerJumps.jump[b].increment)));
+      current = _mm256_blendv_epi8(current, jumped, differs);
+      n = _mm256_or_si256(n, _mm256_and_si256(differs, bit));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(steps + i), n);
+  }
+  StepsFromScalar(from, states + i, count - i, steps + i);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -357,6 +418,102 @@ MVSIM_AVX512 std::int64_t CountRowsAvx512(const ReachableRows& rows, std::uint64
     reachable += rows.SitesHit(mask0, mask1);
   }
   return reachable;
+}
+
+MVSIM_AVX512 std::size_t FindHitsAvx512(const VacantScan& scan, std::uint32_t firstState, std::uint32_t count,
+                                        std::uint32_t* out) {
+  const std::uint32_t step = 2u * InverseMultiplier();
+  alignas(64) std::uint32_t offsets[16];
+  for (std::uint32_t l = 0; l < 16; ++l) offsets[l] = l * step;
+  __m512i v = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(firstState)), _mm512_load_si512(offsets));
+  const __m512i stride = _mm512_set1_epi32(static_cast<int>(16u * step));
+  const __m512i columns = _mm512_set1_epi32(static_cast<int>(scan.columns));
+  const __m512i vacant0 = _mm512_set1_epi64(static_cast<long long>(scan.vacant[0]));
+  const __m512i vacant1 = _mm512_set1_epi64(static_cast<long long>(scan.vacant[1]));
+  const __m512i one = _mm512_set1_epi64(1);
+  const __m512i sixtyFour = _mm512_set1_epi64(64);
+  const __m512i laneIndex = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  std::size_t hits = 0;
+  // Late in a placement a row has one vacant site or a few: a pair hits one when its first state
+  // lies in that column's range, which takes two instructions a vacant site.
+  constexpr int kMostRanges = 4;
+  if (std::popcount(scan.vacant[0]) + std::popcount(scan.vacant[1]) <= kMostRanges) {
+    __m512i low[kMostRanges];
+    __m512i width[kMostRanges];
+    int ranges = 0;
+    for (int w = 0; w < 2; ++w) {
+      for (std::uint64_t bits = scan.vacant[w]; bits != 0; bits &= bits - 1) {
+        const auto c = static_cast<std::uint32_t>(64 * w + std::countr_zero(bits));
+        low[ranges] = _mm512_set1_epi32(static_cast<int>(scan.columnStart[c]));
+        width[ranges] = _mm512_set1_epi32(static_cast<int>(scan.columnStart[c + 1] - scan.columnStart[c]));
+        ++ranges;
+      }
+    }
+    for (std::uint32_t k = 0; k < count; k += 16) {
+      __mmask16 lanes = 0;
+      for (int i = 0; i < ranges; ++i) lanes |= _mm512_cmplt_epu32_mask(_mm512_sub_epi32(v, low[i]), width[i]);
+      if (count - k < 16) lanes &= static_cast<__mmask16>((1u << (count - k)) - 1u);
+      // Most groups of 16 pairs miss every vacant site here.
+      if (lanes != 0) {
+        _mm512_storeu_si512(out + hits, _mm512_maskz_compress_epi32(
+                                            lanes, _mm512_add_epi32(laneIndex, _mm512_set1_epi32(static_cast<int>(k)))));
+        hits += static_cast<std::size_t>(__builtin_popcount(lanes));
+      }
+      v = _mm512_add_epi32(v, stride);
+    }
+    return hits;
+  }
+  for (std::uint32_t k = 0; k < count; k += 16) {
+    // Columns of the even and odd lanes in 64-bit lanes; a shift by 64 or more gives 0.
+    const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(v, columns), 32);
+    const __m512i odd = _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(v, 32), columns), 32);
+    const __mmask8 hitEven = _mm512_test_epi64_mask(
+        _mm512_or_si512(_mm512_srlv_epi64(vacant0, even), _mm512_srlv_epi64(vacant1, _mm512_sub_epi64(even, sixtyFour))), one);
+    const __mmask8 hitOdd = _mm512_test_epi64_mask(
+        _mm512_or_si512(_mm512_srlv_epi64(vacant0, odd), _mm512_srlv_epi64(vacant1, _mm512_sub_epi64(odd, sixtyFour))), one);
+    auto lanes = static_cast<__mmask16>(_pdep_u32(hitEven, 0x5555u) | _pdep_u32(hitOdd, 0xAAAAu));
+    if (count - k < 16) lanes &= static_cast<__mmask16>((1u << (count - k)) - 1u);
+    // Compressing into a register and storing it whole: storing compressed is slow on some
+    // processors, and whether a lane hits is a coin toss a branch would often miss.
+    _mm512_storeu_si512(out + hits,
+                        _mm512_maskz_compress_epi32(lanes, _mm512_add_epi32(laneIndex, _mm512_set1_epi32(static_cast<int>(k)))));
+    hits += static_cast<std::size_t>(__builtin_popcount(lanes));
+    v = _mm512_add_epi32(v, stride);
+  }
+  return hits;
+}
+
+MVSIM_AVX512 void StepsFromAvx512(std::uint32_t from, const std::uint32_t* states, std::size_t count,
+                                  std::uint32_t* steps) {
+  // Four vectors at a time: each bit's jump waits for the one before, so the four chains overlap.
+  constexpr int kVectors = 4;
+  for (std::size_t i = 0; i < count; i += 16 * kVectors) {
+    __mmask16 live[kVectors];
+    __m512i target[kVectors];
+    __m512i current[kVectors];
+    __m512i n[kVectors];
+    for (int v = 0; v < kVectors; ++v) {
+      const std::size_t at = i + 16 * static_cast<std::size_t>(v);
+      live[v] = static_cast<__mmask16>(at >= count ? 0u : count - at >= 16 ? 0xFFFFu : (1u << (count - at)) - 1u);
+      target[v] = _mm512_maskz_loadu_epi32(live[v], states + (at < count ? at : 0));
+      current[v] = _mm512_set1_epi32(static_cast<int>(from));
+      n[v] = _mm512_setzero_si512();
+    }
+    for (int b = 0; b < 32; ++b) {
+      const __m512i bit = _mm512_set1_epi32(static_cast<int>(1u << b));
+      const __m512i multiplier = _mm512_set1_epi32(static_cast<int>(kPowerJumps.jump[b].multiplier));
+      const __m512i increment = _mm512_set1_epi32(static_cast<int>(kPowerJumps.jump[b].increment));
+      for (int v = 0; v < kVectors; ++v) {
+        const __mmask16 differs = _mm512_test_epi32_mask(_mm512_xor_si512(current[v], target[v]), bit);
+        current[v] = _mm512_mask_add_epi32(current[v], differs, _mm512_mullo_epi32(current[v], multiplier), increment);
+        n[v] = _mm512_mask_or_epi32(n[v], differs, n[v], bit);
+      }
+    }
+    for (int v = 0; v < kVectors; ++v) {
+      const std::size_t at = i + 16 * static_cast<std::size_t>(v);
+      if (live[v] != 0) _mm512_mask_storeu_epi32(steps + at, live[v], n[v]);
+    }
+  }
 }
 
 }  // namespace mvsim::kernels

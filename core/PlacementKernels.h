@@ -84,6 +84,53 @@ std::int64_t CountRowsScalar(const ReachableRows& rows, std::uint64_t rowBegin, 
 std::int64_t CountRowsAvx2(const ReachableRows& rows, std::uint64_t rowBegin, std::uint64_t rowEnd);
 std::int64_t CountRowsAvx512(const ReachableRows& rows, std::uint64_t rowBegin, std::uint64_t rowEnd);
 
+// The pairs of one row that land on a vacant site: a row's pairs, taken in the order of their
+// second states (see ReachableRows), have first states firstState, firstState + step, ... with
+// step = 2 x InverseMultiplier(); `vacant` holds the bits of the row's vacant sites in its two words.
+struct VacantScan {
+  std::uint32_t columns;  // V x B + 1
+  std::uint64_t vacant[2];
+  // The first state of each column and the one past the last column (columns + 1 entries, the
+  // last 0 for 2^32): a state s has column c when columnStart[c] <= s < columnStart[c + 1].
+  const std::uint32_t* columnStart;
+};
+
+// The first state of each column c = 0 .. columns: ceil(c x 2^32 / columns), modulo 2^32.
+inline void FillColumnStarts(std::uint32_t columns, std::uint32_t* columnStart) {
+  for (std::uint64_t c = 0; c <= columns; ++c) {
+    columnStart[c] = static_cast<std::uint32_t>(((c << 32) + columns - 1u) / columns);
+  }
+}
+// Writes the offsets k (0 .. count - 1) of the pairs among `count` pairs from `firstState` whose
+// column is vacant, in increasing order; returns how many. `out` needs room for count + 16.
+using FindHitsFn = std::size_t (*)(const VacantScan& scan, std::uint32_t firstState, std::uint32_t count,
+                                  std::uint32_t* out);
+std::size_t FindHitsScalar(const VacantScan& scan, std::uint32_t firstState, std::uint32_t count, std::uint32_t* out);
+std::size_t FindHitsAvx2(const VacantScan& scan, std::uint32_t firstState, std::uint32_t count, std::uint32_t* out);
+std::size_t FindHitsAvx512(const VacantScan& scan, std::uint32_t firstState, std::uint32_t count, std::uint32_t* out);
+
+// For each of `count` states, the number of steps the source takes from `from` to reach it
+// (0 .. 2^32 - 1; the source visits every state once a cycle).
+using StepsFromFn = void (*)(std::uint32_t from, const std::uint32_t* states, std::size_t count, std::uint32_t* steps);
+void StepsFromScalar(std::uint32_t from, const std::uint32_t* states, std::size_t count, std::uint32_t* steps);
+void StepsFromAvx2(std::uint32_t from, const std::uint32_t* states, std::size_t count, std::uint32_t* steps);
+void StepsFromAvx512(std::uint32_t from, const std::uint32_t* states, std::size_t count, std::uint32_t* steps);
+
+// The jumps of 2^b draws, b = 0 .. 31. Jumping 2^b draws leaves the low b bits of a state as they
+// are and flips bit b (the source has full period), so the steps between two states can be found
+// bit by bit from the lowest.
+inline constexpr auto kPowerJumps = [] {
+  struct Table {
+    Jump jump[32];
+  } table{};
+  Jump power{kRandomMultiplier, kRandomIncrement};
+  for (int b = 0; b < 32; ++b) {
+    table.jump[b] = power;
+    power = power.Then(power);
+  }
+  return table;
+}();
+
 // The multiplicative inverse of the source's multiplier modulo 2^32 (Newton's iteration).
 constexpr std::uint32_t InverseMultiplier() {
   std::uint32_t x = kRandomMultiplier;
@@ -91,5 +138,27 @@ constexpr std::uint32_t InverseMultiplier() {
   return x;
 }
 static_assert(InverseMultiplier() * kRandomMultiplier == 1u);
+
+// First second-state of row r: the smallest s with floor(s x (N + 1) / 2^32) = r.
+inline std::uint64_t RowStart(std::uint64_t row, std::uint64_t rowDivisor) {
+  return ((row << 32) + rowDivisor - 1u) / rowDivisor;
+}
+
+// The pairs of one row whose second state has the start parity: the first state of the first such
+// pair, and how many there are.
+struct RowStates {
+  std::uint32_t firstState;
+  std::uint64_t count;
+};
+
+// The row's pairs, given its second states first .. end - 1.
+inline RowStates StatesOfRow(std::uint64_t first, std::uint64_t end, std::uint32_t parity) {
+  const std::uint64_t s2 = first + ((first ^ parity) & 1u);
+  RowStates states{0, 0};
+  if (s2 >= end) return states;
+  states.count = (end - s2 + 1u) / 2u;
+  states.firstState = (static_cast<std::uint32_t>(s2) - kRandomIncrement) * InverseMultiplier();
+  return states;
+}
 
 }  // namespace mvsim::kernels

@@ -10,6 +10,7 @@
 
 #include "core/Placement.h"
 #include "core/PlacementEngine.h"
+#include "core/PlacementKernels.h"
 
 namespace mvsim {
 namespace {
@@ -47,6 +48,7 @@ struct PlacementCase {
   std::uint32_t bucketKeys = 0;  // 0: the engine's default
   std::uint32_t regionRows = 0;  // 0: the engine's default
   int passes = 0;                // 0: the engine's default
+  std::int64_t vacancyFinish = 0;  // 0: batches to the end; see EngineOptions
 };
 
 std::string Describe(const PlacementCase& c) {
@@ -54,7 +56,8 @@ std::string Describe(const PlacementCase& c) {
          std::to_string(c.share) + " start=" + std::to_string(c.startState) + " batch=" +
          std::to_string(c.batchPairs) + " finish=" + std::to_string(c.finishPairs) +
          " limit=" + std::to_string(c.pairLimit) + " bucket=" + std::to_string(c.bucketKeys) +
-         " region=" + std::to_string(c.regionRows) + " passes=" + std::to_string(c.passes);
+         " region=" + std::to_string(c.regionRows) + " passes=" + std::to_string(c.passes) +
+         " vacancies=" + std::to_string(c.vacancyFinish);
 }
 
 // Runs the plain loop once and the engine on every path and thread count, comparing everything.
@@ -78,6 +81,7 @@ void ExpectSameAsPlainLoop(const PlacementCase& c) {
       options.bucketKeys = c.bucketKeys;
       options.regionRows = c.regionRows;
       options.passes = c.passes;
+      options.vacancyFinish = c.vacancyFinish;
       CellTable actual = EmptySiteTable(grid);
       RandomSource random{c.startState};
       const PlacementResult fast = PlaceReducedSitesWith(actual, grid, target, random, options);
@@ -163,6 +167,80 @@ TEST(PlacementEngine, LargeTablesMatchThePlainLoop) {
   // More pages than threads, the default batch, and a full fill late enough for the filter.
   ExpectSameAsPlainLoop({400000, 12, 0.5, 0, 0, 0, kCycle});
   ExpectSameAsPlainLoop({100000, 24, 1.0, 0x13579BDFu, 0, 0, kCycle});
+}
+
+TEST(PlacementEngine, FindingTheLastSitesFromTheVacantOnesMatchesThePlainLoop) {
+  // Tables of millions of cells, so that each site gets hundreds of hits a cycle, not millions.
+  const PlacementCase cases[] = {
+      // Full fills after batches, both start parities, sites in both words of a row.
+      {30000, 120, 1.0, 0, 0, 0, kCycle, 0, 0, 0, 5000},
+      {30001, 64, 1.0, 0xFFFFFFFFu, 1 << 16, 16, kCycle, 0, 0, 0, 3000},
+      // A target short of full.
+      {50000, 40, 0.999, 0x2468ACE1u, 0, 0, kCycle, 0, 0, 0, 3000},
+      // Rows split between two threads, and a pair limit that ends the placement before the
+      // target: every pair of the limit is used.
+      {60000, 30, 1.0, 3, 0, 0, 20000000, 0, 0, 0, 4000},
+      // When the engine judges it faster.
+      {100000, 24, 1.0, 0x13579BDFu, 0, 0, kCycle, 0, 0, 0, -1},
+  };
+  for (const PlacementCase& c : cases) ExpectSameAsPlainLoop(c);
+}
+
+TEST(PlacementKernels, StepsBetweenStatesUndoTheJumps) {
+  std::mt19937_64 rng{7};
+  std::vector<std::uint32_t> states;
+  std::vector<std::uint32_t> steps;
+  const std::uint32_t from = static_cast<std::uint32_t>(rng());
+  for (const std::uint32_t n : {0u, 1u, 2u, 3u, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFFEu}) steps.push_back(n);
+  while (steps.size() < 100) steps.push_back(static_cast<std::uint32_t>(rng()));
+  for (const std::uint32_t n : steps) states.push_back(kernels::Jump::Steps(n).From(from));
+  const std::pair<VectorPath, kernels::StepsFromFn> paths[] = {{VectorPath::Plain, kernels::StepsFromScalar},
+                                                               {VectorPath::Avx2, kernels::StepsFromAvx2},
+                                                               {VectorPath::Avx512, kernels::StepsFromAvx512}};
+  for (const auto& [path, stepsFrom] : paths) {
+    if (!VectorPathSupported(path)) continue;
+    SCOPED_TRACE(std::string{VectorPathName(path)});
+    // Every count from 0 to 100 states, so the vector versions meet every tail.
+    for (std::size_t count = 0; count <= states.size(); count += 1) {
+      std::vector<std::uint32_t> found(count + 1, 12345u);
+      stepsFrom(from, states.data(), count, found.data());
+      EXPECT_EQ(std::vector<std::uint32_t>(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count)),
+                std::vector<std::uint32_t>(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(count)));
+      EXPECT_EQ(found[count], 12345u) << "written past the end";
+    }
+  }
+}
+
+TEST(PlacementKernels, VectorHitFindersFindThePlainHits) {
+  std::mt19937_64 rng{11};
+  for (int i = 0; i < 200; ++i) {
+    kernels::VacantScan scan{};
+    scan.columns = std::uniform_int_distribution<std::uint32_t>{3, 121}(rng);
+    std::vector<std::uint32_t> columnStart(scan.columns + 1u);
+    kernels::FillColumnStarts(scan.columns, columnStart.data());
+    scan.columnStart = columnStart.data();
+    // Many vacant sites, or a few (found by their columns' ranges), in either word.
+    const std::uint64_t sparse = i % 2 == 0 ? rng() & rng() & rng() : std::uint64_t{1} << (rng() % 64);
+    scan.vacant[0] = sparse & ~std::uint64_t{1};
+    scan.vacant[1] = scan.columns > 64 ? (i % 3 == 0 ? rng() & rng() : std::uint64_t{1} << (rng() % 64)) >> (128 - scan.columns) : 0;
+    for (int w = 0; w < 2; ++w) {
+      for (std::uint32_t c = 64 * static_cast<std::uint32_t>(w); c < 64 * static_cast<std::uint32_t>(w) + 64; ++c) {
+        if (c >= scan.columns) scan.vacant[w] &= ~(std::uint64_t{1} << (c % 64));
+      }
+    }
+    const auto first = static_cast<std::uint32_t>(rng());
+    const auto count = std::uniform_int_distribution<std::uint32_t>{0, 300}(rng);
+    std::vector<std::uint32_t> plain(count + 16);
+    plain.resize(kernels::FindHitsScalar(scan, first, count, plain.data()));
+    const std::pair<VectorPath, kernels::FindHitsFn> paths[] = {{VectorPath::Avx2, kernels::FindHitsAvx2},
+                                                                {VectorPath::Avx512, kernels::FindHitsAvx512}};
+    for (const auto& [path, findHits] : paths) {
+      if (!VectorPathSupported(path)) continue;
+      std::vector<std::uint32_t> found(count + 16);
+      found.resize(findHits(scan, first, count, found.data()));
+      EXPECT_EQ(found, plain) << VectorPathName(path) << " columns=" << scan.columns << " count=" << count;
+    }
+  }
 }
 
 TEST(PlacementEngine, ProgressRisesToTheWholeTarget) {

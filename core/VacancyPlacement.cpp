@@ -1,0 +1,207 @@
+// The last sites of a placement, found from the vacant sites.
+//
+// Pair j after the current state S has the states Jump(2j + 1)(S), Jump(2j + 2)(S). The pairs that
+// land on row r are those whose second state lies in the row's range of states (see
+// CountReachableSites), so for each row with vacant sites the pairs of the whole cycle that land
+// on its vacant sites are found in order of their second state; the steps from S to that state
+// give the pair's index j. A vacant site is reduced by the first pair that hits it, so its first
+// index is the smallest j among its hits. The plain loop stops at the pair that reduces the
+// missing-th site, that is, at the missing-th smallest of those first indices, and every vacant
+// site whose first index lies at or before it is reduced.
+#include "core/VacancyPlacement.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <thread>
+
+#include "core/PlacementKernels.h"
+
+namespace mvsim {
+namespace {
+
+using kernels::Jump;
+
+// Pairs of a row looked at in one call of the hit finder.
+constexpr std::uint32_t kChunkPairs = 4096;
+// States whose steps are found together.
+constexpr std::size_t kStepsBatch = 4096;
+constexpr std::int32_t kMoleculesForTwoThreads = 50000;
+
+struct Kernels {
+  kernels::FindHitsFn findHits;
+  kernels::StepsFromFn stepsFrom;
+};
+
+Kernels KernelsFor(VectorPath path) {
+  if (!VectorPathSupported(path)) path = VectorPath::Plain;
+  switch (path) {
+    case VectorPath::Avx512:
+      return {kernels::FindHitsAvx512, kernels::StepsFromAvx512};
+    case VectorPath::Avx2:
+      return {kernels::FindHitsAvx2, kernels::StepsFromAvx2};
+    case VectorPath::Plain:
+      break;
+  }
+  return {kernels::FindHitsScalar, kernels::StepsFromScalar};
+}
+
+// A vacant site and the index of the first pair that reduces it: (index << 32) | cell key, so that
+// ordering the numbers orders the sites by index.
+using FirstHit = std::uint64_t;
+
+// Finds the first hits of the vacant sites of rows rowBegin .. rowEnd - 1.
+class RowScanner {
+ public:
+  RowScanner(const std::vector<CellTable::Page*>& pages, PlacementGrid grid, std::uint32_t state,
+             std::uint64_t pairLimit, const Kernels& kernels)
+      : pages_{pages}, state_{state}, pairLimit_{pairLimit}, kernels_{kernels} {
+    scan_.columns = static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u;
+    rowDivisor_ = static_cast<std::uint64_t>(grid.molecules) + 1u;
+    for (std::int32_t c = 1; c <= grid.sitesPerMolecule; ++c) siteMask_[c / 64] |= std::uint64_t{1} << (c % 64);
+    offsets_.resize(kChunkPairs + 16);
+    columnStart_.resize(scan_.columns + 1u);
+    kernels::FillColumnStarts(scan_.columns, columnStart_.data());
+    scan_.columnStart = columnStart_.data();
+  }
+
+  std::vector<FirstHit> Scan(std::uint64_t rowBegin, std::uint64_t rowEnd) {
+    std::vector<FirstHit> found;
+    const std::uint32_t step = 2u * kernels::InverseMultiplier();
+    const std::uint32_t parity = state_ & 1u;
+    for (std::uint64_t r = rowBegin; r < rowEnd; ++r) {
+      const std::uint64_t* words = pages_[r / CellTable::kRowsPerPage]->value +
+                                   (r % CellTable::kRowsPerPage) * CellTable::kWordsPerRow;
+      scan_.vacant[0] = ~words[0] & siteMask_[0];
+      scan_.vacant[1] = ~words[1] & siteMask_[1];
+      if ((scan_.vacant[0] | scan_.vacant[1]) == 0) continue;
+      const kernels::RowStates row = kernels::StatesOfRow(kernels::RowStart(r, rowDivisor_),
+                                                          kernels::RowStart(r + 1, rowDivisor_), parity);
+      std::uint32_t first = row.firstState;
+      for (std::uint64_t done = 0; done < row.count; done += kChunkPairs) {
+        const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunkPairs, row.count - done));
+        const std::size_t hits = kernels_.findHits(scan_, first, count, offsets_.data());
+        for (std::size_t i = 0; i < hits; ++i) {
+          const std::uint32_t s1 = first + offsets_[i] * step;
+          const std::uint32_t column = ScaleRandomState(s1, scan_.columns);
+          pending_.push_back(Pending{NextRandomState(s1), static_cast<std::uint32_t>(r << 7) | column});
+        }
+        first += count * step;
+      }
+      if (pending_.size() >= kStepsBatch) Settle(found);
+    }
+    Settle(found);
+    return found;
+  }
+
+ private:
+  struct Pending {
+    std::uint32_t secondState;
+    std::uint32_t key;
+  };
+
+  // Turns the pending hits into pair indices and keeps the first per site. Hits of one row are
+  // consecutive, and all of a row's hits are pending together.
+  void Settle(std::vector<FirstHit>& found) {
+    if (pending_.empty()) return;
+    states_.resize(pending_.size());
+    steps_.resize(pending_.size());
+    for (std::size_t i = 0; i < pending_.size(); ++i) states_[i] = pending_[i].secondState;
+    kernels_.stepsFrom(state_, states_.data(), states_.size(), steps_.data());
+    std::size_t i = 0;
+    while (i < pending_.size()) {
+      const std::uint32_t row = pending_[i].key >> 7;
+      std::uint64_t seen[2] = {0, 0};
+      for (; i < pending_.size() && pending_[i].key >> 7 == row; ++i) {
+        // The pair whose second state is `steps` draws after the current state is pair
+        // steps / 2 - 1; steps 0 is the last pair of the cycle.
+        const std::uint32_t index = (steps_[i] - 2u) >> 1;
+        if (index >= pairLimit_) continue;
+        const std::uint32_t column = pending_[i].key & 127u;
+        std::uint64_t& bits = seen[column >> 6];
+        const std::uint64_t bit = std::uint64_t{1} << (column & 63u);
+        if ((bits & bit) == 0 || index < best_[column]) best_[column] = index;
+        bits |= bit;
+      }
+      for (int w = 0; w < 2; ++w) {
+        for (std::uint64_t bits = seen[w]; bits != 0; bits &= bits - 1) {
+          const auto column = static_cast<std::uint32_t>(64 * w + std::countr_zero(bits));
+          found.push_back((FirstHit{best_[column]} << 32) | ((row << 7) | column));
+        }
+      }
+    }
+    pending_.clear();
+  }
+
+  const std::vector<CellTable::Page*>& pages_;
+  std::uint32_t state_;
+  std::uint64_t pairLimit_;
+  Kernels kernels_;
+  kernels::VacantScan scan_{};
+  std::uint64_t rowDivisor_{0};
+  std::uint64_t siteMask_[2]{};
+  std::vector<std::uint32_t> offsets_;
+  std::vector<std::uint32_t> columnStart_;
+  std::vector<Pending> pending_;
+  std::vector<std::uint32_t> states_;
+  std::vector<std::uint32_t> steps_;
+  std::uint32_t best_[128]{};
+};
+
+}  // namespace
+
+PlacementResult PlaceOnVacancies(const std::vector<CellTable::Page*>& pages, PlacementGrid grid, std::int64_t missing,
+                                 std::uint32_t& state, std::uint64_t pairLimit, VectorPath path, int threads) {
+  pairLimit = std::min(pairLimit, kPairsPerCycle);
+  const Kernels kernels = KernelsFor(path);
+  const auto lastRow = static_cast<std::uint64_t>(grid.molecules);
+  if (threads <= 0) threads = std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+  std::vector<FirstHit> hits;
+  if (threads >= 2 && grid.molecules >= kMoleculesForTwoThreads) {
+    std::vector<FirstHit> secondHalf;
+    std::thread helper{[&] {
+      RowScanner scanner{pages, grid, state, pairLimit, kernels};
+      secondHalf = scanner.Scan(lastRow / 2 + 1, lastRow + 1);
+    }};
+    RowScanner scanner{pages, grid, state, pairLimit, kernels};
+    hits = scanner.Scan(1, lastRow / 2 + 1);
+    helper.join();
+    hits.insert(hits.end(), secondHalf.begin(), secondHalf.end());
+  } else {
+    RowScanner scanner{pages, grid, state, pairLimit, kernels};
+    hits = scanner.Scan(1, lastRow + 1);
+  }
+
+  PlacementResult result;
+  std::size_t reduced = hits.size();
+  if (hits.size() >= static_cast<std::uint64_t>(missing)) {
+    // Pair indices are all different: each pair lands on one cell.
+    reduced = static_cast<std::size_t>(missing);
+    std::nth_element(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(reduced - 1), hits.end());
+    result.pairs = (hits[reduced - 1] >> 32) + 1;
+    result.reached = true;
+  } else {
+    result.pairs = pairLimit;
+  }
+  for (std::size_t i = 0; i < reduced; ++i) {
+    const auto key = static_cast<std::uint32_t>(hits[i]);
+    const std::uint32_t word = key >> 6;
+    pages[word / CellTable::kWordsPerPage]->value[word % CellTable::kWordsPerPage] |= std::uint64_t{1} << (key & 63u);
+  }
+  state = Jump::Steps(2 * result.pairs).From(state);
+  return result;
+}
+
+double VacancyPlacementCost(PlacementGrid grid, double vacant, VectorPath path) {
+  // Measured on two threads with 512-bit vectors, filling 1,000,000 x 120 sites: about 0.08 ns for
+  // each pair of a row looked at and 10.5 ns for each hit on a vacant site; the other paths are
+  // slower.
+  const double rows = static_cast<double>(grid.molecules);
+  const double pairsPerRow = static_cast<double>(kPairsPerCycle) / (rows + 1.0);
+  const double hitsPerSite = pairsPerRow / (grid.sitesPerMolecule + 1.0);
+  const double vacantRows = rows * -std::expm1(-vacant / rows);
+  const double slower = path == VectorPath::Avx512 ? 1.0 : path == VectorPath::Avx2 ? 2.0 : 16.0;
+  return slower * (vacantRows * pairsPerRow * 0.08 + vacant * hitsPerSite * 10.5);
+}
+
+}  // namespace mvsim
