@@ -14,7 +14,8 @@
 // - near the end, runs batches that may reach it with the newly set cells recorded; a batch that
 //   overshoots is undone and halved until the rest is short enough for the plain loop;
 // - late in a placement that fills nearly every site, keeps one bit per 64-site word that says the
-//   word is full, so the kernels drop most pairs before they reach the buckets.
+//   word is full, so the kernels drop most pairs before they reach the buckets;
+// - when few sites are left vacant, finds the rest from the vacant sites (VacancyPlacement.h).
 #include "core/PlacementEngine.h"
 
 #include <sys/mman.h>
@@ -182,7 +183,7 @@ class Engine {
         options_{options},
         path_{VectorPathSupported(options.path) ? options.path : VectorPath::Plain},
         generate_{GeneratorFor(path_)},
-        countBits_{CounterFor(VectorPathSupported(options.path) ? options.path : VectorPath::Plain)},
+        countBits_{CounterFor(path_)},
         finishPairs_{options.finishPairs != 0 ? options.finishPairs : kDefaultFinishPairs},
         rows_{static_cast<std::uint32_t>(grid.molecules) + 1u} {
     const std::size_t pageCount = static_cast<std::size_t>(grid.molecules) / CellTable::kRowsPerPage + 1u;

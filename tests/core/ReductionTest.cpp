@@ -176,6 +176,7 @@ TEST(ReduceVacantSites, TextsThatAreNotNumbersThrowBeforeAnyChange) {
   EXPECT_THROW(ReduceVacantSites(state, parameters, view), ConversionError);
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // The address space this process has mapped, in bytes.
 rlim_t AddressSpaceInUse() {
   std::ifstream status{"/proc/self/status"};
@@ -202,6 +203,7 @@ void WithAddressSpace(rlim_t bytes, Action action) {
   }
   ::setrlimit(RLIMIT_AS, &previous);
 }
+#endif
 
 TEST(ReduceVacantSites, WithoutMemoryForTheTableEndsWithAnErrorAndKeepsTheTables) {
 #if defined(__SANITIZE_ADDRESS__)
