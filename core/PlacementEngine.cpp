@@ -6,7 +6,7 @@
 // depends on order. So the engine:
 // - draws a batch of pairs with the vector kernels, each thread drawing its own half of the batch
 //   (the source jumped ahead to it) and sorting the cell keys into one bucket per region of the
-//   table (half a page, 256 KiB of value bits); then each thread sets the cells of half of the regions
+//   table (a page, 512 KiB of value bits); then each thread sets the cells of half of the regions
 //   from the buckets of both threads, region after region, so the region being set stays in the
 //   second-level cache. A batch too large for the buckets takes several passes, each for a group
 //   of regions, drawing the batch again each time;
@@ -52,11 +52,12 @@ constexpr double kPlainLoopPairs = 2e6;
 // Batches smaller than this run on one thread.
 constexpr std::uint64_t kPairsForTwoThreads = std::uint64_t{1} << 18;
 constexpr std::size_t kBlockPairs = 2048;
-// The cell keys all buckets hold together: 90 MiB, and room for one block more in each bucket;
-// about 100 MB with that room for 10,000,000 rows, next to the table's 160 MB. Every batch reads
+// The cell keys all buckets hold together: 120 MiB, and room for one block more in each bucket;
+// about 130 MB with that room for 10,000,000 rows, next to the table's 160 MB. Every batch reads
 // and writes the whole table once, so larger buckets mean fewer trips through it. Measured for
-// 10,000,000 rows: 10 Mi keys 1.02 s, 20 Mi 0.95 s, 30 Mi 0.91 s, 50 Mi 0.90 s.
-constexpr std::uint32_t kDefaultBucketKeys = std::uint32_t{30} << 20;
+// 10,000,000 rows with half-page regions: 10 Mi keys 1.02 s, 20 Mi 0.95 s, 30 Mi 0.91 s, 50 Mi
+// 0.90 s; with whole pages 30 Mi 1.03 s, 40 Mi 1.00 s, 50 Mi 1.01 s.
+constexpr std::uint32_t kDefaultBucketKeys = std::uint32_t{40} << 20;
 // A key in a bucket is the cell's place in its region (at most 2^22 cells), kept in 3 bytes: it is
 // written and read as 4, the byte past it being overwritten by the next key or unused.
 constexpr std::size_t kKeyBytes = 3;
@@ -74,10 +75,10 @@ constexpr std::uint32_t kBlockShift = 6;
 constexpr std::uint32_t kBlockColumns = 1u << kBlockShift;
 constexpr std::uint32_t kBlocksPerWord = 64 / kBlockColumns;
 constexpr int kPageShift = 15;
-// Regions of half a page, 256 KiB of value bits, by default: measured 7-10% faster than whole
-// pages for 10,000,000 rows (the region being set and the one read next share the second-level
-// cache with the buckets' lines), the same for 1,000,000.
-constexpr int kDefaultRegionShift = 14;
+// Regions of a whole page, 512 KiB of value bits, by default: with the site table holding value
+// bits alone, measured 2-9% faster than half pages for 10,000,000 rows (half as many buckets to
+// fill, and twice the keys a region to set blind), the same for 1,000,000.
+constexpr int kDefaultRegionShift = 15;
 constexpr std::size_t kBucketsToPrefetch = 64;
 constexpr std::size_t kPrefetchBytes = 512;
 static_assert(CellTable::kRowsPerPage == 1 << kPageShift);

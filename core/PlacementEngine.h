@@ -30,7 +30,7 @@ struct EngineOptions {
   std::uint64_t batchPairs{0};         // 0: as many as the buckets take; else this many
   std::uint64_t finishPairs{0};        // 0: default; placements this close to the end run pair by pair
   std::uint32_t bucketKeys{0};         // 0: default; else the cell keys all buckets hold together
-  std::uint32_t regionRows{0};         // 0: half a page; else rows of a bucket's region (a power of two, 128 .. 32768)
+  std::uint32_t regionRows{0};         // 0: a page; else rows of a bucket's region (a power of two, 128 .. 32768)
   int passes{0};                       // 0: chosen from the table size; else at most this many a batch
   // Whether the last sites are found from the vacant ones: -1 once that is expected to be faster
   // than drawing the pairs, 0 never, n > 0 once at most n sites are vacant.
