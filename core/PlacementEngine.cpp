@@ -43,8 +43,8 @@ using kernels::Jump;
 using kernels::PairFilter;
 
 constexpr std::uint64_t kDefaultFinishPairs = std::uint64_t{1} << 16;
-// The filter of full blocks is built once fewer than 1 / kFilterFromVacantShare of the sites are
-// vacant: a block of 63 sites is then full with a chance of about (63/64)^63, 37%.
+// The filter of full words is built once fewer than 1 / kFilterFromVacantShare of the sites are
+// vacant: a word of 63 sites is then full with a chance of about (63/64)^63, 37%.
 constexpr double kFilterFromVacantShare = 64.0;
 // Placements expected to take fewer pairs than this run pair by pair: the table is small and the
 // batches would not pay for themselves.
@@ -66,14 +66,6 @@ constexpr std::uint32_t kKeyMask = 0xFFFFFFu;
 constexpr std::uint32_t kLineKeys = 16;
 constexpr std::uint32_t kWordsPerLine = 8;
 constexpr std::uint32_t kRowLimit = std::uint32_t{1} << 24;
-// The filter of full sites keeps a bit per block of 64 columns of a row (cell key >> 6), the
-// columns of one word of the table. Blocks of 16 or 32 columns let the filter drop pairs earlier in
-// a placement but make its bitmap 4 or 2 times larger, and late in a placement that fills every
-// site nearly every pair is dropped: measured for 1,000,000 rows filled, 16 columns took 18% longer
-// and 32 columns 2% longer than 64.
-constexpr std::uint32_t kBlockShift = 6;
-constexpr std::uint32_t kBlockColumns = 1u << kBlockShift;
-constexpr std::uint32_t kBlocksPerWord = 64 / kBlockColumns;
 constexpr int kPageShift = 15;
 // Regions of a whole page, 512 KiB of value bits, by default: with the site table holding value
 // bits alone, measured 2-9% faster than half pages for 10,000,000 rows (half as many buckets to
@@ -82,24 +74,6 @@ constexpr int kDefaultRegionShift = 15;
 constexpr std::size_t kBucketsToPrefetch = 64;
 constexpr std::size_t kPrefetchBytes = 512;
 static_assert(CellTable::kRowsPerPage == 1 << kPageShift);
-
-kernels::GenerateKeysFn GeneratorFor(VectorPath path) {
-  switch (path) {
-    case VectorPath::Avx512:
-      return kernels::GenerateKeysAvx512;
-    case VectorPath::Avx2:
-      return kernels::GenerateKeysAvx2;
-    case VectorPath::Plain:
-      break;
-  }
-  return kernels::GenerateKeysScalar;
-}
-
-kernels::CountBitsFn CounterFor(VectorPath path) {
-  if (path == VectorPath::Plain) return nullptr;
-  if (path == VectorPath::Avx512 && __builtin_cpu_supports("avx512vpopcntdq")) return kernels::CountBitsAvx512;
-  return kernels::CountBitsPopcnt;
-}
 
 // How a batch goes: the regions are taken `slots` at a time, one pass over the batch's pairs for
 // each group; a thread's bucket for a region holds `capacity` keys, and has room for one block of
@@ -183,19 +157,13 @@ class Engine {
         grid_{grid},
         options_{options},
         path_{VectorPathSupported(options.path) ? options.path : VectorPath::Plain},
-        generate_{GeneratorFor(path_)},
-        countBits_{CounterFor(path_)},
+        kernels_{kernels::KernelsFor(path_)},
         finishPairs_{options.finishPairs != 0 ? options.finishPairs : kDefaultFinishPairs},
         rows_{static_cast<std::uint32_t>(grid.molecules) + 1u} {
     const std::size_t pageCount = static_cast<std::size_t>(grid.molecules) / CellTable::kRowsPerPage + 1u;
     pages_.resize(pageCount);
     for (std::size_t p = 0; p < pageCount; ++p) pages_[p] = table.PageAt(p);
     for (std::int32_t c = 1; c <= grid.sitesPerMolecule; ++c) siteMask_[c / 64] |= std::uint64_t{1} << (c % 64);
-    for (std::uint32_t w = 0; w < CellTable::kWordsPerRow; ++w) {
-      for (std::uint32_t k = 0; k < kBlocksPerWord; ++k) {
-        blockMask_[w][k] = (siteMask_[w] >> (k * kBlockColumns)) & (~std::uint64_t{0} >> (64 - kBlockColumns));
-      }
-    }
 
     regionShift_ = kDefaultRegionShift;
     if (options.regionRows != 0) {
@@ -221,7 +189,7 @@ class Engine {
     workers_.resize(threads_);
     for (Worker& worker : workers_) {
       worker.filter =
-          PairFilter{static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u, rows_, 1u, rows_, nullptr, kBlockShift};
+          PairFilter{static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u, rows_, 1u, rows_, nullptr};
       worker.storage = BucketMemory{BucketStride(0) * regionCount_ + keysPerThread_ * kKeyBytes + 64};
       worker.keys = worker.storage.Bytes();
       worker.at.assign(regionCount_, nullptr);
@@ -377,7 +345,7 @@ class Engine {
       worker.keptPairs = 0;
       worker.recordedCount = 0;
       worker.overflow.clear();
-      worker.filter.fullBlocks = filterOn_ ? fullBlocks_.data() : nullptr;
+      worker.filter.fullWords = filterOn_ ? fullWords_.data() : nullptr;
     }
     std::atomic<bool> failed{false};
     auto work = [&](std::size_t t, auto&& wait) {
@@ -477,7 +445,7 @@ class Engine {
     // keys, and what lies past the capacity after a block goes to the overflow list.
     for (std::uint64_t done = 0; done < pairs; done += kBlockPairs) {
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockPairs, pairs - done));
-      const std::size_t kept = generate_(worker.filter, state, n, worker.block.get());
+      const std::size_t kept = kernels_.generateKeys(worker.filter, state, n, worker.block.get());
       keptPairs += kept;
       state = blockJump.From(state);
       const std::uint32_t* block = worker.block.get();
@@ -520,16 +488,16 @@ class Engine {
     const std::size_t slot = region - begin;
     std::uint32_t waiting = 0;
     for (std::size_t t = 0; t < threads; ++t) waiting += workers_[t].fill[slot];
-    std::uint32_t* const full = filterOn_ ? fullBlocks_.data() : nullptr;
+    std::uint32_t* const full = filterOn_ ? fullWords_.data() : nullptr;
     // Rows of the region inside the table, as words.
     const std::size_t words =
         std::min<std::size_t>(regionRows_, rows_ - (region << regionShift_)) * CellTable::kWordsPerRow;
     const auto firstWord = static_cast<std::uint32_t>(region << regionShift_) * CellTable::kWordsPerRow;
-    if (countBits_ != nullptr && !record && waiting >= words / 2) {
+    if (kernels_.countBits != nullptr && !record && waiting >= words / 2) {
       // Many keys: the bits are set blind and the new ones counted from the words before and
       // after. Counting reads the region in order, which brings it into the cache faster than the
       // keys would.
-      const std::uint64_t before = countBits_(value, words);
+      const std::uint64_t before = kernels_.countBits(value, words);
       for (std::size_t t = 0; t < threads; ++t) {
         const std::uint8_t* bucket = workers_[t].keys + slot * BucketStride(capacity);
         const std::uint32_t count = workers_[t].fill[slot];
@@ -538,7 +506,7 @@ class Engine {
           value[key >> 6] |= std::uint64_t{1} << (key & 63u);
         }
       }
-      worker.newSites += countBits_(value, words) - before;
+      worker.newSites += kernels_.countBits(value, words) - before;
       if (full != nullptr) MarkFullWords(value, firstWord, words);
       return;
     }
@@ -578,42 +546,32 @@ class Engine {
       worker.recordedCount += kept;
     }
     worker.newSites += placed;
-    // Only a block that gained a cell can have become full: with the new cells recorded, just
-    // their blocks are looked at.
+    // Only a word that gained a cell can have become full: with the new cells recorded, just
+    // their words are looked at.
     if (full != nullptr && record) {
       for (std::size_t i = firstRecorded; i < worker.recordedCount; ++i) {
-        const std::uint32_t key = worker.recorded[i];
-        const std::uint32_t word = key >> 6;
-        if ((FullBlocksOf(value[word - firstWord], word) >> ((key >> kBlockShift) % kBlocksPerWord)) & 1u) {
-          MarkFull(key >> kBlockShift);
-        }
+        const std::uint32_t word = worker.recorded[i] >> 6;
+        if (IsFull(value[word - firstWord], word)) MarkFull(word);
       }
     } else if (full != nullptr) {
       MarkFullWords(value, firstWord, words);
     }
   }
 
-  // The full blocks of the table's word `word` holding `cells`, a bit each.
-  std::uint32_t FullBlocksOf(std::uint64_t cells, std::uint32_t word) const {
-    std::uint32_t bits = 0;
-    for (std::uint32_t k = 0; k < kBlocksPerWord; ++k) {
-      const std::uint64_t mask = blockMask_[word % CellTable::kWordsPerRow][k];
-      bits |= static_cast<std::uint32_t>(((cells >> (k * kBlockColumns)) & mask) == mask) << k;
-    }
-    return bits;
+  // Whether every site of the table's word `word`, holding `cells`, is reduced.
+  bool IsFull(std::uint64_t cells, std::size_t word) const {
+    const std::uint64_t mask = siteMask_[word % CellTable::kWordsPerRow];
+    return (cells & mask) == mask;
   }
 
-  // Marks the full blocks among the `words` words from `value`, which are the table's words from
+  // Marks the full words among the `words` words from `value`, which are the table's words from
   // `firstWord` on (a multiple of 32).
   void MarkFullWords(const std::uint64_t* value, std::uint32_t firstWord, std::size_t words) {
-    constexpr std::size_t kWordsPerFilterWord = 32 / kBlocksPerWord;
-    for (std::size_t group = 0; group < words; group += kWordsPerFilterWord) {
+    for (std::size_t group = 0; group < words; group += 32) {
       std::uint32_t bits = 0;
-      const std::size_t inGroup = std::min<std::size_t>(kWordsPerFilterWord, words - group);
-      for (std::size_t j = 0; j < inGroup; ++j) {
-        bits |= FullBlocksOf(value[group + j], static_cast<std::uint32_t>(j)) << (j * kBlocksPerWord);
-      }
-      fullBlocks_[(firstWord + group) / kWordsPerFilterWord] |= bits;
+      const std::size_t inGroup = std::min<std::size_t>(32, words - group);
+      for (std::size_t j = 0; j < inGroup; ++j) bits |= static_cast<std::uint32_t>(IsFull(value[group + j], j)) << j;
+      fullWords_[(firstWord + group) >> 5] |= bits;
     }
   }
 
@@ -628,9 +586,7 @@ class Engine {
       if (worker.recorded.size() <= worker.recordedCount) worker.recorded.resize(worker.recordedCount + 1);
       worker.recorded[worker.recordedCount++] = key;
     }
-    if (filterOn_ && ((FullBlocksOf(cells, word) >> ((key >> kBlockShift) % kBlocksPerWord)) & 1u)) {
-      MarkFull(key >> kBlockShift);
-    }
+    if (filterOn_ && IsFull(cells, word)) MarkFull(word);
     return 1;
   }
 
@@ -642,32 +598,28 @@ class Engine {
         const std::uint32_t word = key >> 6;
         pages_[word / CellTable::kWordsPerPage]->value[word % CellTable::kWordsPerPage] &=
             ~(std::uint64_t{1} << (key & 63u));
-        const std::uint32_t block = key >> kBlockShift;
-        if (filterOn_) fullBlocks_[block >> 5] &= ~(std::uint32_t{1} << (block & 31u));
+        if (filterOn_) fullWords_[word >> 5] &= ~(std::uint32_t{1} << (word & 31u));
       }
       worker.recordedCount = 0;
     }
   }
 
-  // Marks a block full. A word of fullBlocks_ covers 32 blocks: within one region.
-  void MarkFull(std::uint32_t block) { fullBlocks_[block >> 5] |= std::uint32_t{1} << (block & 31u); }
+  // Marks a word full. A word of fullWords_ covers 16 rows: within one region.
+  void MarkFull(std::uint32_t word) { fullWords_[word >> 5] |= std::uint32_t{1} << (word & 31u); }
 
-  // One bit per block of columns of rows 0 .. N, set when every site of the block is reduced;
-  // and the share of drawn pairs that land on a block with a vacant site.
+  // One bit per 64-site word of rows 0 .. N, set when every site of the word is reduced; and the
+  // share of drawn pairs that land on a word with a vacant site.
   void BuildFilter() {
     const std::size_t words = static_cast<std::size_t>(rows_) * CellTable::kWordsPerRow;
-    fullBlocks_.assign(words * kBlocksPerWord / 32 + 1, 0u);
+    fullWords_.assign(words / 32 + 1, 0u);
     std::uint64_t open = 0;
     for (std::size_t word = CellTable::kWordsPerRow; word < words; ++word) {
       const std::uint64_t cells =
           pages_[word / CellTable::kWordsPerPage]->value[word % CellTable::kWordsPerPage];
-      const std::uint32_t full = FullBlocksOf(cells, static_cast<std::uint32_t>(word));
-      for (std::uint32_t k = 0; k < kBlocksPerWord; ++k) {
-        if ((full >> k) & 1u) {
-          MarkFull(static_cast<std::uint32_t>(word * kBlocksPerWord + k));
-        } else {
-          open += static_cast<std::uint64_t>(std::popcount(blockMask_[word % CellTable::kWordsPerRow][k]));
-        }
+      if (IsFull(cells, word)) {
+        MarkFull(static_cast<std::uint32_t>(word));
+      } else {
+        open += static_cast<std::uint64_t>(std::popcount(siteMask_[word % CellTable::kWordsPerRow]));
       }
     }
     keptShare_ = std::max(static_cast<double>(open) / (static_cast<double>(rows_) * (grid_.sitesPerMolecule + 1.0)), 1e-6);
@@ -678,8 +630,7 @@ class Engine {
   PlacementGrid grid_;
   const EngineOptions& options_;
   VectorPath path_;
-  kernels::GenerateKeysFn generate_;
-  kernels::CountBitsFn countBits_;  // null on the plain path: new cells are counted one by one
+  kernels::KernelSet kernels_;
   std::uint64_t finishPairs_;
   std::uint32_t rows_;
   int regionShift_{kDefaultRegionShift};
@@ -692,9 +643,11 @@ class Engine {
   std::uint64_t siteMask_[CellTable::kWordsPerRow]{};
   std::vector<Worker> workers_;
   std::size_t threads_{1};
-  std::vector<std::uint32_t> fullBlocks_;
-  // The site bits of each block of a word, by the word's place in its row.
-  std::uint64_t blockMask_[CellTable::kWordsPerRow][kBlocksPerWord]{};
+  // One bit per word of the table, 64 columns of a row. A bit per 16 or 32 columns lets pairs be
+  // dropped earlier but makes the bitmap 4 or 2 times larger, and late in a placement that fills
+  // every site nearly every pair is dropped: measured for 1,000,000 rows filled, 16 columns took 18%
+  // longer and 32 columns 2% longer.
+  std::vector<std::uint32_t> fullWords_;
   bool filterOn_{false};
 };
 

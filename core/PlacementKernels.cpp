@@ -55,9 +55,9 @@ std::size_t GenerateKeysScalar(const PairFilter& filter, std::uint32_t state, st
     const std::uint32_t r = ScaleRandomState(state, filter.rows);
     if (c == 0 || r < filter.rowBegin || r >= filter.rowEnd) continue;
     const std::uint32_t key = (r << 7) | c;
-    if (filter.fullBlocks != nullptr) {
-      const std::uint32_t block = key >> filter.blockShift;
-      if ((filter.fullBlocks[block >> 5] >> (block & 31u)) & 1u) continue;
+    if (filter.fullWords != nullptr) {
+      const std::uint32_t word = key >> 6;
+      if ((filter.fullWords[word >> 5] >> (word & 31u)) & 1u) continue;
     }
     out[kept++] = key;
   }
@@ -176,9 +176,9 @@ MVSIM_AVX2 std::size_t GenerateKeysAvx2(const PairFilter& filter, std::uint32_t 
     while (mask != 0) {
       const std::uint32_t key = keys[__builtin_ctz(mask)];
       mask &= mask - 1u;
-      if (filter.fullBlocks != nullptr) {
-        const std::uint32_t block = key >> filter.blockShift;
-        if ((filter.fullBlocks[block >> 5] >> (block & 31u)) & 1u) continue;
+      if (filter.fullWords != nullptr) {
+        const std::uint32_t word = key >> 6;
+        if ((filter.fullWords[word >> 5] >> (word & 31u)) & 1u) continue;
       }
       out[kept++] = key;
     }
@@ -334,7 +334,6 @@ MVSIM_AVX512 std::size_t GenerateKeysAvx512(const PairFilter& filter, std::uint3
   const __m512i rowBegin = _mm512_set1_epi32(static_cast<int>(filter.rowBegin));
   const __m512i rowEnd = _mm512_set1_epi32(static_cast<int>(filter.rowEnd));
   const __m512i low5 = _mm512_set1_epi32(31);
-  const __m128i blockShift = _mm_cvtsi32_si128(static_cast<int>(filter.blockShift));
   const __m512i bit = _mm512_set1_epi32(1);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < pairs; i += 16) {
@@ -345,11 +344,11 @@ MVSIM_AVX512 std::size_t GenerateKeysAvx512(const PairFilter& filter, std::uint3
                      _mm512_cmplt_epu32_mask(r, rowEnd);
     if (pairs - i < 16) keep &= static_cast<__mmask16>((1u << (pairs - i)) - 1u);
     const __m512i key = _mm512_or_si512(_mm512_slli_epi32(r, 7), c);
-    if (filter.fullBlocks != nullptr) {
-      const __m512i block = _mm512_srl_epi32(key, blockShift);
-      const __m512i bits = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), keep, _mm512_srli_epi32(block, 5),
-                                                       filter.fullBlocks, 4);
-      keep &= _mm512_testn_epi32_mask(_mm512_srlv_epi32(bits, _mm512_and_si512(block, low5)), bit);
+    if (filter.fullWords != nullptr) {
+      const __m512i word = _mm512_srli_epi32(key, 6);
+      const __m512i bits = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), keep, _mm512_srli_epi32(word, 5),
+                                                       filter.fullWords, 4);
+      keep &= _mm512_testn_epi32_mask(_mm512_srlv_epi32(bits, _mm512_and_si512(word, low5)), bit);
     }
     _mm512_storeu_si512(out + kept, _mm512_maskz_compress_epi32(keep, key));
     kept += static_cast<std::size_t>(__builtin_popcount(keep));
@@ -514,6 +513,23 @@ MVSIM_AVX512 void StepsFromAvx512(std::uint32_t from, const std::uint32_t* state
       if (live[v] != 0) _mm512_mask_storeu_epi32(steps + at, live[v], n[v]);
     }
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+KernelSet KernelsFor(VectorPath path) {
+  if (!VectorPathSupported(path)) path = VectorPath::Plain;
+  switch (path) {
+    case VectorPath::Avx512:
+      return {GenerateKeysAvx512,
+              __builtin_cpu_supports("avx512vpopcntdq") ? CountBitsAvx512 : CountBitsPopcnt,
+              CountRowsAvx512, FindHitsAvx512, StepsFromAvx512};
+    case VectorPath::Avx2:
+      return {GenerateKeysAvx2, CountBitsPopcnt, CountRowsAvx2, FindHitsAvx2, StepsFromAvx2};
+    case VectorPath::Plain:
+      break;
+  }
+  return {GenerateKeysScalar, nullptr, CountRowsScalar, FindHitsScalar, StepsFromScalar};
 }
 
 }  // namespace mvsim::kernels

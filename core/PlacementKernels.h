@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/PlacementEngine.h"
 #include "core/RandomSource.h"
 
 namespace mvsim::kernels {
@@ -34,16 +35,14 @@ struct Jump {
 };
 
 // What a stream of draw pairs keeps: pairs with a column from 1 and a row in [rowBegin, rowEnd)
-// (rowBegin at least 1), and, when `fullBlocks` is set, only pairs whose block of sites (cell key
-// >> blockShift: 2^blockShift columns of a row) has its bit clear there, that is, a block with a
-// vacant site.
+// (rowBegin at least 1), and, when `fullWords` is set, only pairs whose 64-site word
+// (2 x row + column / 64) has its bit clear there, that is, a word with a vacant site.
 struct PairFilter {
   std::uint32_t columns;  // V x B + 1, the range of the column draw
   std::uint32_t rows;     // N + 1, the range of the row draw
   std::uint32_t rowBegin;
   std::uint32_t rowEnd;
-  const std::uint32_t* fullBlocks;
-  std::uint32_t blockShift;
+  const std::uint32_t* fullWords;
 };
 
 // Writes the cell key row x 128 + column of every kept pair among `pairs` pairs, the first drawn
@@ -130,6 +129,18 @@ inline constexpr auto kPowerJumps = [] {
   }
   return table;
 }();
+
+// Every inner loop of one vector path.
+struct KernelSet {
+  GenerateKeysFn generateKeys;
+  CountBitsFn countBits;  // null on the plain path: there new cells are counted one by one
+  CountRowsFn countRows;
+  FindHitsFn findHits;
+  StepsFromFn stepsFrom;
+};
+
+// The loops of `path`, or of the plain path when this processor does not run it.
+KernelSet KernelsFor(VectorPath path);
 
 // The multiplicative inverse of the source's multiplier modulo 2^32 (Newton's iteration).
 constexpr std::uint32_t InverseMultiplier() {

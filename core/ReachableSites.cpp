@@ -19,19 +19,6 @@ namespace {
 constexpr std::uint64_t kChunkRows = 4096;
 constexpr std::int32_t kMoleculesForTwoThreads = 200000;
 
-kernels::CountRowsFn CounterFor(VectorPath path) {
-  if (!VectorPathSupported(path)) path = VectorPath::Plain;
-  switch (path) {
-    case VectorPath::Avx512:
-      return kernels::CountRowsAvx512;
-    case VectorPath::Avx2:
-      return kernels::CountRowsAvx2;
-    case VectorPath::Plain:
-      break;
-  }
-  return kernels::CountRowsScalar;
-}
-
 // What earlier counts found for a grid and parity: a series asks the same question every run.
 struct KnownCount {
   PlacementGrid grid;
@@ -91,7 +78,7 @@ std::int64_t CountReachableSitesWith(PlacementGrid grid, std::uint32_t startPari
   for (std::int32_t c = 1; c <= std::min(grid.sitesPerMolecule, 127); ++c) {
     rows.fullMask[c / 64] |= std::uint64_t{1} << (c % 64);
   }
-  const kernels::CountRowsFn count = CounterFor(path);
+  const kernels::CountRowsFn count = kernels::KernelsFor(path).countRows;
   const auto lastRow = static_cast<std::uint64_t>(grid.molecules);
   const std::uint64_t chunks = (lastRow + kChunkRows - 1) / kChunkRows;
   std::atomic<std::uint64_t> nextChunk{0};

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/Placement.h"
 #include "core/SimulationState.h"
 #include "core/SimulationView.h"
 
@@ -31,7 +32,7 @@ void ReduceVacantSites(SimulationState& state, const SimulationParameters& param
 struct ReductionOptions {
   // Pairs a placement may draw before the target counts as out of reach. Below a whole cycle it is
   // only sound for a reduction into an empty site table, whose placement is kept only on success.
-  std::uint64_t pairLimit{std::uint64_t{1} << 31};
+  std::uint64_t pairLimit{kPairsPerCycle};
 };
 void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& parameters, SimulationView& view,
                            const ReductionOptions& options);

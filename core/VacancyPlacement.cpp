@@ -28,24 +28,6 @@ constexpr std::uint32_t kChunkPairs = 4096;
 constexpr std::size_t kStepsBatch = 4096;
 constexpr std::int32_t kMoleculesForTwoThreads = 50000;
 
-struct Kernels {
-  kernels::FindHitsFn findHits;
-  kernels::StepsFromFn stepsFrom;
-};
-
-Kernels KernelsFor(VectorPath path) {
-  if (!VectorPathSupported(path)) path = VectorPath::Plain;
-  switch (path) {
-    case VectorPath::Avx512:
-      return {kernels::FindHitsAvx512, kernels::StepsFromAvx512};
-    case VectorPath::Avx2:
-      return {kernels::FindHitsAvx2, kernels::StepsFromAvx2};
-    case VectorPath::Plain:
-      break;
-  }
-  return {kernels::FindHitsScalar, kernels::StepsFromScalar};
-}
-
 // A vacant site and the index of the first pair that reduces it: (index << 32) | cell key, so that
 // ordering the numbers orders the sites by index.
 using FirstHit = std::uint64_t;
@@ -54,7 +36,7 @@ using FirstHit = std::uint64_t;
 class RowScanner {
  public:
   RowScanner(const std::vector<CellTable::Page*>& pages, PlacementGrid grid, std::uint32_t state,
-             std::uint64_t pairLimit, const Kernels& kernels)
+             std::uint64_t pairLimit, const kernels::KernelSet& kernels)
       : pages_{pages}, state_{state}, pairLimit_{pairLimit}, kernels_{kernels} {
     scan_.columns = static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u;
     rowDivisor_ = static_cast<std::uint64_t>(grid.molecules) + 1u;
@@ -136,7 +118,7 @@ class RowScanner {
   const std::vector<CellTable::Page*>& pages_;
   std::uint32_t state_;
   std::uint64_t pairLimit_;
-  Kernels kernels_;
+  kernels::KernelSet kernels_;
   kernels::VacantScan scan_{};
   std::uint64_t rowDivisor_{0};
   std::uint64_t siteMask_[2]{};
@@ -153,7 +135,7 @@ class RowScanner {
 PlacementResult PlaceOnVacancies(const std::vector<CellTable::Page*>& pages, PlacementGrid grid, std::int64_t missing,
                                  std::uint32_t& state, std::uint64_t pairLimit, VectorPath path, int threads) {
   pairLimit = std::min(pairLimit, kPairsPerCycle);
-  const Kernels kernels = KernelsFor(path);
+  const kernels::KernelSet kernels = kernels::KernelsFor(path);
   const auto lastRow = static_cast<std::uint64_t>(grid.molecules);
   if (threads <= 0) threads = std::thread::hardware_concurrency() >= 2 ? 2 : 1;
   std::vector<FirstHit> hits;
