@@ -2,6 +2,8 @@
 #include "core/MonteCarlo.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "core/Analysis.h"
 #include "core/NumberText.h"
@@ -49,6 +51,8 @@ void CalculateMeansAndSigmas(SimulationState& state) {
   for (std::int32_t r = 1; r <= runTable.RowCount() - 1; ++r) statistics.SetCell(0, r, runTable.Cell(0, r));
   statistics.SetCell(1, 0, "Mean");
   statistics.SetCell(2, 0, "Sigma");
+  std::vector<RowStatistics> numbers;
+  numbers.reserve(static_cast<std::size_t>(runTable.RowCount() - 1));
   for (std::int32_t r = 1; r <= runTable.RowCount() - 1; ++r) {
     double sum = 0;
     for (std::int32_t c = 1; c <= runs; ++c) sum = AddToRunningSum(sum, ParseReal(runTable.Cell(c, r)));
@@ -61,7 +65,9 @@ void CalculateMeansAndSigmas(SimulationState& state) {
     const auto sigma = static_cast<double>(std::sqrt(static_cast<long double>(squares) / (runs - 1)));
     statistics.SetCell(1, r, CutToEight(FormatReal(mean)));
     statistics.SetCell(2, r, CutToEight(FormatReal(sigma)));
+    numbers.push_back({runTable.Cell(0, r), mean, sigma});
   }
+  state.SeriesStatistics = std::move(numbers);
 }
 
 }  // namespace mvsim

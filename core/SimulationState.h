@@ -51,6 +51,14 @@ struct SiteTableShape {
   friend bool operator==(const SiteTableShape&, const SiteTableShape&) = default;
 };
 
+// The mean and standard deviation of one row of the run table as the statistics compute them, before
+// the cut to eight characters: what views that draw or compare numbers read, never the cut texts.
+struct RowStatistics {
+  std::string Label;
+  double Mean{0};
+  double Sigma{0};
+};
+
 struct SimulationState {
   CellTable SiteTable{10001, 5};
   CellTable SpeciesTable{6, 3};
@@ -67,6 +75,8 @@ struct SimulationState {
   std::optional<SiteTableShape> ReducedShape;
   // The parameters of the series held in RunTable and StatisticsTable; the report states these.
   std::optional<SimulationParameters> SeriesParameters;
+  // Rows 1 .. RowCount - 1 of StatisticsTable as numbers, rewritten with it.
+  std::vector<RowStatistics> SeriesStatistics;
 };
 
 }  // namespace mvsim

@@ -1,6 +1,7 @@
 // SimulationView: what the core asks the windows (or any other front end) to show.
 #pragma once
 
+#include <exception>
 #include <string>
 
 namespace mvsim {
@@ -24,6 +25,16 @@ class SimulationView {
     (void)runs;
   }
   virtual void ShowPlacementProgress(double share) { (void)share; }
+  // Asked now and then during a long action. Once it answers true the action stops at its next
+  // check, leaves the program's state as it was before the action started and throws
+  // ActionCancelled. Thread-safe implementations may answer from another thread's request.
+  virtual bool StopRequested() { return false; }
+};
+
+// A long action that stopped because its view asked it to; nothing of the action remains.
+class ActionCancelled : public std::exception {
+ public:
+  const char* what() const noexcept override { return "The action was cancelled"; }
 };
 
 }  // namespace mvsim

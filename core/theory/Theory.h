@@ -1,0 +1,33 @@
+// The exact theory of one reduction: the expected abundance of every species row of the run table
+// and the standard deviation of one run's abundance, from the hypergeometric law of a uniform
+// K-subset of the N x V x B sites (K = the reduction's own target).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mvsim::theory {
+
+// One species row: the same label as the run table, values in percent.
+struct ExpectedSpecies {
+  std::string Label;
+  double ExpectedPercent{0};
+  double SigmaPercent{0};
+};
+
+struct Expectation {
+  // The reduction's own refusal for these parameters, when it would refuse; then Rows is empty.
+  std::optional<std::string> Refusal;
+  // In run-table order: the V x B + 1 molecular species (k = 0 .. V x B), then the three branch
+  // species ("Non-reduced MV2+", "Monoradical MV+d", "Diradical (MV+d)2 / 2").
+  std::vector<ExpectedSpecies> Rows;
+};
+
+// Pure: no random draws, no tables. N, B and V within the windows' ranges (std::invalid_argument
+// otherwise); a TN_Rad text that is not a number throws ConversionError, as the reduction does.
+Expectation ExpectedAbundances(std::int32_t molecules, std::int32_t branches, std::int32_t units,
+                               const std::string& tnRad);
+
+}  // namespace mvsim::theory
