@@ -1,0 +1,16 @@
+// One function per command of mvsim-batch, each from a fresh start of the program's state. Each
+// returns the exit status; UsageError, ConversionError and IoError leave it for main to report.
+#pragma once
+
+#include "cli/CommandLine.h"
+
+namespace mvsim::cli {
+
+// One reduction: the expected count, the count after the assignment, the sites per molecule.
+int RunReduce(const RawOptions& raw);
+// One reduction and one analysis: the reduction's three lines, then both species tables.
+int RunAnalyze(const RawOptions& raw);
+// One Monte Carlo series, printed or saved as the report.
+int RunSeries(const RawOptions& raw);
+
+}  // namespace mvsim::cli

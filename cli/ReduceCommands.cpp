@@ -1,0 +1,43 @@
+// `reduce` and `analyze`: one reduction, and its species tables.
+#include <unistd.h>
+
+#include <iostream>
+
+#include "cli/BatchView.h"
+#include "cli/Commands.h"
+#include "core/Analysis.h"
+#include "core/Reduction.h"
+
+namespace mvsim::cli {
+
+namespace {
+
+int RunReduction(const RawOptions& raw, bool analyze) {
+  const SimulationParameters parameters = ReadParameters(raw, false);
+  ParseReal(parameters.TN_Rad);  // a TN_Rad that is not a number stops here, before any work
+
+  SimulationState state;
+  BatchView view{!raw.quiet && isatty(STDERR_FILENO) == 1};
+  ReduceVacantSites(state, parameters, view);
+  if (!view.refusal() && analyze) AnalyzeResults(state, parameters, view);
+  if (view.refusal()) {
+    std::cerr << "mvsim-batch: " << *view.refusal() << '\n';
+    return kExitRefused;
+  }
+  std::cout << view.expected() << '\n' << view.after() << '\n' << view.perMolecule() << '\n';
+  if (analyze) {
+    std::cout << '\n';
+    PrintTable(std::cout, state.SpeciesTable);
+    std::cout << '\n';
+    PrintTable(std::cout, state.BranchSpeciesTable);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunReduce(const RawOptions& raw) { return RunReduction(raw, false); }
+
+int RunAnalyze(const RawOptions& raw) { return RunReduction(raw, true); }
+
+}  // namespace mvsim::cli
