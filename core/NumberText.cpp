@@ -302,4 +302,10 @@ long double ParseReal(std::string_view text) {
 
 std::string CutToEight(std::string_view text) { return std::string(text.substr(0, 8)); }
 
+std::string FormatShortest(double value) {
+  std::array<char, 32> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return std::string(buffer.data(), result.ptr);
+}
+
 }  // namespace mvsim

@@ -67,6 +67,11 @@ long double ParseReal(std::string_view text);
 //   "0.333333333333333" -> "0.333333"    "100" -> "100"    "1.2345E-7" -> "1.2345E-"
 std::string CutToEight(std::string_view text);
 
+// The shortest text that reads back to the same double (std::to_chars), always with "." and LF-free:
+// the number style of the command line's tables of full numbers (theory, compare, sweep).
+//   0.1 -> "0.1"    45 -> "45"    2.8e-15 -> "2.8e-15"
+std::string FormatShortest(double value);
+
 // One step of a running sum: the addition in extended precision, the result rounded to a double.
 inline double AddToRunningSum(double sum, long double value) {
   return static_cast<double>(static_cast<long double>(sum) + value);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/SimulationState.h"
+
 namespace mvsim::theory {
 
 // One species row: the same label as the run table, values in percent.
@@ -29,5 +31,22 @@ struct Expectation {
 // otherwise); a TN_Rad text that is not a number throws ConversionError, as the reduction does.
 Expectation ExpectedAbundances(std::int32_t molecules, std::int32_t branches, std::int32_t units,
                                const std::string& tnRad);
+
+// One species row of a series beside the theory: the series' numeric mean and sigma (before any cut),
+// the expected value and the expected sigma of one run, and z = (mean - expected) / (expected sigma /
+// sqrt(M)), absent when the expected sigma is 0.
+struct ComparedSpecies {
+  std::string Label;
+  double MeanPercent{0};
+  double SigmaPercent{0};
+  double ExpectedPercent{0};
+  double ExpectedSigmaPercent{0};
+  std::optional<double> Z;
+};
+
+// The rows of a series (SimulationState::SeriesStatistics, in run-table order) beside the theory of
+// the same parameters; samples is M.
+std::vector<ComparedSpecies> Compare(const std::vector<RowStatistics>& series, const Expectation& theory,
+                                     std::int32_t samples);
 
 }  // namespace mvsim::theory
