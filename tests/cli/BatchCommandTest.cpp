@@ -94,6 +94,54 @@ TEST(BatchCommand, SeriesPrintsTheReportAndWritesTheSameBytesToAFile) {
   EXPECT_FALSE(std::filesystem::exists("dirinfo"));
 }
 
+// Shares that only an exponent can show: the eight-character texts keep their power of ten, in the
+// branch table and its "sum" row, in the run columns and in the statistics of the report.
+TEST(BatchCommand, ExponentTextsKeepTheirExponentWhenCutToEight) {
+  const Outcome analyzed = RunBatch("analyze --molecules 10000 --branches 12 --units 10 --electrons 0.0001");
+  EXPECT_EQ(analyzed.status, 0);
+  const std::string branchTable =
+      "species\tcounts (#)\tabndnc (%)\n"
+      "Non-reduced MV2+\t1199999\t99.99991\n"
+      "Monoradical MV+d\t1\t8.333E-5\n"
+      "Diradical (MV+d)2 / 2\t0\t0\n"
+      "\t\t\n"
+      "sum\t1200000\t99.99999333\n";
+  ASSERT_GE(analyzed.out.size(), branchTable.size());
+  EXPECT_EQ(analyzed.out.substr(analyzed.out.size() - branchTable.size()), branchTable);
+
+  // The non-reduced share of 2.2001 is the same in every run but not exact in binary: its sigma is a
+  // rounding remnant of 2.8E-15, never 2.78 percentage points.
+  const Outcome series = RunBatch("series --molecules 10000 --branches 2 --units 2 --electrons 2.2001 --samples 3");
+  EXPECT_EQ(series.status, 0);
+  EXPECT_EQ(series.out,
+            "No. of molecules used in simulation = 10000\r\n"
+            "No. of branches at the molecule =  2\r\n"
+            "No. of viologen units per each branch = 2\r\n"
+            "The net number of reduced site per molecule = 2.2001\r\n"
+            "The sampling number of Monte Carlo Simulation = 3\r\n"
+            "\r\n\r\n\r\n"
+            "\tRun #1\tRun #2\tRun #3\r\n"
+            "PtCl2bpy-(MV2+)4(MV+d)0\t4.03\t4.08\t4.07\r\n"
+            "PtCl2bpy-(MV2+)3(MV+d)1\t19.78\t19.51\t20.46\r\n"
+            "PtCl2bpy-(MV2+)2(MV+d)2\t37.46\t37.43\t36.31\r\n"
+            "PtCl2bpy-(MV2+)1(MV+d)3\t29.61\t30.28\t29.71\r\n"
+            "PtCl2bpy-(MV2+)0(MV+d)4\t9.12\t8.7\t9.45\r\n"
+            "Non-reduced MV2+\t44.9975\t44.9975\t44.9975\r\n"
+            "Monoradical MV+d\t24.7775\t24.8625\t24.7125\r\n"
+            "Diradical (MV+d)2 / 2\t30.225\t30.14\t30.29\r\n"
+            "\r\n\r\n\r\n"
+            "\tMean\tSigma\r\n"
+            "PtCl2bpy-(MV2+)4(MV+d)0\t4.06\t0.026457\r\n"
+            "PtCl2bpy-(MV2+)3(MV+d)1\t19.91666\t0.489523\r\n"
+            "PtCl2bpy-(MV2+)2(MV+d)2\t37.06666\t0.655464\r\n"
+            "PtCl2bpy-(MV2+)1(MV+d)3\t29.86666\t0.361432\r\n"
+            "PtCl2bpy-(MV2+)0(MV+d)4\t9.09\t0.375898\r\n"
+            "Non-reduced MV2+\t44.9975\t2.78E-15\r\n"
+            "Monoradical MV+d\t24.78416\t0.075221\r\n"
+            "Diradical (MV+d)2 / 2\t30.21833\t0.075221\r\n"
+            "\r\n\r\n\r\n");
+}
+
 struct FailureCase {
   const char* name;
   const char* arguments;
