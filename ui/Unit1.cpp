@@ -130,7 +130,9 @@ TForm1::TForm1(SimulationState& state, QWidget* parent) : QWidget(parent), state
   StringGrid2 = MakeGrid(this, state_.SpeciesTable, {.fixedRows = 1, .fixedColumns = 0, .defaultColumnWidth = 64,
                                                      .rowHeight = 14, .columnWidths = {225, 89, 98}},
                          "Species table", 16, 320, 441, 305);
-  Edit3 = MakeEdit(this, "2.2", kYellow, 294, 147, 97, 23);
+  // The default TN_Rad is a real number like any other: written with the user's decimal separator, so
+  // that the field reads the program's own default ("2,2" under a comma locale).
+  Edit3 = MakeEdit(this, FormatReal(kDefaultElectronsPerMolecule).c_str(), kYellow, 294, 147, 97, 23);
   SpinEdit2 = MakeSpinEdit(this, kMinUnits, kMaxUnits, 2, 294, 77, 97, 24);
   Edit4 = MakeEdit(this, "4", kAqua, 294, 115, 97, 23);
   Edit4->setReadOnly(true);
