@@ -7,7 +7,7 @@
 
 #include "UiTestSupport.h"
 #include "core/CellTable.h"
-#include "ui/StringGrid.h"
+#include "ui/widgets/StringGrid.h"
 
 using mvsim::CellTable;
 using mvsim::ui::StringGrid;

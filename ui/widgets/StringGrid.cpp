@@ -1,5 +1,5 @@
 // The string grid: painting, scrolling and selection over one cell table.
-#include "ui/StringGrid.h"
+#include "ui/widgets/StringGrid.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -10,8 +10,8 @@
 
 #include <algorithm>
 
-#include "ui/Placement.h"
-#include "ui/StringGridAccessible.h"
+#include "ui/widgets/WidgetGeometry.h"
+#include "ui/widgets/StringGridAccessible.h"
 
 namespace mvsim::ui {
 namespace {
