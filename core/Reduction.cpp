@@ -10,6 +10,7 @@
 #include "core/NumberText.h"
 #include "core/Placement.h"
 #include "core/PlacementEngine.h"
+#include "core/ResourceError.h"
 
 namespace mvsim {
 namespace {
@@ -171,9 +172,9 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
     table.ReservePackedRows(grid.molecules);
     MarkSiteCellsWritten(table, grid.molecules, mask);
   } catch (const std::bad_alloc&) {
-    throw std::runtime_error("There is not enough memory for a site table of " + FormatInteger(grid.molecules) +
-                             " molecules with " + FormatInteger(grid.sitesPerMolecule) +
-                             " sites each; the tables are left as they were");
+    throw ResourceError("There is not enough memory for a site table of " + FormatInteger(grid.molecules) +
+                        " molecules with " + FormatInteger(grid.sitesPerMolecule) +
+                        " sites each; lower the number of molecules");
   }
   const auto histogramSize = static_cast<std::size_t>(grid.sitesPerMolecule) + 2u;
   if (!aside) state.SiteCountHistogram.resize(histogramSize, 0);

@@ -1,13 +1,28 @@
 // The report of a Monte Carlo series and the remembered save folder ("dirinfo").
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/SimulationState.h"
 
 namespace mvsim {
 
 inline constexpr const char* kDirectoryFileName = "dirinfo";
+
+// The longest first line of "dirinfo" that is read: a folder name the system accepts, with room
+// for blanks around it. A longer line names no folder.
+inline constexpr std::size_t kLongestDirectoryLine = 4096;
+
+// The folder that the bytes of a "dirinfo" name: the first line (up to CR or LF, at most
+// kLongestDirectoryLine bytes) without the blanks and control characters (codes 32 and below) at
+// either end; nothing when the first line is longer.
+std::optional<std::string> RememberedFolderIn(std::string_view bytes);
+// The same, read from the file `path`: only a regular file is read, no further than the first line
+// and without waiting; anything else (missing, unreadable, a FIFO, a device, a folder) names nothing.
+std::optional<std::string> ReadRememberedFolder(const std::string& path);
 
 // At start-up: remembers the current directory as the start directory, then makes the folder named
 // on the first line of "dirinfo" there current. A missing or unusable file is ignored.
