@@ -254,8 +254,10 @@ void WriteInPlace(const std::string& path, const std::string& target, std::strin
 }
 
 // A FIFO, a device or anything else that is not a regular file gets the bytes as they are.
-void WriteThrough(const std::string& path, const std::string& target, std::string_view content) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+void WriteThrough(const std::string& path, const std::string& target, std::string_view content, FifoReader fifo) {
+  // Without a reader, opening a FIFO with O_NONBLOCK fails with ENXIO instead of waiting.
+  const int wait = fifo == FifoReader::kWaitFor ? 0 : O_NONBLOCK;
+  const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | wait);
   if (fd < 0) throw IoError(kCannotWrite, path, errno);
   bool written = WriteAll(fd, content);
   int error = errno;
@@ -268,7 +270,7 @@ void WriteThrough(const std::string& path, const std::string& target, std::strin
 
 }  // namespace
 
-void ReplaceFile(const std::string& path, std::string_view content) {
+void ReplaceFile(const std::string& path, std::string_view content, FifoReader fifo) {
   const std::string target = FollowLinks(path);
   struct stat info {};
   if (::stat(target.c_str(), &info) != 0) {
@@ -278,7 +280,7 @@ void ReplaceFile(const std::string& path, std::string_view content) {
   }
   if (S_ISDIR(info.st_mode)) throw IoError(kCannotCreate, path, EISDIR);
   if (!S_ISREG(info.st_mode)) {
-    WriteThrough(path, target, content);
+    WriteThrough(path, target, content, fifo);
     return;
   }
   RefuseReadOnly(path, target, info);

@@ -23,9 +23,13 @@
 
 namespace mvsim {
 
+// Whether writing to a FIFO waits for a reader to open it, as a shell's redirection does, or fails
+// at once without one ("dirinfo", which must never hold the windows up).
+enum class FifoReader { kWaitFor, kMustBePresent };
+
 // Writes `content` as the whole file `path`, byte for byte, as above. Throws IoError naming `path`;
 // a failure leaves an existing regular file as it was.
-void ReplaceFile(const std::string& path, std::string_view content);
+void ReplaceFile(const std::string& path, std::string_view content, FifoReader fifo = FifoReader::kWaitFor);
 
 // Checks, before any long work, what ReplaceFile can check without writing: that `path` is not a
 // folder, that an existing file may be written and is not read-only, and that a new one's folder

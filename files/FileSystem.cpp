@@ -25,6 +25,8 @@ std::string DescribeError(int errorNumber) {
     case EMFILE:
     case ENFILE:
       return "Too many open files";
+    case ENXIO:
+      return "Nothing reads from it";
     case EACCES:
     case EPERM:
     case EROFS:

@@ -88,7 +88,8 @@ void SaveResults(SimulationState& state, const std::string& fileName, const Simu
   std::exception_ptr memoryFailure;
   if (!state.StartDirectory.empty()) {
     try {
-      ReplaceFile(JoinPath(state.StartDirectory, kDirectoryFileName), state.SavedDirectory + kLineEnd);
+      ReplaceFile(JoinPath(state.StartDirectory, kDirectoryFileName), state.SavedDirectory + kLineEnd,
+                  FifoReader::kMustBePresent);
     } catch (const IoError&) {
       memoryFailure = std::current_exception();
     }

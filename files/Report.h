@@ -34,8 +34,9 @@ void LoadSavedDirectory(SimulationState& state);
 std::string FormatReport(const SimulationState& state, const SimulationParameters& fallback);
 
 // Remembers the folder of `fileName` (made current and written to "dirinfo" in the start
-// directory), then writes the report under `fileName`, replacing it only once complete. Throws
-// IoError; a failure to write "dirinfo" is thrown only after the report has been written.
+// directory), then writes the report under `fileName`; both go through ReplaceFile, which keeps
+// an existing report whole when the write fails. Throws IoError; a failure to write "dirinfo" is
+// thrown only after the report has been written.
 void SaveResults(SimulationState& state, const std::string& fileName, const SimulationParameters& parameters);
 
 }  // namespace mvsim

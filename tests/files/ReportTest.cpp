@@ -154,6 +154,29 @@ TEST_F(ReportFiles, ReportIsWrittenEvenWhenTheFolderMemoryCannotBe) {
   EXPECT_EQ(ReadAll(report), kDefaultReport);
 }
 
+TEST_F(ReportFiles, MemoryThatIsAFifoNeitherHoldsTheSaveUpNorStopsTheReport) {
+  ASSERT_EQ(::mkfifo((root_ / "start" / "dirinfo").c_str(), 0600), 0);
+  SimulationState state = StartAndRunSeries();
+  const fs::path report = root_ / "results" / "series.txt";
+  // In a child with an alarm, so that a save that waits for a reader fails the test instead of
+  // stopping it.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(20);
+    try {
+      SaveResults(state, report.string(), SimulationParameters{});
+    } catch (const IoError& error) {
+      ::_exit(std::string{error.what()}.ends_with("dirinfo\". Nothing reads from it") ? 0 : 2);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(ReadAll(report), kDefaultReport);
+  EXPECT_EQ(fs::symlink_status(root_ / "start" / "dirinfo").type(), fs::file_type::fifo);
+}
+
 TEST_F(ReportFiles, FailedSaveKeepsThePreviousReport) {
   SimulationState state = StartAndRunSeries();
   const fs::path report = root_ / "results" / "series.txt";
