@@ -1,9 +1,12 @@
 // mvsim: start-up of the windows. The simulation state comes first, then the remembered save folder,
 // then the main window, the notes window and the Monte Carlo window (the last two hidden); the
-// program runs until the main window is closed.
+// program runs until the main window is closed, or SIGINT or SIGTERM closes the windows.
 #include <QLocale>
 
+#include <csignal>
+
 #include "core/NumberText.h"
+#include "app/CloseOnSignal.h"
 #include "core/SimulationState.h"
 #include "files/Report.h"
 #include "ui/widgets/ErrorReporting.h"
@@ -28,8 +31,11 @@ int main(int argc, char** argv) {
   mvsim::ui::InstallFontSubstitutions();
   UseUsersDecimalSeparator();
   mvsim::LoadSavedDirectory(state);
+  mvsim::app::CloseOnSignal closeOnSignal;
+  // A report beyond the file size limit fails as a full disk does, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   mvsim::ui::ProgramWindows windows(state);
   windows.mainWindow.show();
-  return application.exec();
+  return closeOnSignal.ExitStatus(application.exec());
 }

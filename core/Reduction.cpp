@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/NumberText.h"
+#include "core/ResourceError.h"
 #include "core/WorkThreads.h"
 #include "core/placement/PackedSites.h"
 #include "core/placement/PlacementEngine.h"
@@ -173,9 +174,9 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
     table.ReservePackedRows(grid.molecules);
     MarkSiteCellsWritten(table, grid.molecules, mask);
   } catch (const std::bad_alloc&) {
-    throw std::runtime_error("There is not enough memory for a site table of " + FormatInteger(grid.molecules) +
-                             " molecules with " + FormatInteger(grid.sitesPerMolecule) +
-                             " sites each; the tables are left as they were");
+    throw ResourceError("There is not enough memory for a site table of " + FormatInteger(grid.molecules) +
+                        " molecules with " + FormatInteger(grid.sitesPerMolecule) +
+                        " sites each; lower the number of molecules");
   }
   const auto histogramSize = static_cast<std::size_t>(grid.sitesPerMolecule) + 2u;
   if (!aside) state.SiteCountHistogram.resize(histogramSize, 0);

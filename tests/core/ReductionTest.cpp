@@ -10,6 +10,7 @@
 #include "core/NumberText.h"
 #include "core/placement/PlainPlacement.h"
 #include "core/Reduction.h"
+#include "core/ResourceError.h"
 #include "tests/core/TestSupport.h"
 
 namespace mvsim {
@@ -193,7 +194,7 @@ TEST(ReduceVacantSites, WithoutMemoryForTheTableEndsWithAnErrorAndKeepsTheTables
   WithAddressSpace(rlim_t{64} << 20, [&] {
     try {
       ReduceVacantSites(state, ParametersFor(10000000, 2, 2, "0.5"), view);
-    } catch (const std::runtime_error& error) {
+    } catch (const ResourceError& error) {
       failed = std::string{error.what()}.find("not enough memory") != std::string::npos;
     }
   });
