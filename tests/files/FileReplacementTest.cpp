@@ -85,7 +85,10 @@ class FileReplacement : public ::testing::Test {
   void TearDown() override {
     // Folders a case made unwritable are opened again so that everything can be removed.
     for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-      if (entry.is_directory() && !entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_all);
+      std::error_code ignored;
+      if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+        fs::permissions(entry.path(), fs::perms::owner_all, ignored);
+      }
     }
     fs::remove_all(root_);
   }

@@ -15,10 +15,6 @@ namespace {
 
 using mvsim::fuzz::Check;
 
-// FormatReal keeps 15 significant digits, rounded twice (to 18, then to 15): the text is off by at
-// most half a unit of the 15th digit plus half of the 18th, that is 5.000005e-15 of a value at the
-// bottom of its decade and less above. Reading the text back adds a rounding of its own, and values
-// below the normal range are read coarsely or as 0, hence the absolute allowance of LDBL_MIN.
 // The eight-character cut: a text without an exponent keeps its first eight characters; an exponent
 // text keeps its exponent whole, so the cut reads back as the value with mantissa digits dropped,
 // never a power of ten away.
@@ -37,6 +33,11 @@ void CheckCut(const std::string& text, long double value) {
         "the cut text stays within its power of ten", text);
 }
 
+// FormatReal keeps 15 significant digits, rounded twice (to 18, then to 15): the text is off by at
+// most half a unit of the 15th digit plus half of the 18th, that is 5.005e-15 of a value at the
+// bottom of its decade and less above. Reading the text back adds a rounding of its own (half a unit
+// in the last place, a few where the power of ten comes from powl), and values below the normal
+// range are read coarsely or as 0, hence the absolute allowance of LDBL_MIN.
 void CheckReadsBack(long double value) {
   const std::string text = mvsim::FormatReal(value);
   Check(!text.empty() && text.find("INF") == std::string::npos && text.find("NAN") == std::string::npos,
@@ -47,7 +48,7 @@ void CheckReadsBack(long double value) {
   } catch (const mvsim::ConversionError&) {
     Check(false, "ParseReal reads every text of FormatReal", text);
   }
-  const long double allowed = 5.00001e-15L * std::fabs(value) + LDBL_MIN;
+  const long double allowed = (5.005e-15L + 4 * LDBL_EPSILON) * std::fabs(value) + LDBL_MIN;
   Check(std::fabs(back - value) <= allowed, "ParseReal(FormatReal(x)) is x within 15 digits", text);
   Check(std::signbit(back) == std::signbit(value) || back == 0, "the sign survives", text);
   CheckCut(text, back);
