@@ -60,14 +60,26 @@ void MarkSiteCellsWritten(CellTable& table, std::int32_t molecules, const SiteMa
   table.RewriteWrittenBits(1, molecules, clear, mask.word);
 }
 
+// Sets bits begin .. end - 1 of `words`, a word at a time.
+void SetBits(std::uint64_t* words, std::size_t begin, std::size_t end) {
+  for (std::size_t bit = begin; bit < end;) {
+    const std::size_t upTo = std::min(end, (bit / 64 + 1) * 64);
+    const std::uint64_t ones = upTo - bit == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << (upTo - bit)) - 1u);
+    words[bit / 64] |= ones << (bit % 64);
+    bit = upTo;
+  }
+}
+
 // Rows 1 .. N get their molecule number in column 0 and "0" in every site cell (their written bits
 // were set by MarkSiteCellsWritten): the placement then only sets value bits, which turns a "0"
-// into a "1".
-void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mask) {
+// into a "1". A table whose pages were all mapped for this reduction holds no value bits yet, and
+// its 160 MB (at the largest) need not be read and written once more.
+void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mask, bool freshTable) {
   table.EraseOtherTexts(0, mask.lastColumn, 1, molecules);
   ForEachMoleculePage(table, molecules, [&](CellTable::Page& page, std::size_t begin, std::size_t end) {
+    SetBits(page.label, begin, end);
+    if (freshTable) return std::int64_t{0};
     for (std::size_t row = begin; row < end; ++row) {
-      page.label[row / 64] |= std::uint64_t{1} << (row % 64);
       for (int w = 0; w < CellTable::kWordsPerRow; ++w) {
         const std::uint64_t keep = ~mask.word[w] & ~std::uint64_t{w == 0 ? 1u : 0u};
         page.value[row * CellTable::kWordsPerRow + w] &= keep;
@@ -182,7 +194,7 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
   if (!aside) state.SiteCountHistogram.resize(histogramSize, 0);
   table.SetRowCount(grid.molecules + 1);
   table.SetColCount(grid.sitesPerMolecule + 1);
-  ClearSiteRows(table, grid.molecules, mask);
+  ClearSiteRows(table, grid.molecules, mask, aside);
   view.ShowExpected(FormatInteger(target));
 
   RandomSource random = state.Random;

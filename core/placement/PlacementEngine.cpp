@@ -30,8 +30,9 @@ namespace {
 using kernels::Jump;
 using kernels::PairFilter;
 
-// Placements this few pairs from their end run pair by pair: a batch of this size costs about as
-// much as the plain loop's 65,536 pairs (a few hundred microseconds).
+// Placements this few pairs from their end run pair by pair: the plain loop takes well under a
+// millisecond for them, about what a batch costs whatever its size (a thread to start, every region
+// to visit).
 constexpr std::uint64_t kDefaultFinishPairs = std::uint64_t{1} << 16;
 // The filter of full words is built once fewer than 1 / kFilterFromVacantShare of the sites are
 // vacant: a word of 63 sites is then full with a chance of about (63/64)^63, 37%.
@@ -39,9 +40,6 @@ constexpr double kFilterFromVacantShare = 64.0;
 // Placements expected to take fewer pairs than this run pair by pair: the table is small and the
 // batches would not pay for themselves.
 constexpr double kPlainLoopPairs = 2e6;
-// Drawing and setting a pair takes about 2.6 ns on one thread (1.3 ns on two, measured for
-// 10,000,000 x 120 with 512-bit vectors): what a batch is worth when the threads are chosen.
-constexpr double kPairNsOneThread = 2.6;
 // Pairs drawn into a block before they are sorted: 8 KiB of keys, which stay in the first-level
 // cache between the kernel that writes them and the loop that sorts them.
 constexpr std::size_t kBlockPairs = 2048;
@@ -100,10 +98,12 @@ constexpr double kUnrecordedBatchChance = 0.25;
 // it rarely overshoots (then it is undone and halved), and few such batches are needed.
 constexpr double kRecordedBatchShare = 0.8;
 // The cost of a pair on two threads with 512-bit vectors, drawn and set, or dropped by the filter
-// of full words (measured filling 1,000,000 x 120); other paths take KernelSet::drawCostFactor
-// times as long.
+// of full words (measured on the largest tables); other paths take KernelSet::drawCostFactor times
+// as long. On one thread a pair takes twice as long: what a batch is worth when its threads are
+// chosen.
 constexpr double kPairNs = 1.3;
 constexpr double kFilteredPairNs = 0.35;
+constexpr double kPairNsOneThread = 2 * kPairNs;
 static_assert(CellTable::kRowsPerPage == 1 << kPageShift);
 
 // How a batch goes: the regions are taken `slots` at a time, one pass over the batch's pairs for
