@@ -7,6 +7,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/StopSignals.h"
+#include "core/SimulationView.h"
 #include "core/NumberText.h"
 #include "files/FileSystem.h"
 
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   const CLI::App* chosen = app.get_subcommands().front();
+  InstallStopSignals();
   try {
     if (chosen == reduce) return RunReduce(raw);
     if (chosen == analyze) return RunAnalyze(raw);
@@ -45,6 +48,10 @@ int main(int argc, char** argv) {
   } catch (const ConversionError& e) {
     std::cerr << "mvsim-batch: " << e.what() << '\n';
     return kExitUsage;
+  } catch (const ActionCancelled&) {
+    // Nothing was written: every command prints or saves only once its action is complete.
+    std::cerr << "mvsim-batch: stopped\n";
+    return StoppedExitStatus(StopSignal());
   } catch (const IoError& e) {
     std::cerr << "mvsim-batch: " << e.what() << '\n';
     return kExitWriteFailed;

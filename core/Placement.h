@@ -14,6 +14,8 @@
 
 namespace mvsim {
 
+class StopCheck;
+
 // The sequence of draw pairs repeats after this many pairs: the source has 2^32 states.
 inline constexpr std::uint64_t kPairsPerCycle = std::uint64_t{1} << 31;
 
@@ -42,6 +44,8 @@ PlacementResult PlaceReducedSites(CellTable& table, PlacementGrid grid, std::int
 // How many distinct valid cells the pairs of one whole cycle of the source hit, counting no further
 // than `stopAt`. The pairs of a cycle depend only on the parity of the state the placement starts
 // from: the second state of every pair has that parity, and each such state appears exactly once.
-std::int64_t CountReachableSites(PlacementGrid grid, std::uint32_t startParity, std::int64_t stopAt);
+// Polls `stop`, if given, between chunks of rows and throws ActionCancelled once it says stop.
+std::int64_t CountReachableSites(PlacementGrid grid, std::uint32_t startParity, std::int64_t stopAt,
+                                 StopCheck* stop = nullptr);
 
 }  // namespace mvsim

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Placement.h"
+#include "core/StopCheck.h"
 
 namespace mvsim {
 
@@ -37,6 +38,9 @@ struct EngineOptions {
   std::int64_t vacancyFinish{-1};
   std::uint64_t pairLimit{kPairsPerCycle};
   PlacementProgress progress;
+  // Polled between blocks of pairs; once it says stop, the placement throws ActionCancelled and
+  // leaves the table half set.
+  StopCheck* stop{nullptr};
 };
 
 PlacementResult PlaceReducedSitesWith(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,
@@ -44,6 +48,6 @@ PlacementResult PlaceReducedSitesWith(CellTable& table, PlacementGrid grid, std:
 
 // CountReachableSites on the given path and threads (0: as many as pay, at most two).
 std::int64_t CountReachableSitesWith(PlacementGrid grid, std::uint32_t startParity, std::int64_t stopAt,
-                                     VectorPath path, int threads = 0);
+                                     VectorPath path, int threads = 0, StopCheck* stop = nullptr);
 
 }  // namespace mvsim

@@ -27,6 +27,7 @@ constexpr std::uint32_t kChunkPairs = 4096;
 // States whose steps are found together.
 constexpr std::size_t kStepsBatch = 4096;
 constexpr std::int32_t kMoleculesForTwoThreads = 50000;
+constexpr std::uint64_t kRowsBetweenStopChecks = 4096;
 
 // A vacant site and the index of the first pair that reduces it: (index << 32) | cell key, so that
 // ordering the numbers orders the sites by index.
@@ -36,8 +37,8 @@ using FirstHit = std::uint64_t;
 class RowScanner {
  public:
   RowScanner(const std::vector<CellTable::Page*>& pages, PlacementGrid grid, std::uint32_t state,
-             std::uint64_t pairLimit, const kernels::KernelSet& kernels)
-      : pages_{pages}, state_{state}, pairLimit_{pairLimit}, kernels_{kernels} {
+             std::uint64_t pairLimit, const kernels::KernelSet& kernels, StopCheck* stop, bool polls)
+      : pages_{pages}, state_{state}, pairLimit_{pairLimit}, kernels_{kernels}, stop_{stop}, polls_{polls} {
     scan_.columns = static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u;
     rowDivisor_ = static_cast<std::uint64_t>(grid.molecules) + 1u;
     for (std::int32_t c = 1; c <= grid.sitesPerMolecule; ++c) siteMask_[c / 64] |= std::uint64_t{1} << (c % 64);
@@ -52,6 +53,7 @@ class RowScanner {
     const std::uint32_t step = 2u * kernels::InverseMultiplier();
     const std::uint32_t parity = state_ & 1u;
     for (std::uint64_t r = rowBegin; r < rowEnd; ++r) {
+      if (r % kRowsBetweenStopChecks == 0 && Stopping()) break;
       const std::uint64_t* words = pages_[r / CellTable::kRowsPerPage]->value +
                                    (r % CellTable::kRowsPerPage) * CellTable::kWordsPerRow;
       scan_.vacant[0] = ~words[0] & siteMask_[0];
@@ -77,6 +79,8 @@ class RowScanner {
   }
 
  private:
+  bool Stopping() const { return stop_ != nullptr && (polls_ ? stop_->Poll() : stop_->Stopped()); }
+
   struct Pending {
     std::uint32_t secondState;
     std::uint32_t key;
@@ -128,12 +132,15 @@ class RowScanner {
   std::vector<std::uint32_t> states_;
   std::vector<std::uint32_t> steps_;
   std::uint32_t best_[128]{};
+  StopCheck* stop_;
+  bool polls_;  // only the calling thread's scanner asks; the helper's follows its answer
 };
 
 }  // namespace
 
 PlacementResult PlaceOnVacancies(const std::vector<CellTable::Page*>& pages, PlacementGrid grid, std::int64_t missing,
-                                 std::uint32_t& state, std::uint64_t pairLimit, VectorPath path, int threads) {
+                                 std::uint32_t& state, std::uint64_t pairLimit, VectorPath path, int threads,
+                                 StopCheck* stop) {
   pairLimit = std::min(pairLimit, kPairsPerCycle);
   const kernels::KernelSet kernels = kernels::KernelsFor(path);
   const auto lastRow = static_cast<std::uint64_t>(grid.molecules);
@@ -142,17 +149,18 @@ PlacementResult PlaceOnVacancies(const std::vector<CellTable::Page*>& pages, Pla
   if (threads >= 2 && grid.molecules >= kMoleculesForTwoThreads) {
     std::vector<FirstHit> secondHalf;
     std::thread helper{[&] {
-      RowScanner scanner{pages, grid, state, pairLimit, kernels};
+      RowScanner scanner{pages, grid, state, pairLimit, kernels, stop, false};
       secondHalf = scanner.Scan(lastRow / 2 + 1, lastRow + 1);
     }};
-    RowScanner scanner{pages, grid, state, pairLimit, kernels};
+    RowScanner scanner{pages, grid, state, pairLimit, kernels, stop, true};
     hits = scanner.Scan(1, lastRow / 2 + 1);
     helper.join();
     hits.insert(hits.end(), secondHalf.begin(), secondHalf.end());
   } else {
-    RowScanner scanner{pages, grid, state, pairLimit, kernels};
+    RowScanner scanner{pages, grid, state, pairLimit, kernels, stop, true};
     hits = scanner.Scan(1, lastRow + 1);
   }
+  if (stop != nullptr) stop->ThrowIfStopped();
 
   PlacementResult result;
   std::size_t reduced = hits.size();
