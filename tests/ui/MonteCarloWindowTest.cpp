@@ -17,6 +17,7 @@ using mvsim::ui::StringGrid;
 using mvsim::ui::MainWindow;
 using mvsim::ui::NotesWindow;
 using mvsim::ui::testing::BoxAnswerer;
+using mvsim::ui::testing::ClickAndWait;
 using mvsim::ui::testing::GridText;
 using mvsim::ui::testing::TypeInto;
 using mvsim::ui::testing::Program;
@@ -82,7 +83,7 @@ class MonteCarloWindowTest : public QObject {
     };
 
     QVERIFY(!program.monteCarloWindow->isVisible());
-    QTest::mouseClick(program.mainWindow->monteCarloButton, Qt::LeftButton);
+    ClickAndWait(program.mainWindow->monteCarloButton);
     QVERIFY(program.monteCarloWindow->isVisible());
     QVERIFY(QTest::qWaitForWindowActive(program.monteCarloWindow));
     QCOMPARE(GridRows(program.monteCarloWindow->runGrid), kDefaultRunTable);
@@ -121,7 +122,7 @@ class MonteCarloWindowTest : public QObject {
       offered << offeredName;
       return answer;
     };
-    QTest::mouseClick(program.mainWindow->monteCarloButton, Qt::LeftButton);
+    ClickAndWait(program.mainWindow->monteCarloButton);
     program.monteCarloWindow->saveAction->trigger();
     QVERIFY(!QFile::exists(QDir(program.startFolder.path()).filePath("dirinfo")));
     QCOMPARE(QDir(saveFolder.path()).entryList(QDir::Files), QStringList());
@@ -141,7 +142,7 @@ class MonteCarloWindowTest : public QObject {
     QTemporaryDir saveFolder;
     QString answer = QDir(saveFolder.path()).filePath("no such folder/report.txt");
     program.monteCarloWindow->saveDialog = [&](QWidget*, const QString&) { return answer; };
-    QTest::mouseClick(program.mainWindow->monteCarloButton, Qt::LeftButton);
+    ClickAndWait(program.mainWindow->monteCarloButton);
     BoxAnswerer user;
     program.monteCarloWindow->saveAction->trigger();
     QCOMPARE(user.seen.size(), 1);
@@ -159,7 +160,7 @@ class MonteCarloWindowTest : public QObject {
     Program program;
     QVERIFY(program.ShowMainWindow());
     MainWindow& window = *program.mainWindow;
-    QTest::mouseClick(window.monteCarloButton, Qt::LeftButton);
+    ClickAndWait(window.monteCarloButton);
     QVERIFY(QTest::qWaitForWindowActive(program.monteCarloWindow));
     QCOMPARE(program.monteCarloWindow->runGrid->RowCount(), 9);
 
@@ -169,7 +170,7 @@ class MonteCarloWindowTest : public QObject {
     TypeInto(window.unitsField, "3");
     TypeInto(window.electronsField, "1.5");
     TypeInto(window.samplingPointsField, "4");
-    QTest::mouseClick(window.monteCarloButton, Qt::LeftButton);
+    ClickAndWait(window.monteCarloButton);
 
     StringGrid* runs = program.monteCarloWindow->runGrid;
     StringGrid* statistics = program.monteCarloWindow->statisticsGrid;
@@ -194,7 +195,7 @@ class MonteCarloWindowTest : public QObject {
   void closingHidesTheWindowAndTheNextSeriesBringsItBackWhereItWas() {
     Program program;
     QVERIFY(program.ShowMainWindow());
-    QTest::mouseClick(program.mainWindow->monteCarloButton, Qt::LeftButton);
+    ClickAndWait(program.mainWindow->monteCarloButton);
     QVERIFY(QTest::qWaitForWindowActive(program.monteCarloWindow));
     QVERIFY(program.monteCarloWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     program.monteCarloWindow->move(300, 200);
@@ -204,7 +205,7 @@ class MonteCarloWindowTest : public QObject {
 
     program.mainWindow->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(program.mainWindow));
-    QTest::mouseClick(program.mainWindow->monteCarloButton, Qt::LeftButton);
+    ClickAndWait(program.mainWindow->monteCarloButton);
     QVERIFY(program.monteCarloWindow->isVisible());
     QVERIFY(QTest::qWaitForWindowActive(program.monteCarloWindow));
     QCOMPARE(program.monteCarloWindow->pos(), place);
