@@ -1,7 +1,12 @@
 // mvsim_screenshot: starts the windows as mvsim does, runs the three stages with the default values
 // — reduce, analyse, Monte Carlo — and writes pictures of the windows as PNG files into the folder
-// named on its command line. scripts/screenshot runs it under a virtual X display.
+// named on its command line; then starts a long series and pictures its progress dialog over the
+// main window before cancelling it. scripts/screenshot runs it under a virtual X display.
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QPushButton>
 #include <QThread>
 
@@ -12,6 +17,8 @@
 #include "ui/widgets/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/ProgramWindows.h"
+#include "ui/widgets/ProgressDialog.h"
+#include "ui/widgets/SpinEdit.h"
 
 namespace {
 
@@ -20,6 +27,16 @@ void Settle() {
     QCoreApplication::processEvents();
     QThread::msleep(10);
   }
+}
+
+// Clicks a button of the main window and lets the action it starts run to its end.
+void ClickAndSettle(mvsim::ui::MainWindow& window, QPushButton* button) {
+  button->click();
+  while (window.ActionRunning()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
+  Settle();
 }
 
 bool Save(const QPixmap& picture, const QDir& folder, const QString& name) {
@@ -52,17 +69,39 @@ int main(int argc, char** argv) {
   mainWindow.show();
   Settle();
 
-  mainWindow.reduceButton->click();
-  Settle();
-  mainWindow.analyzeButton->click();
-  Settle();
-  mainWindow.monteCarloButton->click();
-  Settle();
+  ClickAndSettle(mainWindow, mainWindow.reduceButton);
+  ClickAndSettle(mainWindow, mainWindow.analyzeButton);
+  ClickAndSettle(mainWindow, mainWindow.monteCarloButton);
   mainWindow.notesButton->click();
   Settle();
 
   bool written = Save(mainWindow.grab(), folder, QStringLiteral("main-window.png"));
   written = Save(monteCarloWindow.grab(), folder, QStringLiteral("monte-carlo-window.png")) && written;
   written = Save(notesWindow.grab(), folder, QStringLiteral("notes-window.png")) && written;
+
+  // A long series: 1000 runs over ten million molecules, with its progress dialog over the main
+  // window once the time left can be told; then Cancel.
+  notesWindow.hide();
+  monteCarloWindow.hide();
+  mainWindow.moleculesField->setText(QStringLiteral("10000000"));
+  mainWindow.samplingPointsField->setText(QStringLiteral("1000"));
+  mainWindow.monteCarloButton->click();
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 60000) {
+    const mvsim::ui::ProgressDialog* dialog = mainWindow.Runner().Dialog();
+    if (dialog != nullptr && !dialog->timeLeftLabel->text().isEmpty() && clock.elapsed() > 2500) break;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
+  Settle();
+  const QRect frame = mainWindow.frameGeometry();
+  const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+  written = Save(screen.copy(frame), folder, QStringLiteral("progress-dialog.png")) && written;
+  mainWindow.Runner().RequestStop();
+  while (mainWindow.ActionRunning()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
   return written ? 0 : 1;
 }

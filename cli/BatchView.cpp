@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/Signals.h"
+
 namespace mvsim {
 
 BatchView::BatchView(bool showProgress) : showProgress_{showProgress}, started_{std::chrono::steady_clock::now()} {}
@@ -24,6 +26,8 @@ void BatchView::ShowRunProgress(int run, int runs) {
 }
 
 void BatchView::ShowPlacementProgress(double share) { ShowProgressLine(share); }
+
+bool BatchView::StopRequested() { return cli::StopSignal() != 0; }
 
 void BatchView::ShowProgressLine(double share) {
   // Quiet runs stay quiet; a long one says how far it has come, on one line that it rewrites.

@@ -21,6 +21,8 @@ class BatchView : public SimulationView {
   void ShowMonteCarloWindow() override {}
   void ShowRunProgress(int run, int runs) override;
   void ShowPlacementProgress(double share) override;
+  // True once SIGINT or SIGTERM has arrived (see StopSignals.h).
+  bool StopRequested() override;
 
   const std::string& expected() const { return expected_; }
   const std::string& after() const { return after_; }

@@ -2,32 +2,50 @@
 
 #include <signal.h>
 
+#include <atomic>
+
 #include "files/FileReplacement.h"
 
 namespace mvsim::cli {
 namespace {
 
-// SA_RESETHAND has put back the default action by now, and the signal stays blocked until the
-// handler returns: raising it again ends the program the way the signal always does.
-void RemoveTemporaryFileAndEnd(int signalNumber) {
-  RemovePendingTemporaryFile();
-  ::raise(signalNumber);
+// Lock-free, so the handler may set it.
+std::atomic<int> received{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// The signal stays blocked until the handler returns: with the default action put back, raising it
+// again ends the program the way the signal always does.
+void OnTerminationSignal(int signalNumber) {
+  const bool wasWriting = RemovePendingTemporaryFile();
+  if (wasWriting || received.load(std::memory_order_relaxed) != 0) {
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+    return;
+  }
+  received.store(signalNumber, std::memory_order_relaxed);
 }
 
 }  // namespace
 
 void HandleSignals() {
-  struct sigaction ending {};
-  ending.sa_handler = &RemoveTemporaryFileAndEnd;
-  sigemptyset(&ending.sa_mask);
-  ending.sa_flags = SA_RESETHAND;
+  struct sigaction handler {};
+  handler.sa_handler = &OnTerminationSignal;
+  sigemptyset(&handler.sa_mask);
   for (const int signalNumber : {SIGINT, SIGTERM}) {
     struct sigaction previous {};
-    // A signal the caller chose to ignore (nohup, a background job of a shell) stays ignored.
     if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
-    ::sigaction(signalNumber, &ending, nullptr);
+    ::sigaction(signalNumber, &handler, nullptr);
   }
   ::signal(SIGXFSZ, SIG_IGN);
+}
+
+int StopSignal() { return received.load(std::memory_order_relaxed); }
+
+void EndByLateSignal() {
+  const int signalNumber = StopSignal();
+  if (signalNumber == 0) return;
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);
 }
 
 }  // namespace mvsim::cli

@@ -8,6 +8,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/Signals.h"
+#include "core/SimulationView.h"
 #include "core/NumberText.h"
 #include "core/ResourceError.h"
 #include "files/FileSystem.h"
@@ -60,13 +61,19 @@ bool IsResourceFailure(const std::system_error& error) {
 int main(int argc, char** argv) {
   HandleSignals();
   try {
-    return Run(ReadCommandLine(argc, argv));
+    const int status = Run(ReadCommandLine(argc, argv));
+    EndByLateSignal();
+    return status;
   } catch (const UsageError& e) {
     std::cerr << "mvsim-batch: " << e.message << '\n';
     return kExitUsage;
   } catch (const ConversionError& e) {
     std::cerr << "mvsim-batch: " << e.what() << '\n';
     return kExitUsage;
+  } catch (const ActionCancelled&) {
+    // Nothing was written: every command prints or saves only once its action is complete.
+    std::cerr << "mvsim-batch: stopped\n";
+    return StoppedExitStatus(StopSignal());
   } catch (const IoError& e) {
     std::cerr << "mvsim-batch: " << e.what() << '\n';
     return kExitWriteFailed;

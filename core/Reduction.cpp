@@ -8,6 +8,8 @@
 
 #include "core/NumberText.h"
 #include "core/ResourceError.h"
+#include "core/StateBackup.h"
+#include "core/StopCheck.h"
 #include "core/WorkThreads.h"
 #include "core/placement/PackedSites.h"
 #include "core/placement/PlacementEngine.h"
@@ -117,8 +119,8 @@ void CheckRanges(const SimulationParameters& p) {
 }
 
 // Whether a whole cycle of the random source would not reach `target` sites.
-bool Unreachable(const SimulationState& state, PlacementGrid grid, std::int64_t target) {
-  return target > 0 && CountReachableSites(grid, state.Random.state & 1u, target) < target;
+bool Unreachable(const SimulationState& state, PlacementGrid grid, std::int64_t target, StopCheck* stop = nullptr) {
+  return target > 0 && CountReachableSites(grid, state.Random.state & 1u, target, stop) < target;
 }
 
 // Whether `target` lies well inside what a whole cycle reaches. A cycle hits each cell about
@@ -149,17 +151,20 @@ std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules) {
   return static_cast<std::int64_t>(std::nearbyintl(product));
 }
 
-std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters) {
+std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters,
+                                            StopCheck* stop) {
   if (auto refusal = ParameterRefusal(parameters)) return refusal;
   const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
-  if (Unreachable(state, grid, ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules))) {
+  if (Unreachable(state, grid, ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules), stop)) {
     return kRefusalUnreachable;
   }
   return std::nullopt;
 }
 
 void ReduceVacantSites(SimulationState& state, const SimulationParameters& parameters, SimulationView& view) {
-  ReduceVacantSitesWith(state, parameters, view, ReductionOptions{});
+  RunRestoringOnFailure(state, StateBackup::Scope::Reduction, view, [&](SimulationView& actionView) {
+    ReduceVacantSitesWith(state, parameters, actionView, ReductionOptions{});
+  });
 }
 
 void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& parameters, SimulationView& view,
@@ -170,12 +175,14 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
   }
   const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
   const std::int64_t target = ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules);
+  StopCheck stop{[&view] { return view.StopRequested(); }};
+  stop.ThrowIfRequested();
   CellTable& sites = state.SiteTable;
   // An empty site table has nothing to keep: the new one is built aside and kept only if the
   // placement reaches its target, so a target clearly within reach needs no count of what the
   // random source reaches first. Any other table is checked before it is touched.
   const bool aside = sites.IsEmpty() && ClearlyReachable(grid, target);
-  if (!aside && Unreachable(state, grid, target)) {
+  if (!aside && Unreachable(state, grid, target, &stop)) {
     view.ShowRefusal(kRefusalUnreachable);
     return;
   }
@@ -190,17 +197,20 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
                         " molecules with " + FormatInteger(grid.sitesPerMolecule) +
                         " sites each; lower the number of molecules");
   }
+  stop.ThrowIfRequested();
   const auto histogramSize = static_cast<std::size_t>(grid.sitesPerMolecule) + 2u;
   if (!aside) state.SiteCountHistogram.resize(histogramSize, 0);
   table.SetRowCount(grid.molecules + 1);
   table.SetColCount(grid.sitesPerMolecule + 1);
   ClearSiteRows(table, grid.molecules, mask, aside);
+  stop.ThrowIfRequested();
   view.ShowExpected(FormatInteger(target));
 
   RandomSource random = state.Random;
   EngineOptions placement;
   placement.pairLimit = options.pairLimit;
   placement.progress = [&view](double share) { view.ShowPlacementProgress(share); };
+  placement.stop = &stop;
   const PlacementResult placed = PlaceReducedSitesWith(table, grid, target, random, placement);
   if (aside) {
     // After a whole cycle without reaching the target the source is back where it started: the

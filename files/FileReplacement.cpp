@@ -314,11 +314,11 @@ void CheckReplaceable(const std::string& path) {
   if (leaf.size() > LongestName(folder)) throw IoError(kCannotCreate, path, ENAMETOOLONG);
 }
 
-void RemovePendingTemporaryFile() noexcept {
-  if (pendingActive != 0) {
-    ::unlink(pendingName);
-    pendingActive = 0;
-  }
+bool RemovePendingTemporaryFile() noexcept {
+  if (pendingActive == 0) return false;
+  ::unlink(pendingName);
+  pendingActive = 0;
+  return true;
 }
 
 }  // namespace mvsim

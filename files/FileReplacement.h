@@ -37,8 +37,9 @@ void ReplaceFile(const std::string& path, std::string_view content, FifoReader f
 // ReplaceFile would. Never opens the file, so a FIFO is not waited for.
 void CheckReplaceable(const std::string& path);
 
-// For a signal handler: removes the temporary file of a replacement under way, if there is one.
-// Async-signal-safe. The replacement itself is not told; the handler is expected to end the process.
-void RemovePendingTemporaryFile() noexcept;
+// For a signal handler: removes the temporary file of a replacement under way, if there is one, and
+// says whether there was. Async-signal-safe. The replacement itself is not told; the handler is
+// expected to end the process.
+bool RemovePendingTemporaryFile() noexcept;
 
 }  // namespace mvsim

@@ -70,6 +70,8 @@ void MonteCarloWindow::RefreshGrids() {
   statisticsGrid->Refresh();
 }
 
+void MonteCarloWindow::SetActionRunning(bool running) { saveAction->setEnabled(!running); }
+
 void MonteCarloWindow::OnSaveTriggered() {
   const QString fileName = saveDialog(this, lastFileName_);
   if (fileName.isEmpty()) return;

@@ -33,6 +33,8 @@ class MonteCarloWindow : public QMainWindow {
   const QString& LastFileName() const { return lastFileName_; }
 
   void OnSaveTriggered();
+  // While an action runs, "Save" is disabled: the report would read tables being written.
+  void SetActionRunning(bool running);
 
   StringGrid* runGrid{nullptr};
   StringGrid* statisticsGrid{nullptr};

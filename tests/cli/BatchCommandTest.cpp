@@ -1,12 +1,15 @@
 // mvsim-batch as a user runs it: its output bytes, its exit codes and what it leaves on disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +18,12 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/cli/BatchSupport.h"
+
+extern "C" char** environ;
 
 namespace {
 
@@ -491,6 +497,43 @@ TEST(BatchCommand, ProgressOnATerminalIsErasedBeforeTheResults) {
   EXPECT_NE(erased, std::string::npos);
   EXPECT_LT(erased, results);
   EXPECT_GT(results, lastProgress);
+}
+
+TEST(BatchCommand, ASignalStopsTheSeriesAtItsNextCheckAndWritesNothing) {
+  const auto folder = std::filesystem::temp_directory_path() / ("mvsim-batch-stop-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string report = (folder / "report.txt").string();
+  const std::string out = (folder / "out.txt").string();
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    // A thousand runs over ten million molecules: many minutes, unless stopped.
+    std::vector<std::string> words = {MVSIM_BATCH, "series",    "--molecules", "10000000", "--branches", "2",
+                                      "--units",   "2",         "--electrons", "2.2",      "--samples",  "1000",
+                                      "--output",  report};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, MVSIM_BATCH, &files, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(child, signal), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const auto stopMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself, not at a check";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    // Well within one run, even on a busy machine.
+    EXPECT_LT(stopMs, 3000);
+    EXPECT_FALSE(std::filesystem::exists(report));
+    EXPECT_EQ(std::filesystem::file_size(out), 0u);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(BatchCommand, VersionAndHelp) {
