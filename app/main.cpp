@@ -3,6 +3,7 @@
 // program runs until the main window is closed.
 #include <QLocale>
 
+#include "app/ProgramIdentity.h"
 #include "core/NumberText.h"
 #include "core/SimulationState.h"
 #include "files/Report.h"
@@ -23,8 +24,10 @@ void UseUsersDecimalSeparator() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = mvsim::app::AnswerInformationOption(argc, argv)) return *status;
   mvsim::SimulationState state;
   mvsim::ui::Application application(argc, argv);
+  mvsim::app::UseDesktopIdentity();
   mvsim::ui::InstallFontSubstitutions();
   UseUsersDecimalSeparator();
   mvsim::LoadSavedDirectory(state);
