@@ -31,5 +31,8 @@ for library in libc6 libstdc++6 libqt6core6 libqt6widgets6; do
   [[ ", $depends" == *", $library (>= "* ]] || fail "Depends lacks $library (>= ...): $depends"
 done
 
+[[ "$(field Recommends)" == *fonts-ipafont-gothic*fonts-liberation2* ]] ||
+  fail "Recommends lacks the fonts of the windows: $(field Recommends)"
+
 dpkg-deb --extract "$deb" "$out/root"
 [ $failures -eq 0 ]
