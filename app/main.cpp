@@ -5,8 +5,9 @@
 
 #include <csignal>
 
-#include "core/NumberText.h"
 #include "app/CloseOnSignal.h"
+#include "app/ProgramIdentity.h"
+#include "core/NumberText.h"
 #include "core/SimulationState.h"
 #include "files/Report.h"
 #include "ui/widgets/ErrorReporting.h"
@@ -26,8 +27,10 @@ void UseUsersDecimalSeparator() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = mvsim::app::AnswerInformationOption(argc, argv)) return *status;
   mvsim::SimulationState state;
   mvsim::ui::Application application(argc, argv);
+  mvsim::app::UseDesktopIdentity();
   mvsim::ui::InstallFontSubstitutions();
   UseUsersDecimalSeparator();
   mvsim::LoadSavedDirectory(state);
