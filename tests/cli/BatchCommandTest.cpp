@@ -1,12 +1,13 @@
 // mvsim-batch as a user runs it: its output bytes, its exit codes and what it leaves on disk.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "tests/cli/BatchRun.h"
+#include "tests/cli/BatchSupport.h"
 
 namespace {
 

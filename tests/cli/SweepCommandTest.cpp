@@ -5,18 +5,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/NumberText.h"
-#include "tests/cli/BatchRun.h"
+#include "tests/cli/BatchSupport.h"
 
 namespace mvsim {
 namespace {
 
 using testing::Outcome;
-using testing::ReadBytes;
 using testing::RunBatch;
+
+std::string ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
 
 constexpr const char* kSweep =
     "sweep --molecules 1000 --branches 2 --units 3 --samples 3 --electrons-from 0 --electrons-to 6 --steps 7";
@@ -80,9 +87,9 @@ std::vector<std::string> Fields(const std::string& line) {
   return fields;
 }
 
-TEST_F(SweepCommand, EveryPointIsTheSeriesOfItsTnRad) {
-  // The series report shows mean and sigma cut to eight characters: the sweep's full numbers must cut
-  // to exactly those texts, point by point, wherever the point stands in the sweep.
+TEST_F(SweepCommand, EveryPointIsTheSeriesAndTheComparisonOfItsTnRad) {
+  // Point by point, wherever the point stands in the sweep: `compare` prints the same full numbers,
+  // and the series report shows the mean and sigma cut to eight characters.
   const Outcome swept = RunBatch("sweep --molecules 10000 --branches 2 --units 2 --samples 3 --electrons 3.5,2.2");
   ASSERT_EQ(swept.status, 0) << swept.err;
   for (const char* electrons : {"2.2", "3.5"}) {
@@ -91,6 +98,10 @@ TEST_F(SweepCommand, EveryPointIsTheSeriesOfItsTnRad) {
                                                 "--electrons "} +
                                     electrons);
     ASSERT_EQ(series.status, 0) << series.err;
+    const Outcome compared = RunBatch(std::string{"compare --molecules 10000 --branches 2 --units 2 --samples 3 "
+                                                  "--electrons "} +
+                                      electrons);
+    ASSERT_EQ(compared.status, 0) << compared.err;
     int rows = 0;
     for (std::size_t at = swept.out.find(std::string{"\n"} + electrons + ","); at != std::string::npos;
          at = swept.out.find(std::string{"\n"} + electrons + ",", at + 1)) {
@@ -99,6 +110,9 @@ TEST_F(SweepCommand, EveryPointIsTheSeriesOfItsTnRad) {
       const std::string cut = fields[1] + "\t" + CutToEight(FormatReal(std::strtod(fields[2].c_str(), nullptr))) +
                               "\t" + CutToEight(FormatReal(std::strtod(fields[3].c_str(), nullptr))) + "\r\n";
       EXPECT_NE(series.out.find("\r\n" + cut), std::string::npos) << cut;
+      const std::string full = fields[1] + "\t" + fields[2] + "\t" + fields[3] + "\t" + fields[4] + "\t" + fields[5] +
+                               "\t" + fields[6] + "\n";
+      EXPECT_NE(compared.out.find("\n" + full), std::string::npos) << full;
       ++rows;
     }
     EXPECT_EQ(rows, 8);

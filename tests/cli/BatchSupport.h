@@ -1,5 +1,4 @@
-// What the command-line tests share: mvsim-batch run as a user runs it, with both of its streams and
-// its exit status, and the bytes of a file it wrote.
+// Runs mvsim-batch as a user does, for the command line's tests: its exit status and both streams.
 #pragma once
 
 #include <sys/wait.h>
@@ -38,13 +37,6 @@ inline Outcome RunBatch(const std::string& arguments) {
   outcome.err = text.str();
   std::filesystem::remove(errFile);
   return outcome;
-}
-
-inline std::string ReadBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 }  // namespace mvsim::testing
