@@ -7,8 +7,8 @@
 #   examples/slurm/sweep.sbatch rerun 3,5    run shards 3 and 5 again, then merge again
 #
 # The resources below are those of every task, one shard each: a shard runs its points one after
-# another on --cpus-per-task cores; memory is that of one point (about 0.2 GB at 1,000,000 molecules
-# with 120 sites each, 2 GB at 10,000,000), and the time that of its share of the points.
+# another on --cpus-per-task cores; memory is that of one point per core (0.17 GB at 1,000,000
+# molecules with 120 sites each, 0.3 GB at 10,000,000), and the time that of its share of the points.
 #SBATCH --job-name=mvsim-sweep
 #SBATCH --time=02:00:00
 #SBATCH --mem=2G

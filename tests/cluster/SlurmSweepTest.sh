@@ -56,6 +56,8 @@ teardown() {
   exit "$status"
 }
 trap teardown EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 fail() {
   say "$*"
   exit 1
