@@ -96,7 +96,8 @@ class ProgressLine : public sweep::SweepObserver {
     for (std::size_t i = 0; i < progress.running.size() && i < kListed; ++i) {
       const auto& running = progress.running[i];
       line += i == 0 ? "; TN_Rad " : ", ";
-      line += points_[running.point] + " run " + std::to_string(running.run) + "/" + std::to_string(running.runs);
+      line += points_[running.point];
+      line += running.runs == 0 ? " starting" : " run " + std::to_string(running.run) + "/" + std::to_string(running.runs);
     }
     if (progress.running.size() > kListed) line += " and " + std::to_string(progress.running.size() - kListed) + " more";
     const double share = progress.Share();
