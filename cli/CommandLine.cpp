@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "cli/SweepCommands.h"
+
 #include <CLI/CLI.hpp>
 #include <array>
 #include <charconv>
@@ -9,20 +11,26 @@
 namespace mvsim::cli {
 namespace {
 
-constexpr std::array<std::string_view, 5> kCommandNames{"reduce", "analyze", "series", "theory", "compare"};
+constexpr std::array<std::string_view, 7> kCommandNames{"reduce",  "analyze", "series", "theory",
+                                                        "compare", "sweep",   "merge"};
 
 // Each option that takes a value, and what the value is, for the message when it is missing.
 struct OptionValue {
   std::string_view name;
   std::string_view takes;
 };
-constexpr std::array<OptionValue, 6> kOptionValues{{
+constexpr std::array<OptionValue, 11> kOptionValues{{
     {"--molecules", "a whole number from 100 to 10000000"},
     {"--branches", "a whole number from 1 to 12"},
     {"--units", "a whole number from 2 to 10"},
     {"--electrons", "the reduced sites per molecule, e.g. 2.2"},
     {"--samples", "a whole number from 3 to 1000"},
     {"--output", "a file name, or - for standard output"},
+    {"--electrons-from", "the first TN_Rad of the sweep, e.g. 0"},
+    {"--electrons-to", "the last TN_Rad of the sweep, e.g. 4"},
+    {"--steps", "a whole number from 2 to 10000"},
+    {"--jobs", "a whole number from 1 to 1024"},
+    {"--shard", "I/K, e.g. 0/4"},
 }};
 
 constexpr const char* kExitStatuses =
@@ -87,6 +95,7 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     command->add_option("--samples", raw.samples, "sampling points of the series (3 .. 1000)");
   }
   series->add_option("--output", raw.output, "the report file; - or absent for standard output");
+  const SweepCommands sweeps = AddSweepCommands(app, line.sweep);
 
   const auto fail = [&line](std::string message) {
     line.error = std::move(message) + " (see mvsim-batch --help)";
@@ -114,11 +123,10 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     return fail(e.what());
   }
   const CLI::App* chosen = app.get_subcommands().front();
-  const std::pair<const CLI::App*, Command> commands[] = {{reduce, Command::kReduce},
-                                                          {analyze, Command::kAnalyze},
-                                                          {series, Command::kSeries},
-                                                          {theory, Command::kTheory},
-                                                          {compare, Command::kCompare}};
+  const std::pair<const CLI::App*, Command> commands[] = {
+      {reduce, Command::kReduce},   {analyze, Command::kAnalyze},      {series, Command::kSeries},
+      {theory, Command::kTheory},   {compare, Command::kCompare},      {sweeps.sweep, Command::kSweep},
+      {sweeps.merge, Command::kMerge}};
   for (const auto& [subcommand, command] : commands) {
     if (chosen == subcommand) line.command = command;
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/CellTable.h"
 #include "core/SimulationState.h"
@@ -28,20 +29,29 @@ struct RawOptions {
   bool quiet{false};
 };
 
-enum class Command { kReduce, kAnalyze, kSeries, kTheory, kCompare };
+// The option texts of `sweep` and `merge` as typed.
+struct SweepOptions {
+  RawOptions parameters;  // --electrons holds the comma-separated list of points
+  std::optional<std::string> electronsFrom, electronsTo, steps, jobs, shard;
+  std::vector<std::string> files;  // merge: the shard files, in any order
+};
+
+enum class Command { kReduce, kAnalyze, kSeries, kTheory, kCompare, kSweep, kMerge };
 
 // What the command line asks for: a command with its option texts, or only a text to print and an
 // exit status (--help, --version, a command line that cannot be read).
 struct CommandLine {
   std::optional<Command> command;
   RawOptions raw;
+  SweepOptions sweep;
   std::string out;    // for standard output: the usage or the version
   std::string error;  // for standard error: one line, without the program's name
   int status{0};
 };
 
 // Reads any argument vector, never throws for what it holds. Messages name what is wrong:
-//   "unknown command 'frobnicate'; the commands are reduce, analyze, series, theory and compare"
+//   "unknown command 'frobnicate'; the commands are reduce, analyze, series, theory, compare, sweep and
+//    merge"
 //   "--molecules is missing its value; it takes a whole number from 100 to 10000000"
 CommandLine ReadCommandLine(int argc, const char* const* argv);
 

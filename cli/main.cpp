@@ -9,6 +9,7 @@
 #include "cli/Commands.h"
 #include "cli/Signals.h"
 #include "core/SimulationView.h"
+#include "cli/SweepCommands.h"
 #include "core/NumberText.h"
 #include "core/ResourceError.h"
 #include "files/FileSystem.h"
@@ -45,6 +46,12 @@ int Run(const CommandLine& line) {
       break;
     case Command::kCompare:
       status = RunCompare(line.raw);
+      break;
+    case Command::kSweep:
+      status = RunSweep(line.sweep);
+      break;
+    case Command::kMerge:
+      status = RunMerge(line.sweep);
       break;
   }
   if (status == 0) CloseStandardOutput();

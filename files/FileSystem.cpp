@@ -110,6 +110,26 @@ bool WriteAll(int fd, std::string_view content) {
   return true;
 }
 
+std::string ReadWholeFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw IoError("Cannot read file", path, errno);
+  std::string content;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int readError = errno;
+      ::close(fd);
+      throw IoError("Cannot read file", path, readError);
+    }
+    if (got == 0) break;
+    content.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return content;
+}
+
 std::string JoinPath(const std::string& directory, const std::string& name) { return directory + "/" + name; }
 
 std::string FolderOf(const std::string& fileName) {

@@ -47,6 +47,8 @@ std::optional<std::string> ReadFirstLine(const std::string& path, std::size_t li
 // Writes every byte to an open descriptor, waiting for room when it does not block; false with
 // errno set when a write fails.
 bool WriteAll(int fd, std::string_view content);
+// The whole file, byte for byte. Throws IoError ("Cannot read file ...").
+std::string ReadWholeFile(const std::string& path);
 
 // "dir" + "/" + "name".
 std::string JoinPath(const std::string& directory, const std::string& name);
