@@ -90,6 +90,11 @@ class CellTable {
   // lastRow holds a text other than "", "0", "1" or its row label.
   bool HasOtherTexts(std::int32_t firstCol, std::int32_t lastCol, std::int32_t firstRow,
                      std::int32_t lastRow) const;
+  // Whether every cell ever written (and not cleared since) lies in columns firstCol .. lastCol
+  // (within the packed columns), rows firstRow .. lastRow. Reads the written bits of pages that
+  // share them once, so it costs little for a site table.
+  bool WrittenOnlyWithin(std::int32_t firstCol, std::int32_t lastCol, std::int32_t firstRow,
+                         std::int32_t lastRow) const;
   // Forgets those other texts, as writing the cells over would.
   void EraseOtherTexts(std::int32_t firstCol, std::int32_t lastCol, std::int32_t firstRow,
                        std::int32_t lastRow);
