@@ -100,16 +100,6 @@ void CheckRanges(const SimulationParameters& p) {
   check(p.UnitsPerBranch, kMinUnits, kMaxUnits, "viologen units per branch");
 }
 
-// The refusals that need no counting. Parses TN_Rad, then TN_MV.
-std::optional<std::string> RefusalBeforeCounting(const SimulationParameters& parameters) {
-  CheckRanges(parameters);
-  const long double tnRad = ParseReal(parameters.TN_Rad);
-  const long double tnMV = ParseReal(parameters.TN_MV);
-  if (tnRad > tnMV) return kRefusalAboveTotal;
-  if (tnRad < 0) return kRefusalNegative;
-  return std::nullopt;
-}
-
 // Whether a whole cycle of the random source would not reach `target` sites.
 bool Unreachable(const SimulationState& state, PlacementGrid grid, std::int64_t target) {
   return target > 0 && CountReachableSites(grid, state.Random.state & 1u, target) < target;
@@ -127,6 +117,15 @@ bool ClearlyReachable(PlacementGrid grid, std::int64_t target) {
 
 }  // namespace
 
+std::optional<std::string> ParameterRefusal(const SimulationParameters& parameters) {
+  CheckRanges(parameters);
+  const long double tnRad = ParseReal(parameters.TN_Rad);
+  const long double tnMV = ParseReal(parameters.TN_MV);
+  if (tnRad > tnMV) return kRefusalAboveTotal;
+  if (tnRad < 0) return kRefusalNegative;
+  return std::nullopt;
+}
+
 std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules) {
   const long double product = tnRad * static_cast<long double>(molecules);
   // Far beyond any table: the caller refuses it as unreachable.
@@ -135,7 +134,7 @@ std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules) {
 }
 
 std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters) {
-  if (auto refusal = RefusalBeforeCounting(parameters)) return refusal;
+  if (auto refusal = ParameterRefusal(parameters)) return refusal;
   const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
   if (Unreachable(state, grid, ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules))) {
     return kRefusalUnreachable;
@@ -149,7 +148,7 @@ void ReduceVacantSites(SimulationState& state, const SimulationParameters& param
 
 void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& parameters, SimulationView& view,
                            const ReductionOptions& options) {
-  if (const auto refusal = RefusalBeforeCounting(parameters)) {
+  if (const auto refusal = ParameterRefusal(parameters)) {
     view.ShowRefusal(*refusal);
     return;
   }

@@ -41,6 +41,12 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
 // TN_Rad, then TN_MV, throwing ConversionError for a text that is not a number.
 std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters);
 
+// The refusals that follow from the parameters alone (TN_Rad above TN_MV, or negative), the same
+// checks in the same order as ReductionRefusal; only the refusal of a target the random source cannot
+// reach depends on its state and is left out. N, B or V outside the windows' ranges throw
+// std::invalid_argument.
+std::optional<std::string> ParameterRefusal(const SimulationParameters& parameters);
+
 // The number of reduced sites a reduction aims at: TN_Rad x N in extended precision, rounded to the
 // nearest integer with ties to even.
 std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules);
