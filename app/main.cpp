@@ -6,8 +6,8 @@
 #include "core/NumberText.h"
 #include "core/SimulationState.h"
 #include "files/Report.h"
-#include "ui/ErrorReporting.h"
-#include "ui/Fonts.h"
+#include "ui/widgets/ErrorReporting.h"
+#include "ui/widgets/Fonts.h"
 #include "ui/ProgramWindows.h"
 
 namespace {
@@ -30,6 +30,6 @@ int main(int argc, char** argv) {
   mvsim::LoadSavedDirectory(state);
 
   mvsim::ui::ProgramWindows windows(state);
-  windows.form1.show();
+  windows.mainWindow.show();
   return application.exec();
 }

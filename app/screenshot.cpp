@@ -9,8 +9,8 @@
 
 #include "core/SimulationState.h"
 #include "files/Report.h"
-#include "ui/ErrorReporting.h"
-#include "ui/Fonts.h"
+#include "ui/widgets/ErrorReporting.h"
+#include "ui/widgets/Fonts.h"
 #include "ui/ProgramWindows.h"
 
 namespace {
@@ -46,23 +46,23 @@ int main(int argc, char** argv) {
   mvsim::LoadSavedDirectory(state);
 
   mvsim::ui::ProgramWindows windows(state);
-  mvsim::ui::TForm1& form1 = windows.form1;
-  mvsim::ui::TForm2& form2 = windows.form2;
-  mvsim::ui::TForm3& form3 = windows.form3;
-  form1.show();
+  mvsim::ui::MainWindow& mainWindow = windows.mainWindow;
+  mvsim::ui::NotesWindow& notesWindow = windows.notesWindow;
+  mvsim::ui::MonteCarloWindow& monteCarloWindow = windows.monteCarloWindow;
+  mainWindow.show();
   Settle();
 
-  form1.Button1->click();
+  mainWindow.reduceButton->click();
   Settle();
-  form1.Button2->click();
+  mainWindow.analyzeButton->click();
   Settle();
-  form1.Button4->click();
+  mainWindow.monteCarloButton->click();
   Settle();
-  form1.Button3->click();
+  mainWindow.notesButton->click();
   Settle();
 
-  bool written = Save(form1.grab(), folder, QStringLiteral("main-window.png"));
-  written = Save(form3.grab(), folder, QStringLiteral("monte-carlo-window.png")) && written;
-  written = Save(form2.grab(), folder, QStringLiteral("notes-window.png")) && written;
+  bool written = Save(mainWindow.grab(), folder, QStringLiteral("main-window.png"));
+  written = Save(monteCarloWindow.grab(), folder, QStringLiteral("monte-carlo-window.png")) && written;
+  written = Save(notesWindow.grab(), folder, QStringLiteral("notes-window.png")) && written;
   return written ? 0 : 1;
 }

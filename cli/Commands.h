@@ -12,5 +12,9 @@ int RunReduce(const RawOptions& raw);
 int RunAnalyze(const RawOptions& raw);
 // One Monte Carlo series, printed or saved as the report.
 int RunSeries(const RawOptions& raw);
+// The expected abundance and the sigma of one run of every species row, from the exact theory.
+int RunTheory(const RawOptions& raw);
+// One Monte Carlo series beside the theory: means, sigmas, expected values and z-scores.
+int RunCompare(const RawOptions& raw);
 
 }  // namespace mvsim::cli

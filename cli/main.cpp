@@ -20,8 +20,12 @@ int main(int argc, char** argv) {
   auto* reduce = app.add_subcommand("reduce", "one reduction: expected count, count after, sites per molecule");
   auto* analyze = app.add_subcommand("analyze", "one reduction and its species tables");
   auto* series = app.add_subcommand("series", "one Monte Carlo series, printed as the saved report");
-  for (auto* command : {reduce, analyze, series}) AddParameterOptions(*command, raw);
-  series->add_option("--samples", raw.samples, "sampling points of the series (3 .. 1000)");
+  auto* theory = app.add_subcommand("theory", "the exact expected abundance and sigma of one run per species");
+  auto* compare = app.add_subcommand("compare", "one Monte Carlo series beside the theory, with z-scores");
+  for (auto* command : {reduce, analyze, series, theory, compare}) AddParameterOptions(*command, raw);
+  for (auto* command : {series, compare}) {
+    command->add_option("--samples", raw.samples, "sampling points of the series (3 .. 1000)");
+  }
   series->add_option("--output", raw.output, "the report file; - or absent for standard output");
 
   try {
@@ -38,6 +42,8 @@ int main(int argc, char** argv) {
   try {
     if (chosen == reduce) return RunReduce(raw);
     if (chosen == analyze) return RunAnalyze(raw);
+    if (chosen == theory) return RunTheory(raw);
+    if (chosen == compare) return RunCompare(raw);
     return RunSeries(raw);
   } catch (const UsageError& e) {
     std::cerr << "mvsim-batch: " << e.message << '\n';

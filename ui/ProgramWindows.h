@@ -3,20 +3,20 @@
 #pragma once
 
 #include "core/SimulationState.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/Unit3.h"
+#include "ui/MainWindow.h"
+#include "ui/MonteCarloWindow.h"
+#include "ui/NotesWindow.h"
 
 namespace mvsim::ui {
 
 struct ProgramWindows {
-  explicit ProgramWindows(SimulationState& state) : form1(state), form3(state, form1) {
-    form1.SetSecondaryWindows(&form2, &form3);
+  explicit ProgramWindows(SimulationState& state) : mainWindow(state), monteCarloWindow(state, mainWindow) {
+    mainWindow.SetSecondaryWindows(&notesWindow, &monteCarloWindow);
   }
 
-  TForm1 form1;
-  TForm2 form2;
-  TForm3 form3;
+  MainWindow mainWindow;
+  NotesWindow notesWindow;
+  MonteCarloWindow monteCarloWindow;
 };
 
 }  // namespace mvsim::ui

@@ -30,8 +30,8 @@
 #include "core/NumberText.h"
 #include "files/FileSystem.h"
 #include "files/SpeciationCsv.h"
-#include "ui/ErrorReporting.h"
-#include "ui/Fonts.h"
+#include "ui/widgets/ErrorReporting.h"
+#include "ui/widgets/Fonts.h"
 #include "ui/speciation/PictureExport.h"
 #include "ui/speciation/SeriesPlot.h"
 #include "ui/speciation/SeriesTableModel.h"
@@ -126,7 +126,7 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
       mainWindowParameters_(std::move(mainWindowParameters)) {
   setObjectName(QStringLiteral("speciationWindow"));
   setWindowTitle(QStringLiteral("Speciation curves"));
-  setFont(FormFont());
+  setFont(WindowFont());
   setAttribute(Qt::WA_QuitOnClose, false);
   resize(1000, 760);
 

@@ -13,12 +13,12 @@
 #include "core/Analysis.h"
 #include "core/MonteCarlo.h"
 #include "core/Reduction.h"
-#include "ui/SpinEdit.h"
-#include "ui/StringGrid.h"
+#include "ui/widgets/SpinEdit.h"
+#include "ui/widgets/StringGrid.h"
 
 using mvsim::ui::StringGrid;
-using mvsim::ui::TForm1;
-using mvsim::ui::TForm2;
+using mvsim::ui::MainWindow;
+using mvsim::ui::NotesWindow;
 using mvsim::ui::testing::BoxAnswerer;
 using mvsim::ui::testing::GridText;
 using mvsim::ui::testing::TypeInto;
@@ -102,21 +102,21 @@ class MonteCarloWindowTest : public QObject {
     QTemporaryDir saveFolder;
     const QString reportPath = QDir(saveFolder.path()).filePath("series.txt");
     QStringList offered;
-    program.form3->SaveDialog1 = [&](QWidget*, const QString& offeredName) {
+    program.monteCarloWindow->saveDialog = [&](QWidget*, const QString& offeredName) {
       offered << offeredName;
       return reportPath;
     };
 
-    QVERIFY(!program.form3->isVisible());
-    QTest::mouseClick(program.form1->Button4, Qt::LeftButton);
-    QVERIFY(program.form3->isVisible());
-    QVERIFY(QTest::qWaitForWindowActive(program.form3));
-    QCOMPARE(GridRows(program.form3->StringGrid1), kDefaultRunTable);
-    QCOMPARE(GridRows(program.form3->StringGrid2), kDefaultStatistics);
+    QVERIFY(!program.monteCarloWindow->isVisible());
+    QTest::mouseClick(program.mainWindow->monteCarloButton, Qt::LeftButton);
+    QVERIFY(program.monteCarloWindow->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(program.monteCarloWindow));
+    QCOMPARE(GridRows(program.monteCarloWindow->runGrid), kDefaultRunTable);
+    QCOMPARE(GridRows(program.monteCarloWindow->statisticsGrid), kDefaultStatistics);
     // The main window shows the last run.
-    QCOMPARE(program.form1->Edit6->text(), QStringLiteral("22000"));
+    QCOMPARE(program.mainWindow->reducedField->text(), QStringLiteral("22000"));
 
-    program.form3->Save1->trigger();
+    program.monteCarloWindow->saveAction->trigger();
     QStringList expected = {
         "No. of molecules used in simulation = 10000",
         "No. of branches at the molecule =  2",
@@ -132,7 +132,7 @@ class MonteCarloWindowTest : public QObject {
     QCOMPARE(offered, QStringList{QString()});
 
     // The next dialog offers the full name chosen in this one.
-    program.form3->Save1->trigger();
+    program.monteCarloWindow->saveAction->trigger();
     QCOMPARE(offered, (QStringList{QString(), reportPath}));
   }
 
@@ -148,27 +148,27 @@ class MonteCarloWindowTest : public QObject {
     BoxAnswerer answerer;
     Program program;
     QVERIFY(program.ShowMainWindow());
-    QCOMPARE(program.form1->Edit3->text(), QStringLiteral("2,2"));
+    QCOMPARE(program.mainWindow->electronsField->text(), QStringLiteral("2,2"));
 
-    QTest::mouseClick(program.form1->Button1, Qt::LeftButton);
-    QCOMPARE(program.form1->Edit5->text(), QStringLiteral("22000"));
-    QCOMPARE(program.form1->Edit6->text(), QStringLiteral("22000"));
-    QCOMPARE(program.form1->Edit7->text(), QStringLiteral("2,2"));
-    QTest::mouseClick(program.form1->Button2, Qt::LeftButton);
+    QTest::mouseClick(program.mainWindow->reduceButton, Qt::LeftButton);
+    QCOMPARE(program.mainWindow->expectedField->text(), QStringLiteral("22000"));
+    QCOMPARE(program.mainWindow->reducedField->text(), QStringLiteral("22000"));
+    QCOMPARE(program.mainWindow->reducedPerMoleculeField->text(), QStringLiteral("2,2"));
+    QTest::mouseClick(program.mainWindow->analyzeButton, Qt::LeftButton);
     const QStringList counts = {"403", "1978", "3747", "2960", "912"};
     const QStringList shares = {"4,03", "19,78", "37,47", "29,6", "9,12"};
     for (int k = 0; k < 5; ++k) {
-      QCOMPARE(GridText(program.form1->StringGrid2, k + 1, 1), counts[k]);
-      QCOMPARE(GridText(program.form1->StringGrid2, k + 1, 2), shares[k]);
+      QCOMPARE(GridText(program.mainWindow->speciesGrid, k + 1, 1), counts[k]);
+      QCOMPARE(GridText(program.mainWindow->speciesGrid, k + 1, 2), shares[k]);
     }
-    QCOMPARE(GridText(program.form1->StringGrid3, 2, 2), QStringLiteral("24,775"));
+    QCOMPARE(GridText(program.mainWindow->branchSpeciesGrid, 2, 2), QStringLiteral("24,775"));
 
     QTemporaryDir saveFolder;
     const QString reportPath = QDir(saveFolder.path()).filePath("series.txt");
-    program.form3->SaveDialog1 = [&](QWidget*, const QString&) { return reportPath; };
-    QTest::mouseClick(program.form1->Button4, Qt::LeftButton);
-    QVERIFY(program.form3->isVisible());
-    program.form3->Save1->trigger();
+    program.monteCarloWindow->saveDialog = [&](QWidget*, const QString&) { return reportPath; };
+    QTest::mouseClick(program.mainWindow->monteCarloButton, Qt::LeftButton);
+    QVERIFY(program.monteCarloWindow->isVisible());
+    program.monteCarloWindow->saveAction->trigger();
     QVERIFY(answerer.seen.isEmpty());
 
     QStringList tables = fullStopTables;
@@ -191,21 +191,21 @@ class MonteCarloWindowTest : public QObject {
     const QString reportPath = QDir(saveFolder.path()).filePath("kept.txt");
     QString answer;
     QStringList offered;
-    program.form3->SaveDialog1 = [&](QWidget*, const QString& offeredName) {
+    program.monteCarloWindow->saveDialog = [&](QWidget*, const QString& offeredName) {
       offered << offeredName;
       return answer;
     };
-    QTest::mouseClick(program.form1->Button4, Qt::LeftButton);
-    program.form3->Save1->trigger();
+    QTest::mouseClick(program.mainWindow->monteCarloButton, Qt::LeftButton);
+    program.monteCarloWindow->saveAction->trigger();
     QVERIFY(!QFile::exists(QDir(program.startFolder.path()).filePath("dirinfo")));
     QCOMPARE(QDir(saveFolder.path()).entryList(QDir::Files), QStringList());
 
     answer = reportPath;
-    program.form3->Save1->trigger();
+    program.monteCarloWindow->saveAction->trigger();
     QVERIFY(QFile::exists(reportPath));
     answer.clear();
-    program.form3->Save1->trigger();
-    program.form3->Save1->trigger();
+    program.monteCarloWindow->saveAction->trigger();
+    program.monteCarloWindow->saveAction->trigger();
     QCOMPARE(offered, (QStringList{QString(), QString(), reportPath, reportPath}));
   }
 
@@ -214,17 +214,17 @@ class MonteCarloWindowTest : public QObject {
     QVERIFY(program.ShowMainWindow());
     QTemporaryDir saveFolder;
     QString answer = QDir(saveFolder.path()).filePath("no such folder/report.txt");
-    program.form3->SaveDialog1 = [&](QWidget*, const QString&) { return answer; };
-    QTest::mouseClick(program.form1->Button4, Qt::LeftButton);
+    program.monteCarloWindow->saveDialog = [&](QWidget*, const QString&) { return answer; };
+    QTest::mouseClick(program.mainWindow->monteCarloButton, Qt::LeftButton);
     BoxAnswerer user;
-    program.form3->Save1->trigger();
+    program.monteCarloWindow->saveAction->trigger();
     QCOMPARE(user.seen.size(), 1);
     QCOMPARE(user.seen[0].icon, QMessageBox::Critical);
     QCOMPARE(user.seen[0].title, mvsim::ui::ProgramName());
     QVERIFY2(user.seen[0].text.contains("report.txt"), qPrintable(user.seen[0].text));
 
     answer = QDir(saveFolder.path()).filePath("report.txt");
-    program.form3->Save1->trigger();
+    program.monteCarloWindow->saveAction->trigger();
     QCOMPARE(user.seen.size(), 1);
     QVERIFY(QFile::exists(answer));
   }
@@ -232,21 +232,21 @@ class MonteCarloWindowTest : public QObject {
   void aSecondSeriesReplacesBothGridsContentsAndExtents() {
     Program program;
     QVERIFY(program.ShowMainWindow());
-    TForm1& form = *program.form1;
-    QTest::mouseClick(form.Button4, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowActive(program.form3));
-    QCOMPARE(program.form3->StringGrid1->RowCount(), 9);
+    MainWindow& window = *program.mainWindow;
+    QTest::mouseClick(window.monteCarloButton, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowActive(program.monteCarloWindow));
+    QCOMPARE(program.monteCarloWindow->runGrid->RowCount(), 9);
 
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    TypeInto(form.SpinEdit3, "1");
-    TypeInto(form.SpinEdit2, "3");
-    TypeInto(form.Edit3, "1.5");
-    TypeInto(form.SpinEdit4, "4");
-    QTest::mouseClick(form.Button4, Qt::LeftButton);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    TypeInto(window.branchesField, "1");
+    TypeInto(window.unitsField, "3");
+    TypeInto(window.electronsField, "1.5");
+    TypeInto(window.samplingPointsField, "4");
+    QTest::mouseClick(window.monteCarloButton, Qt::LeftButton);
 
-    StringGrid* runs = program.form3->StringGrid1;
-    StringGrid* statistics = program.form3->StringGrid2;
+    StringGrid* runs = program.monteCarloWindow->runGrid;
+    StringGrid* statistics = program.monteCarloWindow->statisticsGrid;
     QCOMPARE(runs->RowCount(), 8);
     QCOMPARE(runs->ColCount(), 5);
     QCOMPARE(statistics->RowCount(), 8);
@@ -268,28 +268,28 @@ class MonteCarloWindowTest : public QObject {
   void closingHidesTheWindowAndTheNextSeriesBringsItBackWhereItWas() {
     Program program;
     QVERIFY(program.ShowMainWindow());
-    QTest::mouseClick(program.form1->Button4, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowActive(program.form3));
-    QVERIFY(program.form3->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    program.form3->move(300, 200);
-    const QPoint place = program.form3->pos();
-    QVERIFY(program.form3->close());
-    QVERIFY(!program.form3->isVisible());
+    QTest::mouseClick(program.mainWindow->monteCarloButton, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowActive(program.monteCarloWindow));
+    QVERIFY(program.monteCarloWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    program.monteCarloWindow->move(300, 200);
+    const QPoint place = program.monteCarloWindow->pos();
+    QVERIFY(program.monteCarloWindow->close());
+    QVERIFY(!program.monteCarloWindow->isVisible());
 
-    program.form1->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(program.form1));
-    QTest::mouseClick(program.form1->Button4, Qt::LeftButton);
-    QVERIFY(program.form3->isVisible());
-    QVERIFY(QTest::qWaitForWindowActive(program.form3));
-    QCOMPARE(program.form3->pos(), place);
-    QCOMPARE(GridText(program.form3->StringGrid1, 0, 1), QStringLiteral("Run #1"));
+    program.mainWindow->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(program.mainWindow));
+    QTest::mouseClick(program.mainWindow->monteCarloButton, Qt::LeftButton);
+    QVERIFY(program.monteCarloWindow->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(program.monteCarloWindow));
+    QCOMPARE(program.monteCarloWindow->pos(), place);
+    QCOMPARE(GridText(program.monteCarloWindow->runGrid, 0, 1), QStringLiteral("Run #1"));
   }
 
   void theMenuBarCarriesSaveAsItsOneCommand() {
     Program program;
-    const QList<QAction*> commands = program.form3->MainMenu1->actions();
+    const QList<QAction*> commands = program.monteCarloWindow->menu->actions();
     QCOMPARE(commands.size(), 1);
-    QCOMPARE(commands[0], program.form3->Save1);
+    QCOMPARE(commands[0], program.monteCarloWindow->saveAction);
     QCOMPARE(commands[0]->text(), QStringLiteral("Save"));
     QVERIFY(commands[0]->menu() == nullptr);
   }
@@ -312,21 +312,21 @@ class MonteCarloWindowTest : public QObject {
   void theNotesShowTheirLinesInOrder() {
     QFETCH(int, line);
     QFETCH(QString, text);
-    TForm2 notes;
-    const QStringList lines = notes.Memo1->toPlainText().split('\n');
+    NotesWindow notes;
+    const QStringList lines = notes.notesText->toPlainText().split('\n');
     QCOMPARE(lines.size(), 26);
     QCOMPARE(lines[line - 1], text);
   }
 
   void theNotesFillTheWindowAndWrapAtItsEdge() {
-    TForm2 notes;
+    NotesWindow notes;
     notes.show();
     QVERIFY(QTest::qWaitForWindowExposed(&notes));
     notes.resize(400, 300);
-    QCOMPARE(notes.Memo1->geometry(), notes.rect());
-    QCOMPARE(notes.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    QVERIFY(!notes.Memo1->verticalScrollBar()->isVisible());
-    QVERIFY(!notes.Memo1->horizontalScrollBar()->isVisible());
+    QCOMPARE(notes.notesText->geometry(), notes.rect());
+    QCOMPARE(notes.notesText->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(!notes.notesText->verticalScrollBar()->isVisible());
+    QVERIFY(!notes.notesText->horizontalScrollBar()->isVisible());
     QVERIFY(notes.close());
     QVERIFY(!notes.isVisible());
   }

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "UiTestSupport.h"
-#include "ui/SpinEdit.h"
+#include "ui/widgets/SpinEdit.h"
 
 using mvsim::ui::SpinEdit;
 

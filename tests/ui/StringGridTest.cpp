@@ -1,13 +1,18 @@
-// The string grid: the extent it shows, painting, selection by mouse and keys, what screen readers
-// see, and the cost of a site table of ten million molecules.
+// The string grid: the extent it shows, painting, selection by mouse and keys, copying to the
+// clipboard, what screen readers see, and the cost of a site table of ten million molecules.
 #include <QAccessible>
+#include <QClipboard>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
 
+#include <memory>
+
 #include "UiTestSupport.h"
 #include "core/CellTable.h"
-#include "ui/StringGrid.h"
+#include "ui/widgets/GridCopy.h"
+#include "ui/widgets/StringGrid.h"
 
 using mvsim::CellTable;
 using mvsim::ui::StringGrid;
@@ -279,6 +284,85 @@ class StringGridTest : public QObject {
 
   // The largest site table: 10,000,001 rows and 121 columns. Refreshing the grid is what an action
   // adds to its own time, and must stay far below a tenth of a second.
+  void ctrlCCopiesTheSelectionAsTabSeparatedText_data() {
+    QTest::addColumn<QPoint>("anchor");
+    QTest::addColumn<QPoint>("current");
+    QTest::addColumn<QString>("text");
+    // A 6 x 20 table with one fixed row and column; the first scrolling cell is (1, 1).
+    QTest::newRow("one cell") << QPoint(3, 5) << QPoint(3, 5) << "5:3\n";
+    QTest::newRow("inside rectangle") << QPoint(3, 5) << QPoint(2, 4) << "4:2\t4:3\n5:2\t5:3\n";
+    QTest::newRow("from the first row: with the heading row")
+        << QPoint(2, 1) << QPoint(3, 2) << "#2\t#3\n1:2\t1:3\n2:2\t2:3\n";
+    QTest::newRow("from the first column: with the fixed column") << QPoint(1, 4) << QPoint(2, 4) << "4:0\t4:1\t4:2\n";
+    QTest::newRow("from the first cell: with both headings")
+        << QPoint(1, 1) << QPoint(1, 2) << "#0\t#1\n1:0\t1:1\n2:0\t2:1\n";
+  }
+  void ctrlCCopiesTheSelectionAsTabSeparatedText() {
+    QFETCH(QPoint, anchor);
+    QFETCH(QPoint, current);
+    QFETCH(QString, text);
+    CellTable table(20, 6);
+    Fill(table);
+    StringGrid grid(table, SiteShape());
+    grid.resize(300, 200);
+    grid.show();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    grid.Select(anchor, current);
+    QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), text);
+  }
+
+  void theContextMenuCopiesAndSelectsAllWithTheHeadings() {
+    CellTable table(3, 3);
+    Fill(table);
+    table.SetCell(1, 2, "");  // an empty cell keeps its place between two tabs
+    StringGrid grid(table, {.fixedRows = 1, .fixedColumns = 0, .defaultColumnWidth = 64, .rowHeight = 14,
+                            .columnWidths = {}});
+    grid.resize(300, 200);
+    grid.show();
+    std::unique_ptr<QMenu> menu{grid.CreateContextMenu()};
+    const QList<QAction*> actions = menu->actions();
+    QCOMPARE(actions.size(), 2);
+    QCOMPARE(actions[0]->text(), QStringLiteral("Copy"));
+    QCOMPARE(actions[0]->shortcut(), QKeySequence(QKeySequence::Copy));
+    QCOMPARE(actions[1]->text(), QStringLiteral("Select All"));
+    QCOMPARE(actions[1]->shortcut(), QKeySequence(QKeySequence::SelectAll));
+
+    actions[1]->trigger();
+    QCOMPARE(grid.Selection(), QRect(QPoint(0, 1), QPoint(2, 2)));
+    actions[0]->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("#0\t#1\t#2\n1:0\t1:1\t1:2\n2:0\t\t2:2\n"));
+
+    // Ctrl+A does the same from the keyboard.
+    grid.Select({2, 2}, {2, 2});
+    QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(grid.Selection(), QRect(QPoint(0, 1), QPoint(2, 2)));
+  }
+
+  void aCopyOfMoreThanAMillionCellsIsRefusedWithAMessage() {
+    // The limit itself is a copy; one cell more is not.
+    QVERIFY(mvsim::ui::CopyRefusal(QRect(0, 0, 1000, 1000)).isEmpty());
+    QVERIFY(!mvsim::ui::CopyRefusal(QRect(0, 0, 1, 1000001)).isEmpty());
+
+    // All of a site table of 1,000,000 molecules with 4 sites each: 5,000,005 cells.
+    CellTable table(1000001, 5);
+    table.ReservePackedRows(1000000);
+    StringGrid grid(table, SiteShape());
+    grid.resize(300, 200);
+    grid.show();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    mvsim::ui::testing::BoxAnswerer user;
+    QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(user.seen.size(), 1);
+    QVERIFY2(user.seen[0].text.startsWith(QStringLiteral("The selection holds 5,000,005 cells, more than the "
+                                                         "1,000,000 a copy takes.")),
+             qPrintable(user.seen[0].text));
+    QVERIFY(user.seen[0].text.contains(QStringLiteral("\"Save\"")));
+    QVERIFY(user.seen[0].text.contains(QStringLiteral("mvsim-batch")));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+  }
+
   void tenMillionMoleculesCostNoMoreThanTen() {
     CellTable table(10000001, 121);
     table.ReservePackedRows(10000000);

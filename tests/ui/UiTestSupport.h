@@ -17,9 +17,9 @@
 #include "core/NumberText.h"
 #include "core/SimulationState.h"
 #include "files/Report.h"
-#include "ui/ErrorReporting.h"
-#include "ui/Fonts.h"
-#include "ui/StringGrid.h"
+#include "ui/widgets/ErrorReporting.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/StringGrid.h"
 #include "ui/ProgramWindows.h"
 
 namespace mvsim::ui::testing {
@@ -58,9 +58,9 @@ class Program {
     QDir::setCurrent(startFolder.path());
     LoadSavedDirectory(state);
     windows_ = std::make_unique<ProgramWindows>(state);
-    form1 = &windows_->form1;
-    form2 = &windows_->form2;
-    form3 = &windows_->form3;
+    mainWindow = &windows_->mainWindow;
+    notesWindow = &windows_->notesWindow;
+    monteCarloWindow = &windows_->monteCarloWindow;
   }
   ~Program() {
     windows_.reset();
@@ -71,21 +71,30 @@ class Program {
 
   // Shows the main window and makes it the active one, as after start-up.
   bool ShowMainWindow() {
-    form1->show();
-    form1->activateWindow();
-    return QTest::qWaitForWindowActive(form1);
+    mainWindow->show();
+    mainWindow->activateWindow();
+    return QTest::qWaitForWindowActive(mainWindow);
   }
 
   QTemporaryDir startFolder;
   SimulationState state;
-  TForm1* form1{nullptr};
-  TForm2* form2{nullptr};
-  TForm3* form3{nullptr};
+  MainWindow* mainWindow{nullptr};
+  NotesWindow* notesWindow{nullptr};
+  MonteCarloWindow* monteCarloWindow{nullptr};
 
  private:
   QString previousFolder_;
   std::unique_ptr<ProgramWindows> windows_;
 };
+
+// The control of `window` with this object name; ends the test program when there is none, since
+// every later step would only fail on a null pointer.
+template <typename Widget>
+Widget* Control(QWidget& window, const QString& objectName) {
+  auto* control = window.findChild<Widget*>(objectName);
+  if (control == nullptr) qFatal("no control named %s", qPrintable(objectName));
+  return control;
+}
 
 // A grid cell's text as a screen reader reads it.
 inline QString GridText(StringGrid* grid, int row, int col) {

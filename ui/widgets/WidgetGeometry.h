@@ -23,6 +23,6 @@ void PlaceWindowFrame(QWidget* window, const QRect& frame);
 // background and its outer frame at `frame`. A secondary window only hides when closed, so that the
 // program ends with the main window alone.
 enum class WindowRole { Main, Secondary };
-void SetUpForm(QWidget* window, const QString& caption, const QRect& frame, WindowRole role);
+void SetUpWindow(QWidget* window, const QString& caption, const QRect& frame, WindowRole role);
 
 }  // namespace mvsim::ui

@@ -1,5 +1,5 @@
 // The spin field of the main window.
-#include "ui/SpinEdit.h"
+#include "ui/widgets/SpinEdit.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "core/NumberText.h"
-#include "ui/Placement.h"
+#include "ui/widgets/WidgetGeometry.h"
 
 namespace mvsim::ui {
 namespace {

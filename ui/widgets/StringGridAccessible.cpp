@@ -1,5 +1,5 @@
 // Accessibility of the string grid.
-#include "ui/StringGridAccessible.h"
+#include "ui/widgets/StringGridAccessible.h"
 
 #include <QAccessible>
 #include <QPointer>
@@ -9,7 +9,7 @@
 #include <climits>
 #include <map>
 
-#include "ui/StringGrid.h"
+#include "ui/widgets/StringGrid.h"
 
 namespace mvsim::ui {
 namespace {

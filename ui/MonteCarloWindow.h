@@ -1,10 +1,9 @@
-// TForm3: the Monte Carlo window, with the run table and the statistics table of the last series and
-// the "Save" command that writes them as the report.
+// MonteCarloWindow: the run table and the statistics table of the last series, and the "Save"
+// command that writes them as the report.
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
-
 #include <functional>
 
 #include "core/SimulationState.h"
@@ -15,9 +14,9 @@ class QMenuBar;
 namespace mvsim::ui {
 
 class StringGrid;
-class TForm1;
+class MainWindow;
 
-class TForm3 : public QMainWindow {
+class MonteCarloWindow : public QMainWindow {
   Q_OBJECT
 
  public:
@@ -25,7 +24,7 @@ class TForm3 : public QMainWindow {
   // confirmed choice); returns the chosen full name, or the empty text when the user cancels.
   using SaveDialog = std::function<QString(QWidget* parent, const QString& offeredName)>;
 
-  TForm3(SimulationState& state, const TForm1& mainWindow, QWidget* parent = nullptr);
+  MonteCarloWindow(SimulationState& state, const MainWindow& mainWindow, QWidget* parent = nullptr);
 
   // Brings both grids up to date with their tables.
   void RefreshGrids();
@@ -33,19 +32,19 @@ class TForm3 : public QMainWindow {
   // The full name confirmed in the last save dialog, offered by the next one.
   const QString& LastFileName() const { return lastFileName_; }
 
-  void Save1Click();
+  void OnSaveTriggered();
 
-  StringGrid* StringGrid1{nullptr};
-  StringGrid* StringGrid2{nullptr};
-  QMenuBar* MainMenu1{nullptr};
-  QAction* Save1{nullptr};
+  StringGrid* runGrid{nullptr};
+  StringGrid* statisticsGrid{nullptr};
+  QMenuBar* menu{nullptr};
+  QAction* saveAction{nullptr};
   // Qt's own save dialog: no filter, no default extension, no question before replacing a file.
   // Tests put a stand-in here.
-  SaveDialog SaveDialog1;
+  SaveDialog saveDialog;
 
  private:
   SimulationState& state_;
-  const TForm1& mainWindow_;
+  const MainWindow& mainWindow_;
   QString lastFileName_;
 };
 

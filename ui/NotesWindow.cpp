@@ -1,15 +1,15 @@
 // The notes window.
-#include "ui/Unit2.h"
+#include "ui/NotesWindow.h"
 
 #include <QPlainTextEdit>
 
-#include "ui/Fonts.h"
-#include "ui/Placement.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/WidgetGeometry.h"
 
 namespace mvsim::ui {
 
-QStringList TForm2::NoteLines() {
+QStringList NotesWindow::NoteLines() {
   const QString rule(55, u'=');
   return {
       QStringLiteral("<<Release notes>>"),
@@ -45,24 +45,26 @@ QStringList TForm2::NoteLines() {
   };
 }
 
-TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
-  SetUpForm(this, QStringLiteral("Notes for Users"), QRect(201, 148, 952, 656), WindowRole::Secondary);
+NotesWindow::NotesWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+  setObjectName(QStringLiteral("notesWindow"));
+  SetUpWindow(this, QStringLiteral("Notes for Users"), QRect(201, 148, 952, 656), WindowRole::Secondary);
 
-  Memo1 = new QPlainTextEdit(this);
-  Memo1->setFont(FormFont(15));
-  QPalette memoColours = Memo1->palette();
+  notesText = new QPlainTextEdit(this);
+  notesText->setObjectName(QStringLiteral("notesText"));
+  notesText->setFont(WindowFont(15));
+  QPalette memoColours = notesText->palette();
   memoColours.setColor(QPalette::Base, QColor(0, 255, 255));
-  Memo1->setPalette(memoColours);
-  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Memo1->setPlainText(NoteLines().join(u'\n'));
-  Memo1->setGeometry(rect());
+  notesText->setPalette(memoColours);
+  notesText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  notesText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  notesText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  notesText->setPlainText(NoteLines().join(u'\n'));
+  notesText->setGeometry(rect());
 }
 
-void TForm2::resizeEvent(QResizeEvent* event) {
+void NotesWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  Memo1->setGeometry(rect());
+  notesText->setGeometry(rect());
 }
 
 }  // namespace mvsim::ui

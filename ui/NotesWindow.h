@@ -1,4 +1,4 @@
-// TForm2: the notes window, a fixed text that explains the model to the user.
+// NotesWindow: the notes window, a fixed text that explains the model to the user.
 #pragma once
 
 #include <QStringList>
@@ -8,16 +8,16 @@ class QPlainTextEdit;
 
 namespace mvsim::ui {
 
-class TForm2 : public QWidget {
+class NotesWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TForm2(QWidget* parent = nullptr);
+  explicit NotesWindow(QWidget* parent = nullptr);
 
   // The notes, line by line, as the window opens with them.
   static QStringList NoteLines();
 
-  QPlainTextEdit* Memo1{nullptr};
+  QPlainTextEdit* notesText{nullptr};
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -1,7 +1,11 @@
 // The string grid: painting, scrolling and selection over one cell table.
-#include "ui/StringGrid.h"
+#include "ui/widgets/StringGrid.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -10,8 +14,10 @@
 
 #include <algorithm>
 
-#include "ui/Placement.h"
-#include "ui/StringGridAccessible.h"
+#include "ui/widgets/ErrorReporting.h"
+#include "ui/widgets/GridCopy.h"
+#include "ui/widgets/StringGridAccessible.h"
+#include "ui/widgets/WidgetGeometry.h"
 
 namespace mvsim::ui {
 namespace {
@@ -197,6 +203,38 @@ void StringGrid::Select(QPoint anchor, QPoint current) {
   MoveCurrent(current, true);
 }
 
+void StringGrid::SelectAll() {
+  // The current cell goes to the top left, so the view stays at the start of the table.
+  anchor_ = ClampToScrolling(QPoint(colCount_ - 1, rowCount_ - 1));
+  MoveCurrent(QPoint(shape_.fixedColumns, shape_.fixedRows), true);
+}
+
+void StringGrid::CopySelection() {
+  const QRect cells = CopiedCells(Selection(), shape_.fixedColumns, shape_.fixedRows);
+  const QString refusal = CopyRefusal(cells);
+  if (!refusal.isEmpty()) {
+    ShowRefusalMessage(refusal);
+    return;
+  }
+  QApplication::clipboard()->setText(TabSeparatedText(table_, cells));
+}
+
+QMenu* StringGrid::CreateContextMenu() {
+  auto* menu = new QMenu(this);
+  QAction* copy = menu->addAction(QStringLiteral("Copy"), this, &StringGrid::CopySelection);
+  copy->setShortcut(QKeySequence::Copy);
+  QAction* all = menu->addAction(QStringLiteral("Select All"), this, &StringGrid::SelectAll);
+  all->setShortcut(QKeySequence::SelectAll);
+  return menu;
+}
+
+void StringGrid::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = CreateContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+  event->accept();
+}
+
 void StringGrid::EnsureVisible(QPoint cell) {
   std::int32_t top = topRow_;
   if (cell.y() < top) {
@@ -355,6 +393,16 @@ void StringGrid::mouseMoveEvent(QMouseEvent* event) {
 void StringGrid::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 
 void StringGrid::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    CopySelection();
+    event->accept();
+    return;
+  }
+  if (event->matches(QKeySequence::SelectAll)) {
+    SelectAll();
+    event->accept();
+    return;
+  }
   const bool extend = (event->modifiers() & Qt::ShiftModifier) != 0;
   const bool control = (event->modifiers() & Qt::ControlModifier) != 0;
   const int page = FullyVisibleRows();

@@ -1,5 +1,5 @@
 // Scaling of the pixel places of the windows.
-#include "ui/Placement.h"
+#include "ui/widgets/WidgetGeometry.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-#include "ui/Fonts.h"
+#include "ui/widgets/Fonts.h"
 
 namespace mvsim::ui {
 namespace {
@@ -63,9 +63,9 @@ void PlaceWindowFrame(QWidget* window, const QRect& frame) {
   window->installEventFilter(new FrameFitter(window, frameSize));
 }
 
-void SetUpForm(QWidget* window, const QString& caption, const QRect& frame, WindowRole role) {
+void SetUpWindow(QWidget* window, const QString& caption, const QRect& frame, WindowRole role) {
   window->setWindowTitle(caption);
-  window->setFont(FormFont());
+  window->setFont(WindowFont());
   QPalette colours = window->palette();
   colours.setColor(QPalette::Window, colours.color(QPalette::Button));
   window->setPalette(colours);

@@ -1,13 +1,13 @@
 // Font faces and their stand-ins.
-#include "ui/Fonts.h"
+#include "ui/widgets/Fonts.h"
 
 #include <QString>
 
 namespace mvsim::ui {
 namespace {
 
-const QString kFormFace = QStringLiteral("ＭＳ Ｐゴシック");
-const QString kFormFaceLatin = QStringLiteral("MS PGothic");
+const QString kWindowFace = QStringLiteral("ＭＳ Ｐゴシック");
+const QString kWindowFaceLatin = QStringLiteral("MS PGothic");
 const QString kStepFace = QStringLiteral("Times New Roman");
 
 // Heights are given in pixels at 96 dpi; as points they follow the screen's resolution.
@@ -16,15 +16,15 @@ double PointsFor(int pixelsAt96Dpi) { return pixelsAt96Dpi * 72.0 / 96.0; }
 }  // namespace
 
 void InstallFontSubstitutions() {
-  QFont::insertSubstitution(kFormFace, QStringLiteral("IPAPGothic"));
-  QFont::insertSubstitution(kFormFaceLatin, QStringLiteral("IPAPGothic"));
+  QFont::insertSubstitution(kWindowFace, QStringLiteral("IPAPGothic"));
+  QFont::insertSubstitution(kWindowFaceLatin, QStringLiteral("IPAPGothic"));
   QFont::insertSubstitution(kStepFace, QStringLiteral("Liberation Serif"));
 }
 
-QFont FormFont() { return FormFont(12); }
+QFont WindowFont() { return WindowFont(12); }
 
-QFont FormFont(int pixelsAt96Dpi) {
-  QFont font(kFormFace);
+QFont WindowFont(int pixelsAt96Dpi) {
+  QFont font(kWindowFace);
   font.setPointSizeF(PointsFor(pixelsAt96Dpi));
   return font;
 }

@@ -12,9 +12,9 @@ namespace mvsim::ui {
 void InstallFontSubstitutions();
 
 // The font of all three windows: MS PGothic, 12 pixels high at 96 dpi (9 points).
-QFont FormFont();
-// The form font at another height in pixels at 96 dpi (the notes are 15 pixels high).
-QFont FormFont(int pixelsAt96Dpi);
+QFont WindowFont();
+// The window font at another height in pixels at 96 dpi (the notes are 15 pixels high).
+QFont WindowFont(int pixelsAt96Dpi);
 // The numbered steps "(1)", "(2)", "(3)" of the main window: bold Times New Roman, 15 pixels high.
 QFont StepFont();
 inline const QColor kStepColour{0, 0, 255};

@@ -1,5 +1,5 @@
 // The message boxes of the program and the catching of errors that end an action.
-#include "ui/ErrorReporting.h"
+#include "ui/widgets/ErrorReporting.h"
 
 #include <QCoreApplication>
 #include <QCursor>

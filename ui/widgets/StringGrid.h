@@ -4,7 +4,8 @@
 // paints only the cells in sight, so a site table of 10,000,001 rows costs no more than one of ten.
 // Like a spreadsheet it has fixed heading rows (and columns) that stay in place while the rest
 // scrolls by whole rows and columns, 1-pixel lines between all cells, both scroll bars, and a
-// rectangle of selected cells. Screen readers see it as a table (see StringGridAccessible.h).
+// rectangle of selected cells that Ctrl+C or the context menu copies. Screen readers see it as a
+// table (see StringGridAccessible.h).
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "core/CellTable.h"
+
+class QMenu;
 
 namespace mvsim::ui {
 
@@ -65,6 +68,13 @@ class StringGrid : public QAbstractScrollArea {
   // into sight.
   void Select(QPoint anchor, QPoint current);
 
+  // Selects every scrolling cell; a copy then takes the headings too.
+  void SelectAll();
+  // Puts the selection on the clipboard as tab-separated text (see GridCopy.h), or shows why not.
+  void CopySelection();
+  // The menu the right mouse button opens: "Copy" and "Select All". The caller owns it.
+  QMenu* CreateContextMenu();
+
   // Where a cell is on the viewport; empty when it is out of sight.
   QRect VisualCellRect(std::int32_t col, std::int32_t row) const;
   // The cell under a viewport point; (-1, -1) when there is none.
@@ -78,6 +88,7 @@ class StringGrid : public QAbstractScrollArea {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 

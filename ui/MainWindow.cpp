@@ -1,0 +1,256 @@
+// The main window.
+#include "ui/MainWindow.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+
+#include "core/Analysis.h"
+#include "core/MonteCarlo.h"
+#include "core/NumberText.h"
+#include "core/Reduction.h"
+#include "ui/MonteCarloWindow.h"
+#include "ui/NotesWindow.h"
+#include "ui/widgets/ErrorReporting.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/SpinEdit.h"
+#include "ui/widgets/StringGrid.h"
+#include "ui/widgets/WidgetGeometry.h"
+
+namespace mvsim::ui {
+namespace {
+
+const QColor kYellow{255, 255, 0};
+const QColor kAqua{0, 255, 255};
+const QColor kWhite{255, 255, 255};
+
+// Which way a label grows when the stand-in face needs more room than the label's place: a label
+// beside a field keeps its right end next to the field.
+enum class Grow { Left, Right };
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, Grow grow, int left, int top, int width,
+                  int height, const QFont* font = nullptr) {
+  auto* label = new QLabel(QString::fromUtf8(text), parent);
+  label->setObjectName(QString::fromUtf8(name));
+  if (font != nullptr) label->setFont(*font);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Place(label, left, top, width, height);
+  const QFontMetrics metrics = label->fontMetrics();
+  QRect place = label->geometry();
+  const int needed = metrics.horizontalAdvance(label->text()) + 1;
+  if (needed > place.width()) {
+    if (grow == Grow::Left) {
+      place.setLeft(place.right() + 1 - needed);
+    } else {
+      place.setWidth(needed);
+    }
+  }
+  place.setHeight(std::max(place.height(), metrics.height()));
+  label->setGeometry(place);
+  return label;
+}
+
+// "(1)", "(2)" and "(3)": the steps the window numbers for the user.
+QLabel* MakeStepLabel(QWidget* parent, const char* name, const char* text, int left, int top, int width, int height) {
+  const QFont font = StepFont();
+  QLabel* label = MakeLabel(parent, name, text, Grow::Right, left, top, width, height, &font);
+  QPalette colours = label->palette();
+  colours.setColor(QPalette::WindowText, kStepColour);
+  label->setPalette(colours);
+  return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, int left, int top, int width,
+                        int height) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+  button->setObjectName(QString::fromUtf8(name));
+  button->setAutoDefault(false);
+  Place(button, left, top, width, height);
+  return button;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text, const QColor& colour, int left, int top,
+                    int width, int height) {
+  auto* edit = new QLineEdit(QString::fromUtf8(text), parent);
+  edit->setObjectName(QString::fromUtf8(name));
+  QPalette colours = edit->palette();
+  colours.setColor(QPalette::Base, colour);
+  edit->setPalette(colours);
+  Place(edit, left, top, width, height);
+  return edit;
+}
+
+SpinEdit* MakeSpinEdit(QWidget* parent, const char* name, std::int32_t minValue, std::int32_t maxValue,
+                       std::int32_t value, int left, int top, int width, int height) {
+  auto* spin = new SpinEdit(minValue, maxValue, value, parent);
+  spin->setObjectName(QString::fromUtf8(name));
+  Place(spin, left, top, width, height);
+  return spin;
+}
+
+StringGrid* MakeGrid(QWidget* parent, const char* objectName, const CellTable& table, const StringGrid::Shape& shape,
+                     const char* name, int left, int top, int width, int height) {
+  auto* grid = new StringGrid(table, shape, parent);
+  grid->setObjectName(QString::fromUtf8(objectName));
+  grid->setAccessibleName(QString::fromUtf8(name));
+  Place(grid, left, top, width, height);
+  return grid;
+}
+
+QString FromCore(const std::string& text) { return QString::fromUtf8(text); }
+std::string ToCore(const QString& text) { return text.toStdString(); }
+
+}  // namespace
+
+MainWindow::MainWindow(SimulationState& state, QWidget* parent) : QWidget(parent), state_(state) {
+  setObjectName(QStringLiteral("mainWindow"));
+  SetUpWindow(this,
+              QStringLiteral("Random Assignment of Reduced Sites to Simulate the Population of each "
+                             "Species Based on the Statistical Law (%1)")
+                  .arg(QString::fromUtf8(kContactEmail)),
+              QRect(32, 24, 1082, 915), WindowRole::Main);
+
+  electronsLabel =
+      MakeLabel(this, "electronsLabel", "the net number of reduced site per molecule =", Grow::Left, 45, 150, 237, 12);
+  moleculesLabel =
+      MakeLabel(this, "moleculesLabel", "no. of molecules used in simulation =", Grow::Left, 96, 15, 190, 12);
+  unitsLabel = MakeLabel(this, "unitsLabel", "no. of viologen units per each branch =", Grow::Left, 86, 79, 199, 12);
+  branchesLabel = MakeLabel(this, "branchesLabel", "no. of branches at the molecule =", Grow::Left, 112, 47, 171, 12);
+  totalUnitsLabel =
+      MakeLabel(this, "totalUnitsLabel", "the total number of viologens per molecule =", Grow::Left, 58, 118, 229, 12);
+  totalUnitsSymbolLabel = MakeLabel(this, "totalUnitsSymbolLabel", "(=TN_MV)", Grow::Right, 396, 118, 50, 12);
+  electronsSymbolLabel = MakeLabel(this, "electronsSymbolLabel", "(=TN_Rad)", Grow::Right, 396, 151, 53, 12);
+  expectedLabel =
+      MakeLabel(this, "expectedLabel", "no. of expected reduced sites with this case =", Grow::Left, 45, 233, 237, 12);
+  reducedLabel =
+      MakeLabel(this, "reducedLabel", "no. of reduced sites after the assignment =", Grow::Left, 61, 258, 221, 12);
+  reducedPerMoleculeLabel = MakeLabel(this, "reducedPerMoleculeLabel",
+                                      "the net number of reduced site per molecule =", Grow::Left, 42, 284, 237, 12);
+  reduceStepLabel =
+      MakeStepLabel(this, "reduceStepLabel", "(1) Set up the Above Values and Press this Button!", 83, 175, 333, 17);
+  analyzeStepLabel =
+      MakeStepLabel(this, "analyzeStepLabel", "(2) Press this Button next to Analyze the Results!", 77, 628, 325, 17);
+  samplingPointsLabel = MakeLabel(this, "samplingPointsLabel", "# of Sampling Points", Grow::Right, 773, 849, 106, 12);
+  monteCarloStepLabel = MakeStepLabel(this, "monteCarloStepLabel", "(3)", 485, 850, 18, 17);
+
+  siteGrid =
+      MakeGrid(this, "siteGrid", state_.SiteTable,
+               {.fixedRows = 1, .fixedColumns = 1, .defaultColumnWidth = 40, .rowHeight = 14, .columnWidths = {}},
+               "Site table", 474, 0, 591, 841);
+  reduceButton = MakeButton(this, "reduceButton", "reduce vacant sites in a random fashion", 96, 192, 250, 20);
+  moleculesField = MakeSpinEdit(this, "moleculesField", kMinMolecules, kMaxMolecules, 10000, 294, 13, 97, 24);
+  analyzeButton = MakeButton(this, "analyzeButton", "Analyze the Results", 141, 645, 161, 20);
+  speciesGrid = MakeGrid(
+      this, "speciesGrid", state_.SpeciesTable,
+      {.fixedRows = 1, .fixedColumns = 0, .defaultColumnWidth = 64, .rowHeight = 14, .columnWidths = {225, 89, 98}},
+      "Species table", 16, 320, 441, 305);
+  // The default TN_Rad is a real number like any other: written with the user's decimal separator, so
+  // that the field reads the program's own default ("2,2" under a comma locale).
+  electronsField =
+      MakeEdit(this, "electronsField", FormatReal(kDefaultElectronsPerMolecule).c_str(), kYellow, 294, 147, 97, 23);
+  unitsField = MakeSpinEdit(this, "unitsField", kMinUnits, kMaxUnits, 2, 294, 77, 97, 24);
+  totalUnitsField = MakeEdit(this, "totalUnitsField", "4", kAqua, 294, 115, 97, 23);
+  totalUnitsField->setReadOnly(true);
+  branchesField = MakeSpinEdit(this, "branchesField", kMinBranches, kMaxBranches, 2, 294, 45, 97, 24);
+  expectedField = MakeEdit(this, "expectedField", "", kWhite, 294, 230, 97, 23);
+  reducedField = MakeEdit(this, "reducedField", "", kWhite, 294, 256, 97, 23);
+  reducedPerMoleculeField = MakeEdit(this, "reducedPerMoleculeField", "", kWhite, 294, 282, 97, 23);
+  branchSpeciesGrid = MakeGrid(
+      this, "branchSpeciesGrid", state_.BranchSpeciesTable,
+      {.fixedRows = 1, .fixedColumns = 0, .defaultColumnWidth = 64, .rowHeight = 16, .columnWidths = {227, 89, 98}},
+      "Branch species table", 24, 683, 441, 158);
+  notesButton = MakeButton(this, "notesButton", "Information for Users", 902, 850, 142, 20);
+  monteCarloButton = MakeButton(this, "monteCarloButton", "Apply the Monte Carlo Method", 507, 850, 206, 20);
+  samplingPointsField =
+      MakeSpinEdit(this, "samplingPointsField", kMinSamplingPoints, kMaxSamplingPoints, 3, 712, 846, 58, 24);
+
+  // A screen reader names each field by the label beside it.
+  electronsLabel->setBuddy(electronsField);
+  moleculesLabel->setBuddy(moleculesField);
+  unitsLabel->setBuddy(unitsField);
+  branchesLabel->setBuddy(branchesField);
+  totalUnitsLabel->setBuddy(totalUnitsField);
+  expectedLabel->setBuddy(expectedField);
+  reducedLabel->setBuddy(reducedField);
+  reducedPerMoleculeLabel->setBuddy(reducedPerMoleculeField);
+  samplingPointsLabel->setBuddy(samplingPointsField);
+
+  QWidget* const tabOrder[] = {siteGrid,          reduceButton,   moleculesField,   analyzeButton,
+                               speciesGrid,       electronsField, unitsField,       totalUnitsField,
+                               branchesField,     expectedField,  reducedField,     reducedPerMoleculeField,
+                               branchSpeciesGrid, notesButton,    monteCarloButton, samplingPointsField};
+  for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+  // Connected only now: building the window does not count as a change of B or V, so totalUnitsField keeps
+  // its own first text.
+  connect(unitsField, &SpinEdit::Changed, this, [this] { RunHandler([this] { OnUnitsOrBranchesChanged(); }); });
+  connect(branchesField, &SpinEdit::Changed, this, [this] { RunHandler([this] { OnUnitsOrBranchesChanged(); }); });
+  ConnectAction(reduceButton, &MainWindow::OnReduceClicked);
+  ConnectAction(analyzeButton, &MainWindow::OnAnalyzeClicked);
+  ConnectAction(notesButton, &MainWindow::OnNotesClicked);
+  ConnectAction(monteCarloButton, &MainWindow::OnMonteCarloClicked);
+
+  siteGrid->setFocus();
+}
+
+void MainWindow::ConnectAction(QPushButton* button, void (MainWindow::*handler)()) {
+  connect(button, &QPushButton::clicked, this,
+          [this, handler] { RunAction([this, handler] { (this->*handler)(); }, &StringGrid::RefreshAll); });
+}
+
+void MainWindow::SetSecondaryWindows(NotesWindow* notes, MonteCarloWindow* monteCarlo) {
+  notes_ = notes;
+  monteCarlo_ = monteCarlo;
+}
+
+SimulationParameters MainWindow::ReadParameters() const {
+  SimulationParameters parameters;
+  parameters.MoleculeCount = moleculesField->Value();
+  parameters.BranchCount = branchesField->Value();
+  parameters.UnitsPerBranch = unitsField->Value();
+  parameters.TN_MV = ToCore(totalUnitsField->text());
+  parameters.TN_Rad = ToCore(electronsField->text());
+  parameters.SamplingPoints = samplingPointsField->Value();
+  return parameters;
+}
+
+void MainWindow::OnUnitsOrBranchesChanged() {
+  // Typed values may lie far outside the ranges until the field is left; the product of two 32-bit
+  // values always fits 64 bits, so totalUnitsField shows it exactly rather than wrapped.
+  const std::int64_t product = static_cast<std::int64_t>(unitsField->Value()) * branchesField->Value();
+  totalUnitsField->setText(FromCore(FormatInteger(product)));
+}
+
+void MainWindow::OnReduceClicked() { ReduceVacantSites(state_, ReadParameters(), *this); }
+
+void MainWindow::OnAnalyzeClicked() { AnalyzeResults(state_, ReadParameters(), *this); }
+
+void MainWindow::OnNotesClicked() {
+  if (notes_ == nullptr) return;
+  notes_->show();
+  notes_->raise();
+  notes_->activateWindow();
+}
+
+void MainWindow::OnMonteCarloClicked() { ApplyMonteCarlo(state_, ReadParameters(), *this); }
+
+void MainWindow::ShowExpected(const std::string& expected) { expectedField->setText(FromCore(expected)); }
+
+void MainWindow::ShowReductionResult(const std::string& after, const std::string& perMolecule) {
+  reducedField->setText(FromCore(after));
+  reducedPerMoleculeField->setText(FromCore(perMolecule));
+}
+
+void MainWindow::ShowRefusal(const std::string& message) { ShowRefusalMessage(FromCore(message)); }
+
+void MainWindow::ShowMonteCarloWindow() {
+  if (monteCarlo_ == nullptr) return;
+  monteCarlo_->RefreshGrids();
+  monteCarlo_->show();
+  monteCarlo_->raise();
+  monteCarlo_->activateWindow();
+}
+
+}  // namespace mvsim::ui

@@ -1,0 +1,89 @@
+// MainWindow: the main window, where the user sets up a simulation and runs its three stages —
+// "(1)" reduce vacant sites at random, "(2)" analyse the result, "(3)" apply the Monte Carlo method.
+#pragma once
+
+#include <QWidget>
+
+#include "core/SimulationState.h"
+#include "core/SimulationView.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace mvsim::ui {
+
+class SpinEdit;
+class StringGrid;
+class NotesWindow;
+class MonteCarloWindow;
+
+// The contact shown in the main window's caption and in the notes.
+inline constexpr const char* kContactEmail = "mvsim@example.org";
+
+class MainWindow : public QWidget, public SimulationView {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(SimulationState& state, QWidget* parent = nullptr);
+
+  // The notes window and the Monte Carlo window, created after this one.
+  void SetSecondaryWindows(NotesWindow* notes, MonteCarloWindow* monteCarlo);
+
+  // The parameters as the fields read at this moment; never cached between actions.
+  SimulationParameters ReadParameters() const;
+
+  // SimulationView: the result fields, the refusal box and the Monte Carlo window.
+  void ShowExpected(const std::string& expected) override;
+  void ShowReductionResult(const std::string& after, const std::string& perMolecule) override;
+  void ShowRefusal(const std::string& message) override;
+  void ShowMonteCarloWindow() override;
+
+  // Event handlers. Each action reads the parameters when it starts and calls one core operation.
+  void OnUnitsOrBranchesChanged();
+  void OnReduceClicked();
+  void OnAnalyzeClicked();
+  void OnNotesClicked();
+  void OnMonteCarloClicked();
+
+  // Controls, in creation order.
+  QLabel* electronsLabel{nullptr};
+  QLabel* moleculesLabel{nullptr};
+  QLabel* unitsLabel{nullptr};
+  QLabel* branchesLabel{nullptr};
+  QLabel* totalUnitsLabel{nullptr};
+  QLabel* totalUnitsSymbolLabel{nullptr};
+  QLabel* electronsSymbolLabel{nullptr};
+  QLabel* expectedLabel{nullptr};
+  QLabel* reducedLabel{nullptr};
+  QLabel* reducedPerMoleculeLabel{nullptr};
+  QLabel* reduceStepLabel{nullptr};
+  QLabel* analyzeStepLabel{nullptr};
+  QLabel* samplingPointsLabel{nullptr};
+  QLabel* monteCarloStepLabel{nullptr};
+  StringGrid* siteGrid{nullptr};
+  QPushButton* reduceButton{nullptr};
+  SpinEdit* moleculesField{nullptr};
+  QPushButton* analyzeButton{nullptr};
+  StringGrid* speciesGrid{nullptr};
+  QLineEdit* electronsField{nullptr};
+  SpinEdit* unitsField{nullptr};
+  QLineEdit* totalUnitsField{nullptr};
+  SpinEdit* branchesField{nullptr};
+  QLineEdit* expectedField{nullptr};
+  QLineEdit* reducedField{nullptr};
+  QLineEdit* reducedPerMoleculeField{nullptr};
+  StringGrid* branchSpeciesGrid{nullptr};
+  QPushButton* notesButton{nullptr};
+  QPushButton* monteCarloButton{nullptr};
+  SpinEdit* samplingPointsField{nullptr};
+
+ private:
+  void ConnectAction(QPushButton* button, void (MainWindow::*handler)());
+
+  SimulationState& state_;
+  NotesWindow* notes_{nullptr};
+  MonteCarloWindow* monteCarlo_{nullptr};
+};
+
+}  // namespace mvsim::ui

@@ -1,0 +1,80 @@
+// The Monte Carlo window.
+#include "ui/MonteCarloWindow.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "files/Report.h"
+#include "ui/MainWindow.h"
+#include "ui/widgets/ErrorReporting.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/StringGrid.h"
+#include "ui/widgets/WidgetGeometry.h"
+
+namespace mvsim::ui {
+
+QString ShowSaveDialog(QWidget* parent, const QString& offeredName) {
+  // Qt's file dialog keeps its own view settings in a settings file; the program keeps nothing but
+  // "dirinfo", so the dialog's settings go to a folder that is removed when the program ends.
+  static QTemporaryDir throwawaySettings;
+  if (throwawaySettings.isValid()) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, throwawaySettings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, throwawaySettings.path());
+  }
+  // Before the first confirmed choice the dialog opens in the current directory, which start-up
+  // made the remembered save folder.
+  const QString start = offeredName.isEmpty() ? QDir::currentPath() : offeredName;
+  return QFileDialog::getSaveFileName(parent, QString(), start, QString(), nullptr, QFileDialog::DontConfirmOverwrite);
+}
+
+MonteCarloWindow::MonteCarloWindow(SimulationState& state, const MainWindow& mainWindow, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      saveDialog(&ShowSaveDialog),
+      state_(state),
+      mainWindow_(mainWindow) {
+  setObjectName(QStringLiteral("monteCarloWindow"));
+  SetUpWindow(this, QStringLiteral("Monte Carlo Method"), QRect(95, 140, 1048, 767), WindowRole::Secondary);
+
+  auto* client = new QWidget(this);
+  setCentralWidget(client);
+  runGrid = new StringGrid(
+      state_.RunTable,
+      {.fixedRows = 1, .fixedColumns = 0, .defaultColumnWidth = 100, .rowHeight = 14, .columnWidths = {179}}, client);
+  runGrid->setObjectName(QStringLiteral("runGrid"));
+  runGrid->setAccessibleName(QStringLiteral("Run table"));
+  Place(runGrid, 0, 0, 1031, 425);
+  statisticsGrid = new StringGrid(
+      state_.StatisticsTable,
+      {.fixedRows = 1, .fixedColumns = 0, .defaultColumnWidth = 100, .rowHeight = 14, .columnWidths = {177, 100, 100}},
+      client);
+  statisticsGrid->setObjectName(QStringLiteral("statisticsGrid"));
+  statisticsGrid->setAccessibleName(QStringLiteral("Statistics table"));
+  Place(statisticsGrid, 0, 432, 497, 273);
+
+  // One command, straight on the menu bar.
+  menu = menuBar();
+  saveAction = menu->addAction(QStringLiteral("Save"));
+  saveAction->setObjectName(QStringLiteral("saveAction"));
+  // No wait cursor here: most of the command is the dialog, and writing the report is quick.
+  connect(saveAction, &QAction::triggered, this, [this] { RunHandler([this] { OnSaveTriggered(); }); });
+}
+
+void MonteCarloWindow::RefreshGrids() {
+  runGrid->Refresh();
+  statisticsGrid->Refresh();
+}
+
+void MonteCarloWindow::OnSaveTriggered() {
+  const QString fileName = saveDialog(this, lastFileName_);
+  if (fileName.isEmpty()) return;
+  lastFileName_ = QFileInfo(fileName).absoluteFilePath();
+  SaveResults(state_, QFile::encodeName(fileName).toStdString(), mainWindow_.ReadParameters());
+}
+
+}  // namespace mvsim::ui
