@@ -17,6 +17,7 @@ class SpinEdit;
 class StringGrid;
 class NotesWindow;
 class MonteCarloWindow;
+class SpeciationWindow;
 
 // The contact shown in the main window's caption and in the notes.
 inline constexpr const char* kContactEmail = "mvsim@example.org";
@@ -29,6 +30,8 @@ class MainWindow : public QWidget, public SimulationView {
 
   // The notes window and the Monte Carlo window, created after this one.
   void SetSecondaryWindows(NotesWindow* notes, MonteCarloWindow* monteCarlo);
+  // The speciation window, which a finished series updates and speciationButton opens.
+  void SetSpeciationWindow(SpeciationWindow* speciation);
 
   // The parameters as the fields read at this moment; never cached between actions.
   SimulationParameters ReadParameters() const;
@@ -45,6 +48,7 @@ class MainWindow : public QWidget, public SimulationView {
   void OnAnalyzeClicked();
   void OnNotesClicked();
   void OnMonteCarloClicked();
+  void OnSpeciationClicked();
 
   // Controls, in creation order.
   QLabel* electronsLabel{nullptr};
@@ -77,6 +81,9 @@ class MainWindow : public QWidget, public SimulationView {
   QPushButton* notesButton{nullptr};
   QPushButton* monteCarloButton{nullptr};
   SpinEdit* samplingPointsField{nullptr};
+  // Not one of the window's original controls: it sits in the free room under the branch species
+  // grid and comes last in the tab order, so that every other control keeps its place.
+  QPushButton* speciationButton{nullptr};
 
  private:
   void ConnectAction(QPushButton* button, void (MainWindow::*handler)());
@@ -84,6 +91,7 @@ class MainWindow : public QWidget, public SimulationView {
   SimulationState& state_;
   NotesWindow* notes_{nullptr};
   MonteCarloWindow* monteCarlo_{nullptr};
+  SpeciationWindow* speciation_{nullptr};
 };
 
 }  // namespace mvsim::ui

@@ -265,6 +265,11 @@ void SpeciationWindow::Open() {
   activateWindow();
 }
 
+void SpeciationWindow::OpenSeries() {
+  Open();
+  if (SeriesTabShown()) tabs->setCurrentWidget(seriesTab);
+}
+
 void SpeciationWindow::WriteWholeRange() {
   // Written by the window itself, so with the user's decimal separator, as the main window's TN_Rad.
   wholeRange_ = QString::fromStdString(FormatReal(static_cast<long double>(branchesField->value()) * unitsField->value()));

@@ -55,6 +55,8 @@ class SpeciationWindow : public QMainWindow {
   // Shows the window in front: the titration tab takes N, B, V and M from the main window and draws
   // the theory of TN_Rad 0 .. V x B; the series tab shows the last series, when there is one.
   void Open();
+  // Open, then the series tab in front (the Monte Carlo window's "Plot").
+  void OpenSeries();
   // Redraws the series tab from the last series (and shows the tab), or hides the tab when there is
   // no series yet. The Monte Carlo window calls this after each series.
   void ShowLastSeries();

@@ -17,7 +17,10 @@
 #include "core/MonteCarlo.h"
 #include "core/theory/Theory.h"
 #include "files/SpeciationCsv.h"
+#include "ui/MainWindow.h"
+#include "ui/MonteCarloWindow.h"
 #include "ui/SpeciationWindow.h"
+#include "ui/widgets/SpinEdit.h"
 #include "ui/speciation/SeriesPlot.h"
 #include "ui/speciation/SeriesTableModel.h"
 #include "ui/speciation/TitrationPlot.h"
@@ -455,6 +458,42 @@ class SpeciationWindowTest : public QObject {
     window.dataDialog = [](QWidget*) { return QString(); };
     window.exportDataAction->trigger();
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 3);
+    window.close();
+  }
+
+  void theMainWindowAndTheMonteCarloWindowOpenItAndASeriesUpdatesIt() {
+    mvsim::ui::testing::Program program;
+    QVERIFY(program.ShowMainWindow());
+    mvsim::ui::MainWindow& main = *program.mainWindow;
+    SpeciationWindow& window = *program.speciationWindow;
+    // The button sits in free room: it covers no other control of the main window.
+    QCOMPARE(main.speciationButton->text(), QStringLiteral("Speciation curves..."));
+    for (QWidget* control : main.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (control == main.speciationButton) continue;
+      QVERIFY2(!control->geometry().intersects(main.speciationButton->geometry()), qPrintable(control->objectName()));
+    }
+    QVERIFY(main.rect().contains(main.speciationButton->geometry()));
+
+    mvsim::ui::testing::TypeInto(main.moleculesField, QStringLiteral("2000"));
+    mvsim::ui::testing::TypeInto(main.branchesField, QStringLiteral("3"));
+    mvsim::ui::testing::TypeInto(main.unitsField, QStringLiteral("4"));
+    QTest::mouseClick(main.speciationButton, Qt::LeftButton);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.moleculesField->value(), 2000);
+    QCOMPARE(window.branchesField->value(), 3);
+    QCOMPARE(window.unitsField->value(), 4);
+    QVERIFY(!window.tabs->isTabVisible(window.tabs->indexOf(window.seriesTab)));
+
+    // A series from the main window reaches the open speciation window.
+    QTest::mouseClick(main.monteCarloButton, Qt::LeftButton);
+    QVERIFY(program.monteCarloWindow->isVisible());
+    QVERIFY(window.tabs->isTabVisible(window.tabs->indexOf(window.seriesTab)));
+    QCOMPARE(window.seriesModel->rowCount(), 16);
+    QCOMPARE(window.seriesModel->Rows()[3].MeanPercent, program.state.SeriesStatistics[3].Mean);
+
+    window.tabs->setCurrentWidget(window.titrationTab);
+    program.monteCarloWindow->plotAction->trigger();
+    QCOMPARE(window.tabs->currentWidget(), window.seriesTab);
     window.close();
   }
 
