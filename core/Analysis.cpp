@@ -2,7 +2,7 @@
 #include "core/Analysis.h"
 
 #include "core/NumberText.h"
-#include "core/SiteCounts.h"
+#include "core/placement/SiteCounts.h"
 
 namespace mvsim {
 namespace {

@@ -5,11 +5,12 @@
 #include <cmath>
 #include <new>
 #include <stdexcept>
-#include <thread>
 
 #include "core/NumberText.h"
-#include "core/Placement.h"
-#include "core/PlacementEngine.h"
+#include "core/WorkThreads.h"
+#include "core/placement/PackedSites.h"
+#include "core/placement/PlacementEngine.h"
+#include "core/placement/ReachableSites.h"
 
 namespace mvsim {
 namespace {
@@ -18,10 +19,12 @@ namespace {
 struct SiteMask {
   CellTable::RowWords word{};
   std::int32_t lastColumn;
-  explicit SiteMask(std::int32_t sitesPerMolecule) : lastColumn{sitesPerMolecule} {
-    for (std::int32_t c = 1; c <= sitesPerMolecule; ++c) word[c / 64] |= std::uint64_t{1} << (c % 64);
-  }
+  explicit SiteMask(std::int32_t sitesPerMolecule) : word{SiteMaskOf(sitesPerMolecule)}, lastColumn{sitesPerMolecule} {}
 };
+
+// Clearing or counting a row's sites on one thread: about 1.5 ns, 16 bytes a row at the 10 GB/s or
+// so that one core streams.
+constexpr double kVisitedRowNs = 1.5;
 
 // Calls `visit(page, firstRowInPage, endRowInPage)` for the pages holding rows 1 .. molecules and
 // adds up what the calls return. Large tables are split between two threads, page by page.
@@ -39,13 +42,13 @@ std::int64_t ForEachMoleculePage(CellTable& table, std::int32_t molecules, Visit
     }
     return sum;
   };
-  constexpr std::size_t kPagesForTwoThreads = 8;
-  if (pageCount < kPagesForTwoThreads) return visitPages(0, pageCount);
-  std::int64_t secondHalf = 0;
-  std::thread second{[&] { secondHalf = visitPages(pageCount / 2, pageCount); }};
-  const std::int64_t firstHalf = visitPages(0, pageCount / 2);
-  second.join();
-  return firstHalf + secondHalf;
+  const int parts = WorkThreads(kVisitedRowNs * static_cast<double>(lastRow));
+  std::int64_t sums[2] = {0, 0};
+  RunParts(parts, [&](int part) {
+    const auto p = static_cast<std::size_t>(part);
+    sums[p] = visitPages(pageCount * p / static_cast<std::size_t>(parts), pageCount * (p + 1) / static_cast<std::size_t>(parts));
+  });
+  return sums[0] + sums[1];
 }
 
 // Marks the site cells of rows 1 .. N as digits and column 0 as not one. This is the step of

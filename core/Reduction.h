@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/Placement.h"
+#include "core/placement/Placement.h"
 #include "core/SimulationState.h"
 #include "core/SimulationView.h"
 

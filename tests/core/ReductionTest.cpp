@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "core/NumberText.h"
-#include "core/Placement.h"
+#include "core/placement/PlainPlacement.h"
 #include "core/Reduction.h"
 #include "tests/core/TestSupport.h"
 
 namespace mvsim {
 namespace {
 
+using testing::AddressSpaceInUse;
 using testing::RecordingView;
+using testing::WithAddressSpace;
 
 // Every (column, row) of a site table's molecule rows that reads "1", in row order.
 std::vector<std::pair<int, int>> ReducedCells(const CellTable& table, int molecules, int sites) {
@@ -175,35 +177,6 @@ TEST(ReduceVacantSites, TextsThatAreNotNumbersThrowBeforeAnyChange) {
   parameters.TN_MV = "x";
   EXPECT_THROW(ReduceVacantSites(state, parameters, view), ConversionError);
 }
-
-#if !defined(__SANITIZE_ADDRESS__)
-// The address space this process has mapped, in bytes.
-rlim_t AddressSpaceInUse() {
-  std::ifstream status{"/proc/self/status"};
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) << 10;
-  }
-  return 0;
-}
-
-// Runs `action` with the address space limited to `bytes`.
-template <typename Action>
-void WithAddressSpace(rlim_t bytes, Action action) {
-  rlimit previous{};
-  ::getrlimit(RLIMIT_AS, &previous);
-  rlimit limited = previous;
-  limited.rlim_cur = bytes;
-  ::setrlimit(RLIMIT_AS, &limited);
-  try {
-    action();
-  } catch (...) {
-    ::setrlimit(RLIMIT_AS, &previous);
-    throw;
-  }
-  ::setrlimit(RLIMIT_AS, &previous);
-}
-#endif
 
 TEST(ReduceVacantSites, WithoutMemoryForTheTableEndsWithAnErrorAndKeepsTheTables) {
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,24 +1,7 @@
-// The placement the program uses: the sites, pair count and random state of the plain loop, reached
-// by working on large batches of draw pairs at once.
-//
-// The sites set after K pairs are the distinct valid cells among those pairs, whatever order they
-// are set in; only the stop (the pair at which the count of distinct cells reaches the target)
-// depends on order. So the engine:
-// - draws a batch of pairs with the vector kernels, each thread drawing its own half of the batch
-//   (the source jumped ahead to it) and sorting the cell keys into one bucket per region of the
-//   table (a page, 512 KiB of value bits); then each thread sets the cells of half of the regions
-//   from the buckets of both threads, region after region, so the region being set stays in the
-//   second-level cache. A batch too large for the buckets takes several passes, each for a group
-//   of regions, drawing the batch again each time;
-// - commits whole batches that cannot reach the target (no more pairs than sites still missing);
-// - near the end, runs batches that may reach it with the newly set cells recorded; a batch that
-//   overshoots is undone and halved until the rest is short enough for the plain loop;
-// - late in a placement that fills nearly every site, keeps one bit per 64-site word that says the
-//   word is full, so the kernels drop most pairs before they reach the buckets;
-// - when few sites are left vacant, finds the rest from the vacant sites (VacancyPlacement.h).
-#include "core/PlacementEngine.h"
-
-#include <sys/mman.h>
+// The placement engine: batches of draw pairs sorted into buckets per region of the table and set
+// region by region, on two threads. docs/placement-engine.md tells why its result is exactly the
+// plain loop's, how a batch is committed, undone and halved, and what the constants below cost.
+#include "core/placement/PlacementEngine.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,8 +16,13 @@
 #include <thread>
 #include <utility>
 
-#include "core/PlacementKernels.h"
-#include "core/VacancyPlacement.h"
+#include "core/HugePageMemory.h"
+#include "core/SimulationState.h"
+#include "core/WorkThreads.h"
+#include "core/placement/PackedSites.h"
+#include "core/placement/PlacementKernels.h"
+#include "core/placement/PlainPlacement.h"
+#include "core/placement/VacancyPlacement.h"
 
 namespace mvsim {
 namespace {
@@ -42,6 +30,8 @@ namespace {
 using kernels::Jump;
 using kernels::PairFilter;
 
+// Placements this few pairs from their end run pair by pair: a batch of this size costs about as
+// much as the plain loop's 65,536 pairs (a few hundred microseconds).
 constexpr std::uint64_t kDefaultFinishPairs = std::uint64_t{1} << 16;
 // The filter of full words is built once fewer than 1 / kFilterFromVacantShare of the sites are
 // vacant: a word of 63 sites is then full with a chance of about (63/64)^63, 37%.
@@ -49,8 +39,11 @@ constexpr double kFilterFromVacantShare = 64.0;
 // Placements expected to take fewer pairs than this run pair by pair: the table is small and the
 // batches would not pay for themselves.
 constexpr double kPlainLoopPairs = 2e6;
-// Batches smaller than this run on one thread.
-constexpr std::uint64_t kPairsForTwoThreads = std::uint64_t{1} << 18;
+// Drawing and setting a pair takes about 2.6 ns on one thread (1.3 ns on two, measured for
+// 10,000,000 x 120 with 512-bit vectors): what a batch is worth when the threads are chosen.
+constexpr double kPairNsOneThread = 2.6;
+// Pairs drawn into a block before they are sorted: 8 KiB of keys, which stay in the first-level
+// cache between the kernel that writes them and the loop that sorts them.
 constexpr std::size_t kBlockPairs = 2048;
 // The cell keys all buckets hold together: 120 MiB, and room for one block more in each bucket;
 // about 130 MB with that room for 10,000,000 rows, next to the table's 160 MB. Every batch reads
@@ -62,17 +55,55 @@ constexpr std::uint32_t kDefaultBucketKeys = std::uint32_t{40} << 20;
 // written and read as 4, the byte past it being overwritten by the next key or unused.
 constexpr std::size_t kKeyBytes = 3;
 constexpr std::uint32_t kKeyMask = 0xFFFFFFu;
-// The fewest keys a thread's buckets hold, and the room a bucket keeps beyond its expected fill.
+// The fewest keys a thread's buckets hold, and the room a bucket keeps beyond its expected fill:
+// a cache line's worth of keys.
 constexpr std::uint32_t kLineKeys = 16;
-constexpr std::uint32_t kWordsPerLine = 8;
+// A bucket's expected fill is sized with this many standard deviations to spare (its fill is about
+// Poisson), so that keys rarely go to the slow overflow list.
+constexpr double kBucketSpareSigmas = 4.0;
+constexpr std::uint32_t kWordsPerLine = 8;  // 64-byte cache lines of 64-bit words
+// The engine takes tables of fewer rows than this: cell keys (row x 128 + column) and the row
+// arithmetic of the kernels then fit in 32 bits with room to spare.
 constexpr std::uint32_t kRowLimit = std::uint32_t{1} << 24;
+static_assert(static_cast<std::uint32_t>(kMaxMolecules) + 1u < kRowLimit);
 constexpr int kPageShift = 15;
+// The smallest region the options may ask for: 128 rows, 4 KiB of value bits, a small page.
+constexpr int kSmallestRegionShift = 7;
 // Regions of a whole page, 512 KiB of value bits, by default: with the site table holding value
 // bits alone, measured 2-9% faster than half pages for 10,000,000 rows (half as many buckets to
 // fill, and twice the keys a region to set blind), the same for 1,000,000.
 constexpr int kDefaultRegionShift = 15;
+// Sorting into at least this many buckets at once asks for their lines ahead of the stores (see
+// Sort), this many bytes (eight lines) ahead of each bucket's next key.
 constexpr std::size_t kBucketsToPrefetch = 64;
 constexpr std::size_t kPrefetchBytes = 512;
+// A region gets its bits set blind (and its new sites counted from the words before and after)
+// once it has at least one key per this many words: then reading it in order costs less than
+// looking at each key's word.
+constexpr std::size_t kWordsPerKeyToSetBlind = 2;
+constexpr int kLineStepFractionBits = 16;
+// A placement whose pairs cover so few sites in a word, or keeps so few pairs through the filter,
+// still sizes its batches as if this share were kept: batches stay finite.
+constexpr double kLeastKeptShare = 1e-6;
+// The largest batch the sizing asks for: far more pairs than a cycle, so the pair limit decides.
+constexpr std::uint64_t kUnboundedBatch = std::uint64_t{1} << 60;
+// Passes a batch may take by default: one per this many rows, at least one and at most
+// kMostPasses (see the constructor).
+constexpr double kRowsPerPass = 5e6;
+constexpr long kMostPasses = 8;
+// While a pair sets a new site with at least this chance, batches hold no more pairs than sites are
+// missing: such a batch cannot overshoot the target and still places a quarter of what is missing.
+// Below it such batches would place too little each, and batches that may reach the target are
+// drawn and recorded instead.
+constexpr double kUnrecordedBatchChance = 0.25;
+// A batch that may reach the target is sized to place this share of the missing sites on average:
+// it rarely overshoots (then it is undone and halved), and few such batches are needed.
+constexpr double kRecordedBatchShare = 0.8;
+// The cost of a pair on two threads with 512-bit vectors, drawn and set, or dropped by the filter
+// of full words (measured filling 1,000,000 x 120); other paths take KernelSet::drawCostFactor
+// times as long.
+constexpr double kPairNs = 1.3;
+constexpr double kFilteredPairNs = 0.35;
 static_assert(CellTable::kRowsPerPage == 1 << kPageShift);
 
 // How a batch goes: the regions are taken `slots` at a time, one pass over the batch's pairs for
@@ -84,42 +115,12 @@ struct Layout {
   std::uint32_t capacity{kLineKeys};
 };
 
-// Memory for the buckets, on huge pages where the system gives them: the buckets of a pass are
-// written a few hundred places at a time, more pages than the address cache holds in small pages.
-class BucketMemory {
- public:
-  BucketMemory() = default;
-  explicit BucketMemory(std::size_t bytes) {
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    size_ = (bytes + 2 * kHugePage - 1) / kHugePage * kHugePage;
-    void* raw = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) throw std::bad_alloc{};
-    raw_ = raw;
-    const auto address = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (address + kHugePage - 1) & ~(kHugePage - 1);
-    ::madvise(reinterpret_cast<void*>(aligned), size_ - (aligned - address), MADV_HUGEPAGE);  // only advice
-    bytes_ = reinterpret_cast<std::uint8_t*>(aligned);
-  }
-  BucketMemory(BucketMemory&& other) noexcept
-      : raw_{std::exchange(other.raw_, nullptr)}, size_{other.size_}, bytes_{std::exchange(other.bytes_, nullptr)} {}
-  BucketMemory& operator=(BucketMemory&& other) noexcept {
-    std::swap(raw_, other.raw_);
-    std::swap(size_, other.size_);
-    std::swap(bytes_, other.bytes_);
-    return *this;
-  }
-  BucketMemory(const BucketMemory&) = delete;
-  BucketMemory& operator=(const BucketMemory&) = delete;
-  ~BucketMemory() {
-    if (raw_ != nullptr) ::munmap(raw_, size_);
-  }
-  std::uint8_t* Bytes() const { return bytes_; }
-
- private:
-  void* raw_{nullptr};
-  std::size_t size_{0};
-  std::uint8_t* bytes_{nullptr};
-};
+// The pairs a placement takes on average to place `missing` more sites when `vacant` are vacant and
+// a pair draws one of `cellsDrawn` cells: cellsDrawn x (H(vacant) - H(vacant - missing)), with the
+// harmonic numbers taken as H(n) = ln(n + 1/2) + 0.5772..., close for every n.
+double PairsToPlace(double cellsDrawn, double vacant, double missing) {
+  return cellsDrawn * std::log((vacant + 0.5) / (vacant - missing + 0.5));
+}
 
 // The bytes from one bucket to the next: `capacity` keys, one block of keys more, and the byte
 // that the last key's 4-byte store writes past it.
@@ -137,7 +138,9 @@ inline std::uint32_t KeyAt(const std::uint8_t* p) {
 // What one thread keeps: its buckets, one per region of the pass, and what it found.
 struct Worker {
   PairFilter filter{};
-  BucketMemory storage;
+  // On huge pages where the system gives them: the buckets of a pass are written a few hundred
+  // places at a time, more pages than the address cache holds in small pages.
+  HugePageMemory storage;
   std::uint8_t* keys{nullptr};  // the buckets, one after another, kKeyBytes a key
   std::vector<std::uint8_t*> at;      // where the next key of each bucket goes
   std::vector<std::uint32_t> fill;    // keys in each bucket
@@ -163,17 +166,17 @@ class Engine {
     const std::size_t pageCount = static_cast<std::size_t>(grid.molecules) / CellTable::kRowsPerPage + 1u;
     pages_.resize(pageCount);
     for (std::size_t p = 0; p < pageCount; ++p) pages_[p] = table.PageAt(p);
-    for (std::int32_t c = 1; c <= grid.sitesPerMolecule; ++c) siteMask_[c / 64] |= std::uint64_t{1} << (c % 64);
+    siteMask_ = SiteMaskOf(grid.sitesPerMolecule);
 
     regionShift_ = kDefaultRegionShift;
     if (options.regionRows != 0) {
-      regionShift_ = std::clamp(static_cast<int>(std::bit_width(options.regionRows)) - 1, 7, kPageShift);
+      regionShift_ =
+          std::clamp(static_cast<int>(std::bit_width(options.regionRows)) - 1, kSmallestRegionShift, kPageShift);
     }
     regionRows_ = std::uint32_t{1} << regionShift_;
     regionCount_ = static_cast<std::size_t>(grid.molecules >> regionShift_) + 1u;
 
-    int threads = options.threads;
-    if (threads <= 0) threads = std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+    const int threads = options.threads > 0 ? options.threads : MachineThreads();
     threads_ = threads >= 2 && regionCount_ >= 2 ? 2 : 1;
     // A pass over the batch sets each region once, so the table is read and written once a batch
     // whatever the passes; more passes make larger batches and fewer trips through the table, at
@@ -181,7 +184,7 @@ class Engine {
     // 10,000,000.
     maxPasses_ = options.passes > 0
                      ? static_cast<std::size_t>(options.passes)
-                     : static_cast<std::size_t>(std::clamp(std::lround(rows_ / 5e6), 1l, 8l));
+                     : static_cast<std::size_t>(std::clamp(std::lround(rows_ / kRowsPerPass), 1l, kMostPasses));
     const std::uint32_t bucketKeys = options.bucketKeys != 0 ? options.bucketKeys : kDefaultBucketKeys;
     keysPerThread_ = std::max<std::size_t>(bucketKeys / threads_, kLineKeys);
     keptShare_ = static_cast<double>(grid.sitesPerMolecule) / (grid.sitesPerMolecule + 1.0) *
@@ -190,8 +193,10 @@ class Engine {
     for (Worker& worker : workers_) {
       worker.filter =
           PairFilter{static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u, rows_, 1u, rows_, nullptr};
-      worker.storage = BucketMemory{BucketStride(0) * regionCount_ + keysPerThread_ * kKeyBytes + 64};
-      worker.keys = worker.storage.Bytes();
+      // Whole huge pages, with room for the last key's 4-byte store and the prefetches past it.
+      const std::size_t bytes = BucketStride(0) * regionCount_ + keysPerThread_ * kKeyBytes + 64;
+      worker.storage = HugePageMemory{(bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes};
+      worker.keys = static_cast<std::uint8_t*>(worker.storage.Data());
       worker.at.assign(regionCount_, nullptr);
       worker.fill.assign(regionCount_, 0);
       worker.block.reset(new std::uint32_t[kBlockPairs + 16]);
@@ -224,31 +229,32 @@ class Engine {
 
       const std::uint64_t most = MaxBatch();
       if (FinishOnVacancies(vacant, missing, most)) {
-        const PlacementResult rest = PlaceOnVacancies(pages_, grid_, missing, state, left, path_, threads_);
+        const PlacementResult rest = PlaceOnVacancies(pages_, grid_, missing, state, left, path_, static_cast<int>(threads_));
         pairs += rest.pairs;
         if (rest.reached) count = target;
         break;
       }
       const auto missingPairs = static_cast<std::uint64_t>(missing);
-      if (missingPairs >= most || newSiteChance >= 0.25 || !filterOn_) {
+      if (missingPairs >= most || newSiteChance >= kUnrecordedBatchChance || !filterOn_) {
         // No more pairs than sites missing: the batch cannot go past the target.
         const std::uint64_t batch = std::min({most, missingPairs, left});
         count += static_cast<std::int64_t>(RunBatch(state, batch, false));
         pairs += batch;
-        state = Jump::Steps(2 * batch).From(state);
+        state = Jump::Steps(kDrawsPerPair * batch).From(state);
       } else {
-        const auto expected = static_cast<std::uint64_t>(0.8 * static_cast<double>(missing) / newSiteChance);
+        const auto expected =
+            static_cast<std::uint64_t>(kRecordedBatchShare * static_cast<double>(missing) / newSiteChance);
         const std::uint64_t batch = std::min({most, std::max(missingPairs, expected), left});
         const std::uint64_t placed = RunBatch(state, batch, true);
         if (placed < missingPairs) {
           count += static_cast<std::int64_t>(placed);
           pairs += batch;
-          state = Jump::Steps(2 * batch).From(state);
+          state = Jump::Steps(kDrawsPerPair * batch).From(state);
         } else {
           Undo();
           const std::uint64_t used = Settle(state, batch, missing);
           pairs += used;
-          state = Jump::Steps(2 * used).From(state);
+          state = Jump::Steps(kDrawsPerPair * used).From(state);
           count = target;
         }
       }
@@ -266,15 +272,12 @@ class Engine {
  private:
 
   // Whether the `missing` sites still to place are better found from the `vacant` sites now than
-  // by drawing the pairs to the end, or after drawing one more batch of `batch` pairs. Measured on
-  // two threads with 512-bit vectors, a pair costs about 1.3 ns to draw and set, and 0.35 ns once
-  // the filter drops most of them; the other paths are slower at both.
+  // by drawing the pairs to the end, or after drawing one more batch of `batch` pairs.
   bool FinishOnVacancies(double vacant, std::int64_t missing, std::uint64_t batch) const {
     if (options_.vacancyFinish >= 0) return vacant <= static_cast<double>(options_.vacancyFinish);
     const double cellsDrawn = static_cast<double>(rows_) * (grid_.sitesPerMolecule + 1.0);
-    const double pairsLeft = cellsDrawn * std::log((vacant + 0.5) / (vacant - static_cast<double>(missing) + 0.5));
-    const double slower = path_ == VectorPath::Avx512 ? 1.0 : path_ == VectorPath::Avx2 ? 2.0 : 5.0;
-    const double pairCost = slower * (filterOn_ ? 0.35 : 1.3);
+    const double pairsLeft = PairsToPlace(cellsDrawn, vacant, static_cast<double>(missing));
+    const double pairCost = kernels_.drawCostFactor * (filterOn_ ? kFilteredPairNs : kPairNs);
     const double now = VacancyPlacementCost(grid_, vacant, path_);
     if (now > pairsLeft * pairCost) return false;
     const double nextBatch = std::min(static_cast<double>(batch), pairsLeft);
@@ -288,10 +291,11 @@ class Engine {
     if (options_.batchPairs != 0) return options_.batchPairs;
     const std::size_t slots = (regionCount_ + maxPasses_ - 1) / maxPasses_;
     const double capacity = static_cast<double>(keysPerThread_ / slots);
-    const double perRegion = std::max(1.0, capacity - 4.0 * std::sqrt(capacity) - 2.0 * kLineKeys);
+    const double perRegion = std::max(1.0, capacity - kBucketSpareSigmas * std::sqrt(capacity) - 2.0 * kLineKeys);
     const double regionShare = std::min(1.0, regionRows_ / static_cast<double>(rows_));
-    const double batch = perRegion * static_cast<double>(threads_) / (regionShare * std::max(keptShare_, 1e-9));
-    std::uint64_t most = batch >= 1e18 ? std::uint64_t{1} << 60 : static_cast<std::uint64_t>(batch);
+    const double batch = perRegion * static_cast<double>(threads_) / (regionShare * keptShare_);
+    const std::uint64_t most =
+        batch >= static_cast<double>(kUnboundedBatch) ? kUnboundedBatch : static_cast<std::uint64_t>(batch);
     return std::max<std::uint64_t>(most, 1);
   }
 
@@ -299,7 +303,7 @@ class Engine {
   Layout LayoutFor(std::uint64_t batch, std::size_t threads) const {
     const double regionShare = std::min(1.0, regionRows_ / static_cast<double>(rows_));
     const double perRegion = static_cast<double>(batch) / static_cast<double>(threads) * keptShare_ * regionShare;
-    const double needed = perRegion + 4.0 * std::sqrt(perRegion) + 2.0 * kLineKeys;
+    const double needed = perRegion + kBucketSpareSigmas * std::sqrt(perRegion) + 2.0 * kLineKeys;
     const double fit = std::floor(static_cast<double>(keysPerThread_) / needed);
     const std::size_t slotsFit = fit >= static_cast<double>(regionCount_) ? regionCount_
                                                                            : std::max<std::size_t>(1, static_cast<std::size_t>(fit));
@@ -325,7 +329,7 @@ class Engine {
       missing -= static_cast<std::int64_t>(placed);
       used += half;
       batch -= half;
-      state = Jump::Steps(2 * half).From(state);
+      state = Jump::Steps(kDrawsPerPair * half).From(state);
     }
     RandomSource rest{state};
     return used + PlaceOneByOne(*table_, grid_, missing, rest, batch).pairs;
@@ -338,8 +342,9 @@ class Engine {
   // sorts those that fall in the pass's regions into its buckets; then, once both threads are
   // through, each sets the cells of half of those regions from the buckets of both threads.
   std::uint64_t RunBatch(std::uint32_t state, std::uint64_t batch, bool record) {
-    const std::size_t threads = threads_ == 2 && batch >= kPairsForTwoThreads ? 2 : 1;
-    const Layout layout = LayoutFor(batch, threads);
+    std::size_t threads =
+        static_cast<std::size_t>(WorkThreads(kPairNsOneThread * static_cast<double>(batch), static_cast<int>(threads_)));
+    Layout layout = LayoutFor(batch, threads);
     for (Worker& worker : workers_) {
       worker.newSites = 0;
       worker.keptPairs = 0;
@@ -352,7 +357,7 @@ class Engine {
       Worker& worker = workers_[t];
       const std::uint64_t first = batch * t / threads;
       const std::uint64_t pairs = batch * (t + 1) / threads - first;
-      const std::uint32_t from = Jump::Steps(2 * first).From(state);
+      const std::uint32_t from = Jump::Steps(kDrawsPerPair * first).From(state);
       for (std::size_t pass = 0; pass < layout.passes; ++pass) {
         const std::size_t begin = pass * layout.slots;
         const std::size_t end = std::min(regionCount_, begin + layout.slots);
@@ -380,13 +385,17 @@ class Engine {
         wait();
       }
     };
-    if (threads == 2) {
-      std::barrier sync{2};
-      auto wait = [&sync] { sync.arrive_and_wait(); };
-      std::thread helper{[&] { work(1, wait); }};
+    std::barrier sync{2};
+    auto wait = [&sync] { sync.arrive_and_wait(); };
+    std::optional<std::thread> helper;
+    if (threads == 2) helper = TryStartThread([&] { work(1, wait); });
+    if (helper) {
       work(0, wait);
-      helper.join();
+      helper->join();
     } else {
+      // One thread, also when the second could not be started (it read nothing yet).
+      threads = 1;
+      layout = LayoutFor(batch, threads);
       work(0, [] {});
     }
     std::uint64_t placed = 0;
@@ -401,7 +410,7 @@ class Engine {
     }
     // Once the filter drops pairs, how many it keeps sets the next batch's size.
     if (filterOn_ && batch >= kBlockPairs) {
-      keptShare_ = std::max(static_cast<double>(kept) / static_cast<double>(batch), 1e-6);
+      keptShare_ = std::max(static_cast<double>(kept) / static_cast<double>(batch), kLeastKeptShare);
     }
     return placed;
   }
@@ -415,9 +424,9 @@ class Engine {
     const bool prefetch = end - begin >= kBucketsToPrefetch;
     if (regionShift_ == kDefaultRegionShift) {
       if (prefetch) {
-        SortWith<kDefaultRegionShift + 7, true>(worker, state, pairs, begin, end, capacity);
+        SortWith<kDefaultRegionShift + CellKey::kColumnBits, true>(worker, state, pairs, begin, end, capacity);
       } else {
-        SortWith<kDefaultRegionShift + 7, false>(worker, state, pairs, begin, end, capacity);
+        SortWith<kDefaultRegionShift + CellKey::kColumnBits, false>(worker, state, pairs, begin, end, capacity);
       }
     } else if (prefetch) {
       SortWith<0, true>(worker, state, pairs, begin, end, capacity);
@@ -426,7 +435,8 @@ class Engine {
     }
   }
 
-  // Sort with the key's region bits from bit `kKeyShift` on, or from regionShift_ + 7 if 0.
+  // Sort with the key's region bits from bit `kKeyShift` on, or from regionShift_ + 7 (the column
+  // bits) if 0.
   template <int kKeyShift, bool kPrefetch>
   void SortWith(Worker& worker, std::uint32_t state, std::uint64_t pairs, std::size_t begin, std::size_t end,
                 std::uint32_t capacity) {
@@ -436,8 +446,8 @@ class Engine {
     for (std::size_t slot = 0; slot < slots; ++slot) at[slot] = worker.keys + slot * stride;
     worker.filter.rowBegin = std::max<std::uint32_t>(static_cast<std::uint32_t>(begin << regionShift_), 1u);
     worker.filter.rowEnd = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{end} << regionShift_, rows_));
-    constexpr Jump blockJump = Jump::Steps(2 * kBlockPairs);
-    const int keyShift = kKeyShift != 0 ? kKeyShift : regionShift_ + 7;
+    constexpr Jump blockJump = Jump::Steps(kDrawsPerPair * kBlockPairs);
+    const int keyShift = kKeyShift != 0 ? kKeyShift : regionShift_ + CellKey::kColumnBits;
     const std::uint32_t localMask = (std::uint32_t{1} << keyShift) - 1u;
     const auto firstRegion = static_cast<std::uint32_t>(begin);
     std::uint64_t keptPairs = 0;
@@ -493,7 +503,7 @@ class Engine {
     const std::size_t words =
         std::min<std::size_t>(regionRows_, rows_ - (region << regionShift_)) * CellTable::kWordsPerRow;
     const auto firstWord = static_cast<std::uint32_t>(region << regionShift_) * CellTable::kWordsPerRow;
-    if (kernels_.countBits != nullptr && !record && waiting >= words / 2) {
+    if (kernels_.countBits != nullptr && !record && waiting >= words / kWordsPerKeyToSetBlind) {
       // Many keys: the bits are set blind and the new ones counted from the words before and
       // after. Counting reads the region in order, which brings it into the cache faster than the
       // keys would.
@@ -503,7 +513,7 @@ class Engine {
         const std::uint32_t count = workers_[t].fill[slot];
         for (std::uint32_t i = 0; i < count; ++i) {
           const std::uint32_t key = KeyAt(bucket + std::size_t{i} * kKeyBytes);
-          value[key >> 6] |= std::uint64_t{1} << (key & 63u);
+          value[CellKey::Word(key)] |= CellKey::Bit(key);
         }
       }
       worker.newSites += kernels_.countBits(value, words) - before;
@@ -512,9 +522,11 @@ class Engine {
     }
     const std::uint64_t* const next = prefetchNext ? RegionValue(region + 1) : nullptr;
     const std::uint32_t linesPerRegion = regionRows_ * CellTable::kWordsPerRow / kWordsPerLine;
-    // One line of the next region every (waiting / lines) keys.
-    const std::uint64_t lineStep = next != nullptr && waiting != 0 ? (std::uint64_t{linesPerRegion} << 16) / waiting : 0;
-    const auto base = static_cast<std::uint32_t>(region << (regionShift_ + 7));
+    // One line of the next region every (waiting / lines) keys; the step is counted in lines with
+    // kLineStepFractionBits bits of fraction.
+    const std::uint64_t lineStep =
+        next != nullptr && waiting != 0 ? (std::uint64_t{linesPerRegion} << kLineStepFractionBits) / waiting : 0;
+    const auto base = static_cast<std::uint32_t>(region << (regionShift_ + CellKey::kColumnBits));
     const std::size_t firstRecorded = worker.recordedCount;
     std::uint64_t placed = 0;
     std::uint64_t seen = 0;
@@ -530,11 +542,13 @@ class Engine {
       // Without branches on the cell: whether a cell is already set is a coin toss half way
       // through a placement, and mispredicted branches would keep the loads from overlapping.
       for (std::uint32_t i = 0; i < count; ++i, ++seen) {
-        if (next != nullptr) __builtin_prefetch(next + ((seen * lineStep) >> 16) * kWordsPerLine, 1, 3);
+        if (next != nullptr) {
+          __builtin_prefetch(next + ((seen * lineStep) >> kLineStepFractionBits) * kWordsPerLine, 1, 3);
+        }
         const std::uint32_t key = KeyAt(bucket + std::size_t{i} * kKeyBytes);
-        const std::uint32_t word = key >> 6;
+        const std::uint32_t word = CellKey::Word(key);
         const std::uint64_t before = value[word];
-        const std::uint64_t cells = before | (std::uint64_t{1} << (key & 63u));
+        const std::uint64_t cells = before | CellKey::Bit(key);
         value[word] = cells;
         const auto isNew = static_cast<std::uint32_t>((~before >> (key & 63u)) & 1u);
         placed += isNew;
@@ -550,7 +564,7 @@ class Engine {
     // their words are looked at.
     if (full != nullptr && record) {
       for (std::size_t i = firstRecorded; i < worker.recordedCount; ++i) {
-        const std::uint32_t word = worker.recorded[i] >> 6;
+        const std::uint32_t word = CellKey::Word(worker.recorded[i]);
         if (IsFull(value[word - firstWord], word)) MarkFull(word);
       }
     } else if (full != nullptr) {
@@ -571,15 +585,15 @@ class Engine {
       std::uint32_t bits = 0;
       const std::size_t inGroup = std::min<std::size_t>(32, words - group);
       for (std::size_t j = 0; j < inGroup; ++j) bits |= static_cast<std::uint32_t>(IsFull(value[group + j], j)) << j;
-      fullWords_[(firstWord + group) >> 5] |= bits;
+      fullWords_[kernels::FullWords::Index(firstWord + static_cast<std::uint32_t>(group))] |= bits;
     }
   }
 
   // Sets one cell given by its whole key (row x 128 + column); returns whether it was new.
   std::uint32_t SetLoose(Worker& worker, std::uint32_t key, bool record) {
-    const std::uint32_t word = key >> 6;
-    std::uint64_t& cells = pages_[word / CellTable::kWordsPerPage]->value[word % CellTable::kWordsPerPage];
-    const std::uint64_t bit = std::uint64_t{1} << (key & 63u);
+    const std::uint32_t word = CellKey::Word(key);
+    std::uint64_t& cells = ValueWord(pages_, word);
+    const std::uint64_t bit = CellKey::Bit(key);
     if (cells & bit) return 0;
     cells |= bit;
     if (record) {
@@ -595,34 +609,33 @@ class Engine {
     for (Worker& worker : workers_) {
       for (std::size_t i = 0; i < worker.recordedCount; ++i) {
         const std::uint32_t key = worker.recorded[i];
-        const std::uint32_t word = key >> 6;
-        pages_[word / CellTable::kWordsPerPage]->value[word % CellTable::kWordsPerPage] &=
-            ~(std::uint64_t{1} << (key & 63u));
-        if (filterOn_) fullWords_[word >> 5] &= ~(std::uint32_t{1} << (word & 31u));
+        const std::uint32_t word = CellKey::Word(key);
+        ValueWord(pages_, word) &= ~CellKey::Bit(key);
+        if (filterOn_) fullWords_[kernels::FullWords::Index(word)] &= ~kernels::FullWords::Bit(word);
       }
       worker.recordedCount = 0;
     }
   }
 
   // Marks a word full. A word of fullWords_ covers 16 rows: within one region.
-  void MarkFull(std::uint32_t word) { fullWords_[word >> 5] |= std::uint32_t{1} << (word & 31u); }
+  void MarkFull(std::uint32_t word) { fullWords_[kernels::FullWords::Index(word)] |= kernels::FullWords::Bit(word); }
 
   // One bit per 64-site word of rows 0 .. N, set when every site of the word is reduced; and the
   // share of drawn pairs that land on a word with a vacant site.
   void BuildFilter() {
     const std::size_t words = static_cast<std::size_t>(rows_) * CellTable::kWordsPerRow;
-    fullWords_.assign(words / 32 + 1, 0u);
+    fullWords_.assign(kernels::FullWords::Index(static_cast<std::uint32_t>(words)) + 1u, 0u);
     std::uint64_t open = 0;
     for (std::size_t word = CellTable::kWordsPerRow; word < words; ++word) {
-      const std::uint64_t cells =
-          pages_[word / CellTable::kWordsPerPage]->value[word % CellTable::kWordsPerPage];
+      const std::uint64_t cells = ValueWord(pages_, static_cast<std::uint32_t>(word));
       if (IsFull(cells, word)) {
         MarkFull(static_cast<std::uint32_t>(word));
       } else {
         open += static_cast<std::uint64_t>(std::popcount(siteMask_[word % CellTable::kWordsPerRow]));
       }
     }
-    keptShare_ = std::max(static_cast<double>(open) / (static_cast<double>(rows_) * (grid_.sitesPerMolecule + 1.0)), 1e-6);
+    keptShare_ = std::max(static_cast<double>(open) / (static_cast<double>(rows_) * (grid_.sitesPerMolecule + 1.0)),
+                          kLeastKeptShare);
     filterOn_ = true;
   }
 
@@ -640,7 +653,7 @@ class Engine {
   std::size_t keysPerThread_{0};
   double keptShare_{1.0};
   std::vector<CellTable::Page*> pages_;
-  std::uint64_t siteMask_[CellTable::kWordsPerRow]{};
+  CellTable::RowWords siteMask_{};
   std::vector<Worker> workers_;
   std::size_t threads_{1};
   // One bit per word of the table, 64 columns of a row. A bit per 16 or 32 columns lets pairs be
@@ -651,59 +664,20 @@ class Engine {
   bool filterOn_{false};
 };
 
-// The pairs a placement takes on average: (V x B + 1)(N + 1) x (H(S) - H(S - target)), S = N x V x B.
+// The pairs a placement of `target` sites into an empty table takes on average.
 double ExpectedPairs(PlacementGrid grid, std::int64_t target) {
   const double sites = static_cast<double>(grid.molecules) * grid.sitesPerMolecule;
   const double cellsDrawn = (static_cast<double>(grid.molecules) + 1.0) * (grid.sitesPerMolecule + 1.0);
-  return cellsDrawn * std::log(sites / std::max(0.5, sites - static_cast<double>(target) + 0.5));
+  return PairsToPlace(cellsDrawn, sites, static_cast<double>(target));
 }
 
 }  // namespace
-
-std::string_view VectorPathName(VectorPath path) {
-  switch (path) {
-    case VectorPath::Avx512:
-      return "avx512";
-    case VectorPath::Avx2:
-      return "avx2";
-    case VectorPath::Plain:
-      break;
-  }
-  return "plain";
-}
-
-bool VectorPathSupported(VectorPath path) {
-  switch (path) {
-    case VectorPath::Avx512:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-             __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    case VectorPath::Avx2:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    case VectorPath::Plain:
-      break;
-  }
-  return true;
-}
-
-std::vector<VectorPath> SupportedVectorPaths() {
-  std::vector<VectorPath> paths;
-  for (VectorPath path : {VectorPath::Plain, VectorPath::Avx2, VectorPath::Avx512}) {
-    if (VectorPathSupported(path)) paths.push_back(path);
-  }
-  return paths;
-}
-
-VectorPath BestVectorPath() {
-  static const VectorPath best = SupportedVectorPaths().back();
-  return best;
-}
 
 PlacementResult PlaceReducedSitesWith(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,
                                       const EngineOptions& options) {
   if (target <= 0) return PlacementResult{0, true};
   const bool small = options.plainLoopForSmallCases && ExpectedPairs(grid, target) < kPlainLoopPairs;
-  if (small || static_cast<std::uint32_t>(grid.molecules) + 1u >= kRowLimit || grid.sitesPerMolecule >= 128) {
+  if (small || static_cast<std::uint32_t>(grid.molecules) + 1u >= kRowLimit || grid.sitesPerMolecule >= CellTable::kPackedColumns) {
     return PlaceOneByOne(table, grid, target, random, options.pairLimit);
   }
   std::optional<Engine> engine;

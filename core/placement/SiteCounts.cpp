@@ -1,19 +1,23 @@
 // Site counts with popcount on the packed cells, on two threads for large tables.
-#include "core/SiteCounts.h"
+#include "core/placement/SiteCounts.h"
 
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "core/NumberText.h"
 #include "core/SimulationState.h"
+#include "core/WorkThreads.h"
+#include "core/placement/PackedSites.h"
 
 namespace mvsim {
 namespace {
 
 __extension__ typedef unsigned __int128 Row128;
+
+// The cost of counting a row of "0" and "1" cells on one thread: 10,000,000 rows took 53 ms on two.
+constexpr double kCountedRowNs = 10.6;
 
 struct RowRange {
   std::int32_t first;  // first row, at least 1
@@ -114,24 +118,20 @@ __attribute__((target_clones("popcnt", "default"))) void CountRange(const CellTa
 }  // namespace
 
 SiteCounts CountSites(const CellTable& table, std::int32_t molecules, std::int32_t units, std::int32_t branches) {
-  Shape shape{units, branches, 0, 0};
-  for (std::int32_t c = 1; c <= units * branches; ++c) shape.siteMask |= Row128{1} << c;
+  const CellTable::RowWords siteMask = SiteMaskOf(units * branches);
+  Shape shape{units, branches, static_cast<Row128>(siteMask[0]) | (static_cast<Row128>(siteMask[1]) << 64), 0};
   for (std::int32_t j = 1; j <= branches; ++j) shape.branchEndMask |= Row128{1} << (j * units);
   const auto histogramSize = static_cast<std::size_t>(units * branches) + 1u;
 
   // Large tables are split between two threads; each keeps its own counts.
-  constexpr std::int32_t kRowsForTwoThreads = 262144;
-  const int parts = molecules >= kRowsForTwoThreads ? 2 : 1;
+  const int parts = WorkThreads(kCountedRowNs * molecules);
   std::vector<PartialCounts> partial(static_cast<std::size_t>(parts));
   for (auto& p : partial) p.counts.moleculesBySites.assign(histogramSize, 0);
   const std::int32_t split = parts == 2 ? molecules / 2 : molecules;
-  if (parts == 2) {
-    std::thread second{[&] { CountRange(table, RowRange{split + 1, molecules}, shape, partial[1]); }};
-    CountRange(table, RowRange{1, split}, shape, partial[0]);
-    second.join();
-  } else {
-    CountRange(table, RowRange{1, molecules}, shape, partial[0]);
-  }
+  RunParts(parts, [&](int part) {
+    CountRange(table, part == 0 ? RowRange{1, split} : RowRange{split + 1, molecules}, shape,
+               partial[static_cast<std::size_t>(part)]);
+  });
   // The first unreadable cell in row order is the one reported.
   for (const auto& p : partial) {
     if (p.failure) std::rethrow_exception(p.failure);

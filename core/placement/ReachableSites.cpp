@@ -4,20 +4,30 @@
 // owns the states s with floor(s x (N + 1) / 2^32) = r. Each state's pair partner is the state
 // before it, whose column goes into the row's set. Rows are counted in chunks, on two threads for
 // large tables, until the count reaches `stopAt`.
+#include "core/placement/ReachableSites.h"
+
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
-#include <thread>
 #include <vector>
 
-#include "core/PlacementEngine.h"
-#include "core/PlacementKernels.h"
+#include "core/WorkThreads.h"
+#include "core/placement/PackedSites.h"
+#include "core/placement/PlacementKernels.h"
 
 namespace mvsim {
 namespace {
 
+// Rows a thread takes at a time: few enough that the two threads end together and a count that
+// reaches its stop ends soon after, many enough that taking them costs nothing.
 constexpr std::uint64_t kChunkRows = 4096;
-constexpr std::int32_t kMoleculesForTwoThreads = 200000;
+// The counts remembered: a series asks about one grid and both parities at most; a few more grids
+// cover a user going back and forth.
+constexpr std::size_t kKnownCounts = 16;
+// The cost of a pair looked at by the 512-bit count on one thread, measured at 10,000,000 x 120
+// (about 90 ms on two threads for the whole count, 2^31 pairs).
+constexpr double kCountedPairNs = 0.08;
 
 // What earlier counts found for a grid and parity: a series asks the same question every run.
 struct KnownCount {
@@ -48,7 +58,7 @@ class KnownCounts {
         return;
       }
     }
-    if (counts_.size() == 16) counts_.erase(counts_.begin());
+    if (counts_.size() == kKnownCounts) counts_.erase(counts_.begin());
     counts_.push_back(KnownCount{grid, parity, reachable, whole});
   }
 
@@ -75,9 +85,8 @@ std::int64_t CountReachableSitesWith(PlacementGrid grid, std::uint32_t startPari
   rows.columns = static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u;
   rows.rowDivisor = static_cast<std::uint64_t>(grid.molecules) + 1u;
   rows.startParity = startParity & 1u;
-  for (std::int32_t c = 1; c <= std::min(grid.sitesPerMolecule, 127); ++c) {
-    rows.fullMask[c / 64] |= std::uint64_t{1} << (c % 64);
-  }
+  const CellTable::RowWords siteMask = SiteMaskOf(grid.sitesPerMolecule);
+  std::copy(siteMask.begin(), siteMask.end(), rows.fullMask);
   const kernels::CountRowsFn count = kernels::KernelsFor(path).countRows;
   const auto lastRow = static_cast<std::uint64_t>(grid.molecules);
   const std::uint64_t chunks = (lastRow + kChunkRows - 1) / kChunkRows;
@@ -93,14 +102,13 @@ std::int64_t CountReachableSitesWith(PlacementGrid grid, std::uint32_t startPari
       reachable.fetch_add(count(rows, begin, end), std::memory_order_relaxed);
     }
   };
-  if (threads <= 0) threads = std::thread::hardware_concurrency() >= 2 ? 2 : 1;
-  if (threads >= 2 && grid.molecules >= kMoleculesForTwoThreads) {
-    std::thread helper{work};
-    work();
-    helper.join();
-  } else {
-    work();
-  }
+  // A row's pairs are looked at until they cover its sites: about (V x B + 1) x H(V x B) of them,
+  // the coupons to collect, or all of the row's pairs when fewer.
+  const double sites = grid.sitesPerMolecule;
+  const double pairsPerRow = std::min(static_cast<double>(kPairsPerCycle) / (static_cast<double>(lastRow) + 1.0),
+                                      (sites + 1.0) * (std::log(sites + 0.5) + 0.5772));
+  const int parts = WorkThreads(static_cast<double>(lastRow) * pairsPerRow * kCountedPairNs, threads);
+  RunParts(parts, [&](int) { work(); });
   return reachable.load();
 }
 

@@ -1,13 +1,16 @@
-// The inner loops of the placement engine and of the reachable-site count, one version per vector
-// width. Every version gives exactly the same output; the engine picks one at run time.
+// Internal to the placement: its inner loops, one version per vector width. Every version gives
+// exactly the same output as the plain one (tests/core/PlacementEngineTest.cpp compares them); the
+// engine, the vacancy finish and the reach count pick one at run time.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
-#include "core/PlacementEngine.h"
 #include "core/RandomSource.h"
+#include "core/placement/PackedSites.h"
+#include "core/placement/Placement.h"
+#include "core/placement/VectorPath.h"
 
 namespace mvsim::kernels {
 
@@ -34,9 +37,21 @@ struct Jump {
   constexpr std::uint32_t From(std::uint32_t state) const { return state * multiplier + increment; }
 };
 
+// The draws between the first pairs of two neighbouring vector steps when `lanes` lanes each draw
+// one pair a step.
+constexpr Jump LaneStride(std::uint64_t lanes) { return Jump::Steps(kDrawsPerPair * lanes); }
+
+// The filter of full words: one bit per 64-site word of the value bits (the word of a cell key),
+// set when every site of the word is reduced; 32 words to a std::uint32_t.
+struct FullWords {
+  static constexpr std::uint32_t Index(std::uint32_t word) { return word >> 5; }
+  static constexpr std::uint32_t Bit(std::uint32_t word) { return std::uint32_t{1} << (word & 31u); }
+  static bool IsFull(const std::uint32_t* bits, std::uint32_t word) { return (bits[Index(word)] & Bit(word)) != 0; }
+};
+
 // What a stream of draw pairs keeps: pairs with a column from 1 and a row in [rowBegin, rowEnd)
-// (rowBegin at least 1), and, when `fullWords` is set, only pairs whose 64-site word
-// (2 x row + column / 64) has its bit clear there, that is, a word with a vacant site.
+// (rowBegin at least 1), and, when `fullWords` is set, only pairs whose word has its bit clear
+// there (see FullWords), that is, a word with a vacant site.
 struct PairFilter {
   std::uint32_t columns;  // V x B + 1, the range of the column draw
   std::uint32_t rows;     // N + 1, the range of the row draw
@@ -45,7 +60,7 @@ struct PairFilter {
   const std::uint32_t* fullWords;
 };
 
-// Writes the cell key row x 128 + column of every kept pair among `pairs` pairs, the first drawn
+// Writes the cell key (see CellKey) of every kept pair among `pairs` pairs, the first drawn
 // from `state`, in pair order; returns how many were written. `out` needs room for pairs + 16.
 using GenerateKeysFn = std::size_t (*)(const PairFilter& filter, std::uint32_t state, std::size_t pairs,
                                       std::uint32_t* out);
@@ -60,6 +75,11 @@ std::size_t GenerateKeysAvx512(const PairFilter& filter, std::uint32_t state, st
 using CountBitsFn = std::uint64_t (*)(const std::uint64_t* words, std::size_t count);
 std::uint64_t CountBitsPopcnt(const std::uint64_t* words, std::size_t count);
 std::uint64_t CountBitsAvx512(const std::uint64_t* words, std::size_t count);
+
+// The reach count ORs a row's columns into vector lanes and looks whether they cover the row's
+// sites once every this many vector steps, and after the row's last: joining the lanes costs about
+// as much as a few steps, and a covered row is found at most this many steps late.
+inline constexpr std::uint64_t kStepsPerCoverCheck = 8;
 
 // The reachable sites of molecules rowBegin .. rowEnd - 1 (see CountReachableSites), given the row
 // boundaries: rows own the second states s of their pairs with first[r] <= s < first[r + 1].
@@ -130,13 +150,20 @@ inline constexpr auto kPowerJumps = [] {
   return table;
 }();
 
-// Every inner loop of one vector path.
+// Every inner loop of one vector path, and what the path costs against the 512-bit one.
 struct KernelSet {
   GenerateKeysFn generateKeys;
   CountBitsFn countBits;  // null on the plain path: there new cells are counted one by one
   CountRowsFn countRows;
   FindHitsFn findHits;
   StepsFromFn stepsFrom;
+  // How many times longer than on the 512-bit path drawing and setting a pair takes (measured at
+  // 10,000,000 x 120 half filled: 512-bit 1.32 s, 256-bit 2.84 s, plain 8.1 s, rounded down since
+  // setting bits costs the same on every path), and finding the last sites from the vacant ones
+  // takes (the plain path counts the steps between states one bit at a time, 32 dependent steps
+  // where the vector paths run 16 states each; taken as 16 times).
+  double drawCostFactor;
+  double vacancyCostFactor;
 };
 
 // The loops of `path`, or of the plain path when this processor does not run it.

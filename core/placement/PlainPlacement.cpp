@@ -1,5 +1,5 @@
 // The plain placement loop.
-#include "core/Placement.h"
+#include "core/placement/PlainPlacement.h"
 
 namespace mvsim {
 

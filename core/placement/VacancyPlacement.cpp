@@ -8,25 +8,32 @@
 // index is the smallest j among its hits. The plain loop stops at the pair that reduces the
 // missing-th site, that is, at the missing-th smallest of those first indices, and every vacant
 // site whose first index lies at or before it is reduced.
-#include "core/VacancyPlacement.h"
+#include "core/placement/VacancyPlacement.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <thread>
 
-#include "core/PlacementKernels.h"
+#include "core/WorkThreads.h"
+#include "core/placement/PackedSites.h"
+#include "core/placement/PlacementKernels.h"
 
 namespace mvsim {
 namespace {
 
 using kernels::Jump;
 
-// Pairs of a row looked at in one call of the hit finder.
+// Pairs of a row looked at in one call of the hit finder: its offsets (16 KiB) stay in the
+// first-level cache.
 constexpr std::uint32_t kChunkPairs = 4096;
-// States whose steps are found together.
+// States whose steps are found together: enough for the vector step counters to run full, few
+// enough to stay in the cache.
 constexpr std::size_t kStepsBatch = 4096;
-constexpr std::int32_t kMoleculesForTwoThreads = 50000;
+// The cost model of VacancyPlacementCost, measured on two threads with 512-bit vectors filling
+// 1,000,000 x 120 sites: each pair of a row with vacant sites looked at, and each hit on a vacant
+// site (its steps counted and its first hit kept).
+constexpr double kScannedPairNs = 0.08;
+constexpr double kHitNs = 10.5;
 
 // A vacant site and the index of the first pair that reduces it: (index << 32) | cell key, so that
 // ordering the numbers orders the sites by index.
@@ -40,7 +47,7 @@ class RowScanner {
       : pages_{pages}, state_{state}, pairLimit_{pairLimit}, kernels_{kernels} {
     scan_.columns = static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u;
     rowDivisor_ = static_cast<std::uint64_t>(grid.molecules) + 1u;
-    for (std::int32_t c = 1; c <= grid.sitesPerMolecule; ++c) siteMask_[c / 64] |= std::uint64_t{1} << (c % 64);
+    siteMask_ = SiteMaskOf(grid.sitesPerMolecule);
     offsets_.resize(kChunkPairs + 16);
     columnStart_.resize(scan_.columns + 1u);
     kernels::FillColumnStarts(scan_.columns, columnStart_.data());
@@ -66,7 +73,7 @@ class RowScanner {
         for (std::size_t i = 0; i < hits; ++i) {
           const std::uint32_t s1 = first + offsets_[i] * step;
           const std::uint32_t column = ScaleRandomState(s1, scan_.columns);
-          pending_.push_back(Pending{NextRandomState(s1), static_cast<std::uint32_t>(r << 7) | column});
+          pending_.push_back(Pending{NextRandomState(s1), CellKey::Of(static_cast<std::uint32_t>(r), column)});
         }
         first += count * step;
       }
@@ -92,25 +99,22 @@ class RowScanner {
     kernels_.stepsFrom(state_, states_.data(), states_.size(), steps_.data());
     std::size_t i = 0;
     while (i < pending_.size()) {
-      const std::uint32_t row = pending_[i].key >> 7;
-      std::uint64_t seen[2] = {0, 0};
-      for (; i < pending_.size() && pending_[i].key >> 7 == row; ++i) {
+      const std::uint32_t row = CellKey::Row(pending_[i].key);
+      std::uint64_t seen[CellTable::kWordsPerRow] = {0, 0};
+      for (; i < pending_.size() && CellKey::Row(pending_[i].key) == row; ++i) {
         // The pair whose second state is `steps` draws after the current state is pair
         // steps / 2 - 1; steps 0 is the last pair of the cycle.
         const std::uint32_t index = (steps_[i] - 2u) >> 1;
         if (index >= pairLimit_) continue;
-        const std::uint32_t column = pending_[i].key & 127u;
-        std::uint64_t& bits = seen[column >> 6];
-        const std::uint64_t bit = std::uint64_t{1} << (column & 63u);
+        const std::uint32_t column = CellKey::Column(pending_[i].key);
+        std::uint64_t& bits = seen[column / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (column % 64);
         if ((bits & bit) == 0 || index < best_[column]) best_[column] = index;
         bits |= bit;
       }
-      for (int w = 0; w < 2; ++w) {
-        for (std::uint64_t bits = seen[w]; bits != 0; bits &= bits - 1) {
-          const auto column = static_cast<std::uint32_t>(64 * w + std::countr_zero(bits));
-          found.push_back((FirstHit{best_[column]} << 32) | ((row << 7) | column));
-        }
-      }
+      ForEachColumn(seen, [&](std::uint32_t column) {
+        found.push_back((FirstHit{best_[column]} << 32) | CellKey::Of(row, column));
+      });
     }
     pending_.clear();
   }
@@ -121,13 +125,13 @@ class RowScanner {
   kernels::KernelSet kernels_;
   kernels::VacantScan scan_{};
   std::uint64_t rowDivisor_{0};
-  std::uint64_t siteMask_[2]{};
+  CellTable::RowWords siteMask_{};
   std::vector<std::uint32_t> offsets_;
   std::vector<std::uint32_t> columnStart_;
   std::vector<Pending> pending_;
   std::vector<std::uint32_t> states_;
   std::vector<std::uint32_t> steps_;
-  std::uint32_t best_[128]{};
+  std::uint32_t best_[CellTable::kPackedColumns]{};
 };
 
 }  // namespace
@@ -137,22 +141,17 @@ PlacementResult PlaceOnVacancies(const std::vector<CellTable::Page*>& pages, Pla
   pairLimit = std::min(pairLimit, kPairsPerCycle);
   const kernels::KernelSet kernels = kernels::KernelsFor(path);
   const auto lastRow = static_cast<std::uint64_t>(grid.molecules);
-  if (threads <= 0) threads = std::thread::hardware_concurrency() >= 2 ? 2 : 1;
-  std::vector<FirstHit> hits;
-  if (threads >= 2 && grid.molecules >= kMoleculesForTwoThreads) {
-    std::vector<FirstHit> secondHalf;
-    std::thread helper{[&] {
-      RowScanner scanner{pages, grid, state, pairLimit, kernels};
-      secondHalf = scanner.Scan(lastRow / 2 + 1, lastRow + 1);
-    }};
+  // The rows in two halves, each scanned on its own when that pays. At least `missing` sites are
+  // vacant, and the cost model is for two threads.
+  const int parts = WorkThreads(2.0 * VacancyPlacementCost(grid, static_cast<double>(missing), path), threads);
+  std::vector<FirstHit> found[2];
+  RunParts(parts, [&](int part) {
     RowScanner scanner{pages, grid, state, pairLimit, kernels};
-    hits = scanner.Scan(1, lastRow / 2 + 1);
-    helper.join();
-    hits.insert(hits.end(), secondHalf.begin(), secondHalf.end());
-  } else {
-    RowScanner scanner{pages, grid, state, pairLimit, kernels};
-    hits = scanner.Scan(1, lastRow + 1);
-  }
+    found[part] = scanner.Scan(1 + lastRow * static_cast<std::uint64_t>(part) / static_cast<std::uint64_t>(parts),
+                               1 + lastRow * static_cast<std::uint64_t>(part + 1) / static_cast<std::uint64_t>(parts));
+  });
+  std::vector<FirstHit> hits = std::move(found[0]);
+  hits.insert(hits.end(), found[1].begin(), found[1].end());
 
   PlacementResult result;
   std::size_t reduced = hits.size();
@@ -167,23 +166,18 @@ PlacementResult PlaceOnVacancies(const std::vector<CellTable::Page*>& pages, Pla
   }
   for (std::size_t i = 0; i < reduced; ++i) {
     const auto key = static_cast<std::uint32_t>(hits[i]);
-    const std::uint32_t word = key >> 6;
-    pages[word / CellTable::kWordsPerPage]->value[word % CellTable::kWordsPerPage] |= std::uint64_t{1} << (key & 63u);
+    ValueWord(pages, CellKey::Word(key)) |= CellKey::Bit(key);
   }
   state = Jump::Steps(2 * result.pairs).From(state);
   return result;
 }
 
 double VacancyPlacementCost(PlacementGrid grid, double vacant, VectorPath path) {
-  // Measured on two threads with 512-bit vectors, filling 1,000,000 x 120 sites: about 0.08 ns for
-  // each pair of a row looked at and 10.5 ns for each hit on a vacant site; the other paths are
-  // slower.
   const double rows = static_cast<double>(grid.molecules);
   const double pairsPerRow = static_cast<double>(kPairsPerCycle) / (rows + 1.0);
   const double hitsPerSite = pairsPerRow / (grid.sitesPerMolecule + 1.0);
   const double vacantRows = rows * -std::expm1(-vacant / rows);
-  const double slower = path == VectorPath::Avx512 ? 1.0 : path == VectorPath::Avx2 ? 2.0 : 16.0;
-  return slower * (vacantRows * pairsPerRow * 0.08 + vacant * hitsPerSite * 10.5);
+  return kernels::KernelsFor(path).vacancyCostFactor * (vacantRows * pairsPerRow * kScannedPairNs + vacant * hitsPerSite * kHitNs);
 }
 
 }  // namespace mvsim

@@ -1,7 +1,7 @@
 // The inner loops of the placement engine and of the reachable-site count: plain C++ for any x86-64,
 // and 256-bit (AVX2) and 512-bit (AVX-512) versions compiled for those processors only, each in a
 // function of its own. The engine calls a vector version only after asking the processor.
-#include "core/PlacementKernels.h"
+#include "core/placement/PlacementKernels.h"
 
 // GCC 12's AVX-512 headers make their "undefined" vectors from themselves (__Y = __Y), which
 // -Wmaybe-uninitialized reports at every use; the vectors are never read.
@@ -12,8 +12,6 @@
 
 namespace mvsim::kernels {
 namespace {
-
-constexpr std::uint32_t kPairStride16 = 32;  // draws in 16 pairs
 
 // Walks the row boundaries RowStart(r), RowStart(r + 1), ... without a division per row:
 // RowStart(r) = r x q + ceil(r x m / n) where 2^32 = q x n + m.
@@ -54,11 +52,8 @@ std::size_t GenerateKeysScalar(const PairFilter& filter, std::uint32_t state, st
     const std::uint32_t c = ScaleRandomState(s1, filter.columns);
     const std::uint32_t r = ScaleRandomState(state, filter.rows);
     if (c == 0 || r < filter.rowBegin || r >= filter.rowEnd) continue;
-    const std::uint32_t key = (r << 7) | c;
-    if (filter.fullWords != nullptr) {
-      const std::uint32_t word = key >> 6;
-      if ((filter.fullWords[word >> 5] >> (word & 31u)) & 1u) continue;
-    }
+    const std::uint32_t key = CellKey::Of(r, c);
+    if (filter.fullWords != nullptr && FullWords::IsFull(filter.fullWords, CellKey::Word(key))) continue;
     out[kept++] = key;
   }
   return kept;
@@ -94,7 +89,7 @@ std::size_t FindHitsScalar(const VacantScan& scan, std::uint32_t firstState, std
   for (std::uint32_t k = 0; k < count; ++k, s1 += step) {
     const std::uint32_t c = ScaleRandomState(s1, scan.columns);
     out[hits] = k;
-    hits += (scan.vacant[c >> 6] >> (c & 63u)) & 1u;
+    hits += (scan.vacant[c / 64] >> (c % 64)) & 1u;
   }
   return hits;
 }
@@ -148,7 +143,7 @@ MVSIM_AVX2 std::size_t GenerateKeysAvx2(const PairFilter& filter, std::uint32_t 
     lanes[l] = NextRandomState(s);
     s = NextRandomState(lanes[l]);
   }
-  constexpr Jump stride = Jump::Steps(16);
+  constexpr Jump stride = LaneStride(8);
   __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
   const __m256i strideMul = _mm256_set1_epi32(static_cast<int>(stride.multiplier));
   const __m256i strideAdd = _mm256_set1_epi32(static_cast<int>(stride.increment));
@@ -172,14 +167,11 @@ MVSIM_AVX2 std::size_t GenerateKeysAvx2(const PairFilter& filter, std::uint32_t 
     const __m256i columnZero = _mm256_cmpeq_epi32(c, zero);
     auto mask = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(columnZero, inRows))));
     if (pairs - i < 8) mask &= (1u << (pairs - i)) - 1u;
-    _mm256_store_si256(reinterpret_cast<__m256i*>(keys), _mm256_or_si256(_mm256_slli_epi32(r, 7), c));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(keys), _mm256_or_si256(_mm256_slli_epi32(r, CellKey::kColumnBits), c));
     while (mask != 0) {
       const std::uint32_t key = keys[__builtin_ctz(mask)];
       mask &= mask - 1u;
-      if (filter.fullWords != nullptr) {
-        const std::uint32_t word = key >> 6;
-        if ((filter.fullWords[word >> 5] >> (word & 31u)) & 1u) continue;
-      }
+      if (filter.fullWords != nullptr && FullWords::IsFull(filter.fullWords, CellKey::Word(key))) continue;
       out[kept++] = key;
     }
     x = _mm256_add_epi32(_mm256_mullo_epi32(x, strideMul), strideAdd);
@@ -221,7 +213,7 @@ MVSIM_AVX2 std::int64_t CountRowsAvx2(const ReachableRows& rows, std::uint64_t r
       acc1 = _mm256_or_si256(acc1, _mm256_or_si256(_mm256_sllv_epi64(one, _mm256_sub_epi64(cLow, sixtyFour)),
                                                    _mm256_sllv_epi64(one, _mm256_sub_epi64(cHigh, sixtyFour))));
       v = _mm256_add_epi32(v, stride);
-      if ((k & 56) == 56 || k + 8 >= states.count) {
+      if ((k / 8 + 1) % kStepsPerCoverCheck == 0 || k + 8 >= states.count) {
         alignas(32) std::uint64_t words0[4];
         alignas(32) std::uint64_t words1[4];
         _mm256_store_si256(reinterpret_cast<__m256i*>(words0), acc0);
@@ -323,7 +315,7 @@ MVSIM_AVX512 std::size_t GenerateKeysAvx512(const PairFilter& filter, std::uint3
     lanes[l] = NextRandomState(s);
     s = NextRandomState(lanes[l]);
   }
-  constexpr Jump stride = Jump::Steps(kPairStride16);
+  constexpr Jump stride = LaneStride(16);
   __m512i x = _mm512_load_si512(lanes);
   const __m512i strideMul = _mm512_set1_epi32(static_cast<int>(stride.multiplier));
   const __m512i strideAdd = _mm512_set1_epi32(static_cast<int>(stride.increment));
@@ -343,8 +335,9 @@ MVSIM_AVX512 std::size_t GenerateKeysAvx512(const PairFilter& filter, std::uint3
     __mmask16 keep = _mm512_test_epi32_mask(c, c) & _mm512_cmpge_epu32_mask(r, rowBegin) &
                      _mm512_cmplt_epu32_mask(r, rowEnd);
     if (pairs - i < 16) keep &= static_cast<__mmask16>((1u << (pairs - i)) - 1u);
-    const __m512i key = _mm512_or_si512(_mm512_slli_epi32(r, 7), c);
+    const __m512i key = _mm512_or_si512(_mm512_slli_epi32(r, CellKey::kColumnBits), c);
     if (filter.fullWords != nullptr) {
+      // CellKey::Word and FullWords::IsFull, lane by lane.
       const __m512i word = _mm512_srli_epi32(key, 6);
       const __m512i bits = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), keep, _mm512_srli_epi32(word, 5),
                                                        filter.fullWords, 4);
@@ -408,7 +401,7 @@ MVSIM_AVX512 std::int64_t CountRowsAvx512(const ReachableRows& rows, std::uint64
       acc1 = _mm512_or_si512(acc1, _mm512_or_si512(_mm512_sllv_epi64(one, _mm512_sub_epi64(even, sixtyFour)),
                                                    _mm512_sllv_epi64(one, _mm512_sub_epi64(odd, sixtyFour))));
       v = _mm512_add_epi32(v, stride);
-      if ((k & 112) == 112 || k + 16 >= states.count) {
+      if ((k / 16 + 1) % kStepsPerCoverCheck == 0 || k + 16 >= states.count) {
         mask0 = OrLanes(acc0);
         mask1 = OrLanes(acc1);
         if (rows.CoversRow(mask0, mask1)) break;
@@ -435,18 +428,19 @@ MVSIM_AVX512 std::size_t FindHitsAvx512(const VacantScan& scan, std::uint32_t fi
   std::size_t hits = 0;
   // Late in a placement a row has one vacant site or a few: a pair hits one when its first state
   // lies in that column's range, which takes two instructions a vacant site.
+  // Up to this many vacant sites the range tests (two instructions each) cost less than the
+  // general test below (about ten instructions whatever the sites).
   constexpr int kMostRanges = 4;
   if (std::popcount(scan.vacant[0]) + std::popcount(scan.vacant[1]) <= kMostRanges) {
+    std::uint32_t vacantColumns[kMostRanges];
+    int ranges = 0;
+    ForEachColumn(scan.vacant, [&](std::uint32_t c) { vacantColumns[ranges++] = c; });
     __m512i low[kMostRanges];
     __m512i width[kMostRanges];
-    int ranges = 0;
-    for (int w = 0; w < 2; ++w) {
-      for (std::uint64_t bits = scan.vacant[w]; bits != 0; bits &= bits - 1) {
-        const auto c = static_cast<std::uint32_t>(64 * w + std::countr_zero(bits));
-        low[ranges] = _mm512_set1_epi32(static_cast<int>(scan.columnStart[c]));
-        width[ranges] = _mm512_set1_epi32(static_cast<int>(scan.columnStart[c + 1] - scan.columnStart[c]));
-        ++ranges;
-      }
+    for (int i = 0; i < ranges; ++i) {
+      const std::uint32_t c = vacantColumns[i];
+      low[i] = _mm512_set1_epi32(static_cast<int>(scan.columnStart[c]));
+      width[i] = _mm512_set1_epi32(static_cast<int>(scan.columnStart[c + 1] - scan.columnStart[c]));
     }
     for (std::uint32_t k = 0; k < count; k += 16) {
       __mmask16 lanes = 0;
@@ -523,13 +517,13 @@ KernelSet KernelsFor(VectorPath path) {
     case VectorPath::Avx512:
       return {GenerateKeysAvx512,
               __builtin_cpu_supports("avx512vpopcntdq") ? CountBitsAvx512 : CountBitsPopcnt,
-              CountRowsAvx512, FindHitsAvx512, StepsFromAvx512};
+              CountRowsAvx512, FindHitsAvx512, StepsFromAvx512, 1.0, 1.0};
     case VectorPath::Avx2:
-      return {GenerateKeysAvx2, CountBitsPopcnt, CountRowsAvx2, FindHitsAvx2, StepsFromAvx2};
+      return {GenerateKeysAvx2, CountBitsPopcnt, CountRowsAvx2, FindHitsAvx2, StepsFromAvx2, 2.0, 2.0};
     case VectorPath::Plain:
       break;
   }
-  return {GenerateKeysScalar, nullptr, CountRowsScalar, FindHitsScalar, StepsFromScalar};
+  return {GenerateKeysScalar, nullptr, CountRowsScalar, FindHitsScalar, StepsFromScalar, 5.0, 16.0};
 }
 
 }  // namespace mvsim::kernels

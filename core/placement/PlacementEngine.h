@@ -1,28 +1,25 @@
-// The fast placement engine and reachable-site count, with the knobs that tests and benchmarks turn:
-// which vector width to use, how many threads, how large a batch of draw pairs is.
-//
-// Whatever the knobs, the engine gives the same sites, pair count and final random state as
-// PlaceOneByOne, and the count gives the same number as the plain loop.
+// The placement the program uses: the same sites, pair count and final random state as the plain
+// loop (PlainPlacement.h), reached by working on large batches of draw pairs at once. How it stays
+// exact: docs/placement-engine.md.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
-#include <vector>
 
-#include "core/Placement.h"
+#include "core/CellTable.h"
+#include "core/RandomSource.h"
+#include "core/placement/Placement.h"
+#include "core/placement/VectorPath.h"
 
 namespace mvsim {
 
-enum class VectorPath { Plain, Avx2, Avx512 };
+// Places `target` sites (see Placement.h), exactly as PlaceOneByOne would with no pair limit,
+// telling `progress` how far it has come.
+PlacementResult PlaceReducedSites(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,
+                                  const PlacementProgress& progress = {});
 
-std::string_view VectorPathName(VectorPath path);
-// Whether this processor runs the path.
-bool VectorPathSupported(VectorPath path);
-// Every path this processor runs, Plain first.
-std::vector<VectorPath> SupportedVectorPaths();
-// The widest path this processor runs.
-VectorPath BestVectorPath();
-
+// The knobs that tests and benchmarks turn: which vector width, how many threads, how large a batch
+// of draw pairs is. Whatever the knobs, the engine gives the same sites, pair count and final random
+// state as PlaceOneByOne.
 struct EngineOptions {
   VectorPath path{BestVectorPath()};
   int threads{0};                      // 0: as many as pay, at most two
@@ -41,9 +38,5 @@ struct EngineOptions {
 
 PlacementResult PlaceReducedSitesWith(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,
                                       const EngineOptions& options);
-
-// CountReachableSites on the given path and threads (0: as many as pay, at most two).
-std::int64_t CountReachableSitesWith(PlacementGrid grid, std::uint32_t startParity, std::int64_t stopAt,
-                                     VectorPath path, int threads = 0);
 
 }  // namespace mvsim
