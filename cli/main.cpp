@@ -7,6 +7,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/SweepCommands.h"
 #include "core/NumberText.h"
 #include "files/FileSystem.h"
 
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     command->add_option("--samples", raw.samples, "sampling points of the series (3 .. 1000)");
   }
   series->add_option("--output", raw.output, "the report file; - or absent for standard output");
+  SweepOptions sweepOptions;
+  const SweepCommands sweeps = AddSweepCommands(app, sweepOptions);
 
   try {
     app.parse(argc, argv);
@@ -44,6 +47,8 @@ int main(int argc, char** argv) {
     if (chosen == analyze) return RunAnalyze(raw);
     if (chosen == theory) return RunTheory(raw);
     if (chosen == compare) return RunCompare(raw);
+    if (chosen == sweeps.sweep) return RunSweep(sweepOptions);
+    if (chosen == sweeps.merge) return RunMerge(sweepOptions);
     return RunSeries(raw);
   } catch (const UsageError& e) {
     std::cerr << "mvsim-batch: " << e.message << '\n';

@@ -27,6 +27,8 @@ bool ChangeDirectory(const std::string& path) noexcept;
 bool FileExists(const std::string& path);
 // The first line of a text file without its line end, or nothing when the file cannot be read.
 std::optional<std::string> ReadFirstLine(const std::string& path);
+// The whole file, byte for byte. Throws IoError ("Cannot read file ...").
+std::string ReadWholeFile(const std::string& path);
 // Writes `content` as the whole file `path`, byte for byte. The bytes go to a temporary file in the
 // same folder that is renamed over `path` only when complete, so a failure leaves an earlier file
 // untouched. Throws IoError.

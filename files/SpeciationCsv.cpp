@@ -2,6 +2,7 @@
 #include "files/SpeciationCsv.h"
 
 #include "core/NumberText.h"
+#include "files/SweepCsv.h"
 
 namespace mvsim {
 namespace {
@@ -9,16 +10,6 @@ namespace {
 std::string Optional(const std::optional<double>& value) { return value ? FormatShortest(*value) : std::string(); }
 
 }  // namespace
-
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
 
 std::string SeriesCsv(const std::vector<theory::ComparedSpecies>& rows) {
   std::string csv = "species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z\n";
@@ -30,26 +21,20 @@ std::string SeriesCsv(const std::vector<theory::ComparedSpecies>& rows) {
   return csv;
 }
 
-std::string TitrationCsv(std::int32_t molecules, std::int32_t branches, std::int32_t units,
-                         const std::vector<TitrationCsvPoint>& points) {
-  std::string csv =
-      "electrons,species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,samples,molecules,"
-      "branches,units\n";
-  const std::string shape =
-      ',' + FormatInteger(molecules) + ',' + FormatInteger(branches) + ',' + FormatInteger(units) + '\n';
-  for (const TitrationCsvPoint& point : points) {
-    const std::vector<theory::ExpectedSpecies>& expected = point.theory->Rows;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      std::string measured = ",,";
-      std::string z;
-      if (point.measured != nullptr) {
-        const theory::ComparedSpecies& row = (*point.measured)[i];
-        measured = FormatShortest(row.MeanPercent) + ',' + FormatShortest(row.SigmaPercent) + ',';
-        z = Optional(row.Z);
-      }
-      csv += CsvField(point.electrons) + ',' + CsvField(expected[i].Label) + ',' + measured +
-             FormatShortest(expected[i].ExpectedPercent) + ',' + FormatShortest(expected[i].SigmaPercent) + ',' + z +
-             ',' + FormatInteger(point.measured != nullptr ? point.samples : 0) + shape;
+std::string TitrationCsv(const sweep::SweepRequest& request, const std::vector<TitrationCsvPoint>& points) {
+  std::string csv{kSweepHeader};
+  const std::string shape = ",0," + FormatInteger(request.molecules) + ',' + FormatInteger(request.branches) + ',' +
+                            FormatInteger(request.units) + '\n';
+  for (std::size_t p = 0; p < points.size(); ++p) {
+    const TitrationCsvPoint& point = points[p];
+    if (point.measured != nullptr) {
+      csv += FormatSweepPoint(sweep::PointResult{p, point.electrons, *point.measured}, request);
+      continue;
+    }
+    const std::string electrons = CsvField(point.electrons);
+    for (const theory::ExpectedSpecies& row : point.theory->Rows) {
+      csv += electrons + ',' + CsvField(row.Label) + ",,," + FormatShortest(row.ExpectedPercent) + ',' +
+             FormatShortest(row.SigmaPercent) + ',' + shape;
     }
   }
   return csv;

@@ -26,8 +26,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <thread>
 
 #include "core/NumberText.h"
+#include "core/sweep/SweepPoints.h"
 #include "files/FileSystem.h"
 #include "files/SpeciationCsv.h"
 #include "ui/widgets/ErrorReporting.h"
@@ -46,7 +48,8 @@ using speciation::TitrationPoint;
 using speciation::TitrationSettings;
 
 constexpr int kDefaultSteps = 41;
-constexpr int kMostSteps = 10001;
+// The progress bar's resolution: a thousandth of the whole titration.
+constexpr int kProgressSteps = 1000;
 
 QSpinBox* MakeSpinBox(QWidget* parent, const char* name, int minValue, int maxValue, int value) {
   auto* field = new QSpinBox(parent);
@@ -72,6 +75,16 @@ std::string WithFullStopSeparator(std::string text) {
 
 void WriteFile(const QString& fileName, const QByteArray& bytes) {
   ReplaceFile(QFile::encodeName(fileName).toStdString(), std::string_view(bytes.constData(), bytes.size()));
+}
+
+sweep::SweepRequest SweepRequestFor(const Titration& titration) {
+  sweep::SweepRequest request;
+  request.molecules = titration.Settings.MoleculeCount;
+  request.branches = titration.Settings.BranchCount;
+  request.units = titration.Settings.UnitsPerBranch;
+  request.samples = titration.Settings.Samples;
+  for (const TitrationPoint& point : titration.Points) request.points.push_back(point.Electrons);
+  return request;
 }
 
 // Qt's file dialog keeps its own view settings in a settings file; the program keeps nothing but
@@ -175,7 +188,7 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
   unitsField = MakeSpinBox(titrationTab, "unitsField", kMinUnits, kMaxUnits, 2);
   fromField = MakeTextField(titrationTab, "fromField");
   toField = MakeTextField(titrationTab, "toField");
-  stepsField = MakeSpinBox(titrationTab, "stepsField", 1, kMostSteps, kDefaultSteps);
+  stepsField = MakeSpinBox(titrationTab, "stepsField", sweep::kMinSteps, sweep::kMaxSteps, kDefaultSteps);
   samplesField = MakeSpinBox(titrationTab, "samplesField", 0, kMaxSamplingPoints, 3);
   samplesField->setToolTip(QStringLiteral("Monte Carlo runs per point: 0 draws the theory only, else 3 .. 1000"));
   addField("&N", moleculesField);
@@ -348,34 +361,29 @@ void SpeciationWindow::DrawTitration() {
 }
 
 void SpeciationWindow::StartMonteCarlo() {
-  speciation::TitrationRunner::Job job;
-  job.MoleculeCount = titration_.Settings.MoleculeCount;
-  job.BranchCount = titration_.Settings.BranchCount;
-  job.UnitsPerBranch = titration_.Settings.UnitsPerBranch;
-  job.Samples = titration_.Settings.Samples;
-  for (const TitrationPoint& point : titration_.Points) job.Electrons.push_back(point.Electrons);
-  const int points = static_cast<int>(job.Electrons.size());
-  progress->setRange(0, points * job.Samples);
-  progress->setLabelText(QStringLiteral("Point 1 of %1").arg(points));
+  sweep::SweepRequest request = SweepRequestFor(titration_);
+  request.jobs = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
+  progress->setRange(0, kProgressSteps);
+  progress->setLabelText(QStringLiteral("Point 1 of %1").arg(request.points.size()));
   progress->setValue(0);
   SetTitrationFieldsEnabled(false);
-  runner_->Start(std::move(job),
-                 {.pointFinished = [this](int point, std::vector<RowStatistics> rows) { PointFinished(point, std::move(rows)); },
-                  .progress = [this](int done, int all, int run, int runs) { ShowProgress(done, all, run, runs); },
+  runner_->Start(std::move(request),
+                 {.pointFinished = [this](std::size_t point,
+                                          std::vector<theory::ComparedSpecies> rows) { PointFinished(point, std::move(rows)); },
+                  .progress = [this](const QString& doing, double share) { ShowProgress(doing, share); },
                   .finished = [this](bool stopped, const QString& refusal, const QString& error) {
                     TitrationFinished(stopped, refusal, error);
                   }});
 }
 
-void SpeciationWindow::PointFinished(int point, std::vector<RowStatistics> rows) {
-  TitrationPoint& shown = titration_.Points[static_cast<std::size_t>(point)];
-  shown.MonteCarlo = theory::Compare(rows, shown.Theory, titration_.Settings.Samples);
+void SpeciationWindow::PointFinished(std::size_t point, std::vector<theory::ComparedSpecies> rows) {
+  titration_.Points[point].MonteCarlo = std::move(rows);
   titrationPlot->ShowMonteCarloPoints(titration_);
 }
 
-void SpeciationWindow::ShowProgress(int pointsDone, int points, int run, int runs) {
-  progress->setLabelText(QStringLiteral("Point %1 of %2: run %3 of %4").arg(pointsDone + 1).arg(points).arg(run).arg(runs));
-  progress->setValue(pointsDone * runs + run - 1);
+void SpeciationWindow::ShowProgress(const QString& doing, double share) {
+  progress->setLabelText(doing);
+  progress->setValue(static_cast<int>(share * kProgressSteps));
 }
 
 void SpeciationWindow::TitrationFinished(bool stopped, const QString& refusal, const QString& error) {
@@ -441,13 +449,13 @@ void SpeciationWindow::ExportData() {
   if (tabs->currentWidget() == seriesTab) {
     csv = SeriesCsv(seriesModel->Rows());
   } else {
+    // The command line writes its numbers with ".", whatever the user's separator.
     std::vector<TitrationCsvPoint> points;
     for (const TitrationPoint& point : titration_.Points) {
       points.push_back({WithFullStopSeparator(point.Electrons), &point.Theory,
-                        point.MonteCarlo ? &*point.MonteCarlo : nullptr, titration_.Settings.Samples});
+                        point.MonteCarlo ? &*point.MonteCarlo : nullptr});
     }
-    const TitrationSettings& settings = titration_.Settings;
-    csv = TitrationCsv(settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch, points);
+    csv = TitrationCsv(SweepRequestFor(titration_), points);
   }
   WriteFile(fileName, QByteArray::fromStdString(csv));
 }

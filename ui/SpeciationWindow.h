@@ -111,8 +111,8 @@ class SpeciationWindow : public QMainWindow {
   bool DrawTheory();
   void WriteWholeRange();
   void StartMonteCarlo();
-  void PointFinished(int point, std::vector<RowStatistics> rows);
-  void ShowProgress(int pointsDone, int points, int run, int runs);
+  void PointFinished(std::size_t point, std::vector<theory::ComparedSpecies> rows);
+  void ShowProgress(const QString& doing, double share);
   void TitrationFinished(bool stopped, const QString& refusal, const QString& error);
   void SetTitrationFieldsEnabled(bool enabled);
   QCustomPlot& ShownPlot();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -345,11 +346,22 @@ class SpeciationWindowTest : public QObject {
     window.close();
   }
 
-  void computesMonteCarloPointsAsFreshStartSeries() {
+  void computesMonteCarloPointsAsTheSweepCommandDoes_data() {
+    QTest::addColumn<char>("separator");
+    QTest::newRow("full stop") << '.';
+    QTest::newRow("comma") << ',';
+  }
+  void computesMonteCarloPointsAsTheSweepCommandDoes() {
+    QFETCH(char, separator);
+    mvsim::SetDecimalSeparator(separator);
+    struct Restore {
+      ~Restore() { mvsim::SetDecimalSeparator('.'); }
+    } restore;
     Fixture fixture;
     SpeciationWindow& window = fixture.window;
     window.Open();
-    SetTitration(window, 500, 2, 2, "0.5", "3.5", 5, 3);
+    SetTitration(window, 500, 2, 2, QStringLiteral("0") + QLatin1Char(separator) + QStringLiteral("5"),
+                 QStringLiteral("3") + QLatin1Char(separator) + QStringLiteral("5"), 5, 3);
     window.drawButton->click();
     QVERIFY(window.TitrationRunning());
     QVERIFY(!window.drawButton->isEnabled());
@@ -360,6 +372,7 @@ class SpeciationWindowTest : public QObject {
     for (std::size_t p = 0; p < 5; ++p) {
       const auto& point = titration.Points[p];
       QVERIFY(point.MonteCarlo.has_value());
+      // Each point is the series `mvsim-batch compare` runs: a fresh start with that TN_Rad.
       const auto series = FreshSeries(mvsim::ParametersFor(500, 2, 2, point.Electrons, 3));
       const auto compared = mvsim::theory::Compare(series, point.Theory, 3);
       for (std::size_t r = 0; r < compared.size(); ++r) {
@@ -367,6 +380,7 @@ class SpeciationWindowTest : public QObject {
         QCOMPARE((*point.MonteCarlo)[r].SigmaPercent, compared[r].SigmaPercent);
         QCOMPARE((*point.MonteCarlo)[r].Z, compared[r].Z);
       }
+      // What is drawn is exactly those numbers.
       for (const auto* curves : {&plot->speciesCurves, &plot->branchCurves}) {
         for (const TitrationPlot::Curve& curve : *curves) {
           const auto& row = compared[static_cast<std::size_t>(curve.row)];
@@ -375,6 +389,20 @@ class SpeciationWindowTest : public QObject {
         }
       }
     }
+    // The exported data are the command's bytes for the same parameters.
+    QTemporaryDir folder;
+    const QString exported = folder.filePath(QStringLiteral("titration.csv"));
+    window.dataDialog = [&exported](QWidget*) { return exported; };
+    window.exportDataAction->trigger();
+    QProcess command;
+    command.start(QStringLiteral(MVSIM_BATCH),
+                  {"sweep", "--molecules", "500", "--branches", "2", "--units", "2", "--samples", "3",
+                   "--electrons-from", "0.5", "--electrons-to", "3.5", "--steps", "5", "--quiet"});
+    QVERIFY(command.waitForFinished(60000));
+    QCOMPARE(command.exitCode(), 0);
+    const QByteArray expected = command.readAllStandardOutput();
+    QVERIFY(expected.startsWith("electrons,species,"));
+    QCOMPARE(ReadAll(exported), expected);
     window.close();
   }
 

@@ -6,27 +6,14 @@
 #include <thread>
 
 #include "core/NumberText.h"
+#include "core/sweep/SweepPoints.h"
 
 namespace mvsim::ui::speciation {
 
-std::vector<std::string> PointTexts(long double from, long double to, std::int32_t steps) {
-  std::vector<std::string> texts;
-  if (steps < 1) return texts;
-  texts.reserve(static_cast<std::size_t>(steps));
-  for (std::int32_t i = 0; i < steps; ++i) {
-    const long double value =
-        steps == 1 ? from : from + static_cast<long double>(i) * (to - from) / static_cast<long double>(steps - 1);
-    texts.push_back(FormatReal(value));
-  }
-  return texts;
-}
-
 TitrationOrRefusal TheoryOfTitration(const TitrationSettings& settings) {
-  const long double from = ParseReal(settings.From);
-  const long double to = ParseReal(settings.To);
   Titration titration;
   titration.Settings = settings;
-  std::vector<std::string> texts = PointTexts(from, to, settings.Steps);
+  std::vector<std::string> texts = sweep::PointsBetween(settings.From, settings.To, settings.Steps);
   titration.Points.resize(texts.size());
   // A table of 121 species takes a few milliseconds, so the points are shared out over the cores;
   // point i always goes to worker i mod n, and each writes only its own points.

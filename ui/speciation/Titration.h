@@ -18,7 +18,7 @@ struct TitrationSettings {
   std::int32_t UnitsPerBranch{2};
   std::string From;  // TN_Rad texts, written with the program's decimal separator
   std::string To;
-  std::int32_t Steps{41};
+  std::int32_t Steps{41};  // sweep::kMinSteps .. sweep::kMaxSteps
   std::int32_t Samples{3};  // runs per point; 0 draws the theory only
 
   std::int32_t SitesPerMolecule() const { return UnitsPerBranch * BranchCount; }
@@ -40,12 +40,9 @@ struct Titration {
   std::int32_t SpeciesCount() const { return Settings.SitesPerMolecule() + 1; }
 };
 
-// The TN_Rad text of point i of n from `from` to `to`, both ends included: FormatReal of
-// from + i (to - from) / (n - 1) computed in extended precision (the one point of n = 1 is `from`).
-std::vector<std::string> PointTexts(long double from, long double to, std::int32_t steps);
-
-// The points with their theory; no random draws. Throws ConversionError when From or To is not a
-// number. The first refusal of a point (a TN_Rad above V x B, below 0) is returned instead of the
+// The points with their theory; no random draws. The points are those of `mvsim-batch sweep` with
+// --electrons-from, --electrons-to and --steps (sweep::PointsBetween, in the program's decimal
+// separator). Throws ConversionError when From or To is not a number. The first refusal of a point (a TN_Rad above V x B, below 0) is returned instead of the
 // titration, as "TN_Rad <text>: " and the reduction's own message.
 struct TitrationOrRefusal {
   std::optional<Titration> Result;

@@ -1,32 +1,27 @@
-// One fresh-start series per titration point on a worker thread.
+// The sweep of a titration's points on a worker thread.
 #include "ui/speciation/TitrationRunner.h"
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <exception>
 
-#include "core/MonteCarlo.h"
+#include "core/SimulationView.h"
 
 namespace mvsim::ui::speciation {
 namespace {
 
-// The series' view: nothing to show in the windows, progress passed on, and the stop request.
-class WorkerView : public SimulationView {
+// Passes the sweep's progress on, and its stop request in.
+class Observer : public sweep::SweepObserver {
  public:
-  WorkerView(const std::atomic<bool>& stop, std::function<void(int, int)> runProgress)
-      : stop_(stop), runProgress_(std::move(runProgress)) {}
-  void ShowExpected(const std::string&) override {}
-  void ShowReductionResult(const std::string&, const std::string&) override {}
-  void ShowRefusal(const std::string& message) override { refusal = message; }
-  void ShowMonteCarloWindow() override {}
-  void ShowRunProgress(int run, int runs) override { runProgress_(run, runs); }
+  Observer(const std::atomic<bool>& stop, std::function<void(const sweep::SweepProgress&)> show)
+      : stop_(stop), show_(std::move(show)) {}
+  void ShowProgress(const sweep::SweepProgress& progress) override { show_(progress); }
   bool StopRequested() override { return stop_.load(std::memory_order_relaxed); }
-
-  std::string refusal;
 
  private:
   const std::atomic<bool>& stop_;
-  std::function<void(int, int)> runProgress_;
+  std::function<void(const sweep::SweepProgress&)> show_;
 };
 
 }  // namespace
@@ -38,21 +33,21 @@ TitrationRunner::~TitrationRunner() {
   Join();
 }
 
-bool TitrationRunner::Start(Job job, Callbacks callbacks) {
+bool TitrationRunner::Start(sweep::SweepRequest request, Callbacks callbacks) {
   if (running_) return false;
   Join();
   callbacks_ = std::move(callbacks);
   stop_ = false;
   running_ = true;
   const unsigned generation = ++generation_;
-  worker_ = std::thread([this, job = std::move(job), generation] { Work(job, generation); });
+  worker_ = std::thread([this, request = std::move(request), generation] { Work(request, generation); });
   return true;
 }
 
 void TitrationRunner::RequestStop() {
   if (!running_) return;
   stop_ = true;
-  // What the worker posts from now on is dropped; the end is told at once.
+  // What the worker posts from now on is dropped: the points shown are those shown at this moment.
   ++generation_;
   running_ = false;
   if (callbacks_.finished) callbacks_.finished(true, QString(), QString());
@@ -71,35 +66,50 @@ void TitrationRunner::Post(unsigned generation, std::function<void()> call) {
       Qt::QueuedConnection);
 }
 
-void TitrationRunner::Work(const Job& job, unsigned generation) {
-  const int points = static_cast<int>(job.Electrons.size());
+void TitrationRunner::Work(const sweep::SweepRequest& request, unsigned generation) {
+  const std::size_t points = request.points.size();
+  // The sweep hands its results back when all its points are done, so it is given as many points at a
+  // time as it runs at once: the points then appear as they finish, and every core stays busy.
+  const auto group = static_cast<std::size_t>(std::max(request.jobs, 1));
   QString refusal;
   QString error;
-  for (int i = 0; i < points && !stop_; ++i) {
-    WorkerView view(stop_, [this, generation, i, points](int run, int runs) {
-      Post(generation, [this, i, points, run, runs] {
-        if (callbacks_.progress) callbacks_.progress(i, points, run, runs);
+  for (std::size_t first = 0; first < points && !stop_; first += group) {
+    sweep::SweepRequest part = request;
+    part.shard = sweep::Shard{};
+    const std::size_t count = std::min(group, points - first);
+    part.points.assign(request.points.begin() + static_cast<std::ptrdiff_t>(first),
+                       request.points.begin() + static_cast<std::ptrdiff_t>(first + count));
+    Observer observer(stop_, [this, generation, first, count, points](const sweep::SweepProgress& progress) {
+      QString doing = QStringLiteral("Point %1 of %2").arg(first + progress.pointsDone + 1).arg(points);
+      if (!progress.running.empty() && progress.running.front().run > 0) {
+        const sweep::SweepProgress::RunningPoint& running = progress.running.front();
+        doing = QStringLiteral("Point %1 of %2: run %3 of %4")
+                    .arg(first + running.point + 1)
+                    .arg(points)
+                    .arg(running.run)
+                    .arg(running.runs);
+      }
+      const double share = (static_cast<double>(first) + progress.Share() * static_cast<double>(count)) /
+                           static_cast<double>(points);
+      Post(generation, [this, doing, share] {
+        if (callbacks_.progress) callbacks_.progress(doing, share);
       });
     });
-    SimulationState state;
     try {
-      ApplyMonteCarlo(state,
-                      ParametersFor(job.MoleculeCount, job.BranchCount, job.UnitsPerBranch,
-                                    job.Electrons[static_cast<std::size_t>(i)], job.Samples),
-                      view);
+      for (sweep::PointResult& result : sweep::RunSweep(part, observer)) {
+        Post(generation, [this, point = first + result.point, rows = std::move(result.rows)]() mutable {
+          if (callbacks_.pointFinished) callbacks_.pointFinished(point, std::move(rows));
+        });
+      }
     } catch (const ActionCancelled&) {
+      break;
+    } catch (const sweep::PointRefused& refused) {
+      refusal = QString::fromUtf8(refused.what());
       break;
     } catch (const std::exception& failure) {
       error = QString::fromUtf8(failure.what());
       break;
     }
-    if (!view.refusal.empty()) {
-      refusal = QString::fromStdString(view.refusal);
-      break;
-    }
-    Post(generation, [this, i, rows = std::move(state.SeriesStatistics)]() mutable {
-      if (callbacks_.pointFinished) callbacks_.pointFinished(i, std::move(rows));
-    });
   }
   Post(generation, [this, refusal, error] {
     running_ = false;

@@ -1,20 +1,20 @@
-// The Monte Carlo series of a titration's points, computed away from the user-interface thread: each
-// point is one series from a fresh start of the program's state (random state 0), so its numbers are
-// those of a series with that TN_Rad right after start-up. Finished points, progress and the end are
-// handed to the user-interface thread in order; after a stop request nothing more is handed over.
+// The Monte Carlo points of a titration, computed by the sweep (`mvsim-batch sweep`'s own code) away
+// from the user-interface thread: every point is one series from a fresh start, on all cores, so its
+// numbers are those of the command for the same parameters. Points are handed to the user-interface
+// thread as they finish, a few at a time (as many as run at once); after a stop request nothing more
+// is handed over.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
 #include <atomic>
-#include <cstdint>
+#include <cstddef>
 #include <functional>
-#include <string>
 #include <thread>
 #include <vector>
 
-#include "core/SimulationState.h"
+#include "core/sweep/Sweep.h"
 
 namespace mvsim::ui::speciation {
 
@@ -22,19 +22,13 @@ class TitrationRunner : public QObject {
   Q_OBJECT
 
  public:
-  struct Job {
-    std::int32_t MoleculeCount{0};
-    std::int32_t BranchCount{0};
-    std::int32_t UnitsPerBranch{0};
-    std::int32_t Samples{0};
-    std::vector<std::string> Electrons;  // the points' TN_Rad texts
-  };
-  // What the user-interface thread is told. A point's rows are the series' numeric statistics in
-  // run-table order. The end comes once: stopped (after a stop request), or with the refusal or the
-  // error that ended the work (both empty when every point is done).
+  // What the user-interface thread is told, in this order. A point's rows are its series beside the
+  // theory, in run-table order. Progress: what runs now, in the program's words, and the share of the
+  // whole work done, 0 .. 1. The end comes once: stopped (after a stop request), or with the refusal
+  // or the error that ended the work (both empty when every point is done).
   struct Callbacks {
-    std::function<void(int point, std::vector<RowStatistics> rows)> pointFinished;
-    std::function<void(int pointsDone, int points, int run, int runs)> progress;
+    std::function<void(std::size_t point, std::vector<theory::ComparedSpecies> rows)> pointFinished;
+    std::function<void(const QString& doing, double share)> progress;
     std::function<void(bool stopped, const QString& refusal, const QString& error)> finished;
   };
 
@@ -42,14 +36,15 @@ class TitrationRunner : public QObject {
   // Stops the work and waits for the worker to end.
   ~TitrationRunner() override;
 
-  // Starts the work; false when work is running already.
-  bool Start(Job job, Callbacks callbacks);
-  // Asks the worker to stop at its next check (between runs, and during a placement).
+  // Starts the sweep of `request` (its shard is ignored: every point is computed); false when work is
+  // running already.
+  bool Start(sweep::SweepRequest request, Callbacks callbacks);
+  // Asks the sweep to stop at its next check; the end is told at once.
   void RequestStop();
   bool Running() const { return running_; }
 
  private:
-  void Work(const Job& job, unsigned generation);
+  void Work(const sweep::SweepRequest& request, unsigned generation);
   void Post(unsigned generation, std::function<void()> call);
   void Join();
 
