@@ -15,6 +15,7 @@
 #include "files/Report.h"
 #include "ui/widgets/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
+#include "ui/widgets/SpinEdit.h"
 #include "ui/ProgramWindows.h"
 
 namespace {

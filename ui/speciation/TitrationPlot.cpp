@@ -32,11 +32,13 @@ void SetCurveData(QCPGraph* graph, QCPErrorBars* errors, std::vector<PlotPoint> 
   if (errors != nullptr) errors->setData(sigmas);
 }
 
-// A grid cell that holds `element` at its top, as tall as it needs, with empty room below.
-QCPLayoutGrid* TopAligned(QCPLayoutElement* element) {
+// Cell (row, column) of `plot`'s layout: `element` at its top, as tall as it needs, with empty room
+// below. The new grid joins the plot before it takes its elements, so that they belong to it.
+QCPLayoutGrid* TopAligned(QCustomPlot* plot, int row, int col, QCPLayoutElement* element) {
   auto* column = new QCPLayoutGrid;
+  plot->plotLayout()->addElement(row, col, column);
   column->addElement(0, 0, element);
-  column->addElement(1, 0, new QCPLayoutElement);
+  column->addElement(1, 0, new QCPLayoutElement(plot));
   column->setRowStretchFactor(0, 0.001);
   column->setRowStretchFactor(1, 1);
   column->setRowSpacing(0);
@@ -86,9 +88,8 @@ TitrationPlot::TitrationPlot(QWidget* parent) : QCustomPlot(parent) {
   legend->setVisible(true);
   speciesAxes->insetLayout()->take(legend);
   branchLegend = new QCPLegend;
-  legendColumn_ = TopAligned(legend);
-  plotLayout()->addElement(0, 1, legendColumn_);
-  plotLayout()->addElement(1, 1, TopAligned(branchLegend));
+  legendColumn_ = TopAligned(this, 0, 1, legend);
+  TopAligned(this, 1, 1, branchLegend);
   branchLegend->setLayer(QStringLiteral("legend"));
   plotLayout()->setRowStretchFactor(0, 2.5);
   plotLayout()->setRowStretchFactor(1, 1);
