@@ -1,13 +1,17 @@
 // mvsim_screenshot: starts the windows as mvsim does, runs the three stages with the default values
 // — reduce, analyse, Monte Carlo — and writes pictures of the windows as PNG files into the folder
-// named on its command line; then starts a long series and pictures its progress dialog over the
-// main window before cancelling it. scripts/screenshot runs it under a virtual X display.
+// named on its command line, then pictures of the speciation window; then starts a long series and
+// pictures its progress dialog over the main window before cancelling it. scripts/screenshot runs
+// it under a virtual X display.
+#include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QThread>
 
 #include <cstdio>
@@ -16,6 +20,7 @@
 #include "files/Report.h"
 #include "ui/widgets/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
+#include "ui/widgets/SpinEdit.h"
 #include "ui/ProgramWindows.h"
 #include "ui/widgets/ProgressDialog.h"
 #include "ui/widgets/SpinEdit.h"
@@ -78,6 +83,27 @@ int main(int argc, char** argv) {
   bool written = Save(mainWindow.grab(), folder, QStringLiteral("main-window.png"));
   written = Save(monteCarloWindow.grab(), folder, QStringLiteral("monte-carlo-window.png")) && written;
   written = Save(notesWindow.grab(), folder, QStringLiteral("notes-window.png")) && written;
+
+  // The speciation window: the series above through "Plot", the titration of the defaults with its
+  // Monte Carlo points, and the colour map of B 12, V 10 as the main window's button opens it.
+  mvsim::ui::SpeciationWindow& speciationWindow = windows.speciationWindow;
+  monteCarloWindow.plotAction->trigger();
+  Settle();
+  written = Save(speciationWindow.grab(), folder, QStringLiteral("speciation-series.png")) && written;
+  speciationWindow.tabs->setCurrentWidget(speciationWindow.titrationTab);
+  speciationWindow.DrawTitration();
+  while (speciationWindow.TitrationRunning()) Settle();
+  Settle();
+  written = Save(speciationWindow.grab(), folder, QStringLiteral("speciation-titration.png")) && written;
+  mainWindow.branchesField->setText(QStringLiteral("12"));
+  mainWindow.unitsField->setText(QStringLiteral("10"));
+  mainWindow.speciationButton->click();
+  speciationWindow.tabs->setCurrentWidget(speciationWindow.titrationTab);
+  Settle();
+  written = Save(speciationWindow.grab(), folder, QStringLiteral("speciation-colour-map.png")) && written;
+  speciationWindow.hide();
+  mainWindow.branchesField->setText(QStringLiteral("2"));
+  mainWindow.unitsField->setText(QStringLiteral("2"));
 
   // A long series: 1000 runs over ten million molecules, with its progress dialog over the main
   // window once the time left can be told; then Cancel.

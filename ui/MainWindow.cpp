@@ -16,6 +16,7 @@
 #include "core/Reduction.h"
 #include "ui/MonteCarloWindow.h"
 #include "ui/NotesWindow.h"
+#include "ui/SpeciationWindow.h"
 #include "ui/widgets/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/SpinEdit.h"
@@ -168,6 +169,7 @@ MainWindow::MainWindow(SimulationState& state, QWidget* parent) : QWidget(parent
   monteCarloButton = MakeButton(this, "monteCarloButton", "Apply the Monte Carlo Method", 507, 850, 206, 20);
   samplingPointsField =
       MakeSpinEdit(this, "samplingPointsField", kMinSamplingPoints, kMaxSamplingPoints, 3, 712, 846, 58, 24);
+  speciationButton = MakeButton(this, "speciationButton", "Speciation curves...", 24, 850, 161, 20);
 
   // A screen reader names each field by the label beside it.
   electronsLabel->setBuddy(electronsField);
@@ -183,7 +185,8 @@ MainWindow::MainWindow(SimulationState& state, QWidget* parent) : QWidget(parent
   QWidget* const tabOrder[] = {siteGrid,          reduceButton,   moleculesField,   analyzeButton,
                                speciesGrid,       electronsField, unitsField,       totalUnitsField,
                                branchesField,     expectedField,  reducedField,     reducedPerMoleculeField,
-                               branchSpeciesGrid, notesButton,    monteCarloButton, samplingPointsField};
+                               branchSpeciesGrid, notesButton,    monteCarloButton, samplingPointsField,
+                               speciationButton};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
   // Connected only now: building the window does not count as a change of B or V, so totalUnitsField keeps
@@ -194,6 +197,7 @@ MainWindow::MainWindow(SimulationState& state, QWidget* parent) : QWidget(parent
   ConnectAction(analyzeButton, &MainWindow::OnAnalyzeClicked);
   ConnectAction(monteCarloButton, &MainWindow::OnMonteCarloClicked);
   connect(notesButton, &QPushButton::clicked, this, [this] { RunHandler([this] { OnNotesClicked(); }); });
+  connect(speciationButton, &QPushButton::clicked, this, [this] { RunHandler([this] { OnSpeciationClicked(); }); });
 
   siteGrid->setFocus();
 }
@@ -261,6 +265,8 @@ void MainWindow::SetSecondaryWindows(NotesWindow* notes, MonteCarloWindow* monte
   monteCarlo_ = monteCarlo;
 }
 
+void MainWindow::SetSpeciationWindow(SpeciationWindow* speciation) { speciation_ = speciation; }
+
 SimulationParameters MainWindow::ReadParameters() const {
   SimulationParameters parameters;
   parameters.MoleculeCount = moleculesField->Value();
@@ -301,6 +307,10 @@ void MainWindow::OnMonteCarloClicked() {
       [this, parameters = ReadParameters()](SimulationView& view) { ApplyMonteCarlo(state_, parameters, view); });
 }
 
+void MainWindow::OnSpeciationClicked() {
+  if (speciation_ != nullptr) speciation_->Open();
+}
+
 void MainWindow::ShowExpected(const std::string& expected) { expectedField->setText(FromCore(expected)); }
 
 void MainWindow::ShowReductionResult(const std::string& after, const std::string& perMolecule) {
@@ -313,6 +323,8 @@ void MainWindow::ShowRefusal(const std::string& message) { ShowRefusalMessage(Fr
 void MainWindow::ShowMonteCarloWindow() {
   if (monteCarlo_ == nullptr) return;
   monteCarlo_->RefreshGrids();
+  // The speciation window follows the last series, shown or not.
+  if (speciation_ != nullptr) speciation_->ShowLastSeries();
   monteCarlo_->show();
   monteCarlo_->raise();
   monteCarlo_->activateWindow();

@@ -19,6 +19,7 @@ class SpinEdit;
 class StringGrid;
 class NotesWindow;
 class MonteCarloWindow;
+class SpeciationWindow;
 
 // The contact shown in the main window's caption and in the notes.
 inline constexpr const char* kContactEmail = "mvsim@example.org";
@@ -31,6 +32,8 @@ class MainWindow : public QWidget, public SimulationView {
 
   // The notes window and the Monte Carlo window, created after this one.
   void SetSecondaryWindows(NotesWindow* notes, MonteCarloWindow* monteCarlo);
+  // The speciation window, which a finished series updates and speciationButton opens.
+  void SetSpeciationWindow(SpeciationWindow* speciation);
 
   // The parameters as the fields read at this moment; never cached between actions.
   SimulationParameters ReadParameters() const;
@@ -52,6 +55,7 @@ class MainWindow : public QWidget, public SimulationView {
   void OnAnalyzeClicked();
   void OnNotesClicked();
   void OnMonteCarloClicked();
+  void OnSpeciationClicked();
 
   // Controls, in creation order.
   QLabel* electronsLabel{nullptr};
@@ -84,6 +88,9 @@ class MainWindow : public QWidget, public SimulationView {
   QPushButton* notesButton{nullptr};
   QPushButton* monteCarloButton{nullptr};
   SpinEdit* samplingPointsField{nullptr};
+  // Not one of the window's original controls: it sits in the free room under the branch species
+  // grid and comes last in the tab order, so that every other control keeps its place.
+  QPushButton* speciationButton{nullptr};
 
  protected:
   // Closing while an action runs stops the action first; the window closes once it has ended.
@@ -102,6 +109,7 @@ class MainWindow : public QWidget, public SimulationView {
   ActionRunner runner_{*this, this};
   QWidget* focusBeforeAction_{nullptr};
   bool closeWhenStopped_{false};
+  SpeciationWindow* speciation_{nullptr};
 };
 
 }  // namespace mvsim::ui

@@ -12,6 +12,7 @@
 
 #include "files/Report.h"
 #include "ui/MainWindow.h"
+#include "ui/SpeciationWindow.h"
 #include "ui/widgets/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/StringGrid.h"
@@ -57,12 +58,15 @@ MonteCarloWindow::MonteCarloWindow(SimulationState& state, const MainWindow& mai
   statisticsGrid->setAccessibleName(QStringLiteral("Statistics table"));
   Place(statisticsGrid, 0, 432, 497, 273);
 
-  // One command, straight on the menu bar.
+  // Two commands, straight on the menu bar: the report, and the series as pictures.
   menu = menuBar();
   saveAction = menu->addAction(QStringLiteral("Save"));
   saveAction->setObjectName(QStringLiteral("saveAction"));
   // No wait cursor here: most of the command is the dialog, and writing the report is quick.
   connect(saveAction, &QAction::triggered, this, [this] { RunHandler([this] { OnSaveTriggered(); }); });
+  plotAction = menu->addAction(QStringLiteral("Plot"));
+  plotAction->setObjectName(QStringLiteral("plotAction"));
+  connect(plotAction, &QAction::triggered, this, [this] { RunHandler([this] { OnPlotTriggered(); }); });
 }
 
 void MonteCarloWindow::RefreshGrids() {
@@ -77,6 +81,10 @@ void MonteCarloWindow::OnSaveTriggered() {
   if (fileName.isEmpty()) return;
   lastFileName_ = QFileInfo(fileName).absoluteFilePath();
   SaveResults(state_, QFile::encodeName(fileName).toStdString(), mainWindow_.ReadParameters());
+}
+
+void MonteCarloWindow::OnPlotTriggered() {
+  if (speciation_ != nullptr) speciation_->OpenSeries();
 }
 
 }  // namespace mvsim::ui

@@ -15,6 +15,7 @@ namespace mvsim::ui {
 
 class StringGrid;
 class MainWindow;
+class SpeciationWindow;
 
 class MonteCarloWindow : public QMainWindow {
   Q_OBJECT
@@ -35,11 +36,15 @@ class MonteCarloWindow : public QMainWindow {
   void OnSaveTriggered();
   // While an action runs, "Save" is disabled: the report would read tables being written.
   void SetActionRunning(bool running);
+  // "Plot": the speciation window on its series tab.
+  void OnPlotTriggered();
+  void SetSpeciationWindow(SpeciationWindow* speciation) { speciation_ = speciation; }
 
   StringGrid* runGrid{nullptr};
   StringGrid* statisticsGrid{nullptr};
   QMenuBar* menu{nullptr};
   QAction* saveAction{nullptr};
+  QAction* plotAction{nullptr};
   // Qt's own save dialog: no filter, no default extension, no question before replacing a file.
   // Tests put a stand-in here.
   SaveDialog saveDialog;
@@ -48,6 +53,7 @@ class MonteCarloWindow : public QMainWindow {
   SimulationState& state_;
   const MainWindow& mainWindow_;
   QString lastFileName_;
+  SpeciationWindow* speciation_{nullptr};
 };
 
 // The save dialog the window uses unless told otherwise.

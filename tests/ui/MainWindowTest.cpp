@@ -34,7 +34,8 @@ class MainWindowTest : public QObject {
         window.reduceButton,   window.moleculesField,   window.analyzeButton,           window.speciesGrid,
         window.electronsField, window.unitsField,       window.totalUnitsField,         window.branchesField,
         window.expectedField,  window.reducedField,     window.reducedPerMoleculeField, window.branchSpeciesGrid,
-        window.notesButton,    window.monteCarloButton, window.samplingPointsField,     window.siteGrid};
+        window.notesButton,    window.monteCarloButton, window.samplingPointsField,     window.speciationButton,
+        window.siteGrid};
     for (QWidget* next : expected) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);

@@ -286,13 +286,16 @@ class MonteCarloWindowTest : public QObject {
     QCOMPARE(GridText(program.monteCarloWindow->runGrid, 0, 1), QStringLiteral("Run #1"));
   }
 
-  void theMenuBarCarriesSaveAsItsOneCommand() {
+  void theMenuBarCarriesSaveAndThenPlot() {
     Program program;
     const QList<QAction*> commands = program.monteCarloWindow->menu->actions();
-    QCOMPARE(commands.size(), 1);
+    QCOMPARE(commands.size(), 2);
     QCOMPARE(commands[0], program.monteCarloWindow->saveAction);
     QCOMPARE(commands[0]->text(), QStringLiteral("Save"));
     QVERIFY(commands[0]->menu() == nullptr);
+    QCOMPARE(commands[1], program.monteCarloWindow->plotAction);
+    QCOMPARE(commands[1]->text(), QStringLiteral("Plot"));
+    QVERIFY(commands[1]->menu() == nullptr);
   }
 
   void theNotesShowTheirLinesInOrder_data() {

@@ -61,6 +61,7 @@ class Program {
     mainWindow = &windows_->mainWindow;
     notesWindow = &windows_->notesWindow;
     monteCarloWindow = &windows_->monteCarloWindow;
+    speciationWindow = &windows_->speciationWindow;
   }
   ~Program() {
     windows_.reset();
@@ -81,6 +82,7 @@ class Program {
   MainWindow* mainWindow{nullptr};
   NotesWindow* notesWindow{nullptr};
   MonteCarloWindow* monteCarloWindow{nullptr};
+  SpeciationWindow* speciationWindow{nullptr};
 
  private:
   QString previousFolder_;

@@ -1,0 +1,31 @@
+// The tables of the speciation window as CSV (RFC 4180, LF line ends), numbers in the shortest text
+// that reads back to the same double: the last series beside the theory, and a titration in the
+// columns and bytes of `mvsim-batch sweep`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/sweep/Sweep.h"
+#include "core/theory/Theory.h"
+
+namespace mvsim {
+
+// species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z; z empty when absent.
+std::string SeriesCsv(const std::vector<theory::ComparedSpecies>& rows);
+
+// One point of a titration: its TN_Rad text (written with "."), the theory, and the series beside it
+// when one has been computed.
+struct TitrationCsvPoint {
+  std::string electrons;
+  const theory::Expectation* theory{nullptr};
+  const std::vector<theory::ComparedSpecies>* measured{nullptr};
+};
+
+// The sweep's file for these points (molecules, branches, units and samples from the request): a
+// point with its series is written exactly as `mvsim-batch sweep` writes it; a point without one (the
+// theory only, or a titration stopped before it) leaves mean, sigma and z empty and says 0 samples.
+std::string TitrationCsv(const sweep::SweepRequest& request, const std::vector<TitrationCsvPoint>& points);
+
+}  // namespace mvsim

@@ -1,0 +1,468 @@
+// The speciation window.
+#include "ui/SpeciationWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <thread>
+
+#include "core/NumberText.h"
+#include "core/sweep/SweepPoints.h"
+#include "files/FileReplacement.h"
+#include "files/SpeciationCsv.h"
+#include "ui/widgets/ErrorReporting.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/speciation/PictureExport.h"
+#include "ui/speciation/SeriesPlot.h"
+#include "ui/speciation/SeriesTableModel.h"
+#include "ui/speciation/TitrationPlot.h"
+#include "ui/speciation/TitrationRunner.h"
+
+namespace mvsim::ui {
+namespace {
+
+using speciation::Titration;
+using speciation::TitrationPoint;
+using speciation::TitrationSettings;
+
+constexpr int kDefaultSteps = 41;
+// The progress bar's resolution: a thousandth of the whole titration.
+constexpr int kProgressSteps = 1000;
+
+QSpinBox* MakeSpinBox(QWidget* parent, const char* name, int minValue, int maxValue, int value) {
+  auto* field = new QSpinBox(parent);
+  field->setObjectName(QString::fromUtf8(name));
+  field->setRange(minValue, maxValue);
+  field->setValue(value);
+  field->setGroupSeparatorShown(false);
+  return field;
+}
+
+QLineEdit* MakeTextField(QWidget* parent, const char* name) {
+  auto* field = new QLineEdit(parent);
+  field->setObjectName(QString::fromUtf8(name));
+  field->setMaximumWidth(90);
+  return field;
+}
+
+// A number text as the command line writes it: the program's decimal separator back to ".".
+std::string WithFullStopSeparator(std::string text) {
+  std::replace(text.begin(), text.end(), DecimalSeparator(), '.');
+  return text;
+}
+
+void WriteFile(const QString& fileName, const QByteArray& bytes) {
+  ReplaceFile(QFile::encodeName(fileName).toStdString(), std::string_view(bytes.constData(), bytes.size()));
+}
+
+sweep::SweepRequest SweepRequestFor(const Titration& titration) {
+  sweep::SweepRequest request;
+  request.molecules = titration.Settings.MoleculeCount;
+  request.branches = titration.Settings.BranchCount;
+  request.units = titration.Settings.UnitsPerBranch;
+  request.samples = titration.Settings.Samples;
+  for (const TitrationPoint& point : titration.Points) request.points.push_back(point.Electrons);
+  return request;
+}
+
+// Qt's file dialog keeps its own view settings in a settings file; the program keeps nothing but
+// "dirinfo", so the dialog's settings go to a folder that is removed when the program ends.
+void KeepDialogSettingsAside() {
+  static QTemporaryDir throwawaySettings;
+  if (throwawaySettings.isValid()) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, throwawaySettings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, throwawaySettings.path());
+  }
+}
+
+}  // namespace
+
+std::optional<SpeciationWindow::PictureChoice> AskForPicture(QWidget* parent) {
+  KeepDialogSettingsAside();
+  const QString png = QStringLiteral("PNG picture (*.png)");
+  const QString pdf = QStringLiteral("PDF document (*.pdf)");
+  QString filter = png;
+  QString fileName = QFileDialog::getSaveFileName(parent, QStringLiteral("Export picture"), QDir::currentPath(),
+                                                  png + QStringLiteral(";;") + pdf, &filter);
+  if (fileName.isEmpty()) return std::nullopt;
+  SpeciationWindow::PictureChoice choice;
+  choice.pdf = fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ||
+               (filter == pdf && !fileName.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive));
+  if (QFileInfo(fileName).suffix().isEmpty()) fileName += choice.pdf ? QStringLiteral(".pdf") : QStringLiteral(".png");
+  choice.fileName = fileName;
+  if (!choice.pdf) {
+    bool confirmed = false;
+    choice.dotsPerInch = QInputDialog::getInt(parent, QStringLiteral("Export picture"),
+                                              QStringLiteral("Resolution (dots per inch):"), 300, 72, 1200, 25,
+                                              &confirmed);
+    if (!confirmed) return std::nullopt;
+  }
+  return choice;
+}
+
+QString AskForDataFile(QWidget* parent) {
+  KeepDialogSettingsAside();
+  QString fileName = QFileDialog::getSaveFileName(parent, QStringLiteral("Export data"), QDir::currentPath(),
+                                                  QStringLiteral("CSV table (*.csv)"));
+  if (!fileName.isEmpty() && QFileInfo(fileName).suffix().isEmpty()) fileName += QStringLiteral(".csv");
+  return fileName;
+}
+
+SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource mainWindowParameters,
+                                   QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      pictureDialog(&AskForPicture),
+      dataDialog(&AskForDataFile),
+      state_(state),
+      mainWindowParameters_(std::move(mainWindowParameters)) {
+  setObjectName(QStringLiteral("speciationWindow"));
+  setWindowTitle(QStringLiteral("Speciation curves"));
+  setFont(WindowFont());
+  setAttribute(Qt::WA_QuitOnClose, false);
+  resize(1000, 760);
+
+  tabs = new QTabWidget(this);
+  tabs->setObjectName(QStringLiteral("tabs"));
+  setCentralWidget(tabs);
+
+  // The series tab: a caption naming the series, the chart, and the table of numbers below it.
+  seriesTab = new QWidget(tabs);
+  seriesTab->setObjectName(QStringLiteral("seriesTab"));
+  auto* seriesLayout = new QVBoxLayout(seriesTab);
+  seriesCaption = new QLabel(seriesTab);
+  seriesCaption->setObjectName(QStringLiteral("seriesCaption"));
+  seriesLayout->addWidget(seriesCaption);
+  auto* splitter = new QSplitter(Qt::Vertical, seriesTab);
+  seriesPlot = new speciation::SeriesPlot(splitter);
+  seriesModel = new speciation::SeriesTableModel(this);
+  seriesTable = new QTableView(splitter);
+  seriesTable->setObjectName(QStringLiteral("seriesTable"));
+  seriesTable->setModel(seriesModel);
+  seriesTable->verticalHeader()->setVisible(false);
+  seriesTable->verticalHeader()->setDefaultSectionSize(seriesTable->fontMetrics().height() + 4);
+  seriesTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  seriesTable->horizontalHeader()->setDefaultSectionSize(120);
+  seriesTable->setColumnWidth(speciation::SeriesTableModel::Species, 220);
+  splitter->addWidget(seriesPlot);
+  splitter->addWidget(seriesTable);
+  splitter->setStretchFactor(0, 3);
+  splitter->setStretchFactor(1, 2);
+  seriesLayout->addWidget(splitter, 1);
+  tabs->addTab(seriesTab, QStringLiteral("Series"));
+
+  // The titration tab: the parameters in one row, the curves for chosen k, the plot.
+  titrationTab = new QWidget(tabs);
+  titrationTab->setObjectName(QStringLiteral("titrationTab"));
+  auto* titrationLayout = new QVBoxLayout(titrationTab);
+  auto* fields = new QHBoxLayout;
+  auto addField = [&](const char* caption, QWidget* field) {
+    auto* label = new QLabel(QString::fromUtf8(caption), titrationTab);
+    label->setBuddy(field);
+    fields->addWidget(label);
+    fields->addWidget(field);
+  };
+  moleculesField = MakeSpinBox(titrationTab, "moleculesField", kMinMolecules, kMaxMolecules, 10000);
+  branchesField = MakeSpinBox(titrationTab, "branchesField", kMinBranches, kMaxBranches, 2);
+  unitsField = MakeSpinBox(titrationTab, "unitsField", kMinUnits, kMaxUnits, 2);
+  fromField = MakeTextField(titrationTab, "fromField");
+  toField = MakeTextField(titrationTab, "toField");
+  stepsField = MakeSpinBox(titrationTab, "stepsField", sweep::kMinSteps, sweep::kMaxSteps, kDefaultSteps);
+  samplesField = MakeSpinBox(titrationTab, "samplesField", 0, kMaxSamplingPoints, 3);
+  samplesField->setToolTip(QStringLiteral("Monte Carlo runs per point: 0 draws the theory only, else 3 .. 1000"));
+  addField("&N", moleculesField);
+  addField("&B", branchesField);
+  addField("&V", unitsField);
+  addField("TN_Rad &from", fromField);
+  addField("&to", toField);
+  addField("&points", stepsField);
+  addField("&runs per point M", samplesField);
+  drawButton = new QPushButton(QStringLiteral("&Draw"), titrationTab);
+  drawButton->setObjectName(QStringLiteral("drawButton"));
+  drawButton->setDefault(true);
+  fields->addWidget(drawButton);
+  resetViewButton = new QPushButton(QStringLiteral("Reset &view"), titrationTab);
+  resetViewButton->setObjectName(QStringLiteral("resetViewButton"));
+  fields->addWidget(resetViewButton);
+  fields->addStretch(1);
+  titrationLayout->addLayout(fields);
+
+  chosenSpeciesRow = new QWidget(titrationTab);
+  auto* chosenLayout = new QHBoxLayout(chosenSpeciesRow);
+  chosenLayout->setContentsMargins(0, 0, 0, 0);
+  chosenSpeciesField = new QLineEdit(chosenSpeciesRow);
+  chosenSpeciesField->setObjectName(QStringLiteral("chosenSpeciesField"));
+  chosenSpeciesField->setPlaceholderText(QStringLiteral("e.g. 0, 10, 60"));
+  auto* chosenLabel = new QLabel(QStringLiteral("Curves for &k (empty: colour map):"), chosenSpeciesRow);
+  chosenLabel->setBuddy(chosenSpeciesField);
+  chosenLayout->addWidget(chosenLabel);
+  chosenLayout->addWidget(chosenSpeciesField, 1);
+  titrationLayout->addWidget(chosenSpeciesRow);
+  chosenSpeciesRow->hide();
+
+  titrationPlot = new speciation::TitrationPlot(titrationTab);
+  titrationLayout->addWidget(titrationPlot, 1);
+  tabs->addTab(titrationTab, QStringLiteral("Titration"));
+
+  exportPictureAction = menuBar()->addAction(QStringLiteral("Export &picture..."));
+  exportDataAction = menuBar()->addAction(QStringLiteral("Export &data..."));
+  resetViewAction = menuBar()->addAction(QStringLiteral("&Reset view"));
+
+  runner_ = new speciation::TitrationRunner(this);
+  progress = new QProgressDialog(this);
+  progress->setObjectName(QStringLiteral("titrationProgress"));
+  progress->setWindowTitle(QStringLiteral("Titration"));
+  progress->setWindowModality(Qt::ApplicationModal);
+  progress->setMinimumDuration(300);
+  progress->setAutoClose(false);
+  progress->setAutoReset(false);
+  progress->reset();
+
+  connect(drawButton, &QPushButton::clicked, this, [this] { RunHandler([this] { DrawTitration(); }); });
+  connect(resetViewButton, &QPushButton::clicked, this, [this] { ResetView(); });
+  connect(resetViewAction, &QAction::triggered, this, [this] { ResetView(); });
+  connect(exportPictureAction, &QAction::triggered, this, [this] { RunHandler([this] { ExportPicture(); }); });
+  connect(exportDataAction, &QAction::triggered, this, [this] { RunHandler([this] { ExportData(); }); });
+  connect(chosenSpeciesField, &QLineEdit::editingFinished, this,
+          [this] { RunHandler([this] { ShowCurvesForChosenSpecies(); }); });
+  connect(progress, &QProgressDialog::canceled, this, [this] { CancelTitration(); });
+  // The end of the range follows B and V while it still is the whole range the window wrote.
+  auto followRange = [this] {
+    if (toField->text() == wholeRange_) WriteWholeRange();
+  };
+  connect(branchesField, &QSpinBox::valueChanged, this, followRange);
+  connect(unitsField, &QSpinBox::valueChanged, this, followRange);
+
+  ShowLastSeries();
+}
+
+SpeciationWindow::~SpeciationWindow() = default;
+
+void SpeciationWindow::Open() {
+  if (!TitrationRunning()) {
+    const SimulationParameters parameters = mainWindowParameters_();
+    moleculesField->setValue(parameters.MoleculeCount);
+    branchesField->setValue(parameters.BranchCount);
+    unitsField->setValue(parameters.UnitsPerBranch);
+    // Written by the window itself, so with the user's decimal separator, as the main window's TN_Rad.
+    fromField->setText(QString::fromStdString(FormatReal(0)));
+    WriteWholeRange();
+    stepsField->setValue(kDefaultSteps);
+    samplesField->setValue(parameters.SamplingPoints);
+    RunHandler([this] { DrawTheory(); });
+  }
+  ShowLastSeries();
+  show();
+  raise();
+  activateWindow();
+}
+
+void SpeciationWindow::OpenSeries() {
+  Open();
+  if (SeriesTabShown()) tabs->setCurrentWidget(seriesTab);
+}
+
+void SpeciationWindow::WriteWholeRange() {
+  // Written by the window itself, so with the user's decimal separator, as the main window's TN_Rad.
+  wholeRange_ = QString::fromStdString(FormatReal(static_cast<long double>(branchesField->value()) * unitsField->value()));
+  toField->setText(wholeRange_);
+}
+
+bool SpeciationWindow::SeriesTabShown() const { return tabs->isTabVisible(tabs->indexOf(seriesTab)); }
+
+void SpeciationWindow::ShowLastSeries() {
+  const int index = tabs->indexOf(seriesTab);
+  if (state_.SeriesStatistics.empty() || !state_.SeriesParameters) {
+    tabs->setTabVisible(index, false);
+    tabs->setCurrentWidget(titrationTab);
+    return;
+  }
+  const SimulationParameters& parameters = *state_.SeriesParameters;
+  const theory::Expectation expected = theory::ExpectedAbundances(
+      parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch, parameters.TN_Rad);
+  std::vector<theory::ComparedSpecies> rows;
+  if (expected.Refusal) {
+    // The series ran, so the theory has no reason to refuse; show the series alone all the same.
+    for (const RowStatistics& row : state_.SeriesStatistics) rows.push_back({row.Label, row.Mean, row.Sigma, 0, 0, {}});
+  } else {
+    rows = theory::Compare(state_.SeriesStatistics, expected, parameters.SamplingPoints);
+  }
+  seriesCaption->setText(QStringLiteral("Last series: N = %1, B = %2, V = %3, TN_Rad = %4, M = %5 runs")
+                             .arg(parameters.MoleculeCount)
+                             .arg(parameters.BranchCount)
+                             .arg(parameters.UnitsPerBranch)
+                             .arg(QString::fromStdString(parameters.TN_Rad))
+                             .arg(parameters.SamplingPoints));
+  seriesPlot->ShowSeries(rows);
+  seriesModel->SetRows(std::move(rows));
+  // At most 125 rows: measuring them all is cheap, and the numbers are shown in full.
+  seriesTable->resizeColumnsToContents();
+  const bool wasShown = tabs->isTabVisible(index);
+  tabs->setTabVisible(index, true);
+  if (!wasShown) tabs->setCurrentWidget(seriesTab);
+}
+
+TitrationSettings SpeciationWindow::ReadTitrationSettings() const {
+  TitrationSettings settings;
+  settings.MoleculeCount = moleculesField->value();
+  settings.BranchCount = branchesField->value();
+  settings.UnitsPerBranch = unitsField->value();
+  settings.From = fromField->text().toStdString();
+  settings.To = toField->text().toStdString();
+  settings.Steps = stepsField->value();
+  settings.Samples = samplesField->value();
+  return settings;
+}
+
+bool SpeciationWindow::DrawTheory() {
+  speciation::TitrationOrRefusal theory = speciation::TheoryOfTitration(ReadTitrationSettings());
+  if (!theory.Result) {
+    ShowRefusalMessage(QString::fromStdString(theory.Refusal));
+    return false;
+  }
+  titration_ = std::move(*theory.Result);
+  chosenSpeciesRow->setVisible(titration_.SpeciesCount() > speciation::TitrationPlot::kMostCurves);
+  titrationPlot->ShowTitration(titration_);
+  return true;
+}
+
+void SpeciationWindow::DrawTitration() {
+  if (TitrationRunning()) return;
+  const int samples = samplesField->value();
+  if (samples > 0 && samples < kMinSamplingPoints) {
+    ShowRefusalMessage(QStringLiteral("Runs per point: 0 to draw the theory only, or %1 .. %2")
+                           .arg(kMinSamplingPoints)
+                           .arg(kMaxSamplingPoints));
+    return;
+  }
+  if (!DrawTheory() || samples == 0) return;
+  StartMonteCarlo();
+}
+
+void SpeciationWindow::StartMonteCarlo() {
+  sweep::SweepRequest request = SweepRequestFor(titration_);
+  request.jobs = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
+  progress->setRange(0, kProgressSteps);
+  progress->setLabelText(QStringLiteral("Point 1 of %1").arg(request.points.size()));
+  progress->setValue(0);
+  SetTitrationFieldsEnabled(false);
+  runner_->Start(std::move(request),
+                 {.pointFinished = [this](std::size_t point,
+                                          std::vector<theory::ComparedSpecies> rows) { PointFinished(point, std::move(rows)); },
+                  .progress = [this](const QString& doing, double share) { ShowProgress(doing, share); },
+                  .finished = [this](bool stopped, const QString& refusal, const QString& error) {
+                    TitrationFinished(stopped, refusal, error);
+                  }});
+}
+
+void SpeciationWindow::PointFinished(std::size_t point, std::vector<theory::ComparedSpecies> rows) {
+  titration_.Points[point].MonteCarlo = std::move(rows);
+  titrationPlot->ShowMonteCarloPoints(titration_);
+}
+
+void SpeciationWindow::ShowProgress(const QString& doing, double share) {
+  progress->setLabelText(doing);
+  progress->setValue(static_cast<int>(share * kProgressSteps));
+}
+
+void SpeciationWindow::TitrationFinished(bool stopped, const QString& refusal, const QString& error) {
+  (void)stopped;
+  progress->reset();
+  progress->hide();
+  SetTitrationFieldsEnabled(true);
+  if (!refusal.isEmpty()) ShowRefusalMessage(refusal);
+  if (!error.isEmpty()) ShowErrorMessage(error);
+}
+
+void SpeciationWindow::CancelTitration() { runner_->RequestStop(); }
+
+bool SpeciationWindow::TitrationRunning() const { return runner_->Running(); }
+
+void SpeciationWindow::SetTitrationFieldsEnabled(bool enabled) {
+  for (QWidget* field : std::initializer_list<QWidget*>{moleculesField, branchesField, unitsField, fromField, toField,
+                                                        stepsField, samplesField, drawButton, chosenSpeciesField}) {
+    field->setEnabled(enabled);
+  }
+}
+
+void SpeciationWindow::ShowCurvesForChosenSpecies() {
+  std::vector<int> chosen;
+  const int sitesPerMolecule = titration_.Settings.SitesPerMolecule();
+  static const QRegularExpression separators(QStringLiteral("[\\s,;]+"));
+  for (const QString& part : chosenSpeciesField->text().split(separators, Qt::SkipEmptyParts)) {
+    bool isNumber = false;
+    const int k = part.toInt(&isNumber);
+    if (!isNumber || k < 0 || k > sitesPerMolecule) {
+      ShowRefusalMessage(QStringLiteral("'%1' is not a number of reduced units from 0 to %2").arg(part).arg(sitesPerMolecule));
+      return;
+    }
+    chosen.push_back(k);
+  }
+  titrationPlot->ShowCurvesFor(chosen, titration_);
+}
+
+QCustomPlot& SpeciationWindow::ShownPlot() {
+  if (tabs->currentWidget() == seriesTab) return *seriesPlot;
+  return *titrationPlot;
+}
+
+void SpeciationWindow::ResetView() {
+  if (tabs->currentWidget() == seriesTab) {
+    seriesPlot->ResetView();
+  } else {
+    titrationPlot->ResetView();
+  }
+}
+
+void SpeciationWindow::ExportPicture() {
+  const std::optional<PictureChoice> choice = pictureDialog(this);
+  if (!choice) return;
+  QCustomPlot& plot = ShownPlot();
+  WriteFile(choice->fileName, choice->pdf ? speciation::PdfPicture(plot) : speciation::PngPicture(plot, choice->dotsPerInch));
+}
+
+void SpeciationWindow::ExportData() {
+  const QString fileName = dataDialog(this);
+  if (fileName.isEmpty()) return;
+  std::string csv;
+  if (tabs->currentWidget() == seriesTab) {
+    csv = SeriesCsv(seriesModel->Rows());
+  } else {
+    // The command line writes its numbers with ".", whatever the user's separator.
+    std::vector<TitrationCsvPoint> points;
+    for (const TitrationPoint& point : titration_.Points) {
+      points.push_back({WithFullStopSeparator(point.Electrons), &point.Theory,
+                        point.MonteCarlo ? &*point.MonteCarlo : nullptr});
+    }
+    csv = TitrationCsv(SweepRequestFor(titration_), points);
+  }
+  WriteFile(fileName, QByteArray::fromStdString(csv));
+}
+
+void SpeciationWindow::closeEvent(QCloseEvent* event) {
+  CancelTitration();
+  QMainWindow::closeEvent(event);
+}
+
+}  // namespace mvsim::ui

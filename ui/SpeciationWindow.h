@@ -1,0 +1,132 @@
+// SpeciationWindow: speciation as pictures. The "Series" tab draws the last Monte Carlo series as bars
+// with the runs' sigma and the exact theory beside them, over a table of the numbers; the "Titration"
+// tab draws every species against TN_Rad, the theory at once and Monte Carlo points as they are
+// computed. Both export pictures (PNG, PDF) and their data (CSV).
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/SimulationState.h"
+#include "ui/speciation/Titration.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QProgressDialog;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTableView;
+class QCustomPlot;
+
+namespace mvsim::ui {
+
+namespace speciation {
+class SeriesPlot;
+class SeriesTableModel;
+class TitrationPlot;
+class TitrationRunner;
+}  // namespace speciation
+
+class SpeciationWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // The parameters of the main window's fields at this moment.
+  using ParameterSource = std::function<SimulationParameters()>;
+  // Where to write a picture, and at what resolution (PNG only); nothing when the user cancels.
+  struct PictureChoice {
+    QString fileName;
+    bool pdf{false};
+    int dotsPerInch{300};
+  };
+  using PictureDialog = std::function<std::optional<PictureChoice>(QWidget* parent)>;
+  // Where to write the data; the empty text when the user cancels.
+  using DataDialog = std::function<QString(QWidget* parent)>;
+
+  SpeciationWindow(const SimulationState& state, ParameterSource mainWindowParameters, QWidget* parent = nullptr);
+  ~SpeciationWindow() override;
+
+  // Shows the window in front: the titration tab takes N, B, V and M from the main window and draws
+  // the theory of TN_Rad 0 .. V x B; the series tab shows the last series, when there is one.
+  void Open();
+  // Open, then the series tab in front (the Monte Carlo window's "Plot").
+  void OpenSeries();
+  // Redraws the series tab from the last series (and shows the tab), or hides the tab when there is
+  // no series yet. The Monte Carlo window calls this after each series.
+  void ShowLastSeries();
+
+  // The titration tab's "Draw": the theory at once, then the Monte Carlo points on a worker thread
+  // when the runs per point are not 0.
+  void DrawTitration();
+  // Stops the Monte Carlo points; the points already drawn stay.
+  void CancelTitration();
+  bool TitrationRunning() const;
+  const speciation::Titration& ShownTitration() const { return titration_; }
+  // The k of the curves asked for in a colour map's "curves for k" field.
+  void ShowCurvesForChosenSpecies();
+
+  void ExportPicture();
+  void ExportData();
+  void ResetView();
+
+  QTabWidget* tabs{nullptr};
+  QWidget* seriesTab{nullptr};
+  QWidget* titrationTab{nullptr};
+  QLabel* seriesCaption{nullptr};
+  speciation::SeriesPlot* seriesPlot{nullptr};
+  QTableView* seriesTable{nullptr};
+  speciation::SeriesTableModel* seriesModel{nullptr};
+  QSpinBox* moleculesField{nullptr};
+  QSpinBox* branchesField{nullptr};
+  QSpinBox* unitsField{nullptr};
+  QLineEdit* fromField{nullptr};
+  QLineEdit* toField{nullptr};
+  QSpinBox* stepsField{nullptr};
+  QSpinBox* samplesField{nullptr};
+  QPushButton* drawButton{nullptr};
+  QPushButton* resetViewButton{nullptr};
+  QWidget* chosenSpeciesRow{nullptr};
+  QLineEdit* chosenSpeciesField{nullptr};
+  speciation::TitrationPlot* titrationPlot{nullptr};
+  QAction* exportPictureAction{nullptr};
+  QAction* exportDataAction{nullptr};
+  QAction* resetViewAction{nullptr};
+  QProgressDialog* progress{nullptr};
+  // The file dialogs; tests put stand-ins here.
+  PictureDialog pictureDialog;
+  DataDialog dataDialog;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  speciation::TitrationSettings ReadTitrationSettings() const;
+  // The theory of the titration the fields ask for, drawn at once; false after a refusal.
+  bool DrawTheory();
+  void WriteWholeRange();
+  void StartMonteCarlo();
+  void PointFinished(std::size_t point, std::vector<theory::ComparedSpecies> rows);
+  void ShowProgress(const QString& doing, double share);
+  void TitrationFinished(bool stopped, const QString& refusal, const QString& error);
+  void SetTitrationFieldsEnabled(bool enabled);
+  QCustomPlot& ShownPlot();
+  bool SeriesTabShown() const;
+
+  const SimulationState& state_;
+  ParameterSource mainWindowParameters_;
+  speciation::Titration titration_;
+  speciation::TitrationRunner* runner_{nullptr};
+  QString wholeRange_;
+};
+
+// The dialogs the window uses unless told otherwise.
+std::optional<SpeciationWindow::PictureChoice> AskForPicture(QWidget* parent);
+QString AskForDataFile(QWidget* parent);
+
+}  // namespace mvsim::ui

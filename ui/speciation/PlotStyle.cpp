@@ -1,0 +1,66 @@
+// Axes, colours and interactions of the speciation plots.
+#include "ui/speciation/PlotStyle.h"
+
+#include <array>
+#include <memory>
+
+#include "core/NumberText.h"
+
+namespace mvsim::ui::speciation {
+
+QString SeparatorTicker::getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) {
+  (void)locale;
+  // The C locale writes no group separators and always "."; the program's separator replaces it.
+  QString label = QLocale::c().toString(tick, formatChar.toLatin1(), precision);
+  label.replace(QLatin1Char('.'), QLatin1Char(DecimalSeparator()));
+  return label;
+}
+
+void SetUpNumberAxis(QCPAxis* axis, const QString& title) {
+  axis->setLabel(title);
+  axis->setTicker(QSharedPointer<QCPAxisTicker>(new SeparatorTicker));
+  // Plain "g" format: the power-of-ten layout of QCustomPlot's "gb" would draw its own exponent.
+  axis->setNumberFormat(QStringLiteral("g"));
+}
+
+void SetUpCountAxis(QCPAxis* axis, const QString& title) {
+  axis->setLabel(title);
+  QSharedPointer<QCPAxisTickerFixed> ticker(new QCPAxisTickerFixed);
+  ticker->setTickStep(1.0);
+  ticker->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
+  axis->setTicker(ticker);
+  axis->setNumberFormat(QStringLiteral("f"));
+  axis->setNumberPrecision(0);
+}
+
+void AllowZoomAndPan(QCustomPlot* plot) {
+  plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+  for (QCPAxisRect* rect : plot->axisRects()) {
+    rect->setRangeDrag(Qt::Horizontal | Qt::Vertical);
+    rect->setRangeZoom(Qt::Horizontal | Qt::Vertical);
+  }
+}
+
+QColor CurveColour(int index, int count) {
+  // Thirteen colours that stay apart on screen and on paper (the first ten are the usual
+  // "category10" set).
+  static constexpr std::array<QRgb, 13> kColours = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd,
+                                                    0x8c564b, 0xe377c2, 0x7f7f7f, 0xbcbd22, 0x17becf,
+                                                    0x000080, 0x808000, 0x00a080};
+  if (count <= static_cast<int>(kColours.size())) return QColor(kColours[static_cast<std::size_t>(index)]);
+  return QColor::fromHsvF(static_cast<float>(index) / static_cast<float>(count) * 0.85f, 0.85f, 0.8f);
+}
+
+QCPColorGradient AbundanceGradient() {
+  QCPColorGradient gradient;
+  gradient.clearColorStops();
+  gradient.setColorStopAt(0.0, QColor(0x44, 0x01, 0x54));
+  gradient.setColorStopAt(0.25, QColor(0x3b, 0x52, 0x8b));
+  gradient.setColorStopAt(0.5, QColor(0x21, 0x91, 0x8c));
+  gradient.setColorStopAt(0.75, QColor(0x5e, 0xc9, 0x62));
+  gradient.setColorStopAt(1.0, QColor(0xfd, 0xe7, 0x25));
+  gradient.setColorInterpolation(QCPColorGradient::ciRGB);
+  return gradient;
+}
+
+}  // namespace mvsim::ui::speciation

@@ -1,0 +1,53 @@
+// A titration as the speciation window shows it: TN_Rad points from one value to another, the exact
+// theory at every point, and the Monte Carlo series of the points computed so far.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/theory/Theory.h"
+
+namespace mvsim::ui::speciation {
+
+// What the user asks for in the titration tab.
+struct TitrationSettings {
+  std::int32_t MoleculeCount{10000};
+  std::int32_t BranchCount{2};
+  std::int32_t UnitsPerBranch{2};
+  std::string From;  // TN_Rad texts, written with the program's decimal separator
+  std::string To;
+  std::int32_t Steps{41};  // sweep::kMinSteps .. sweep::kMaxSteps
+  std::int32_t Samples{3};  // runs per point; 0 draws the theory only
+
+  std::int32_t SitesPerMolecule() const { return UnitsPerBranch * BranchCount; }
+};
+
+struct TitrationPoint {
+  std::string Electrons;      // the point's TN_Rad text, as a series with this TN_Rad would be typed
+  double ElectronsValue{0};   // the same text read back: where the point sits on the x axis
+  theory::Expectation Theory;
+  // The series of this point beside the theory, once it has been computed.
+  std::optional<std::vector<theory::ComparedSpecies>> MonteCarlo;
+};
+
+struct Titration {
+  TitrationSettings Settings;
+  std::vector<TitrationPoint> Points;
+
+  // The rows of a point: the V x B + 1 molecular species, then the three branch species.
+  std::int32_t SpeciesCount() const { return Settings.SitesPerMolecule() + 1; }
+};
+
+// The points with their theory; no random draws. The points are those of `mvsim-batch sweep` with
+// --electrons-from, --electrons-to and --steps (sweep::PointsBetween, in the program's decimal
+// separator). Throws ConversionError when From or To is not a number. The first refusal of a point (a TN_Rad above V x B, below 0) is returned instead of the
+// titration, as "TN_Rad <text>: " and the reduction's own message.
+struct TitrationOrRefusal {
+  std::optional<Titration> Result;
+  std::string Refusal;
+};
+TitrationOrRefusal TheoryOfTitration(const TitrationSettings& settings);
+
+}  // namespace mvsim::ui::speciation

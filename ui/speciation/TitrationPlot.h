@@ -1,0 +1,66 @@
+// The picture of the "Titration" tab: the abundance of every species against TN_Rad. Up to 13
+// species each get a curve of the theory, the Monte Carlo points with their runs' sigma, and a legend
+// entry that hides or shows them when clicked. More species make a colour map (x TN_Rad, y k, colour
+// the expected abundance) unless the user picks some k to see as curves. The three branch species
+// are drawn as curves in a second chart below.
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <vector>
+
+#include "ui/speciation/Titration.h"
+
+namespace mvsim::ui::speciation {
+
+class TitrationPlot : public QCustomPlot {
+  Q_OBJECT
+
+ public:
+  // The most species drawn as curves without being asked.
+  static constexpr int kMostCurves = 13;
+
+  explicit TitrationPlot(QWidget* parent = nullptr);
+
+  // Draws a new titration: the theory at once, and whatever Monte Carlo points it already has. Curves
+  // the user hid come back.
+  void ShowTitration(const Titration& titration);
+  // Draws the Monte Carlo points of the titration shown, after more of them have been computed.
+  void ShowMonteCarloPoints(const Titration& titration);
+  // With more than 13 species: curves for these k (those beyond V x B are left out), or the colour
+  // map again when none are given. Redraws the titration shown.
+  void ShowCurvesFor(const std::vector<int>& chosen, const Titration& titration);
+  bool ShowsColourMap() const { return showsColourMap_; }
+  // Both charts back to the whole of their data.
+  void ResetView();
+  // Hides a shown curve with its points, or shows a hidden one: what a click on its legend entry does.
+  void ToggleCurve(QCPAbstractPlottable* theoryCurve);
+
+  // One species drawn as a curve: its row in the point's rows, the theory, the points with their sigma.
+  struct Curve {
+    int row{0};
+    QCPGraph* theory{nullptr};
+    QCPGraph* points{nullptr};
+    QCPErrorBars* sigmas{nullptr};
+  };
+  std::vector<Curve> speciesCurves;
+  std::vector<Curve> branchCurves;
+  QCPAxisRect* speciesAxes{nullptr};
+  QCPAxisRect* branchAxes{nullptr};
+  QCPColorMap* colourMap{nullptr};
+  QCPColorScale* colourScale{nullptr};
+  QCPLegend* branchLegend{nullptr};
+
+ private:
+  void RemoveCurves(std::vector<Curve>& curves);
+  Curve MakeCurve(QCPAxisRect* axes, QCPLegend* curveLegend, int row, const QString& name, QColor colour);
+  void DrawTheory(const Titration& titration);
+  void UseColourMapLayout(bool colourMap);
+
+  QCPMarginGroup* scaleMargins_{nullptr};
+  QCPLayoutGrid* legendColumn_{nullptr};
+  std::vector<int> chosen_;
+  bool showsColourMap_{false};
+};
+
+}  // namespace mvsim::ui::speciation
