@@ -1,11 +1,16 @@
 // mvsim_screenshot: starts the windows as mvsim does, runs the three stages with the default values
 // — reduce, analyse, Monte Carlo — and writes pictures of the windows as PNG files into the folder
-// named on its command line, then pictures of the speciation window. scripts/screenshot runs it
+// named on its command line, then pictures of the speciation window; then starts a long series and
+// pictures its progress dialog over the main window before cancelling it. scripts/screenshot runs it
 // under a virtual X display.
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QThread>
 
@@ -17,6 +22,8 @@
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/SpinEdit.h"
 #include "ui/ProgramWindows.h"
+#include "ui/widgets/ProgressDialog.h"
+#include "ui/widgets/SpinEdit.h"
 
 namespace {
 
@@ -25,6 +32,16 @@ void Settle() {
     QCoreApplication::processEvents();
     QThread::msleep(10);
   }
+}
+
+// Clicks a button of the main window and lets the action it starts run to its end.
+void ClickAndSettle(mvsim::ui::MainWindow& window, QPushButton* button) {
+  button->click();
+  while (window.ActionRunning()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
+  Settle();
 }
 
 bool Save(const QPixmap& picture, const QDir& folder, const QString& name) {
@@ -57,12 +74,9 @@ int main(int argc, char** argv) {
   mainWindow.show();
   Settle();
 
-  mainWindow.reduceButton->click();
-  Settle();
-  mainWindow.analyzeButton->click();
-  Settle();
-  mainWindow.monteCarloButton->click();
-  Settle();
+  ClickAndSettle(mainWindow, mainWindow.reduceButton);
+  ClickAndSettle(mainWindow, mainWindow.analyzeButton);
+  ClickAndSettle(mainWindow, mainWindow.monteCarloButton);
   mainWindow.notesButton->click();
   Settle();
 
@@ -87,5 +101,33 @@ int main(int argc, char** argv) {
   speciationWindow.tabs->setCurrentWidget(speciationWindow.titrationTab);
   Settle();
   written = Save(speciationWindow.grab(), folder, QStringLiteral("speciation-colour-map.png")) && written;
+  speciationWindow.hide();
+  mainWindow.branchesField->setText(QStringLiteral("2"));
+  mainWindow.unitsField->setText(QStringLiteral("2"));
+
+  // A long series: 1000 runs over ten million molecules, with its progress dialog over the main
+  // window once the time left can be told; then Cancel.
+  notesWindow.hide();
+  monteCarloWindow.hide();
+  mainWindow.moleculesField->setText(QStringLiteral("10000000"));
+  mainWindow.samplingPointsField->setText(QStringLiteral("1000"));
+  mainWindow.monteCarloButton->click();
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 60000) {
+    const mvsim::ui::ProgressDialog* dialog = mainWindow.Runner().Dialog();
+    if (dialog != nullptr && !dialog->timeLeftLabel->text().isEmpty() && clock.elapsed() > 2500) break;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
+  Settle();
+  const QRect frame = mainWindow.frameGeometry();
+  const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+  written = Save(screen.copy(frame), folder, QStringLiteral("progress-dialog.png")) && written;
+  mainWindow.Runner().RequestStop();
+  while (mainWindow.ActionRunning()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
   return written ? 0 : 1;
 }

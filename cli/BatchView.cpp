@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include "cli/Signals.h"
+
 namespace mvsim {
 
 BatchView::BatchView(bool showProgress) : showProgress_{showProgress}, started_{std::chrono::steady_clock::now()} {}
 
-BatchView::~BatchView() { EraseProgressLine(); }
+BatchView::~BatchView() { EndProgress(); }
 
 void BatchView::ShowReductionResult(const std::string& after, const std::string& perMolecule) {
   after_ = after;
@@ -25,6 +27,8 @@ void BatchView::ShowRunProgress(int run, int runs) {
 
 void BatchView::ShowPlacementProgress(double share) { ShowProgressLine(share); }
 
+bool BatchView::StopRequested() { return cli::StopSignal() != 0; }
+
 void BatchView::ShowProgressLine(double share) {
   // Quiet runs stay quiet; a long one says how far it has come, on one line that it rewrites.
   if (!showProgress_ || std::chrono::steady_clock::now() - started_ < std::chrono::seconds{1}) return;
@@ -33,7 +37,7 @@ void BatchView::ShowProgressLine(double share) {
   progressShown_ = true;
 }
 
-void BatchView::EraseProgressLine() {
+void BatchView::EndProgress() {
   if (!progressShown_) return;
   std::fprintf(stderr, "\r%40s\r", "");
   std::fflush(stderr);

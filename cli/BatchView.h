@@ -21,14 +21,18 @@ class BatchView : public SimulationView {
   void ShowMonteCarloWindow() override {}
   void ShowRunProgress(int run, int runs) override;
   void ShowPlacementProgress(double share) override;
+  // True once SIGINT or SIGTERM has arrived (see StopSignals.h).
+  bool StopRequested() override;
 
   const std::string& expected() const { return expected_; }
   const std::string& after() const { return after_; }
   const std::string& perMolecule() const { return perMolecule_; }
   const std::optional<std::string>& refusal() const { return refusal_; }
 
+  // Erases the progress line, if one is shown, so that what is printed next starts on a clean line.
+  void EndProgress();
+
  private:
-  void EraseProgressLine();
   void ShowProgressLine(double share);
 
   bool showProgress_;

@@ -1,5 +1,6 @@
 // One function per command of mvsim-batch, each from a fresh start of the program's state. Each
-// returns the exit status; UsageError, ConversionError and IoError leave it for main to report.
+// returns the exit status; UsageError, ConversionError, IoError, ResourceError and std::bad_alloc
+// leave it for main to report.
 #pragma once
 
 #include "cli/CommandLine.h"

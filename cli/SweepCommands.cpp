@@ -11,16 +11,17 @@
 #include <thread>
 
 #include "core/NumberText.h"
-#include "core/ResourceError.h"
 #include "core/sweep/Sweep.h"
+#include "cli/Signals.h"
+#include "files/FileReplacement.h"
 #include "files/FileSystem.h"
+#include "files/StandardOutput.h"
 #include "files/SweepCsv.h"
 #include "files/SweepMerge.h"
 
 namespace mvsim::cli {
 namespace {
 
-constexpr int kExitNoResource = 5;
 constexpr std::int32_t kMaxJobs = 1024;
 constexpr std::int32_t kMaxShards = 100000;
 
@@ -87,6 +88,9 @@ class ProgressLine : public sweep::SweepObserver {
       : show_{show}, points_{points}, started_{std::chrono::steady_clock::now()} {}
   ~ProgressLine() override { Erase(); }
 
+  // SIGINT or SIGTERM: no further point starts and the running ones stop at their next check.
+  bool StopRequested() override { return StopSignal() != 0; }
+
   void ShowProgress(const sweep::SweepProgress& progress) override {
     const auto now = std::chrono::steady_clock::now();
     if (!show_ || now - started_ < std::chrono::seconds{1} || now - shown_ < std::chrono::milliseconds{200}) return;
@@ -96,7 +100,8 @@ class ProgressLine : public sweep::SweepObserver {
     for (std::size_t i = 0; i < progress.running.size() && i < kListed; ++i) {
       const auto& running = progress.running[i];
       line += i == 0 ? "; TN_Rad " : ", ";
-      line += points_[running.point] + " run " + std::to_string(running.run) + "/" + std::to_string(running.runs);
+      line += points_[running.point];
+      line += running.runs == 0 ? " starting" : " run " + std::to_string(running.run) + "/" + std::to_string(running.runs);
     }
     if (progress.running.size() > kListed) line += " and " + std::to_string(progress.running.size() - kListed) + " more";
     const double share = progress.Share();
@@ -123,16 +128,12 @@ class ProgressLine : public sweep::SweepObserver {
   std::size_t width_{0};
 };
 
-// Standard output or the file, atomically; a failure is reported with status 4.
+// Standard output or the file, atomically; a failure throws IoError (status 4).
 int Write(const std::string& output, const std::string& content) {
-  if (output != "-") {
+  if (output == "-") {
+    WriteStandardOutput(content);
+  } else {
     ReplaceFile(output, content);
-    return 0;
-  }
-  std::cout << content << std::flush;
-  if (!std::cout) {
-    std::cerr << "mvsim-batch: Cannot write standard output\n";
-    return kExitWriteFailed;
   }
   return 0;
 }
@@ -179,6 +180,8 @@ int RunSweep(const SweepOptions& options) {
   request.points = ReadPoints(options);
   request.jobs = options.jobs ? ReadCount(options.jobs, "--jobs", 1, kMaxJobs) : AvailableCores();
   if (options.shard) request.shard = ReadShard(*options.shard);
+  // A file that could not be written is found now, not after a long sweep.
+  if (raw.output != "-") CheckReplaceable(raw.output);
 
   std::vector<sweep::PointResult> results;
   try {
@@ -187,9 +190,6 @@ int RunSweep(const SweepOptions& options) {
   } catch (const sweep::PointRefused& refused) {
     std::cerr << "mvsim-batch: " << refused.what() << '\n';
     return kExitRefused;
-  } catch (const ResourceError& error) {
-    std::cerr << "mvsim-batch: " << error.what() << '\n';
-    return kExitNoResource;
   }
   return Write(raw.output, options.shard ? FormatSweepShard(results, request) : FormatSweep(results, request));
 }

@@ -10,13 +10,6 @@
 
 namespace mvsim::cli {
 
-// The option texts of both commands as typed.
-struct SweepOptions {
-  RawOptions parameters;  // --electrons holds the comma-separated list of points
-  std::optional<std::string> electronsFrom, electronsTo, steps, jobs, shard;
-  std::vector<std::string> files;  // merge: the shard files, in any order
-};
-
 struct SweepCommands {
   CLI::App* sweep;
   CLI::App* merge;

@@ -11,6 +11,7 @@
 #include "core/MonteCarlo.h"
 #include "core/NumberText.h"
 #include "core/theory/Theory.h"
+#include "files/StandardOutput.h"
 
 namespace mvsim::cli {
 
@@ -37,7 +38,7 @@ int RunTheory(const RawOptions& raw) {
   for (const theory::ExpectedSpecies& row : expectation.Rows) {
     table += row.Label + '\t' + FormatShortest(row.ExpectedPercent) + '\t' + FormatShortest(row.SigmaPercent) + '\n';
   }
-  std::cout << table << std::flush;
+  WriteStandardOutput(table);
   return 0;
 }
 
@@ -50,6 +51,7 @@ int RunCompare(const RawOptions& raw) {
   SimulationState state;
   BatchView view{!raw.quiet && isatty(STDERR_FILENO) == 1};
   ApplyMonteCarlo(state, parameters, view);
+  view.EndProgress();
   if (view.refusal()) return Refused(*view.refusal());
 
   std::string table = "species\tmean_percent\tsigma_percent\texpected_percent\texpected_sigma_percent\tz\n";
@@ -59,7 +61,7 @@ int RunCompare(const RawOptions& raw) {
              FormatShortest(row.ExpectedPercent) + '\t' + FormatShortest(row.ExpectedSigmaPercent) + '\t' +
              (row.Z ? FormatShortest(*row.Z) : std::string{}) + '\n';
   }
-  std::cout << table << std::flush;
+  WriteStandardOutput(table);
   return 0;
 }
 

@@ -24,6 +24,8 @@ inline constexpr const char* kBranchSpeciesLabels[3] = {"Non-reduced MV2+", "Mon
 // Rewrites SpeciesTable, SiteCountHistogram, BranchSpeciesCounts and BranchSpeciesTable from the
 // site table. Refuses through the view, changing nothing, unless the site table was made by a
 // reduction with the current N, B and V. A site cell that is not an integer throws ConversionError.
+// When the view asks to stop, or memory runs out, it throws ActionCancelled or ResourceError with
+// everything it writes as it was before.
 void AnalyzeResults(SimulationState& state, const SimulationParameters& parameters, SimulationView& view);
 
 }  // namespace mvsim

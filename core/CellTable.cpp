@@ -57,6 +57,28 @@ CellTable::~CellTable() = default;
 CellTable::CellTable(CellTable&&) noexcept = default;
 CellTable& CellTable::operator=(CellTable&&) noexcept = default;
 
+CellTable CellTable::Copy() const {
+  CellTable copy{rowCount_, colCount_};
+  copy.otherTexts_ = otherTexts_;
+  if (segments_.empty()) return copy;
+  copy.MapPages(segments_.size() * kPagesPerSegment - 1);
+  for (std::size_t p = 0; p < pages_.size(); ++p) {
+    if (pages_[p].value == nullptr) continue;
+    std::memcpy(copy.pages_[p].value, pages_[p].value, kWordsPerPage * sizeof(std::uint64_t));
+    std::memcpy(copy.pages_[p].label, pages_[p].label, kLabelWordsPerPage * sizeof(std::uint64_t));
+    if (writtenShared_[p]) {
+      // A shared plane never changes in place, so both tables may hold it.
+      copy.writtenPlanes_[p] = writtenPlanes_[p];
+    } else {
+      copy.writtenPlanes_[p] = std::make_shared<Plane>();
+      std::memcpy(copy.writtenPlanes_[p]->words, writtenPlanes_[p]->words, Plane::kBytes);
+    }
+    copy.writtenShared_[p] = writtenShared_[p];
+    copy.pages_[p].written = copy.writtenPlanes_[p]->words;
+  }
+  return copy;
+}
+
 void CellTable::MapPages(std::size_t lastPage) {
   const std::size_t segmentCount = lastPage / kPagesPerSegment + 1;
   // Map every missing segment first, so that a failure leaves the table as it was. New pages share

@@ -58,6 +58,9 @@ class CellTable {
   CellTable& operator=(CellTable&&) noexcept;
   CellTable(const CellTable&) = delete;
   CellTable& operator=(const CellTable&) = delete;
+  // A table of the same extent with the same text in every cell, inside the extent or not. It
+  // takes as much memory as this one: copies are made on purpose, never by accident.
+  CellTable Copy() const;
 
   // Whether no cell was ever written.
   bool IsEmpty() const { return segments_.empty() && otherTexts_.empty(); }

@@ -8,39 +8,48 @@
 #include "core/Analysis.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
+#include "core/StateBackup.h"
+#include "core/StopCheck.h"
 
 namespace mvsim {
 
 void ApplyMonteCarlo(SimulationState& state, const SimulationParameters& parameters, SimulationView& view) {
   // Every run would be refused for the same reason: say so once and keep the last series intact.
-  if (const auto refusal = ReductionRefusal(state, parameters)) {
+  StopCheck stop{[&view] { return view.StopRequested(); }};
+  if (const auto refusal = ReductionRefusal(state, parameters, &stop)) {
     view.ShowRefusal(*refusal);
     return;
   }
-  const std::int32_t sitesPerMolecule = parameters.SitesPerMolecule();
-  const std::int32_t runs = parameters.SamplingPoints;
-  CellTable& runTable = state.RunTable;
-  runTable.SetRowCount(sitesPerMolecule + 5);
-  state.StatisticsTable.SetRowCount(sitesPerMolecule + 5);
-  runTable.SetColCount(runs + 1);
-  state.SeriesParameters = parameters;
+  // The series writes every table in place, run after run, over a copy of the state taken first:
+  // a cancelled series puts the copy back, the random state with it, so it leaves no trace.
+  RunRestoringOnFailure(state, StateBackup::Scope::Series, view, [&](SimulationView& actionView) {
+    StopCheck runStop{[&actionView] { return actionView.StopRequested(); }};
+    const std::int32_t sitesPerMolecule = parameters.SitesPerMolecule();
+    const std::int32_t runs = parameters.SamplingPoints;
+    CellTable& runTable = state.RunTable;
+    runTable.SetRowCount(sitesPerMolecule + 5);
+    state.StatisticsTable.SetRowCount(sitesPerMolecule + 5);
+    runTable.SetColCount(runs + 1);
+    state.SeriesParameters = parameters;
 
-  const CellTable& species = state.SpeciesTable;
-  const CellTable& branch = state.BranchSpeciesTable;
-  for (std::int32_t run = 1; run <= runs; ++run) {
-    view.ShowRunProgress(run, runs);
-    ReduceVacantSites(state, parameters, view);
-    AnalyzeResults(state, parameters, view);
-    const std::int32_t firstBranchRow = species.RowCount() - 2;
-    if (run == 1) {
-      for (std::int32_t r = 1; r <= species.RowCount() - 3; ++r) runTable.SetCell(0, r, species.Cell(0, r));
-      for (std::int32_t i = 0; i < 3; ++i) runTable.SetCell(0, firstBranchRow + i, branch.Cell(0, i + 1));
+    const CellTable& species = state.SpeciesTable;
+    const CellTable& branch = state.BranchSpeciesTable;
+    for (std::int32_t run = 1; run <= runs; ++run) {
+      runStop.ThrowIfRequested();
+      actionView.ShowRunProgress(run, runs);
+      ReduceVacantSitesWith(state, parameters, actionView, ReductionOptions{});
+      AnalyzeResults(state, parameters, actionView);
+      const std::int32_t firstBranchRow = species.RowCount() - 2;
+      if (run == 1) {
+        for (std::int32_t r = 1; r <= species.RowCount() - 3; ++r) runTable.SetCell(0, r, species.Cell(0, r));
+        for (std::int32_t i = 0; i < 3; ++i) runTable.SetCell(0, firstBranchRow + i, branch.Cell(0, i + 1));
+      }
+      for (std::int32_t r = 1; r <= species.RowCount() - 3; ++r) runTable.SetCell(run, r, species.Cell(2, r));
+      for (std::int32_t i = 0; i < 3; ++i) runTable.SetCell(run, firstBranchRow + i, branch.Cell(2, i + 1));
+      runTable.SetCell(run, 0, "Run #" + FormatInteger(run));
     }
-    for (std::int32_t r = 1; r <= species.RowCount() - 3; ++r) runTable.SetCell(run, r, species.Cell(2, r));
-    for (std::int32_t i = 0; i < 3; ++i) runTable.SetCell(run, firstBranchRow + i, branch.Cell(2, i + 1));
-    runTable.SetCell(run, 0, "Run #" + FormatInteger(run));
-  }
-  CalculateMeansAndSigmas(state);
+    CalculateMeansAndSigmas(state);
+  });
   view.ShowMonteCarloWindow();
 }
 

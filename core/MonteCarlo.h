@@ -9,6 +9,9 @@ namespace mvsim {
 
 // Runs the whole series and then has the Monte Carlo window shown. The parameters are checked once
 // before anything changes: a refusal is shown once and ends the series with every table as it was.
+// The view is asked between runs and during each run whether to stop; a stopped series throws
+// ActionCancelled, and one that runs out of memory ResourceError, with the whole state as it was
+// before the series (tables, histogram, branch counts, random state, series statistics).
 void ApplyMonteCarlo(SimulationState& state, const SimulationParameters& parameters, SimulationView& view);
 
 // Fills StatisticsTable from the current contents of RunTable.

@@ -7,6 +7,9 @@
 #include <stdexcept>
 
 #include "core/NumberText.h"
+#include "core/ResourceError.h"
+#include "core/StateBackup.h"
+#include "core/StopCheck.h"
 #include "core/WorkThreads.h"
 #include "core/placement/PackedSites.h"
 #include "core/placement/PlacementEngine.h"
@@ -59,14 +62,26 @@ void MarkSiteCellsWritten(CellTable& table, std::int32_t molecules, const SiteMa
   table.RewriteWrittenBits(1, molecules, clear, mask.word);
 }
 
+// Sets bits begin .. end - 1 of `words`, a word at a time.
+void SetBits(std::uint64_t* words, std::size_t begin, std::size_t end) {
+  for (std::size_t bit = begin; bit < end;) {
+    const std::size_t upTo = std::min(end, (bit / 64 + 1) * 64);
+    const std::uint64_t ones = upTo - bit == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << (upTo - bit)) - 1u);
+    words[bit / 64] |= ones << (bit % 64);
+    bit = upTo;
+  }
+}
+
 // Rows 1 .. N get their molecule number in column 0 and "0" in every site cell (their written bits
 // were set by MarkSiteCellsWritten): the placement then only sets value bits, which turns a "0"
-// into a "1".
-void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mask) {
+// into a "1". A table whose pages were all mapped for this reduction holds no value bits yet, and
+// its 160 MB (at the largest) need not be read and written once more.
+void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mask, bool freshTable) {
   table.EraseOtherTexts(0, mask.lastColumn, 1, molecules);
   ForEachMoleculePage(table, molecules, [&](CellTable::Page& page, std::size_t begin, std::size_t end) {
+    SetBits(page.label, begin, end);
+    if (freshTable) return std::int64_t{0};
     for (std::size_t row = begin; row < end; ++row) {
-      page.label[row / 64] |= std::uint64_t{1} << (row % 64);
       for (int w = 0; w < CellTable::kWordsPerRow; ++w) {
         const std::uint64_t keep = ~mask.word[w] & ~std::uint64_t{w == 0 ? 1u : 0u};
         page.value[row * CellTable::kWordsPerRow + w] &= keep;
@@ -104,8 +119,8 @@ void CheckRanges(const SimulationParameters& p) {
 }
 
 // Whether a whole cycle of the random source would not reach `target` sites.
-bool Unreachable(const SimulationState& state, PlacementGrid grid, std::int64_t target) {
-  return target > 0 && CountReachableSites(grid, state.Random.state & 1u, target) < target;
+bool Unreachable(const SimulationState& state, PlacementGrid grid, std::int64_t target, StopCheck* stop = nullptr) {
+  return target > 0 && CountReachableSites(grid, state.Random.state & 1u, target, stop) < target;
 }
 
 // Whether `target` lies well inside what a whole cycle reaches. A cycle hits each cell about
@@ -136,17 +151,20 @@ std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules) {
   return static_cast<std::int64_t>(std::nearbyintl(product));
 }
 
-std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters) {
+std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters,
+                                            StopCheck* stop) {
   if (auto refusal = ParameterRefusal(parameters)) return refusal;
   const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
-  if (Unreachable(state, grid, ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules))) {
+  if (Unreachable(state, grid, ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules), stop)) {
     return kRefusalUnreachable;
   }
   return std::nullopt;
 }
 
 void ReduceVacantSites(SimulationState& state, const SimulationParameters& parameters, SimulationView& view) {
-  ReduceVacantSitesWith(state, parameters, view, ReductionOptions{});
+  RunRestoringOnFailure(state, StateBackup::Scope::Reduction, view, [&](SimulationView& actionView) {
+    ReduceVacantSitesWith(state, parameters, actionView, ReductionOptions{});
+  });
 }
 
 void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& parameters, SimulationView& view,
@@ -157,12 +175,14 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
   }
   const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
   const std::int64_t target = ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules);
+  StopCheck stop{[&view] { return view.StopRequested(); }};
+  stop.ThrowIfRequested();
   CellTable& sites = state.SiteTable;
   // An empty site table has nothing to keep: the new one is built aside and kept only if the
   // placement reaches its target, so a target clearly within reach needs no count of what the
   // random source reaches first. Any other table is checked before it is touched.
   const bool aside = sites.IsEmpty() && ClearlyReachable(grid, target);
-  if (!aside && Unreachable(state, grid, target)) {
+  if (!aside && Unreachable(state, grid, target, &stop)) {
     view.ShowRefusal(kRefusalUnreachable);
     return;
   }
@@ -173,21 +193,24 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
     table.ReservePackedRows(grid.molecules);
     MarkSiteCellsWritten(table, grid.molecules, mask);
   } catch (const std::bad_alloc&) {
-    throw std::runtime_error("There is not enough memory for a site table of " + FormatInteger(grid.molecules) +
-                             " molecules with " + FormatInteger(grid.sitesPerMolecule) +
-                             " sites each; the tables are left as they were");
+    throw ResourceError("There is not enough memory for a site table of " + FormatInteger(grid.molecules) +
+                        " molecules with " + FormatInteger(grid.sitesPerMolecule) +
+                        " sites each; lower the number of molecules");
   }
+  stop.ThrowIfRequested();
   const auto histogramSize = static_cast<std::size_t>(grid.sitesPerMolecule) + 2u;
   if (!aside) state.SiteCountHistogram.resize(histogramSize, 0);
   table.SetRowCount(grid.molecules + 1);
   table.SetColCount(grid.sitesPerMolecule + 1);
-  ClearSiteRows(table, grid.molecules, mask);
+  ClearSiteRows(table, grid.molecules, mask, aside);
+  stop.ThrowIfRequested();
   view.ShowExpected(FormatInteger(target));
 
   RandomSource random = state.Random;
   EngineOptions placement;
   placement.pairLimit = options.pairLimit;
   placement.progress = [&view](double share) { view.ShowPlacementProgress(share); };
+  placement.stop = &stop;
   const PlacementResult placed = PlaceReducedSitesWith(table, grid, target, random, placement);
   if (aside) {
     // After a whole cycle without reaching the target the source is back where it started: the

@@ -9,6 +9,7 @@
 #include "core/placement/Placement.h"
 #include "core/SimulationState.h"
 #include "core/SimulationView.h"
+#include "core/StopCheck.h"
 
 namespace mvsim {
 
@@ -24,7 +25,9 @@ inline constexpr const char* kRefusalUnreachable =
 // the expected count, the recount and the reduced sites per molecule shown. On a refusal it shows
 // the message and changes nothing else; a TN_Rad or TN_MV that is not a number throws
 // ConversionError before anything changes; when the memory for the site table cannot be had it
-// throws std::runtime_error, also before anything changes.
+// throws ResourceError, also before anything changes. When the view asks to stop, it throws
+// ActionCancelled with the program's state as it was (see StateBackup.h for how, and for the case
+// where memory allows no copy of the site table).
 void ReduceVacantSites(SimulationState& state, const SimulationParameters& parameters,
                        SimulationView& view);
 
@@ -34,12 +37,17 @@ struct ReductionOptions {
   // only sound for a reduction into an empty site table, whose placement is kept only on success.
   std::uint64_t pairLimit{kPairsPerCycle};
 };
+// The reduction itself, without the copy of the state that ReduceVacantSites keeps: stopped
+// part-way, it throws ActionCancelled and leaves the site table half written. A series, which
+// keeps a copy of the whole state, runs this.
 void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& parameters, SimulationView& view,
                            const ReductionOptions& options);
 
 // Why a reduction with these parameters would be refused, or nothing when it can go ahead. Parses
 // TN_Rad, then TN_MV, throwing ConversionError for a text that is not a number.
-std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters);
+// Polls `stop`, if given, while it counts, throwing ActionCancelled once it says stop.
+std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters,
+                                            StopCheck* stop = nullptr);
 
 // The refusals that follow from the parameters alone (TN_Rad above TN_MV, or negative), the same
 // checks in the same order as ReductionRefusal; only the refusal of a target the random source cannot

@@ -1,10 +1,13 @@
 // The main window.
 #include "ui/MainWindow.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 
 #include "core/Analysis.h"
@@ -192,8 +195,8 @@ MainWindow::MainWindow(SimulationState& state, QWidget* parent) : QWidget(parent
   connect(branchesField, &SpinEdit::Changed, this, [this] { RunHandler([this] { OnUnitsOrBranchesChanged(); }); });
   ConnectAction(reduceButton, &MainWindow::OnReduceClicked);
   ConnectAction(analyzeButton, &MainWindow::OnAnalyzeClicked);
-  ConnectAction(notesButton, &MainWindow::OnNotesClicked);
   ConnectAction(monteCarloButton, &MainWindow::OnMonteCarloClicked);
+  connect(notesButton, &QPushButton::clicked, this, [this] { RunHandler([this] { OnNotesClicked(); }); });
   connect(speciationButton, &QPushButton::clicked, this, [this] { RunHandler([this] { OnSpeciationClicked(); }); });
 
   siteGrid->setFocus();
@@ -201,7 +204,60 @@ MainWindow::MainWindow(SimulationState& state, QWidget* parent) : QWidget(parent
 
 void MainWindow::ConnectAction(QPushButton* button, void (MainWindow::*handler)()) {
   connect(button, &QPushButton::clicked, this,
-          [this, handler] { RunAction([this, handler] { (this->*handler)(); }, &StringGrid::RefreshAll); });
+          [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+}
+
+void MainWindow::RunCoreAction(ActionRunner::Work work) {
+  if (runner_.Busy()) return;
+  const QStringList resultsBefore = {expectedField->text(), reducedField->text(), reducedPerMoleculeField->text()};
+  SetActionRunning(true);
+  runner_.Start(std::move(work),
+                [this, resultsBefore](ActionOutcome outcome, const QString& message, bool showMonteCarloWindow) {
+                  SetActionRunning(false);
+                  if (outcome == ActionOutcome::Cancelled || outcome == ActionOutcome::ResourceFailed) {
+                    expectedField->setText(resultsBefore[0]);
+                    reducedField->setText(resultsBefore[1]);
+                    reducedPerMoleculeField->setText(resultsBefore[2]);
+                  }
+                  // The grids show what the action wrote, also when it stopped part-way.
+                  StringGrid::RefreshAll();
+                  if (showMonteCarloWindow) ShowMonteCarloWindow();
+                  if (outcome == ActionOutcome::ResourceFailed || outcome == ActionOutcome::Failed)
+                    ShowErrorMessage(message);
+                  // Queued: the runner counts as busy until this function has returned.
+                  if (closeWhenStopped_) QTimer::singleShot(0, this, &QWidget::close);
+                });
+}
+
+void MainWindow::SetActionRunning(bool running) {
+  QWidget* const controls[] = {reduceButton,       moleculesField,          analyzeButton, electronsField,
+                               unitsField,         totalUnitsField,         branchesField, expectedField,
+                               reducedField,       reducedPerMoleculeField, notesButton,   monteCarloButton,
+                               samplingPointsField, speciationButton};
+  if (running) {
+    QWidget* focus = QApplication::focusWidget();
+    focusBeforeAction_ = focus != nullptr && isAncestorOf(focus) ? focus : nullptr;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  }
+  for (QWidget* control : controls) control->setEnabled(!running);
+  StringGrid::SetAllTablesBusy(running);
+  if (monteCarlo_ != nullptr) monteCarlo_->SetActionRunning(running);
+  if (!running) {
+    QApplication::restoreOverrideCursor();
+    if (focusBeforeAction_ != nullptr) focusBeforeAction_->setFocus();
+    focusBeforeAction_ = nullptr;
+  }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (runner_.Busy()) {
+    closeWhenStopped_ = true;
+    runner_.RequestStop();
+    event->ignore();
+    return;
+  }
+  closeWhenStopped_ = false;
+  QWidget::closeEvent(event);
 }
 
 void MainWindow::SetSecondaryWindows(NotesWindow* notes, MonteCarloWindow* monteCarlo) {
@@ -229,9 +285,15 @@ void MainWindow::OnUnitsOrBranchesChanged() {
   totalUnitsField->setText(FromCore(FormatInteger(product)));
 }
 
-void MainWindow::OnReduceClicked() { ReduceVacantSites(state_, ReadParameters(), *this); }
+void MainWindow::OnReduceClicked() {
+  RunCoreAction(
+      [this, parameters = ReadParameters()](SimulationView& view) { ReduceVacantSites(state_, parameters, view); });
+}
 
-void MainWindow::OnAnalyzeClicked() { AnalyzeResults(state_, ReadParameters(), *this); }
+void MainWindow::OnAnalyzeClicked() {
+  RunCoreAction(
+      [this, parameters = ReadParameters()](SimulationView& view) { AnalyzeResults(state_, parameters, view); });
+}
 
 void MainWindow::OnNotesClicked() {
   if (notes_ == nullptr) return;
@@ -240,7 +302,10 @@ void MainWindow::OnNotesClicked() {
   notes_->activateWindow();
 }
 
-void MainWindow::OnMonteCarloClicked() { ApplyMonteCarlo(state_, ReadParameters(), *this); }
+void MainWindow::OnMonteCarloClicked() {
+  RunCoreAction(
+      [this, parameters = ReadParameters()](SimulationView& view) { ApplyMonteCarlo(state_, parameters, view); });
+}
 
 void MainWindow::OnSpeciationClicked() {
   if (speciation_ != nullptr) speciation_->Open();

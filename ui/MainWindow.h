@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "core/SimulationState.h"
 #include "core/SimulationView.h"
+#include "ui/widgets/ActionRunner.h"
 
 class QLabel;
 class QLineEdit;
@@ -41,6 +43,11 @@ class MainWindow : public QWidget, public SimulationView {
   void ShowReductionResult(const std::string& after, const std::string& perMolecule) override;
   void ShowRefusal(const std::string& message) override;
   void ShowMonteCarloWindow() override;
+
+  // The reduction, the analysis and the series run on a worker thread (see ActionRunner.h); while
+  // one runs, the fields and buttons here and "Save" in the Monte Carlo window are disabled.
+  bool ActionRunning() const { return runner_.Busy(); }
+  ActionRunner& Runner() { return runner_; }
 
   // Event handlers. Each action reads the parameters when it starts and calls one core operation.
   void OnUnitsOrBranchesChanged();
@@ -85,13 +92,24 @@ class MainWindow : public QWidget, public SimulationView {
   // grid and comes last in the tab order, so that every other control keeps its place.
   QPushButton* speciationButton{nullptr};
 
+ protected:
+  // Closing while an action runs stops the action first; the window closes once it has ended.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void ConnectAction(QPushButton* button, void (MainWindow::*handler)());
+  // Starts `work` on the worker thread; afterwards the grids show the tables, and the result
+  // fields are put back when the core put the state back.
+  void RunCoreAction(ActionRunner::Work work);
+  void SetActionRunning(bool running);
 
   SimulationState& state_;
   NotesWindow* notes_{nullptr};
   MonteCarloWindow* monteCarlo_{nullptr};
   SpeciationWindow* speciation_{nullptr};
+  ActionRunner runner_{*this, this};
+  QWidget* focusBeforeAction_{nullptr};
+  bool closeWhenStopped_{false};
 };
 
 }  // namespace mvsim::ui

@@ -37,6 +37,8 @@ class MonteCarloWindow : public QMainWindow {
   // "Plot": the speciation window on its series tab.
   void OnPlotTriggered();
   void SetSpeciationWindow(SpeciationWindow* speciation) { speciation_ = speciation; }
+  // While an action runs, "Save" and "Plot" are disabled: they would read tables being written.
+  void SetActionRunning(bool running);
 
   StringGrid* runGrid{nullptr};
   StringGrid* statisticsGrid{nullptr};

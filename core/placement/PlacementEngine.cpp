@@ -30,8 +30,9 @@ namespace {
 using kernels::Jump;
 using kernels::PairFilter;
 
-// Placements this few pairs from their end run pair by pair: a batch of this size costs about as
-// much as the plain loop's 65,536 pairs (a few hundred microseconds).
+// Placements this few pairs from their end run pair by pair: the plain loop takes well under a
+// millisecond for them, about what a batch costs whatever its size (a thread to start, every region
+// to visit).
 constexpr std::uint64_t kDefaultFinishPairs = std::uint64_t{1} << 16;
 // The filter of full words is built once fewer than 1 / kFilterFromVacantShare of the sites are
 // vacant: a word of 63 sites is then full with a chance of about (63/64)^63, 37%.
@@ -39,9 +40,6 @@ constexpr double kFilterFromVacantShare = 64.0;
 // Placements expected to take fewer pairs than this run pair by pair: the table is small and the
 // batches would not pay for themselves.
 constexpr double kPlainLoopPairs = 2e6;
-// Drawing and setting a pair takes about 2.6 ns on one thread (1.3 ns on two, measured for
-// 10,000,000 x 120 with 512-bit vectors): what a batch is worth when the threads are chosen.
-constexpr double kPairNsOneThread = 2.6;
 // Pairs drawn into a block before they are sorted: 8 KiB of keys, which stay in the first-level
 // cache between the kernel that writes them and the loop that sorts them.
 constexpr std::size_t kBlockPairs = 2048;
@@ -100,10 +98,12 @@ constexpr double kUnrecordedBatchChance = 0.25;
 // it rarely overshoots (then it is undone and halved), and few such batches are needed.
 constexpr double kRecordedBatchShare = 0.8;
 // The cost of a pair on two threads with 512-bit vectors, drawn and set, or dropped by the filter
-// of full words (measured filling 1,000,000 x 120); other paths take KernelSet::drawCostFactor
-// times as long.
+// of full words (measured on the largest tables); other paths take KernelSet::drawCostFactor times
+// as long. On one thread a pair takes twice as long: what a batch is worth when its threads are
+// chosen.
 constexpr double kPairNs = 1.3;
 constexpr double kFilteredPairNs = 0.35;
+constexpr double kPairNsOneThread = 2 * kPairNs;
 static_assert(CellTable::kRowsPerPage == 1 << kPageShift);
 
 // How a batch goes: the regions are taken `slots` at a time, one pass over the batch's pairs for
@@ -212,6 +212,7 @@ class Engine {
     std::int64_t count = 0;
     std::uint64_t pairs = 0;
     while (count < target) {
+      if (options_.stop != nullptr) options_.stop->ThrowIfRequested();
       const std::uint64_t left = limit - pairs;
       if (left == 0) break;
       const std::int64_t missing = target - count;
@@ -229,7 +230,8 @@ class Engine {
 
       const std::uint64_t most = MaxBatch();
       if (FinishOnVacancies(vacant, missing, most)) {
-        const PlacementResult rest = PlaceOnVacancies(pages_, grid_, missing, state, left, path_, static_cast<int>(threads_));
+        const PlacementResult rest =
+            PlaceOnVacancies(pages_, grid_, missing, state, left, path_, static_cast<int>(threads_), options_.stop);
         pairs += rest.pairs;
         if (rest.reached) count = target;
         break;
@@ -361,7 +363,7 @@ class Engine {
       for (std::size_t pass = 0; pass < layout.passes; ++pass) {
         const std::size_t begin = pass * layout.slots;
         const std::size_t end = std::min(regionCount_, begin + layout.slots);
-        if (!failed.load(std::memory_order_relaxed)) {
+        if (!failed.load(std::memory_order_relaxed) && !Stopping(worker)) {
           try {
             Sort(worker, from, pairs, begin, end, layout.capacity);
           } catch (...) {
@@ -370,7 +372,7 @@ class Engine {
           }
         }
         wait();
-        if (!failed.load(std::memory_order_relaxed)) {
+        if (!failed.load(std::memory_order_relaxed) && !Stopping(worker)) {
           try {
             const std::size_t mine = begin + (end - begin) * t / threads;
             const std::size_t mineEnd = begin + (end - begin) * (t + 1) / threads;
@@ -403,6 +405,8 @@ class Engine {
     for (Worker& worker : workers_) {
       if (worker.failure) std::rethrow_exception(std::exchange(worker.failure, nullptr));
     }
+    // A stopped batch set only some of its cells: nothing of it counts.
+    if (options_.stop != nullptr) options_.stop->ThrowIfStopped();
     for (Worker& worker : workers_) {
       for (const std::uint32_t key : worker.overflow) placed += SetLoose(worker, key, record);
       placed += worker.newSites;
@@ -413,6 +417,12 @@ class Engine {
       keptShare_ = std::max(static_cast<double>(kept) / static_cast<double>(batch), kLeastKeptShare);
     }
     return placed;
+  }
+
+  // Whether to stop the batch: the calling thread's worker asks, the helper's follows its answer.
+  bool Stopping(const Worker& worker) const {
+    if (options_.stop == nullptr) return false;
+    return &worker == &workers_[0] ? options_.stop->Poll() : options_.stop->Stopped();
   }
 
   // Draws `pairs` pairs from `state` and sorts those in regions begin .. end - 1 into the buckets.
@@ -454,6 +464,7 @@ class Engine {
     // Keys go straight to their bucket; a bucket has room past its capacity for one block of
     // keys, and what lies past the capacity after a block goes to the overflow list.
     for (std::uint64_t done = 0; done < pairs; done += kBlockPairs) {
+      if (Stopping(worker)) break;
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockPairs, pairs - done));
       const std::size_t kept = kernels_.generateKeys(worker.filter, state, n, worker.block.get());
       keptPairs += kept;

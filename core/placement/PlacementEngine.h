@@ -9,6 +9,7 @@
 #include "core/RandomSource.h"
 #include "core/placement/Placement.h"
 #include "core/placement/VectorPath.h"
+#include "core/StopCheck.h"
 
 namespace mvsim {
 
@@ -34,6 +35,9 @@ struct EngineOptions {
   std::int64_t vacancyFinish{-1};
   std::uint64_t pairLimit{kPairsPerCycle};
   PlacementProgress progress;
+  // Polled between blocks of pairs; once it says stop, the placement throws ActionCancelled and
+  // leaves the table half set.
+  StopCheck* stop{nullptr};
 };
 
 PlacementResult PlaceReducedSitesWith(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,

@@ -79,7 +79,7 @@ KnownCounts& Known() {
 }  // namespace
 
 std::int64_t CountReachableSitesWith(PlacementGrid grid, std::uint32_t startParity, std::int64_t stopAt,
-                                     VectorPath path, int threads) {
+                                     VectorPath path, int threads, StopCheck* stop) {
   if (grid.molecules <= 0 || grid.sitesPerMolecule <= 0) return 0;
   kernels::ReachableRows rows{};
   rows.columns = static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u;
@@ -92,9 +92,11 @@ std::int64_t CountReachableSitesWith(PlacementGrid grid, std::uint32_t startPari
   const std::uint64_t chunks = (lastRow + kChunkRows - 1) / kChunkRows;
   std::atomic<std::uint64_t> nextChunk{0};
   std::atomic<std::int64_t> reachable{0};
-  auto work = [&] {
+  // Only the calling thread asks whether to stop; the helper follows its answer.
+  auto work = [&](bool polls) {
     for (;;) {
       if (reachable.load(std::memory_order_relaxed) >= stopAt) return;
+      if (stop != nullptr && (polls ? stop->Poll() : stop->Stopped())) return;
       const std::uint64_t chunk = nextChunk.fetch_add(1, std::memory_order_relaxed);
       if (chunk >= chunks) return;
       const std::uint64_t begin = 1 + chunk * kChunkRows;
@@ -108,15 +110,17 @@ std::int64_t CountReachableSitesWith(PlacementGrid grid, std::uint32_t startPari
   const double pairsPerRow = std::min(static_cast<double>(kPairsPerCycle) / (static_cast<double>(lastRow) + 1.0),
                                       (sites + 1.0) * (std::log(sites + 0.5) + 0.5772));
   const int parts = WorkThreads(static_cast<double>(lastRow) * pairsPerRow * kCountedPairNs, threads);
-  RunParts(parts, [&](int) { work(); });
+  RunParts(parts, [&](int part) { work(part == 0); });
+  if (stop != nullptr) stop->ThrowIfStopped();
   return reachable.load();
 }
 
-std::int64_t CountReachableSites(PlacementGrid grid, std::uint32_t startParity, std::int64_t stopAt) {
+std::int64_t CountReachableSites(PlacementGrid grid, std::uint32_t startParity, std::int64_t stopAt,
+                                 StopCheck* stop) {
   startParity &= 1u;
   std::int64_t reachable = 0;
   if (Known().Find(grid, startParity, stopAt, reachable)) return reachable;
-  reachable = CountReachableSitesWith(grid, startParity, stopAt, BestVectorPath());
+  reachable = CountReachableSitesWith(grid, startParity, stopAt, BestVectorPath(), 0, stop);
   Known().Add(grid, startParity, reachable, reachable < stopAt);
   return reachable;
 }

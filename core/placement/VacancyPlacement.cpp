@@ -34,6 +34,8 @@ constexpr std::size_t kStepsBatch = 4096;
 // site (its steps counted and its first hit kept).
 constexpr double kScannedPairNs = 0.08;
 constexpr double kHitNs = 10.5;
+// Rows a scanner goes through between two looks at the stop request.
+constexpr std::uint64_t kRowsBetweenStopChecks = 4096;
 
 // A vacant site and the index of the first pair that reduces it: (index << 32) | cell key, so that
 // ordering the numbers orders the sites by index.
@@ -43,8 +45,8 @@ using FirstHit = std::uint64_t;
 class RowScanner {
  public:
   RowScanner(const std::vector<CellTable::Page*>& pages, PlacementGrid grid, std::uint32_t state,
-             std::uint64_t pairLimit, const kernels::KernelSet& kernels)
-      : pages_{pages}, state_{state}, pairLimit_{pairLimit}, kernels_{kernels} {
+             std::uint64_t pairLimit, const kernels::KernelSet& kernels, StopCheck* stop, bool polls)
+      : pages_{pages}, state_{state}, pairLimit_{pairLimit}, kernels_{kernels}, stop_{stop}, polls_{polls} {
     scan_.columns = static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u;
     rowDivisor_ = static_cast<std::uint64_t>(grid.molecules) + 1u;
     siteMask_ = SiteMaskOf(grid.sitesPerMolecule);
@@ -59,6 +61,7 @@ class RowScanner {
     const std::uint32_t step = 2u * kernels::InverseMultiplier();
     const std::uint32_t parity = state_ & 1u;
     for (std::uint64_t r = rowBegin; r < rowEnd; ++r) {
+      if (r % kRowsBetweenStopChecks == 0 && Stopping()) break;
       const std::uint64_t* words = pages_[r / CellTable::kRowsPerPage]->value +
                                    (r % CellTable::kRowsPerPage) * CellTable::kWordsPerRow;
       scan_.vacant[0] = ~words[0] & siteMask_[0];
@@ -84,6 +87,8 @@ class RowScanner {
   }
 
  private:
+  bool Stopping() const { return stop_ != nullptr && (polls_ ? stop_->Poll() : stop_->Stopped()); }
+
   struct Pending {
     std::uint32_t secondState;
     std::uint32_t key;
@@ -132,12 +137,15 @@ class RowScanner {
   std::vector<std::uint32_t> states_;
   std::vector<std::uint32_t> steps_;
   std::uint32_t best_[CellTable::kPackedColumns]{};
+  StopCheck* stop_;
+  bool polls_;  // only the first part's scanner asks; the other follows its answer
 };
 
 }  // namespace
 
 PlacementResult PlaceOnVacancies(const std::vector<CellTable::Page*>& pages, PlacementGrid grid, std::int64_t missing,
-                                 std::uint32_t& state, std::uint64_t pairLimit, VectorPath path, int threads) {
+                                 std::uint32_t& state, std::uint64_t pairLimit, VectorPath path, int threads,
+                                 StopCheck* stop) {
   pairLimit = std::min(pairLimit, kPairsPerCycle);
   const kernels::KernelSet kernels = kernels::KernelsFor(path);
   const auto lastRow = static_cast<std::uint64_t>(grid.molecules);
@@ -146,12 +154,13 @@ PlacementResult PlaceOnVacancies(const std::vector<CellTable::Page*>& pages, Pla
   const int parts = WorkThreads(2.0 * VacancyPlacementCost(grid, static_cast<double>(missing), path), threads);
   std::vector<FirstHit> found[2];
   RunParts(parts, [&](int part) {
-    RowScanner scanner{pages, grid, state, pairLimit, kernels};
+    RowScanner scanner{pages, grid, state, pairLimit, kernels, stop, part == 0};
     found[part] = scanner.Scan(1 + lastRow * static_cast<std::uint64_t>(part) / static_cast<std::uint64_t>(parts),
                                1 + lastRow * static_cast<std::uint64_t>(part + 1) / static_cast<std::uint64_t>(parts));
   });
   std::vector<FirstHit> hits = std::move(found[0]);
   hits.insert(hits.end(), found[1].begin(), found[1].end());
+  if (stop != nullptr) stop->ThrowIfStopped();
 
   PlacementResult result;
   std::size_t reduced = hits.size();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A one-node Slurm cluster, started here from Debian's packages (munge, slurmctld, slurmd, the
 # clients), runs examples/slurm/sweep.sbatch as a user would: a job array of shards and the
-# dependent merge. The merged file must be exactly the one-process sweep. The cluster is always torn
-# down, and the test fails (never skips) when it cannot start.
+# dependent merge, then one shard run again alone with `rerun`. The merged file must be exactly the
+# one-process sweep both times. The cluster is always torn down, and the test fails (never skips)
+# when it cannot start.
 #   SlurmSweepTest.sh MVSIM_BATCH SOURCE_DIR
 set -euo pipefail
 if [ "$(id -u)" -ne 0 ]; then
@@ -133,3 +134,12 @@ for ((i = 0; i < shards; i++)); do
 done
 cmp "$work/one-process.csv" "$work/sweep/sweep.csv" || fail "the merged sweep differs from the one-process sweep"
 say "the merged sweep of $shards array tasks equals the one-process sweep"
+
+# A lost shard runs again alone, as docs/cluster.md tells, and a new merge follows.
+rm "$work/sweep/shard-2.csv" "$work/sweep/sweep.csv"
+MVSIM_BATCH=$batch SWEEP=$sweep SHARDS=$shards SWEEP_DIR=$work/sweep SBATCH_MEM_PER_NODE=200M \
+  "$root/examples/slurm/sweep.sbatch" rerun 2 >&2
+wait_for 120 queue_empty || fail "the rerun did not end within two minutes"
+[ -f "$work/sweep/sweep.csv" ] || fail "the merge after the rerun wrote no sweep.csv"
+cmp "$work/one-process.csv" "$work/sweep/sweep.csv" || fail "the sweep merged after the rerun differs"
+say "shard 2 ran again alone and the new merge equals the one-process sweep"

@@ -10,6 +10,7 @@
 #include "core/NumberText.h"
 #include "core/placement/PlainPlacement.h"
 #include "core/Reduction.h"
+#include "core/ResourceError.h"
 #include "tests/core/TestSupport.h"
 
 namespace mvsim {
@@ -193,7 +194,7 @@ TEST(ReduceVacantSites, WithoutMemoryForTheTableEndsWithAnErrorAndKeepsTheTables
   WithAddressSpace(rlim_t{64} << 20, [&] {
     try {
       ReduceVacantSites(state, ParametersFor(10000000, 2, 2, "0.5"), view);
-    } catch (const std::runtime_error& error) {
+    } catch (const ResourceError& error) {
       failed = std::string{error.what()}.find("not enough memory") != std::string::npos;
     }
   });
@@ -299,6 +300,23 @@ TEST(ReduceVacantSites, SmallerTableKeepsCellsOutsideItsExtent) {
   EXPECT_EQ(state.SiteTable.Cell(0, 200), "200");
   EXPECT_TRUE(state.SiteTable.Cell(7, 50) == "0" || state.SiteTable.Cell(7, 50) == "1");
   EXPECT_EQ(ReducedCells(state.SiteTable, 100, 4).size(), 200u);
+}
+
+TEST(ReduceVacantSites, EveryMoleculeRowAndNoOtherIsLabelledWithItsNumber) {
+  // A fresh table, then one written before; rows around words of 64 rows and pages of 32768.
+  SimulationState state;
+  for (const std::int32_t molecules : {70000, 65537}) {
+    SCOPED_TRACE(molecules);
+    RecordingView view;
+    ReduceVacantSites(state, ParametersFor(molecules, 2, 2, "1"), view);
+    EXPECT_EQ(state.SiteTable.Cell(0, 0), "");
+    for (const std::int32_t row : {1, 63, 64, 65, 32767, 32768, 32769, 65535, 65536, 65537}) {
+      EXPECT_EQ(state.SiteTable.Cell(0, row), FormatInteger(row));
+    }
+    EXPECT_EQ(ReducedCells(state.SiteTable, molecules, 4).size(), static_cast<std::size_t>(molecules));
+  }
+  EXPECT_EQ(state.SiteTable.Cell(0, 70000), "70000");  // outside the second extent, kept
+  EXPECT_EQ(state.SiteTable.Cell(0, 70001), "");
 }
 
 TEST(ReduceVacantSites, OverwritesOtherTextsInsideTheNewExtentOnly) {

@@ -190,6 +190,42 @@ TEST(LawsOfCounts, MatchExactRationalsUpToTheLargestTable) {
   }
 }
 
+// A seeded sweep over the whole range of sizes finds what the hand-picked cases miss: K anywhere,
+// and within a few sites of empty or full, where the counts barely vary.
+TEST(LawsOfCounts, MatchExactRationalsOverASeededSweep) {
+  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+  const auto next = [&seed](std::uint64_t range) {  // splitmix64, the same numbers everywhere
+    std::uint64_t z = (seed += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return (z ^ (z >> 31)) % range;
+  };
+  for (int i = 0; i < 40; ++i) {
+    // N log-uniform over 100 .. 10,000,000.
+    const auto molecules = static_cast<std::int64_t>(std::pow(10.0, 2 + static_cast<double>(next(5001)) / 1000));
+    const auto branches = static_cast<std::int32_t>(1 + next(12));
+    const auto units = static_cast<std::int32_t>(2 + next(9));
+    const std::int64_t total = molecules * branches * units;
+    const std::uint64_t edge = next(8);
+    const std::int64_t reduced = next(3) == 0 ? (next(2) == 0 ? static_cast<std::int64_t>(edge)
+                                                               : total - static_cast<std::int64_t>(edge))
+                                              : static_cast<std::int64_t>(next(static_cast<std::uint64_t>(total) + 1));
+    const ReductionSize size{molecules, branches, units, reduced};
+    SCOPED_TRACE("N " + std::to_string(molecules) + ", B " + std::to_string(branches) + ", V " +
+                 std::to_string(units) + ", K " + std::to_string(reduced));
+    const CountLaws laws = LawsOfCounts(size);
+    const ExactLaws exact = Exact(size);
+    std::vector<ShareLaw> rows = laws.molecules;
+    rows.insert(rows.end(), laws.branchSites.begin(), laws.branchSites.end());
+    ASSERT_EQ(rows.size(), exact.mean.size());
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      SCOPED_TRACE("row " + std::to_string(row));
+      EXPECT_LE(RelativeError(Rational{rows[row].mean}, exact.mean[row]), 1e-16);
+      EXPECT_LE(RelativeError(Rational{rows[row].variance}, exact.variance[row]), 1e-10);
+    }
+  }
+}
+
 // The doubles of ExpectedAbundances: within 1e-9 of the exact percentages where a double holds them
 // with full precision, the nearest double (a subnormal or 0) below that.
 TEST(ExpectedAbundances, MatchExactRationalsAsDoubles) {

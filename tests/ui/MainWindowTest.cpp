@@ -15,6 +15,7 @@ using mvsim::ui::SpinEdit;
 using mvsim::ui::StringGrid;
 using mvsim::ui::MainWindow;
 using mvsim::ui::testing::BoxAnswerer;
+using mvsim::ui::testing::ClickAndWait;
 using mvsim::ui::testing::Control;
 using mvsim::ui::testing::GridText;
 using mvsim::ui::testing::TypeInto;
@@ -73,7 +74,7 @@ class MainWindowTest : public QObject {
     Program program;
     QVERIFY(program.ShowMainWindow());
     MainWindow& window = *program.mainWindow;
-    QTest::mouseClick(window.reduceButton, Qt::LeftButton);
+    ClickAndWait(window.reduceButton);
     QCOMPARE(window.expectedField->text(), QStringLiteral("22000"));
     QCOMPARE(window.reducedField->text(), QStringLiteral("22000"));
     QCOMPARE(window.reducedPerMoleculeField->text(), QStringLiteral("2.2"));
@@ -91,7 +92,7 @@ class MainWindowTest : public QObject {
     QVERIFY(QApplication::overrideCursor() == nullptr);
 
     // The analysis of that table, in the species grids.
-    QTest::mouseClick(window.analyzeButton, Qt::LeftButton);
+    ClickAndWait(window.analyzeButton);
     QCOMPARE(window.speciesGrid->RowCount(), 8);
     QCOMPARE(GridText(window.speciesGrid, 1, 0), QStringLiteral("PtCl2bpy-(MV2+)4(MV+d)0"));
     QCOMPARE(GridText(window.speciesGrid, 1, 1), QStringLiteral("403"));
@@ -133,7 +134,7 @@ class MainWindowTest : public QObject {
     MainWindow& window = *program.mainWindow;
     TypeInto(window.moleculesField, "0");
     QCOMPARE(window.moleculesField->Value(), 0);
-    QTest::mouseClick(window.reduceButton, Qt::LeftButton);
+    ClickAndWait(window.reduceButton);
     QCOMPARE(window.moleculesField->text(), QStringLiteral("100"));
     QCOMPARE(window.expectedField->text(), QStringLiteral("220"));
     QCOMPARE(program.state.SiteTable.RowCount(), 101);
@@ -146,7 +147,7 @@ class MainWindowTest : public QObject {
     QVERIFY(program.ShowMainWindow());
     MainWindow& window = *program.mainWindow;
     TypeInto(window.samplingPointsField, "");
-    QTest::mouseClick(window.monteCarloButton, Qt::LeftButton);
+    ClickAndWait(window.monteCarloButton);
     QCOMPARE(window.samplingPointsField->text(), QString());
     QCOMPARE(program.state.RunTable.ColCount(), 4);
     QCOMPARE(program.monteCarloWindow->runGrid->ColCount(), 4);
@@ -195,7 +196,7 @@ class MainWindowTest : public QObject {
     MainWindow& window = *program.mainWindow;
     TypeInto(window.electronsField, tnRad);
     BoxAnswerer user;
-    QTest::mouseClick(Control<QPushButton>(window, button), Qt::LeftButton);
+    ClickAndWait(Control<QPushButton>(window, button));
     QCOMPARE(user.seen.size(), 1);
     QCOMPARE(user.seen[0].title, ProgramName());
     QCOMPARE(user.seen[0].text, message);
@@ -218,7 +219,7 @@ class MainWindowTest : public QObject {
     MainWindow& window = *program.mainWindow;
     TypeInto(window.electronsField, "abc");
     BoxAnswerer user;
-    QTest::mouseClick(window.reduceButton, Qt::LeftButton);
+    ClickAndWait(window.reduceButton);
     QCOMPARE(user.seen.size(), 1);
     QCOMPARE(user.seen[0].title, ProgramName());
     QCOMPARE(user.seen[0].text, QStringLiteral("'abc' is not a valid floating-point number."));
@@ -228,7 +229,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.expectedField->text(), QString());
 
     TypeInto(window.electronsField, "2.2");
-    QTest::mouseClick(window.reduceButton, Qt::LeftButton);
+    ClickAndWait(window.reduceButton);
     QCOMPARE(user.seen.size(), 1);
     QCOMPARE(window.reducedField->text(), QStringLiteral("22000"));
   }
@@ -239,10 +240,10 @@ class MainWindowTest : public QObject {
     Program program;
     QVERIFY(program.ShowMainWindow());
     MainWindow& window = *program.mainWindow;
-    QTest::mouseClick(window.reduceButton, Qt::LeftButton);
+    ClickAndWait(window.reduceButton);
     program.state.SiteTable.SetCell(1, 1, "x");
     BoxAnswerer user;
-    QTest::mouseClick(window.analyzeButton, Qt::LeftButton);
+    ClickAndWait(window.analyzeButton);
     QCOMPARE(user.seen.size(), 1);
     QCOMPARE(user.seen[0].text, QStringLiteral("'x' is not a valid integer."));
     QCOMPARE(window.speciesGrid->RowCount(), program.state.SpeciesTable.RowCount());
@@ -271,22 +272,6 @@ class MainWindowTest : public QObject {
     QCOMPARE(user.seen[0].text, shown);
   }
 
-  void anActionShowsTheWaitCursorAndRefreshesTheGridsEvenWhenItFails() {
-    std::optional<Qt::CursorShape> during;
-    bool refreshed = false;
-    BoxAnswerer user;
-    mvsim::ui::RunAction(
-        [&] {
-          during = QApplication::overrideCursor()->shape();
-          throw std::runtime_error("Disk full");
-        },
-        [&] { refreshed = true; });
-    QCOMPARE(during, std::optional<Qt::CursorShape>(Qt::WaitCursor));
-    QVERIFY(refreshed);
-    QCOMPARE(user.seen.size(), 1);
-    QVERIFY(QApplication::overrideCursor() == nullptr);
-  }
-
   void anErrorOutsideAnyHandlerIsCaughtByTheApplication() {
     struct Thrower : QObject {
       bool event(QEvent* event) override {
@@ -306,12 +291,12 @@ class MainWindowTest : public QObject {
     Program program;
     QVERIFY(program.ShowMainWindow());
     MainWindow& window = *program.mainWindow;
-    QTest::mouseClick(window.reduceButton, Qt::LeftButton);
-    QTest::mouseClick(window.analyzeButton, Qt::LeftButton);
+    ClickAndWait(window.reduceButton);
+    ClickAndWait(window.analyzeButton);
     QStringList first;
     for (int row = 0; row < 8; ++row)
       for (int col = 0; col < 3; ++col) first << GridText(window.speciesGrid, row, col);
-    QTest::mouseClick(window.analyzeButton, Qt::LeftButton);
+    ClickAndWait(window.analyzeButton);
     QStringList second;
     for (int row = 0; row < 8; ++row)
       for (int col = 0; col < 3; ++col) second << GridText(window.speciesGrid, row, col);

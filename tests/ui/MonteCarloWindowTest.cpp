@@ -20,6 +20,7 @@ using mvsim::ui::StringGrid;
 using mvsim::ui::MainWindow;
 using mvsim::ui::NotesWindow;
 using mvsim::ui::testing::BoxAnswerer;
+using mvsim::ui::testing::ClickAndWait;
 using mvsim::ui::testing::GridText;
 using mvsim::ui::testing::TypeInto;
 using mvsim::ui::testing::Program;
@@ -108,7 +109,7 @@ class MonteCarloWindowTest : public QObject {
     };
 
     QVERIFY(!program.monteCarloWindow->isVisible());
-    QTest::mouseClick(program.mainWindow->monteCarloButton, Qt::LeftButton);
+    ClickAndWait(program.mainWindow->monteCarloButton);
     QVERIFY(program.monteCarloWindow->isVisible());
     QVERIFY(QTest::qWaitForWindowActive(program.monteCarloWindow));
     QCOMPARE(GridRows(program.monteCarloWindow->runGrid), kDefaultRunTable);
@@ -150,11 +151,11 @@ class MonteCarloWindowTest : public QObject {
     QVERIFY(program.ShowMainWindow());
     QCOMPARE(program.mainWindow->electronsField->text(), QStringLiteral("2,2"));
 
-    QTest::mouseClick(program.mainWindow->reduceButton, Qt::LeftButton);
+    ClickAndWait(program.mainWindow->reduceButton);
     QCOMPARE(program.mainWindow->expectedField->text(), QStringLiteral("22000"));
     QCOMPARE(program.mainWindow->reducedField->text(), QStringLiteral("22000"));
     QCOMPARE(program.mainWindow->reducedPerMoleculeField->text(), QStringLiteral("2,2"));
-    QTest::mouseClick(program.mainWindow->analyzeButton, Qt::LeftButton);
+    ClickAndWait(program.mainWindow->analyzeButton);
     const QStringList counts = {"403", "1978", "3747", "2960", "912"};
     const QStringList shares = {"4,03", "19,78", "37,47", "29,6", "9,12"};
     for (int k = 0; k < 5; ++k) {
@@ -166,7 +167,7 @@ class MonteCarloWindowTest : public QObject {
     QTemporaryDir saveFolder;
     const QString reportPath = QDir(saveFolder.path()).filePath("series.txt");
     program.monteCarloWindow->saveDialog = [&](QWidget*, const QString&) { return reportPath; };
-    QTest::mouseClick(program.mainWindow->monteCarloButton, Qt::LeftButton);
+    ClickAndWait(program.mainWindow->monteCarloButton);
     QVERIFY(program.monteCarloWindow->isVisible());
     program.monteCarloWindow->saveAction->trigger();
     QVERIFY(answerer.seen.isEmpty());
@@ -195,7 +196,7 @@ class MonteCarloWindowTest : public QObject {
       offered << offeredName;
       return answer;
     };
-    QTest::mouseClick(program.mainWindow->monteCarloButton, Qt::LeftButton);
+    ClickAndWait(program.mainWindow->monteCarloButton);
     program.monteCarloWindow->saveAction->trigger();
     QVERIFY(!QFile::exists(QDir(program.startFolder.path()).filePath("dirinfo")));
     QCOMPARE(QDir(saveFolder.path()).entryList(QDir::Files), QStringList());
@@ -215,7 +216,7 @@ class MonteCarloWindowTest : public QObject {
     QTemporaryDir saveFolder;
     QString answer = QDir(saveFolder.path()).filePath("no such folder/report.txt");
     program.monteCarloWindow->saveDialog = [&](QWidget*, const QString&) { return answer; };
-    QTest::mouseClick(program.mainWindow->monteCarloButton, Qt::LeftButton);
+    ClickAndWait(program.mainWindow->monteCarloButton);
     BoxAnswerer user;
     program.monteCarloWindow->saveAction->trigger();
     QCOMPARE(user.seen.size(), 1);
@@ -233,7 +234,7 @@ class MonteCarloWindowTest : public QObject {
     Program program;
     QVERIFY(program.ShowMainWindow());
     MainWindow& window = *program.mainWindow;
-    QTest::mouseClick(window.monteCarloButton, Qt::LeftButton);
+    ClickAndWait(window.monteCarloButton);
     QVERIFY(QTest::qWaitForWindowActive(program.monteCarloWindow));
     QCOMPARE(program.monteCarloWindow->runGrid->RowCount(), 9);
 
@@ -243,7 +244,7 @@ class MonteCarloWindowTest : public QObject {
     TypeInto(window.unitsField, "3");
     TypeInto(window.electronsField, "1.5");
     TypeInto(window.samplingPointsField, "4");
-    QTest::mouseClick(window.monteCarloButton, Qt::LeftButton);
+    ClickAndWait(window.monteCarloButton);
 
     StringGrid* runs = program.monteCarloWindow->runGrid;
     StringGrid* statistics = program.monteCarloWindow->statisticsGrid;
@@ -268,7 +269,7 @@ class MonteCarloWindowTest : public QObject {
   void closingHidesTheWindowAndTheNextSeriesBringsItBackWhereItWas() {
     Program program;
     QVERIFY(program.ShowMainWindow());
-    QTest::mouseClick(program.mainWindow->monteCarloButton, Qt::LeftButton);
+    ClickAndWait(program.mainWindow->monteCarloButton);
     QVERIFY(QTest::qWaitForWindowActive(program.monteCarloWindow));
     QVERIFY(program.monteCarloWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     program.monteCarloWindow->move(300, 200);
@@ -278,7 +279,7 @@ class MonteCarloWindowTest : public QObject {
 
     program.mainWindow->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(program.mainWindow));
-    QTest::mouseClick(program.mainWindow->monteCarloButton, Qt::LeftButton);
+    ClickAndWait(program.mainWindow->monteCarloButton);
     QVERIFY(program.monteCarloWindow->isVisible());
     QVERIFY(QTest::qWaitForWindowActive(program.monteCarloWindow));
     QCOMPARE(program.monteCarloWindow->pos(), place);

@@ -98,6 +98,16 @@ Widget* Control(QWidget& window, const QString& objectName) {
   return control;
 }
 
+// Clicks a button as the user does and, when it started an action of the main window, waits until
+// the action (on its worker thread) has ended and its boxes are answered.
+inline void ClickAndWait(QAbstractButton* button) {
+  QTest::mouseClick(button, Qt::LeftButton);
+  auto* window = qobject_cast<MainWindow*>(button->window());
+  if (window != nullptr && !QTest::qWaitFor([window] { return !window->ActionRunning(); }, 600000)) {
+    qFatal("the action started by %s did not end", qPrintable(button->objectName()));
+  }
+}
+
 // A grid cell's text as a screen reader reads it.
 inline QString GridText(StringGrid* grid, int row, int col) {
   QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(grid)->tableInterface();

@@ -7,6 +7,9 @@
 #include <QMessageBox>
 
 #include <exception>
+#include <new>
+
+#include "core/ResourceError.h"
 
 namespace mvsim::ui {
 namespace {
@@ -20,14 +23,6 @@ class ArrowCursorWhileShown {
   ArrowCursorWhileShown& operator=(const ArrowCursorWhileShown&) = delete;
 };
 
-class WaitCursorWhileRunning {
- public:
-  WaitCursorWhileRunning() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursorWhileRunning() { QApplication::restoreOverrideCursor(); }
-  WaitCursorWhileRunning(const WaitCursorWhileRunning&) = delete;
-  WaitCursorWhileRunning& operator=(const WaitCursorWhileRunning&) = delete;
-};
-
 void ShowBox(QMessageBox::Icon icon, const QString& message) {
   ArrowCursorWhileShown arrow;
   // No parent: the box is centred on the screen. It stays on top so that the Monte Carlo window and
@@ -38,7 +33,11 @@ void ShowBox(QMessageBox::Icon icon, const QString& message) {
   box.exec();
 }
 
-QString MessageOf(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString MessageOf(const std::exception& error) {
+  // std::bad_alloc says only "std::bad_alloc"; the user is told what it means and what to lower.
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return QString::fromUtf8(kNotEnoughMemory);
+  return QString::fromUtf8(error.what());
+}
 
 }  // namespace
 
@@ -61,23 +60,6 @@ void RunHandler(const std::function<void()>& handler) {
   } catch (const std::exception& error) {
     ShowErrorMessage(MessageOf(error));
   }
-}
-
-void RunAction(const std::function<void()>& action, const std::function<void()>& afterwards) {
-  QString failure;
-  bool failed = false;
-  {
-    WaitCursorWhileRunning wait;
-    try {
-      action();
-    } catch (const std::exception& error) {
-      failed = true;
-      failure = MessageOf(error);
-    }
-    // The grids show what the action wrote, also when it stopped part-way.
-    if (afterwards) afterwards();
-  }
-  if (failed) ShowErrorMessage(failure);
 }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}

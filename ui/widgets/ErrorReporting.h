@@ -29,11 +29,6 @@ void ShowRefusalMessage(const QString& message);
 // with whatever the handler had already written; no handler catches anything itself.
 void RunHandler(const std::function<void()>& handler);
 
-// Runs one user action (a button of the main window, "Save"): the wait cursor while it runs, then
-// `afterwards` (which brings the grids up to date with the tables, also after a failure), then the
-// error box if the action failed.
-void RunAction(const std::function<void()>& action, const std::function<void()>& afterwards = {});
-
 // The application object. Event handlers run through RunHandler; an error that leaves some other
 // piece of event handling still ends in the error box here rather than ending the program.
 class Application : public QApplication {

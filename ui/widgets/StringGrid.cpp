@@ -60,7 +60,20 @@ void StringGrid::RefreshAll() {
   for (StringGrid* grid : AllGrids()) grid->Refresh();
 }
 
+void StringGrid::SetTableBusy(bool busy) {
+  if (busy == busy_) return;
+  if (busy) picture_ = viewport()->grab();
+  busy_ = busy;
+  if (!busy) picture_ = QPixmap();
+  viewport()->update();
+}
+
+void StringGrid::SetAllTablesBusy(bool busy) {
+  for (StringGrid* grid : AllGrids()) grid->SetTableBusy(busy);
+}
+
 void StringGrid::Refresh() {
+  if (busy_) return;
   rowCount_ = std::max(1, table_.RowCount());
   colCount_ = std::max(1, table_.ColCount());
   anchor_ = ClampToScrolling(anchor_);
@@ -73,6 +86,7 @@ void StringGrid::Refresh() {
 }
 
 QString StringGrid::CellText(std::int32_t col, std::int32_t row) const {
+  if (busy_) return {};
   return QString::fromUtf8(table_.Cell(col, row));
 }
 
@@ -210,6 +224,7 @@ void StringGrid::SelectAll() {
 }
 
 void StringGrid::CopySelection() {
+  if (busy_) return;
   const QRect cells = CopiedCells(Selection(), shape_.fixedColumns, shape_.fixedRows);
   const QString refusal = CopyRefusal(cells);
   if (!refusal.isEmpty()) {
@@ -229,6 +244,7 @@ QMenu* StringGrid::CreateContextMenu() {
 }
 
 void StringGrid::contextMenuEvent(QContextMenuEvent* event) {
+  if (busy_) return;
   QMenu* menu = CreateContextMenu();
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(event->globalPos());
@@ -303,6 +319,10 @@ void StringGrid::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   const QPalette& colours = palette();
   painter.fillRect(event->rect(), colours.color(QPalette::Base));
+  if (busy_) {
+    painter.drawPixmap(0, 0, picture_);
+    return;
+  }
 
   const int width = viewport()->width();
   const int height = viewport()->height();
@@ -356,6 +376,7 @@ void StringGrid::paintEvent(QPaintEvent* event) {
 }
 
 void StringGrid::mousePressEvent(QMouseEvent* event) {
+  if (busy_) return;
   if (event->button() != Qt::LeftButton) {
     QAbstractScrollArea::mousePressEvent(event);
     return;
@@ -367,6 +388,7 @@ void StringGrid::mousePressEvent(QMouseEvent* event) {
 }
 
 void StringGrid::mouseMoveEvent(QMouseEvent* event) {
+  if (busy_) return;
   if ((event->buttons() & Qt::LeftButton) == 0) return;
   // Dragging past an edge extends the selection one row or column further and scrolls.
   const QPoint point = event->position().toPoint();
@@ -392,7 +414,13 @@ void StringGrid::mouseMoveEvent(QMouseEvent* event) {
 
 void StringGrid::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 
+void StringGrid::wheelEvent(QWheelEvent* event) {
+  if (busy_) return;
+  QAbstractScrollArea::wheelEvent(event);
+}
+
 void StringGrid::keyPressEvent(QKeyEvent* event) {
+  if (busy_) return;
   if (event->matches(QKeySequence::Copy)) {
     CopySelection();
     event->accept();

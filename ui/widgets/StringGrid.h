@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QPixmap>
 #include <QRect>
 
 #include <cstdint>
@@ -42,6 +43,13 @@ class StringGrid : public QAbstractScrollArea {
   void Refresh();
   // Refreshes every grid of the program.
   static void RefreshAll();
+
+  // While an action writes the tables on its worker thread, a grid reads nothing of its table: it
+  // shows the picture it had when the action started, takes no input, and screen readers read its
+  // cells as empty. Refresh once the action has ended.
+  void SetTableBusy(bool busy);
+  static void SetAllTablesBusy(bool busy);
+  bool TableBusy() const { return busy_; }
 
   const CellTable& Table() const { return table_; }
   // The extent as of the last Refresh.
@@ -88,6 +96,7 @@ class StringGrid : public QAbstractScrollArea {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -120,6 +129,8 @@ class StringGrid : public QAbstractScrollArea {
   std::int32_t leftCol_{0};
   QPoint anchor_;
   QPoint current_;
+  bool busy_{false};
+  QPixmap picture_;  // what the viewport showed when the table became busy
 };
 
 }  // namespace mvsim::ui

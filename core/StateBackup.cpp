@@ -1,0 +1,48 @@
+// Copies of the state an action writes, and putting them back.
+#include "core/StateBackup.h"
+
+#include <utility>
+
+namespace mvsim {
+
+StateBackup::StateBackup(const SimulationState& state, Scope scope) : scope_{scope} {
+  if (Holds(Scope::Reduction)) {
+    siteTable_ = state.SiteTable.Copy();
+    random_ = state.Random;
+    reducedShape_ = state.ReducedShape;
+  }
+  if (Holds(Scope::Analysis)) {
+    species_ = state.SpeciesTable.Copy();
+    branchSpecies_ = state.BranchSpeciesTable.Copy();
+    branchCounts_ = state.BranchSpeciesCounts;
+  }
+  if (scope == Scope::Series) {
+    runTable_ = state.RunTable.Copy();
+    statisticsTable_ = state.StatisticsTable.Copy();
+    seriesParameters_ = state.SeriesParameters;
+    seriesStatistics_ = state.SeriesStatistics;
+  }
+  histogram_ = state.SiteCountHistogram;
+}
+
+void StateBackup::Restore(SimulationState& state) noexcept {
+  if (Holds(Scope::Reduction)) {
+    state.SiteTable = std::move(*siteTable_);
+    state.Random = random_;
+    state.ReducedShape = reducedShape_;
+  }
+  if (Holds(Scope::Analysis)) {
+    state.SpeciesTable = std::move(*species_);
+    state.BranchSpeciesTable = std::move(*branchSpecies_);
+    state.BranchSpeciesCounts = branchCounts_;
+  }
+  if (scope_ == Scope::Series) {
+    state.RunTable = std::move(*runTable_);
+    state.StatisticsTable = std::move(*statisticsTable_);
+    state.SeriesParameters = std::move(seriesParameters_);
+    state.SeriesStatistics = std::move(seriesStatistics_);
+  }
+  state.SiteCountHistogram = std::move(histogram_);
+}
+
+}  // namespace mvsim

@@ -1,0 +1,150 @@
+// Stopping an action part-way: at every check of a reduction, an analysis and a series, the program's
+// state is left exactly as it was, and the next action gives what it would have given had the
+// stopped one never started. Running out of memory part-way leaves the state the same way.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/Analysis.h"
+#include "core/MonteCarlo.h"
+#include "core/placement/PlacementEngine.h"
+#include "core/placement/ReachableSites.h"
+#include "core/Reduction.h"
+#include "core/ResourceError.h"
+#include "core/StopCheck.h"
+#include "tests/core/StateFingerprint.h"
+#include "tests/core/TestSupport.h"
+
+namespace mvsim {
+namespace {
+
+using testing::RecordingView;
+using testing::Fingerprint;
+
+// What the view does at its n-th stop question (counted from 1).
+enum class Answer { Stop, ResourceFailure, OutOfMemory };
+
+class StoppingView : public RecordingView {
+ public:
+  StoppingView(int atQuestion, Answer answer) : atQuestion_{atQuestion}, answer_{answer} {}
+  bool StopRequested() override {
+    ++questions;
+    if (atQuestion_ <= 0 || questions < atQuestion_) return false;
+    if (answer_ == Answer::ResourceFailure) throw ResourceError("no thread to be had");
+    if (answer_ == Answer::OutOfMemory) throw std::bad_alloc();
+    return true;
+  }
+  int questions{0};
+
+ private:
+  int atQuestion_;
+  Answer answer_;
+};
+
+// A state that has been through every action once, with other values than the ones stopped below.
+void Prepare(SimulationState& state, std::int32_t molecules) {
+  RecordingView view;
+  const SimulationParameters earlier = ParametersFor(molecules, 3, 2, "1.5", 3);
+  ApplyMonteCarlo(state, earlier, view);
+  ReduceVacantSites(state, earlier, view);
+  AnalyzeResults(state, earlier, view);
+}
+
+enum class Action { Reduce, Analyze, Series };
+
+void Run(Action action, SimulationState& state, const SimulationParameters& parameters, SimulationView& view) {
+  switch (action) {
+    case Action::Reduce: return ReduceVacantSites(state, parameters, view);
+    case Action::Analyze: return AnalyzeResults(state, parameters, view);
+    case Action::Series: return ApplyMonteCarlo(state, parameters, view);
+  }
+}
+
+// For every stop question the action asks (or those in `questions` when given): stopping there
+// leaves the prepared state as it was, and running the action again then ends as it does on the
+// prepared state without the stop.
+void ExpectNoTraceOfStops(Action action, const SimulationParameters& parameters, Answer answer,
+                          std::vector<int> questions = {}) {
+  SimulationState reference;
+  Prepare(reference, parameters.MoleculeCount);
+  const std::string before = Fingerprint(reference);
+  StoppingView counting{0, Answer::Stop};
+  Run(action, reference, parameters, counting);
+  const std::string after = Fingerprint(reference);
+  ASSERT_GT(counting.questions, 0);
+  if (questions.empty()) {
+    for (int q = 1; q <= counting.questions; ++q) questions.push_back(q);
+  }
+  for (const int question : questions) {
+    SCOPED_TRACE("stopped at question " + std::to_string(question) + " of " + std::to_string(counting.questions));
+    SimulationState state;
+    Prepare(state, parameters.MoleculeCount);
+    ASSERT_EQ(Fingerprint(state), before);
+    StoppingView stopping{question, answer};
+    if (answer == Answer::Stop) {
+      EXPECT_THROW(Run(action, state, parameters, stopping), ActionCancelled);
+    } else {
+      EXPECT_THROW(Run(action, state, parameters, stopping), ResourceError);
+    }
+    EXPECT_EQ(stopping.monteCarloWindowShown, 0);
+    EXPECT_EQ(Fingerprint(state), before);
+    RecordingView again;
+    Run(action, state, parameters, again);
+    EXPECT_EQ(Fingerprint(state), after);
+  }
+}
+
+TEST(Cancellation, ASeriesStoppedAtAnyCheckLeavesNoTrace) {
+  // Small enough for the plain loop: the checks between runs, in each reduction and in each analysis.
+  ExpectNoTraceOfStops(Action::Series, ParametersFor(300, 2, 3, "2.5", 4), Answer::Stop);
+}
+
+TEST(Cancellation, AResourceFailureAnywhereInASeriesLeavesNoTrace) {
+  ExpectNoTraceOfStops(Action::Series, ParametersFor(300, 2, 3, "2.5", 4), Answer::ResourceFailure);
+  ExpectNoTraceOfStops(Action::Series, ParametersFor(300, 2, 3, "2.5", 4), Answer::OutOfMemory, {1, 5, 9});
+}
+
+TEST(Cancellation, AnAnalysisStoppedBeforeOrAfterItsCountLeavesNoTrace) {
+  ExpectNoTraceOfStops(Action::Analyze, ParametersFor(5000, 3, 2, "1.5"), Answer::Stop);
+}
+
+TEST(Cancellation, AReductionStoppedInTheFastPlacementLeavesNoTrace) {
+  // A million molecules: the engine's batches, with a question every block of pairs.
+  const SimulationParameters parameters = ParametersFor(1000000, 2, 2, "3.1");
+  ExpectNoTraceOfStops(Action::Reduce, parameters, Answer::Stop, {1, 2, 3, 50, 400, 1500});
+}
+
+TEST(Cancellation, ASeriesStoppedInItsReachableSiteCountLeavesNoTrace) {
+  // A grid no other test counts, so that the count really runs: its first question stops it.
+  const SimulationParameters parameters = ParametersFor(345679, 1, 3, "0.5", 3);
+  SimulationState state;
+  StoppingView stopping{1, Answer::Stop};
+  EXPECT_THROW(ApplyMonteCarlo(state, parameters, stopping), ActionCancelled);
+  EXPECT_TRUE(stopping.expected.empty());
+  EXPECT_EQ(Fingerprint(state), Fingerprint(SimulationState{}));
+  // The stopped count is not remembered as a whole one.
+  EXPECT_EQ(CountReachableSites(PlacementGrid{345679, 3}, 0, INT64_MAX),
+            CountReachableSitesWith(PlacementGrid{345679, 3}, 0, INT64_MAX, VectorPath::Plain, 1));
+}
+
+TEST(Cancellation, ThePlacementStopsInsideItsVacancyFinish) {
+  const PlacementGrid grid{200000, 24};
+  CellTable table{grid.molecules + 1, grid.sitesPerMolecule + 1};
+  table.ReservePackedRows(grid.molecules);
+  int questions = 0;
+  StopCheck stop{[&questions] { return ++questions >= 2; }};
+  EngineOptions options;
+  options.plainLoopForSmallCases = false;
+  options.vacancyFinish = INT64_MAX;  // straight to the vacancy finish after the first question
+  options.stop = &stop;
+  RandomSource random{77};
+  EXPECT_THROW(PlaceReducedSitesWith(table, grid, 4000000, random, options), ActionCancelled);
+  EXPECT_EQ(questions, 2);
+  EXPECT_EQ(random.state, 77u);
+}
+
+}  // namespace
+}  // namespace mvsim

@@ -1,0 +1,221 @@
+// Long actions on the worker thread: the same bytes as without it, the progress dialog of a long
+// action (and none for a short one), Cancel and Escape, and closing the main window mid-action. A
+// stopped action leaves the state, the fields and the Monte Carlo window as they were.
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "UiTestSupport.h"
+#include "core/MonteCarlo.h"
+#include "core/Reduction.h"
+#include "files/Report.h"
+#include "tests/core/StateFingerprint.h"
+#include "ui/widgets/ProgressDialog.h"
+#include "ui/widgets/SpinEdit.h"
+
+using mvsim::ui::ActionRunner;
+using mvsim::ui::MainWindow;
+using mvsim::ui::ProgressDialog;
+using mvsim::ui::StringGrid;
+using mvsim::ui::testing::BoxAnswerer;
+using mvsim::ui::testing::ClickAndWait;
+using mvsim::ui::testing::GridText;
+using mvsim::ui::testing::Program;
+using mvsim::ui::testing::TypeInto;
+using mvsim::testing::Fingerprint;
+using mvsim::testing::RecordingView;
+
+namespace {
+
+// When a progress dialog was first shown, in milliseconds after `clock` started; -1 for never.
+class DialogWatch : public QObject {
+ public:
+  explicit DialogWatch(const QElapsedTimer& clock) : clock_(clock) { qApp->installEventFilter(this); }
+  ~DialogWatch() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && shownAtMs < 0 && qobject_cast<ProgressDialog*>(watched) != nullptr) {
+      shownAtMs = clock_.elapsed();
+    }
+    return false;
+  }
+  qint64 shownAtMs{-1};
+
+ private:
+  const QElapsedTimer& clock_;
+};
+
+// The fields as the user sees them, and both grids of the Monte Carlo window.
+QStringList WhatTheUserSees(Program& program) {
+  MainWindow& window = *program.mainWindow;
+  QStringList seen;
+  for (QLineEdit* field : window.findChildren<QLineEdit*>()) seen << field->objectName() + "=" + field->text();
+  for (StringGrid* grid : {program.monteCarloWindow->runGrid, program.monteCarloWindow->statisticsGrid}) {
+    for (int row = 0; row < grid->RowCount(); ++row) {
+      for (int col = 0; col < grid->ColCount(); ++col) seen << GridText(grid, row, col);
+    }
+  }
+  return seen;
+}
+
+// Values for a series of many minutes: 1000 runs over ten million molecules.
+void SetUpALongSeries(MainWindow& window) {
+  TypeInto(window.moleculesField, "10000000");
+  TypeInto(window.samplingPointsField, "1000");
+}
+
+void SetUpTheDefaults(MainWindow& window) {
+  TypeInto(window.moleculesField, "10000");
+  TypeInto(window.samplingPointsField, "3");
+}
+
+// Waits until the dialog shows the series' first run.
+ProgressDialog* WaitForTheDialog(MainWindow& window) {
+  if (!QTest::qWaitFor(
+          [&] {
+            ProgressDialog* dialog = window.Runner().Dialog();
+            return dialog != nullptr && dialog->isVisible() && dialog->whatLabel->text().startsWith("Run ");
+          },
+          60000)) {
+    return nullptr;
+  }
+  return window.Runner().Dialog();
+}
+
+}  // namespace
+
+class LongActionTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void theWorkerGivesTheSameBytesAsTheCoreAlone() {
+    // The default series and its report.
+    Program program;
+    QVERIFY(program.ShowMainWindow());
+    ClickAndWait(program.mainWindow->monteCarloButton);
+    mvsim::SimulationState alone;
+    RecordingView view;
+    const mvsim::SimulationParameters defaults;
+    mvsim::ApplyMonteCarlo(alone, defaults, view);
+    QCOMPARE(mvsim::FormatReport(program.state, defaults), mvsim::FormatReport(alone, defaults));
+    QCOMPARE(Fingerprint(program.state), Fingerprint(alone));
+
+    // One reduction of ten million molecules with 120 sites each, site by site.
+    Program large;
+    QVERIFY(large.ShowMainWindow());
+    MainWindow& window = *large.mainWindow;
+    TypeInto(window.moleculesField, "10000000");
+    TypeInto(window.branchesField, "12");
+    TypeInto(window.unitsField, "10");
+    ClickAndWait(window.reduceButton);
+    QCOMPARE(window.reducedField->text(), QStringLiteral("22000000"));
+    mvsim::SimulationState largeAlone;
+    mvsim::ReduceVacantSites(largeAlone, mvsim::ParametersFor(10000000, 12, 10, "2.2"), view);
+    QCOMPARE(Fingerprint(large.state), Fingerprint(largeAlone));
+  }
+
+  void aShortActionShowsNoDialogAndALongOneShowsItsProgress() {
+    Program program;
+    QVERIFY(program.ShowMainWindow());
+    MainWindow& window = *program.mainWindow;
+    QElapsedTimer clock;
+    {
+      DialogWatch watch(clock);
+      clock.start();
+      ClickAndWait(window.reduceButton);
+      QCOMPARE(watch.shownAtMs, qint64{-1});
+    }
+
+    SetUpALongSeries(window);
+    DialogWatch watch(clock);
+    clock.start();
+    QTest::mouseClick(window.monteCarloButton, Qt::LeftButton);
+    QVERIFY(window.ActionRunning());
+    // While it runs, nothing the action reads can change.
+    for (QWidget* control : std::initializer_list<QWidget*>{window.moleculesField, window.electronsField,
+                                                            window.samplingPointsField, window.reduceButton,
+                                                            window.analyzeButton, window.monteCarloButton}) {
+      QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+    }
+    QVERIFY(!program.monteCarloWindow->saveAction->isEnabled());
+    ProgressDialog* dialog = WaitForTheDialog(window);
+    QVERIFY(dialog != nullptr);
+    QVERIFY2(watch.shownAtMs >= ActionRunner::kDialogDelayMs, qPrintable(QString::number(watch.shownAtMs)));
+    QVERIFY(dialog->isModal());
+    QCOMPARE(dialog->whatLabel->text(), QStringLiteral("Run 1 of 1000"));
+    QVERIFY(dialog->cancelButton->isEnabled());
+
+    // Escape cancels, as the Cancel button does.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return !window.ActionRunning(); }, 60000));
+    QVERIFY(window.Runner().Dialog() == nullptr);
+    QVERIFY(window.monteCarloButton->isEnabled());
+    QVERIFY(program.monteCarloWindow->saveAction->isEnabled());
+    QVERIFY(!program.monteCarloWindow->isVisible());
+  }
+
+  void aCancelledSeriesLeavesNoTraceAndTheNextGivesTheUninterruptedNumbers() {
+    // The reference: two default series in a row.
+    Program reference;
+    QVERIFY(reference.ShowMainWindow());
+    ClickAndWait(reference.mainWindow->monteCarloButton);
+    ClickAndWait(reference.mainWindow->monteCarloButton);
+
+    Program program;
+    QVERIFY(program.ShowMainWindow());
+    MainWindow& window = *program.mainWindow;
+    ClickAndWait(window.monteCarloButton);
+    const std::string stateBefore = Fingerprint(program.state);
+    const QStringList seenBefore = WhatTheUserSees(program);
+
+    SetUpALongSeries(window);
+    const QStringList fieldsOfTheLongSeries = WhatTheUserSees(program);
+    QTest::mouseClick(window.monteCarloButton, Qt::LeftButton);
+    ProgressDialog* dialog = WaitForTheDialog(window);
+    QVERIFY(dialog != nullptr);
+    QElapsedTimer stopping;
+    stopping.start();
+    QTest::mouseClick(dialog->cancelButton, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !window.ActionRunning(); }, 60000));
+    qInfo("the series stopped %lld ms after Cancel (on a busy machine this includes waiting for a core)",
+          stopping.elapsed());
+    QCOMPARE(Fingerprint(program.state), stateBefore);
+    QCOMPARE(WhatTheUserSees(program), fieldsOfTheLongSeries);
+    SetUpTheDefaults(window);
+    QCOMPARE(WhatTheUserSees(program), seenBefore);
+
+    ClickAndWait(window.monteCarloButton);
+    QCOMPARE(Fingerprint(program.state), Fingerprint(reference.state));
+    QCOMPARE(WhatTheUserSees(program), WhatTheUserSees(reference));
+  }
+
+  void closingTheMainWindowDuringAnActionStopsItFirst() {
+    Program program;
+    QVERIFY(program.ShowMainWindow());
+    MainWindow& window = *program.mainWindow;
+    const std::string stateBefore = Fingerprint(program.state);
+    SetUpALongSeries(window);
+    QTest::mouseClick(window.monteCarloButton, Qt::LeftButton);
+    QVERIFY(window.ActionRunning());
+    QVERIFY(!window.close());
+    QVERIFY(window.isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return !window.isVisible(); }, 60000));
+    QVERIFY(!window.ActionRunning());
+    QCOMPARE(Fingerprint(program.state), stateBefore);
+  }
+
+  void aRefusalDuringAnActionIsShownOnceAndTheActionEnds() {
+    Program program;
+    QVERIFY(program.ShowMainWindow());
+    MainWindow& window = *program.mainWindow;
+    TypeInto(window.electronsField, "5");
+    BoxAnswerer user;
+    ClickAndWait(window.reduceButton);
+    QCOMPARE(user.seen.size(), 1);
+    QCOMPARE(user.seen[0].text, QString::fromUtf8(mvsim::kRefusalAboveTotal));
+    QVERIFY(window.reduceButton->isEnabled());
+  }
+};
+
+MVSIM_UI_TEST_MAIN(LongActionTest)
+#include "LongActionTest.moc"

@@ -1,0 +1,212 @@
+// The worker thread of a long action, its progress dialog and its stop request.
+#include "ui/widgets/ActionRunner.h"
+
+#include <QLabel>
+#include <QMetaObject>
+#include <QWidget>
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <future>
+#include <new>
+#include <string>
+
+#include "core/ResourceError.h"
+#include "core/StateBackup.h"
+#include "ui/widgets/ProgressDialog.h"
+
+namespace mvsim::ui {
+namespace {
+
+constexpr int kProgressUpdateMs = 100;
+// The time left is told once this much of the action is done and it has run this long.
+constexpr double kShareBeforeEstimate = 0.02;
+constexpr qint64 kMsBeforeEstimate = 1000;
+
+QString TimeLeftText(double seconds) {
+  if (seconds < 60) {
+    return QStringLiteral("About %1 seconds left").arg(std::max(1, static_cast<int>(std::ceil(seconds))));
+  }
+  const int minutes = static_cast<int>(std::lround(seconds / 60));
+  if (minutes == 1) return QStringLiteral("About 1 minute left");
+  if (minutes < 120) return QStringLiteral("About %1 minutes left").arg(minutes);
+  return QStringLiteral("About %1 hours left").arg(std::lround(seconds / 3600));
+}
+
+}  // namespace
+
+// The view the core gets on the worker thread. Progress and the stop request are plain atomics the
+// user-interface thread reads and writes; everything the window shows goes to the window's view on
+// the user-interface thread.
+class ActionRunner::WorkerView : public SimulationView {
+ public:
+  WorkerView(ActionRunner& runner, SimulationView& windowView) : runner_{runner}, windowView_{windowView} {}
+
+  void ShowExpected(const std::string& expected) override {
+    SimulationView* view = &windowView_;
+    QMetaObject::invokeMethod(&runner_, [view, expected] { view->ShowExpected(expected); }, Qt::QueuedConnection);
+  }
+  void ShowReductionResult(const std::string& after, const std::string& perMolecule) override {
+    SimulationView* view = &windowView_;
+    QMetaObject::invokeMethod(
+        &runner_, [view, after, perMolecule] { view->ShowReductionResult(after, perMolecule); }, Qt::QueuedConnection);
+  }
+  // The box is shown on the user-interface thread; the action waits until the user has dismissed it.
+  void ShowRefusal(const std::string& message) override {
+    auto answered = std::make_shared<std::promise<void>>();
+    std::future<void> done = answered->get_future();
+    ActionRunner* runner = &runner_;
+    QMetaObject::invokeMethod(
+        &runner_,
+        [runner, message, answered] {
+          ProgressDialog* dialog = runner->Dialog();
+          if (dialog != nullptr) dialog->hide();
+          runner->windowView_.ShowRefusal(message);
+          if (dialog != nullptr && runner->Busy()) dialog->show();
+          answered->set_value();
+        },
+        Qt::QueuedConnection);
+    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+      if (abandoned.load()) return;
+    }
+  }
+  // Shown once the action has ended, when the grids show what it wrote.
+  void ShowMonteCarloWindow() override { monteCarloWindow.store(true); }
+  void ShowRunProgress(int run, int runs) override {
+    placementShare.store(-1.0);
+    runCount.store(runs);
+    currentRun.store(run);
+  }
+  void ShowPlacementProgress(double share) override { placementShare.store(share); }
+  bool StopRequested() override { return stop.load(); }
+
+  std::atomic<bool> stop{false};
+  std::atomic<bool> abandoned{false};
+  std::atomic<bool> monteCarloWindow{false};
+  std::atomic<int> currentRun{0};
+  std::atomic<int> runCount{0};
+  std::atomic<double> placementShare{-1.0};
+
+ private:
+  ActionRunner& runner_;
+  SimulationView& windowView_;
+};
+
+ActionRunner::ActionRunner(SimulationView& windowView, QWidget* dialogParent)
+    : windowView_{windowView}, dialogParent_{dialogParent} {
+  dialogDelay_.setSingleShot(true);
+  connect(&dialogDelay_, &QTimer::timeout, this, &ActionRunner::ShowDialog);
+  connect(&progressTimer_, &QTimer::timeout, this, &ActionRunner::UpdateDialog);
+}
+
+ActionRunner::~ActionRunner() {
+  if (!worker_.joinable()) return;
+  workerView_->stop.store(true);
+  workerView_->abandoned.store(true);
+  worker_.join();
+}
+
+void ActionRunner::Start(Work work, Finished finished) {
+  if (busy_) return;
+  busy_ = true;
+  finished_ = std::move(finished);
+  workerView_ = std::make_shared<WorkerView>(*this, windowView_);
+  clock_.start();
+  dialogDelay_.start(kDialogDelayMs);
+  worker_ = std::thread{[this, view = workerView_, work = std::move(work)] {
+    ActionOutcome outcome = ActionOutcome::Completed;
+    QString message;
+    try {
+      work(*view);
+    } catch (const ActionCancelled&) {
+      outcome = ActionOutcome::Cancelled;
+    } catch (const ResourceError& error) {
+      outcome = ActionOutcome::ResourceFailed;
+      message = QString::fromUtf8(error.what());
+    } catch (const std::bad_alloc&) {
+      outcome = ActionOutcome::ResourceFailed;
+      message = QString::fromUtf8(kNoMemoryForAction);
+    } catch (const std::exception& error) {
+      outcome = ActionOutcome::Failed;
+      message = QString::fromUtf8(error.what());
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, outcome, message] {
+          outcome_ = outcome;
+          message_ = message;
+          WorkerEnded();
+        },
+        Qt::QueuedConnection);
+  }};
+}
+
+void ActionRunner::RequestStop() {
+  if (!busy_ || !workerView_) return;
+  workerView_->stop.store(true);
+  if (dialog_) dialog_->ShowStopping();
+}
+
+ProgressDialog* ActionRunner::Dialog() const { return dialog_.data(); }
+
+void ActionRunner::ShowDialog() {
+  if (!worker_.joinable() || dialog_) return;
+  dialog_ = new ProgressDialog(dialogParent_);
+  connect(dialog_, &ProgressDialog::CancelRequested, this, &ActionRunner::RequestStop);
+  UpdateDialog();
+  if (workerView_->stop.load()) dialog_->ShowStopping();
+  dialog_->show();
+  progressTimer_.start(kProgressUpdateMs);
+}
+
+void ActionRunner::UpdateDialog() {
+  if (!dialog_ || !workerView_) return;
+  const int runs = workerView_->runCount.load();
+  const int run = workerView_->currentRun.load();
+  const double placement = workerView_->placementShare.load();
+  QString what;
+  QString detail;
+  double share = -1;
+  if (runs > 0) {
+    what = QStringLiteral("Run %1 of %2").arg(run).arg(runs);
+    if (placement >= 0 && placement < 1) {
+      detail = QStringLiteral("Placing reduced sites: %1%").arg(static_cast<int>(placement * 100));
+    }
+    share = (run - 1 + std::max(0.0, std::min(placement, 1.0))) / runs;
+  } else if (placement >= 0) {
+    what = QStringLiteral("Placing reduced sites: %1%").arg(static_cast<int>(placement * 100));
+    share = placement;
+  } else {
+    what = QStringLiteral("Working on the tables");
+  }
+  QString timeLeft;
+  const qint64 elapsedMs = clock_.elapsed();
+  if (share >= kShareBeforeEstimate && share < 1 && elapsedMs >= kMsBeforeEstimate) {
+    timeLeft = TimeLeftText(elapsedMs / 1000.0 * (1 - share) / share);
+  }
+  if (workerView_->stop.load()) {
+    dialog_->whatLabel->setText(what);
+    return;
+  }
+  dialog_->Show(what, detail, share, timeLeft);
+}
+
+void ActionRunner::WorkerEnded() {
+  worker_.join();
+  dialogDelay_.stop();
+  progressTimer_.stop();
+  if (dialog_) {
+    dialog_->hide();
+    dialog_->deleteLater();
+    dialog_ = nullptr;
+  }
+  const bool showMonteCarloWindow = workerView_->monteCarloWindow.load();
+  workerView_.reset();
+  Finished finished = std::move(finished_);
+  finished_ = nullptr;
+  if (finished) finished(outcome_, message_, showMonteCarloWindow);
+  busy_ = false;
+}
+
+}  // namespace mvsim::ui

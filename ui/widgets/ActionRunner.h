@@ -1,0 +1,84 @@
+// ActionRunner: runs one long action of the core (a reduction, an analysis, a series) on a worker
+// thread, so that the windows keep repainting, and shows a ProgressDialog with Cancel once the
+// action has taken longer than a moment.
+//
+// A window says what to run and what to do afterwards; the runner owns the thread, the dialog and
+// the stop request. What the core asks to show goes to the window's own SimulationView on the
+// user-interface thread: the result fields at once, a refusal in its box while the action waits,
+// the Monte Carlo window only once the action has ended.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "core/SimulationView.h"
+
+class QWidget;
+
+namespace mvsim::ui {
+
+class ProgressDialog;
+
+// How an action ended.
+enum class ActionOutcome {
+  Completed,
+  Cancelled,       // stopped at the user's request; the core put its state back
+  ResourceFailed,  // memory or another resource ran out; the core put its state back
+  Failed,          // any other error; what the action wrote stays
+};
+
+class ActionRunner : public QObject {
+  Q_OBJECT
+
+ public:
+  // What a short action never shows: the dialog appears only after this long.
+  static constexpr int kDialogDelayMs = 300;
+
+  // `windowView` is told what the core asks to show; the dialog is centred on `dialogParent`.
+  ActionRunner(SimulationView& windowView, QWidget* dialogParent);
+  // Asks a running action to stop and waits for it.
+  ~ActionRunner() override;
+
+  // The action runs on the worker thread with the view it must pass to the core. `finished` runs
+  // on the user-interface thread once it has ended, with the outcome and the error's message; only
+  // after it does Busy() turn false. Does nothing while an action runs.
+  using Work = std::function<void(SimulationView& view)>;
+  using Finished = std::function<void(ActionOutcome outcome, const QString& message, bool showMonteCarloWindow)>;
+  void Start(Work work, Finished finished);
+
+  bool Busy() const { return busy_; }
+  // Asks the running action to stop at its next check.
+  void RequestStop();
+  // The dialog while it is shown, else null.
+  ProgressDialog* Dialog() const;
+
+ private:
+  class WorkerView;
+
+  void ShowDialog();
+  void UpdateDialog();
+  void WorkerEnded();
+
+  SimulationView& windowView_;
+  QWidget* dialogParent_;
+  std::shared_ptr<WorkerView> workerView_;
+  std::thread worker_;
+  Finished finished_;
+  ActionOutcome outcome_{ActionOutcome::Completed};
+  QString message_;
+  bool busy_{false};
+  QPointer<ProgressDialog> dialog_;
+  QTimer dialogDelay_;
+  QTimer progressTimer_;
+  QElapsedTimer clock_;
+};
+
+}  // namespace mvsim::ui

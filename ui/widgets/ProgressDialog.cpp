@@ -1,0 +1,77 @@
+// The progress dialog of a long action.
+#include "ui/widgets/ProgressDialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "ui/widgets/ErrorReporting.h"
+#include "ui/widgets/WidgetGeometry.h"
+
+namespace mvsim::ui {
+
+ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("progressDialog"));
+  setWindowTitle(ProgramName());
+  // Nothing else of the program may take input while an action runs; the windows still repaint.
+  setWindowModality(Qt::ApplicationModal);
+  setWindowFlag(Qt::WindowStaysOnTopHint);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+  whatLabel = new QLabel(this);
+  whatLabel->setObjectName(QStringLiteral("progressWhat"));
+  detailLabel = new QLabel(this);
+  detailLabel->setObjectName(QStringLiteral("progressDetail"));
+  progressBar = new QProgressBar(this);
+  progressBar->setObjectName(QStringLiteral("progressBar"));
+  progressBar->setRange(0, 1000);
+  progressBar->setTextVisible(false);
+  timeLeftLabel = new QLabel(this);
+  timeLeftLabel->setObjectName(QStringLiteral("progressTimeLeft"));
+  cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+  cancelButton->setObjectName(QStringLiteral("progressCancel"));
+  connect(cancelButton, &QPushButton::clicked, this, &ProgressDialog::reject);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(cancelButton);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(whatLabel);
+  layout->addWidget(detailLabel);
+  layout->addWidget(progressBar);
+  layout->addWidget(timeLeftLabel);
+  layout->addLayout(buttons);
+  setMinimumWidth(Scaled(360));
+}
+
+void ProgressDialog::Show(const QString& what, const QString& detail, double share, const QString& timeLeft) {
+  whatLabel->setText(what);
+  detailLabel->setText(detail);
+  detailLabel->setVisible(!detail.isEmpty());
+  if (share < 0) {
+    progressBar->setRange(0, 0);  // moving back and forth: busy, how far unknown
+  } else {
+    progressBar->setRange(0, 1000);
+    progressBar->setValue(static_cast<int>(std::lround(std::clamp(share, 0.0, 1.0) * 1000)));
+  }
+  timeLeftLabel->setText(timeLeft);
+}
+
+void ProgressDialog::ShowStopping() {
+  detailLabel->setText(QStringLiteral("Stopping; everything is put back as it was before"));
+  detailLabel->setVisible(true);
+  timeLeftLabel->clear();
+  cancelButton->setEnabled(false);
+}
+
+void ProgressDialog::reject() {
+  if (!cancelButton->isEnabled()) return;
+  ShowStopping();
+  emit CancelRequested();
+}
+
+}  // namespace mvsim::ui
