@@ -233,7 +233,7 @@ void MainWindow::SetActionRunning(bool running) {
   QWidget* const controls[] = {reduceButton,       moleculesField,          analyzeButton, electronsField,
                                unitsField,         totalUnitsField,         branchesField, expectedField,
                                reducedField,       reducedPerMoleculeField, notesButton,   monteCarloButton,
-                               samplingPointsField};
+                               samplingPointsField, speciationButton};
   if (running) {
     QWidget* focus = QApplication::focusWidget();
     focusBeforeAction_ = focus != nullptr && isAncestorOf(focus) ? focus : nullptr;

@@ -74,7 +74,11 @@ void MonteCarloWindow::RefreshGrids() {
   statisticsGrid->Refresh();
 }
 
-void MonteCarloWindow::SetActionRunning(bool running) { saveAction->setEnabled(!running); }
+void MonteCarloWindow::SetActionRunning(bool running) {
+  saveAction->setEnabled(!running);
+  // The speciation window would read the series while it is being written.
+  plotAction->setEnabled(!running);
+}
 
 void MonteCarloWindow::OnSaveTriggered() {
   const QString fileName = saveDialog(this, lastFileName_);

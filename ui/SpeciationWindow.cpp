@@ -14,7 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QProgressDialog>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -38,7 +38,7 @@
 #include "ui/speciation/SeriesPlot.h"
 #include "ui/speciation/SeriesTableModel.h"
 #include "ui/speciation/TitrationPlot.h"
-#include "ui/speciation/TitrationRunner.h"
+#include "ui/speciation/TitrationSweep.h"
 
 namespace mvsim::ui {
 namespace {
@@ -48,8 +48,6 @@ using speciation::TitrationPoint;
 using speciation::TitrationSettings;
 
 constexpr int kDefaultSteps = 41;
-// The progress bar's resolution: a thousandth of the whole titration.
-constexpr int kProgressSteps = 1000;
 
 QSpinBox* MakeSpinBox(QWidget* parent, const char* name, int minValue, int maxValue, int value) {
   auto* field = new QSpinBox(parent);
@@ -73,8 +71,11 @@ std::string WithFullStopSeparator(std::string text) {
   return text;
 }
 
+// Written the way every file a user names is replaced. A FIFO without a reader fails at once rather
+// than holding the windows up.
 void WriteFile(const QString& fileName, const QByteArray& bytes) {
-  ReplaceFile(QFile::encodeName(fileName).toStdString(), std::string_view(bytes.constData(), bytes.size()));
+  ReplaceFile(QFile::encodeName(fileName).toStdString(), std::string_view(bytes.constData(), bytes.size()),
+              FifoReader::kMustBePresent);
 }
 
 sweep::SweepRequest SweepRequestFor(const Titration& titration) {
@@ -229,16 +230,6 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
   exportDataAction = menuBar()->addAction(QStringLiteral("Export &data..."));
   resetViewAction = menuBar()->addAction(QStringLiteral("&Reset view"));
 
-  runner_ = new speciation::TitrationRunner(this);
-  progress = new QProgressDialog(this);
-  progress->setObjectName(QStringLiteral("titrationProgress"));
-  progress->setWindowTitle(QStringLiteral("Titration"));
-  progress->setWindowModality(Qt::ApplicationModal);
-  progress->setMinimumDuration(300);
-  progress->setAutoClose(false);
-  progress->setAutoReset(false);
-  progress->reset();
-
   connect(drawButton, &QPushButton::clicked, this, [this] { RunHandler([this] { DrawTitration(); }); });
   connect(resetViewButton, &QPushButton::clicked, this, [this] { ResetView(); });
   connect(resetViewAction, &QAction::triggered, this, [this] { ResetView(); });
@@ -246,7 +237,6 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
   connect(exportDataAction, &QAction::triggered, this, [this] { RunHandler([this] { ExportData(); }); });
   connect(chosenSpeciesField, &QLineEdit::editingFinished, this,
           [this] { RunHandler([this] { ShowCurvesForChosenSpecies(); }); });
-  connect(progress, &QProgressDialog::canceled, this, [this] { CancelTitration(); });
   // The end of the range follows B and V while it still is the whole range the window wrote.
   auto followRange = [this] {
     if (toField->text() == wholeRange_) WriteWholeRange();
@@ -363,17 +353,18 @@ void SpeciationWindow::DrawTitration() {
 void SpeciationWindow::StartMonteCarlo() {
   sweep::SweepRequest request = SweepRequestFor(titration_);
   request.jobs = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
-  progress->setRange(0, kProgressSteps);
-  progress->setLabelText(QStringLiteral("Point 1 of %1").arg(request.points.size()));
-  progress->setValue(0);
   SetTitrationFieldsEnabled(false);
-  runner_->Start(std::move(request),
-                 {.pointFinished = [this](std::size_t point,
-                                          std::vector<theory::ComparedSpecies> rows) { PointFinished(point, std::move(rows)); },
-                  .progress = [this](const QString& doing, double share) { ShowProgress(doing, share); },
-                  .finished = [this](bool stopped, const QString& refusal, const QString& error) {
-                    TitrationFinished(stopped, refusal, error);
-                  }});
+  runner_.Start(
+      [this, request = std::move(request)](SimulationView& view) {
+        speciation::RunTitrationSweep(request, view, [this](std::size_t point, std::vector<theory::ComparedSpecies> rows) {
+          // Drawn on the user-interface thread, in the order the points were handed over, before the
+          // end of the action is told.
+          QMetaObject::invokeMethod(
+              this, [this, point, rows = std::move(rows)]() mutable { PointFinished(point, std::move(rows)); },
+              Qt::QueuedConnection);
+        });
+      },
+      [this](ActionOutcome outcome, const QString& message, bool) { TitrationFinished(outcome, message); });
 }
 
 void SpeciationWindow::PointFinished(std::size_t point, std::vector<theory::ComparedSpecies> rows) {
@@ -381,23 +372,16 @@ void SpeciationWindow::PointFinished(std::size_t point, std::vector<theory::Comp
   titrationPlot->ShowMonteCarloPoints(titration_);
 }
 
-void SpeciationWindow::ShowProgress(const QString& doing, double share) {
-  progress->setLabelText(doing);
-  progress->setValue(static_cast<int>(share * kProgressSteps));
-}
-
-void SpeciationWindow::TitrationFinished(bool stopped, const QString& refusal, const QString& error) {
-  (void)stopped;
-  progress->reset();
-  progress->hide();
+void SpeciationWindow::TitrationFinished(ActionOutcome outcome, const QString& message) {
   SetTitrationFieldsEnabled(true);
-  if (!refusal.isEmpty()) ShowRefusalMessage(refusal);
-  if (!error.isEmpty()) ShowErrorMessage(error);
+  if (outcome == ActionOutcome::ResourceFailed || outcome == ActionOutcome::Failed) ShowErrorMessage(message);
 }
 
-void SpeciationWindow::CancelTitration() { runner_->RequestStop(); }
+void SpeciationWindow::CancelTitration() { runner_.RequestStop(); }
 
-bool SpeciationWindow::TitrationRunning() const { return runner_->Running(); }
+void SpeciationWindow::RefusalView::ShowRefusal(const std::string& message) {
+  ShowRefusalMessage(QString::fromStdString(message));
+}
 
 void SpeciationWindow::SetTitrationFieldsEnabled(bool enabled) {
   for (QWidget* field : std::initializer_list<QWidget*>{moleculesField, branchesField, unitsField, fromField, toField,

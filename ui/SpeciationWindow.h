@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "core/SimulationState.h"
+#include "core/SimulationView.h"
 #include "ui/speciation/Titration.h"
+#include "ui/widgets/ActionRunner.h"
 
 class QAction;
 class QLabel;
 class QLineEdit;
-class QProgressDialog;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
@@ -30,7 +31,6 @@ namespace speciation {
 class SeriesPlot;
 class SeriesTableModel;
 class TitrationPlot;
-class TitrationRunner;
 }  // namespace speciation
 
 class SpeciationWindow : public QMainWindow {
@@ -61,12 +61,14 @@ class SpeciationWindow : public QMainWindow {
   // no series yet. The Monte Carlo window calls this after each series.
   void ShowLastSeries();
 
-  // The titration tab's "Draw": the theory at once, then the Monte Carlo points on a worker thread
-  // when the runs per point are not 0.
+  // The titration tab's "Draw": the theory at once, then the Monte Carlo points on a worker thread,
+  // with the program's progress dialog and Cancel, when the runs per point are not 0.
   void DrawTitration();
   // Stops the Monte Carlo points; the points already drawn stay.
   void CancelTitration();
-  bool TitrationRunning() const;
+  bool TitrationRunning() const { return runner_.Busy(); }
+  // The progress dialog while it is shown, else null.
+  ProgressDialog* TitrationProgress() const { return runner_.Dialog(); }
   const speciation::Titration& ShownTitration() const { return titration_; }
   // The k of the curves asked for in a colour map's "curves for k" field.
   void ShowCurvesForChosenSpecies();
@@ -97,7 +99,6 @@ class SpeciationWindow : public QMainWindow {
   QAction* exportPictureAction{nullptr};
   QAction* exportDataAction{nullptr};
   QAction* resetViewAction{nullptr};
-  QProgressDialog* progress{nullptr};
   // The file dialogs; tests put stand-ins here.
   PictureDialog pictureDialog;
   DataDialog dataDialog;
@@ -112,8 +113,7 @@ class SpeciationWindow : public QMainWindow {
   void WriteWholeRange();
   void StartMonteCarlo();
   void PointFinished(std::size_t point, std::vector<theory::ComparedSpecies> rows);
-  void ShowProgress(const QString& doing, double share);
-  void TitrationFinished(bool stopped, const QString& refusal, const QString& error);
+  void TitrationFinished(ActionOutcome outcome, const QString& message);
   void SetTitrationFieldsEnabled(bool enabled);
   QCustomPlot& ShownPlot();
   bool SeriesTabShown() const;
@@ -121,7 +121,16 @@ class SpeciationWindow : public QMainWindow {
   const SimulationState& state_;
   ParameterSource mainWindowParameters_;
   speciation::Titration titration_;
-  speciation::TitrationRunner* runner_{nullptr};
+  // What the sweep asks the window to show: only a refusal, in the program's refusal box.
+  class RefusalView : public SimulationView {
+   public:
+    void ShowExpected(const std::string&) override {}
+    void ShowReductionResult(const std::string&, const std::string&) override {}
+    void ShowRefusal(const std::string& message) override;
+    void ShowMonteCarloWindow() override {}
+  };
+  RefusalView refusalView_;
+  ActionRunner runner_{refusalView_, this};
   QString wholeRange_;
 };
 

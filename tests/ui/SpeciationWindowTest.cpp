@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -21,6 +20,7 @@
 #include "ui/MainWindow.h"
 #include "ui/MonteCarloWindow.h"
 #include "ui/SpeciationWindow.h"
+#include "ui/widgets/ProgressDialog.h"
 #include "ui/widgets/SpinEdit.h"
 #include "ui/speciation/SeriesPlot.h"
 #include "ui/speciation/SeriesTableModel.h"
@@ -413,10 +413,11 @@ class SpeciationWindowTest : public QObject {
     SetTitration(window, 200000, 2, 2, "0", "4", 41, 3);
     window.drawButton->click();
     QTRY_VERIFY_WITH_TIMEOUT(window.ShownTitration().Points[0].MonteCarlo.has_value(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(window.progress->isVisible(), 5000);
-    QTest::keyClick(window.progress, Qt::Key_Escape);
-    QVERIFY(!window.TitrationRunning());
-    QVERIFY(!window.progress->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window.TitrationProgress() != nullptr && window.TitrationProgress()->isVisible(), 5000);
+    QTest::keyClick(window.TitrationProgress(), Qt::Key_Escape);
+    // The points running when Cancel came stop within their run.
+    QTRY_VERIFY_WITH_TIMEOUT(!window.TitrationRunning(), 5000);
+    QVERIFY(window.TitrationProgress() == nullptr);
     QVERIFY(window.drawButton->isEnabled());
     auto computed = [&window] {
       const auto& points = window.ShownTitration().Points;
@@ -513,8 +514,13 @@ class SpeciationWindowTest : public QObject {
     QVERIFY(!window.tabs->isTabVisible(window.tabs->indexOf(window.seriesTab)));
 
     // A series from the main window reaches the open speciation window.
-    mvsim::ui::testing::ClickAndWait(main.monteCarloButton);
-    QVERIFY(program.monteCarloWindow->isVisible());
+    QTest::mouseClick(main.monteCarloButton, Qt::LeftButton);
+    // While the series writes its tables, nothing opens a view of them.
+    QVERIFY(!main.speciationButton->isEnabled());
+    QVERIFY(!program.monteCarloWindow->plotAction->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(program.monteCarloWindow->isVisible(), 60000);
+    QVERIFY(main.speciationButton->isEnabled());
+    QVERIFY(program.monteCarloWindow->plotAction->isEnabled());
     QVERIFY(window.tabs->isTabVisible(window.tabs->indexOf(window.seriesTab)));
     QCOMPARE(window.seriesModel->rowCount(), 16);
     QCOMPARE(window.seriesModel->Rows()[3].MeanPercent, program.state.SeriesStatistics[3].Mean);

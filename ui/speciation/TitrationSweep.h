@@ -1,0 +1,27 @@
+// The Monte Carlo points of a titration, computed by the sweep (`mvsim-batch sweep`'s own code) on all
+// cores: every point is one series from a fresh start, so its numbers are those of the command for the
+// same parameters. Runs on a long action's worker thread.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "core/SimulationView.h"
+#include "core/sweep/Sweep.h"
+
+namespace mvsim::ui::speciation {
+
+// A finished point: its number in the titration and its series beside the theory, in run-table order.
+using PointFinished = std::function<void(std::size_t point, std::vector<theory::ComparedSpecies> rows)>;
+
+// Runs every point of `request` (its shard is ignored), `request.jobs` points at a time, and hands
+// each to `pointFinished` as soon as its group is done: the sweep returns its results when all its
+// points have ended, so it is given as many points at once as it runs at once, which keeps every core
+// busy and lets the points appear as they finish. Progress goes to `view` as runs of the whole
+// titration ("run k of points x M") and the placement's share; `view` is asked whether to stop. A point
+// the simulation refuses is shown through view.ShowRefusal and ends the work; a stop throws
+// ActionCancelled; any other failure is thrown as it is.
+void RunTitrationSweep(const sweep::SweepRequest& request, SimulationView& view, const PointFinished& pointFinished);
+
+}  // namespace mvsim::ui::speciation
