@@ -33,14 +33,16 @@ struct SiteMask {
 };
 
 // Calls `visit(page, firstRowInPage, endRowInPage)` for the pages holding rows 1 .. molecules and
-// adds up what the calls return. Large tables are split between two threads, page by page.
+// adds up what the calls return. Large tables are split between two threads, page by page. With a
+// `stop`, it is polled between pages and a yes ends the visits with ActionCancelled.
 template <typename Visit>
-std::int64_t ForEachMoleculePage(CellTable& table, std::int32_t molecules, Visit visit) {
+std::int64_t ForEachMoleculePage(CellTable& table, std::int32_t molecules, Visit visit, StopCheck* stop = nullptr) {
   const auto lastRow = static_cast<std::size_t>(molecules);
   const std::size_t pageCount = lastRow / CellTable::kRowsPerPage + 1;
-  const auto visitPages = [&](std::size_t firstPage, std::size_t endPage) {
+  const auto visitPages = [&](std::size_t firstPage, std::size_t endPage, bool polls) {
     std::int64_t sum = 0;
     for (std::size_t pageIndex = firstPage; pageIndex < endPage; ++pageIndex) {
+      if (stop != nullptr && (polls ? stop->Poll() : stop->Stopped())) break;
       const std::size_t pageFirst = pageIndex * CellTable::kRowsPerPage;
       const std::size_t begin = pageIndex == 0 ? 1 : 0;
       const std::size_t end = std::min<std::size_t>(CellTable::kRowsPerPage, lastRow + 1 - pageFirst);
@@ -49,12 +51,18 @@ std::int64_t ForEachMoleculePage(CellTable& table, std::int32_t molecules, Visit
     return sum;
   };
   constexpr std::size_t kPagesForTwoThreads = 8;
-  if (pageCount < kPagesForTwoThreads) return visitPages(0, pageCount);
-  std::int64_t secondHalf = 0;
-  std::thread second{[&] { secondHalf = visitPages(pageCount / 2, pageCount); }};
-  const std::int64_t firstHalf = visitPages(0, pageCount / 2);
-  second.join();
-  return firstHalf + secondHalf;
+  std::int64_t sum = 0;
+  if (pageCount < kPagesForTwoThreads) {
+    sum = visitPages(0, pageCount, true);
+  } else {
+    std::int64_t secondHalf = 0;
+    std::thread second{[&] { secondHalf = visitPages(pageCount / 2, pageCount, false); }};
+    const std::int64_t firstHalf = visitPages(0, pageCount / 2, true);
+    second.join();
+    sum = firstHalf + secondHalf;
+  }
+  if (stop != nullptr) stop->ThrowIfStopped();
+  return sum;
 }
 
 // Marks the site cells of rows 1 .. N as digits and column 0 as not one. This is the step of
@@ -68,7 +76,7 @@ void MarkSiteCellsWritten(CellTable& table, std::int32_t molecules, const SiteMa
 // Rows 1 .. N get their molecule number in column 0 and "0" in every site cell (their written bits
 // were set by MarkSiteCellsWritten): the placement then only sets value bits, which turns a "0"
 // into a "1".
-void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mask) {
+void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mask, StopCheck& stop) {
   table.EraseOtherTexts(0, mask.lastColumn, 1, molecules);
   ForEachMoleculePage(table, molecules, [&](CellTable::Page& page, std::size_t begin, std::size_t end) {
     for (std::size_t row = begin; row < end; ++row) {
@@ -79,7 +87,7 @@ void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mas
       }
     }
     return std::int64_t{0};
-  });
+  }, &stop);
 }
 
 // The number of "1" cells among the sites of rows 1 .. N.
@@ -209,7 +217,7 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
   if (!aside) state.SiteCountHistogram.resize(histogramSize, 0);
   table.SetRowCount(grid.molecules + 1);
   table.SetColCount(grid.sitesPerMolecule + 1);
-  ClearSiteRows(table, grid.molecules, mask);
+  ClearSiteRows(table, grid.molecules, mask, stop);
   stop.ThrowIfRequested();
   view.ShowExpected(FormatInteger(target));
 
