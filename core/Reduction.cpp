@@ -36,14 +36,16 @@ struct SiteMask {
 constexpr double kVisitedRowNs = 1.5;
 
 // Calls `visit(page, firstRowInPage, endRowInPage)` for the pages holding rows 1 .. molecules and
-// adds up what the calls return. Large tables are split between two threads, page by page.
+// adds up what the calls return. Large tables are split between two threads, page by page. With a
+// `stop`, it is polled between pages and a yes ends the visits with ActionCancelled.
 template <typename Visit>
-std::int64_t ForEachMoleculePage(CellTable& table, std::int32_t molecules, Visit visit) {
+std::int64_t ForEachMoleculePage(CellTable& table, std::int32_t molecules, Visit visit, StopCheck* stop = nullptr) {
   const auto lastRow = static_cast<std::size_t>(molecules);
   const std::size_t pageCount = lastRow / CellTable::kRowsPerPage + 1;
-  const auto visitPages = [&](std::size_t firstPage, std::size_t endPage) {
+  const auto visitPages = [&](std::size_t firstPage, std::size_t endPage, bool polls) {
     std::int64_t sum = 0;
     for (std::size_t pageIndex = firstPage; pageIndex < endPage; ++pageIndex) {
+      if (stop != nullptr && (polls ? stop->Poll() : stop->Stopped())) break;
       const std::size_t pageFirst = pageIndex * CellTable::kRowsPerPage;
       const std::size_t begin = pageIndex == 0 ? 1 : 0;
       const std::size_t end = std::min<std::size_t>(CellTable::kRowsPerPage, lastRow + 1 - pageFirst);
@@ -55,8 +57,10 @@ std::int64_t ForEachMoleculePage(CellTable& table, std::int32_t molecules, Visit
   std::int64_t sums[2] = {0, 0};
   RunParts(parts, [&](int part) {
     const auto p = static_cast<std::size_t>(part);
-    sums[p] = visitPages(pageCount * p / static_cast<std::size_t>(parts), pageCount * (p + 1) / static_cast<std::size_t>(parts));
+    sums[p] = visitPages(pageCount * p / static_cast<std::size_t>(parts),
+                         pageCount * (p + 1) / static_cast<std::size_t>(parts), part == 0);
   });
+  if (stop != nullptr) stop->ThrowIfStopped();
   return sums[0] + sums[1];
 }
 
@@ -82,7 +86,8 @@ void SetBits(std::uint64_t* words, std::size_t begin, std::size_t end) {
 // were set by MarkSiteCellsWritten): the placement then only sets value bits, which turns a "0"
 // into a "1". A table whose pages were all mapped for this reduction holds no value bits yet, and
 // its 160 MB (at the largest) need not be read and written once more.
-void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mask, bool freshTable) {
+void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mask, bool freshTable,
+                   StopCheck& stop) {
   table.EraseOtherTexts(0, mask.lastColumn, 1, molecules);
   ForEachMoleculePage(table, molecules, [&](CellTable::Page& page, std::size_t begin, std::size_t end) {
     SetBits(page.label, begin, end);
@@ -94,7 +99,7 @@ void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mas
       }
     }
     return std::int64_t{0};
-  });
+  }, &stop);
 }
 
 // The number of "1" cells among the sites of rows 1 .. N.
@@ -223,7 +228,7 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
   if (!aside) state.SiteCountHistogram.resize(histogramSize, 0);
   table.SetRowCount(grid.molecules + 1);
   table.SetColCount(grid.sitesPerMolecule + 1);
-  ClearSiteRows(table, grid.molecules, mask, aside);
+  ClearSiteRows(table, grid.molecules, mask, aside, stop);
   stop.ThrowIfRequested();
   view.ShowExpected(FormatInteger(target));
 

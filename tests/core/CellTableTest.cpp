@@ -172,7 +172,7 @@ TEST(CellTable, WrittenOnlyWithinFindsEveryKindOfCellOutsideTheRectangle) {
   struct Case {
     const char* name;
     std::int32_t col, row;  // one more cell written, or col -1 for none
-    const char* text;
+    std::string text;
     bool within;  // whether all lies within columns 0 .. 4, rows 1 .. kSiteRows
   };
   const Case cases[] = {
@@ -181,7 +181,7 @@ TEST(CellTable, WrittenOnlyWithinFindsEveryKindOfCellOutsideTheRectangle) {
       {"a digit in a row beyond, in the last page", 2, kSiteRows + 1, "1", false},
       {"a digit in a page beyond", 2, 5 * CellTable::kRowsPerPage, "1", false},
       {"a digit in row 0", 1, 0, "0", false},
-      {"a label in a row beyond", 0, kSiteRows + 3, std::to_string(kSiteRows + 3).c_str(), false},
+      {"a label in a row beyond", 0, kSiteRows + 3, std::to_string(kSiteRows + 3), false},
       {"another text beyond", 7, 3, "x", false},
       {"another text inside", 2, 3, "x", true},
       {"a cell cleared again", 2, 3, "", true},

@@ -96,6 +96,8 @@ class ActionRunner::WorkerView : public SimulationView {
 ActionRunner::ActionRunner(SimulationView& windowView, QWidget* dialogParent)
     : windowView_{windowView}, dialogParent_{dialogParent} {
   dialogDelay_.setSingleShot(true);
+  // A coarse timer may fire 5% early, and a short action should never flash the dialog.
+  dialogDelay_.setTimerType(Qt::PreciseTimer);
   connect(&dialogDelay_, &QTimer::timeout, this, &ActionRunner::ShowDialog);
   connect(&progressTimer_, &QTimer::timeout, this, &ActionRunner::UpdateDialog);
 }
