@@ -57,14 +57,6 @@ const QStringList kDefaultStatistics = {
     "Diradical (MV+d)2 / 2\t30.21666\t0.072858",
 };
 
-class NullView : public mvsim::SimulationView {
- public:
-  void ShowExpected(const std::string&) override {}
-  void ShowReductionResult(const std::string&, const std::string&) override {}
-  void ShowRefusal(const std::string&) override {}
-  void ShowMonteCarloWindow() override {}
-};
-
 // Each row of a grid, its cells joined by TAB, as the screen reader reads them.
 QStringList GridRows(StringGrid* grid) {
   QStringList rows;
@@ -81,7 +73,7 @@ QStringList GridRows(StringGrid* grid) {
 // fresh-start series' runs.
 QStringList FullStopTablesOfTheThreeStages() {
   mvsim::SimulationState state;
-  NullView view;
+  mvsim::ui::testing::NullView view;
   const mvsim::SimulationParameters defaults;
   mvsim::ReduceVacantSites(state, defaults, view);
   mvsim::AnalyzeResults(state, defaults, view);

@@ -33,18 +33,10 @@ using mvsim::ui::testing::BoxAnswerer;
 
 namespace {
 
-class NullView : public mvsim::SimulationView {
- public:
-  void ShowExpected(const std::string&) override {}
-  void ShowReductionResult(const std::string&, const std::string&) override {}
-  void ShowRefusal(const std::string&) override {}
-  void ShowMonteCarloWindow() override {}
-};
-
 // The statistics of a series run right after start-up: what `mvsim-batch compare` runs.
 std::vector<mvsim::RowStatistics> FreshSeries(const mvsim::SimulationParameters& parameters) {
   mvsim::SimulationState state;
-  NullView view;
+  mvsim::ui::testing::NullView view;
   mvsim::ApplyMonteCarlo(state, parameters, view);
   return state.SeriesStatistics;
 }
@@ -200,7 +192,7 @@ class SpeciationWindowTest : public QObject {
   void showsTheLastSeriesBesideTheTheory() {
     Fixture fixture;
     SpeciationWindow& window = fixture.window;
-    NullView view;
+    mvsim::ui::testing::NullView view;
     mvsim::ApplyMonteCarlo(fixture.state, mvsim::ParametersFor(10000, 2, 2, "2.2", 3), view);
     window.Open();
     QVERIFY(window.tabs->isTabVisible(window.tabs->indexOf(window.seriesTab)));
@@ -442,7 +434,7 @@ class SpeciationWindowTest : public QObject {
     BoxAnswerer answerer;
     Fixture fixture;
     SpeciationWindow& window = fixture.window;
-    NullView view;
+    mvsim::ui::testing::NullView view;
     mvsim::ApplyMonteCarlo(fixture.state, mvsim::ParametersFor(10000, 2, 2, "2.2", 3), view);
     window.show();
     window.Open();

@@ -16,6 +16,7 @@
 
 #include "core/NumberText.h"
 #include "core/SimulationState.h"
+#include "core/SimulationView.h"
 #include "files/Report.h"
 #include "ui/widgets/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
@@ -107,6 +108,15 @@ inline void ClickAndWait(QAbstractButton* button) {
     qFatal("the action started by %s did not end", qPrintable(button->objectName()));
   }
 }
+
+// A view that shows nothing, for running the core directly beside the windows.
+class NullView : public SimulationView {
+ public:
+  void ShowExpected(const std::string&) override {}
+  void ShowReductionResult(const std::string&, const std::string&) override {}
+  void ShowRefusal(const std::string&) override {}
+  void ShowMonteCarloWindow() override {}
+};
 
 // A grid cell's text as a screen reader reads it.
 inline QString GridText(StringGrid* grid, int row, int col) {
