@@ -1,8 +1,12 @@
 // mvsim: start-up of the windows. The simulation state comes first, then the remembered save folder,
 // then the main window, the notes window and the Monte Carlo window (the last two hidden); the
-// program runs until the main window is closed.
+// program runs until the main window is closed, or SIGINT or SIGTERM closes the windows.
 #include <QLocale>
 
+#include <csignal>
+
+#include "app/CloseOnSignal.h"
+#include "app/ProgramIdentity.h"
 #include "core/NumberText.h"
 #include "core/SimulationState.h"
 #include "files/Report.h"
@@ -23,13 +27,18 @@ void UseUsersDecimalSeparator() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = mvsim::app::AnswerInformationOption(argc, argv)) return *status;
   mvsim::SimulationState state;
   mvsim::ui::Application application(argc, argv);
+  mvsim::app::UseDesktopIdentity();
   mvsim::ui::InstallFontSubstitutions();
   UseUsersDecimalSeparator();
   mvsim::LoadSavedDirectory(state);
+  mvsim::app::CloseOnSignal closeOnSignal;
+  // A report beyond the file size limit fails as a full disk does, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   mvsim::ui::ProgramWindows windows(state);
   windows.mainWindow.show();
-  return application.exec();
+  return closeOnSignal.ExitStatus(application.exec());
 }

@@ -8,9 +8,9 @@
 
 #include "core/CellTable.h"
 #include "core/NumberText.h"
-#include "core/Placement.h"
 #include "core/SimulationState.h"
 #include "core/SimulationView.h"
+#include "core/placement/PlainPlacement.h"
 
 namespace mvsim::bench {
 

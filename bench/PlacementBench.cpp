@@ -10,8 +10,9 @@
 
 #include "bench/BenchSupport.h"
 #include "core/Analysis.h"
-#include "core/PlacementEngine.h"
 #include "core/Reduction.h"
+#include "core/placement/PlacementEngine.h"
+#include "core/placement/ReachableSites.h"
 
 namespace mvsim::bench {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "cli/StopSignals.h"
+#include "cli/Signals.h"
 
 namespace mvsim {
 
 BatchView::BatchView(bool showProgress) : showProgress_{showProgress}, started_{std::chrono::steady_clock::now()} {}
 
-BatchView::~BatchView() { EraseProgressLine(); }
+BatchView::~BatchView() { EndProgress(); }
 
 void BatchView::ShowReductionResult(const std::string& after, const std::string& perMolecule) {
   after_ = after;
@@ -37,7 +37,7 @@ void BatchView::ShowProgressLine(double share) {
   progressShown_ = true;
 }
 
-void BatchView::EraseProgressLine() {
+void BatchView::EndProgress() {
   if (!progressShown_) return;
   std::fprintf(stderr, "\r%40s\r", "");
   std::fflush(stderr);

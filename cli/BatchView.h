@@ -29,8 +29,10 @@ class BatchView : public SimulationView {
   const std::string& perMolecule() const { return perMolecule_; }
   const std::optional<std::string>& refusal() const { return refusal_; }
 
+  // Erases the progress line, if one is shown, so that what is printed next starts on a clean line.
+  void EndProgress();
+
  private:
-  void EraseProgressLine();
   void ShowProgressLine(double share);
 
   bool showProgress_;

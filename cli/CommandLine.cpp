@@ -1,8 +1,137 @@
 #include "cli/CommandLine.h"
 
+#include "cli/SweepCommands.h"
+
+#include <CLI/CLI.hpp>
+#include <array>
 #include <charconv>
+#include <sstream>
+#include <string_view>
 
 namespace mvsim::cli {
+namespace {
+
+constexpr std::array<std::string_view, 7> kCommandNames{"reduce",  "analyze", "series", "theory",
+                                                        "compare", "sweep",   "merge"};
+
+// Each option that takes a value, and what the value is, for the message when it is missing.
+struct OptionValue {
+  std::string_view name;
+  std::string_view takes;
+};
+constexpr std::array<OptionValue, 11> kOptionValues{{
+    {"--molecules", "a whole number from 100 to 10000000"},
+    {"--branches", "a whole number from 1 to 12"},
+    {"--units", "a whole number from 2 to 10"},
+    {"--electrons", "the reduced sites per molecule, e.g. 2.2"},
+    {"--samples", "a whole number from 3 to 1000"},
+    {"--output", "a file name, or - for standard output"},
+    {"--electrons-from", "the first TN_Rad of the sweep, e.g. 0"},
+    {"--electrons-to", "the last TN_Rad of the sweep, e.g. 4"},
+    {"--steps", "a whole number from 2 to 10000"},
+    {"--jobs", "a whole number from 1 to 1024"},
+    {"--shard", "I/K, e.g. 0/4"},
+}};
+
+constexpr const char* kExitStatuses =
+    "Exit status: 0 done; 2 an option missing, unknown or out of range; 3 the simulation refused;\n"
+    "4 the report could not be written; 5 not enough memory or another resource.";
+
+void AddParameterOptions(CLI::App& command, RawOptions& raw) {
+  command.add_option("--molecules", raw.molecules, "molecules used in the simulation (100 .. 10000000)");
+  command.add_option("--branches", raw.branches, "branches per molecule (1 .. 12)");
+  command.add_option("--units", raw.units, "viologen units per branch (2 .. 10)");
+  command.add_option("--electrons", raw.electrons, "reduced sites per molecule (TN_Rad), written with \".\"");
+  command.add_flag("--quiet", raw.quiet, "never show progress");
+}
+
+// The first argument that is no option names the command; an unknown one is named back.
+std::optional<std::string> UnknownCommand(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument{argv[i]};
+    if (argument.starts_with('-')) continue;
+    for (const std::string_view name : kCommandNames) {
+      if (argument == name) return std::nullopt;
+    }
+    std::string names;
+    for (std::size_t k = 0; k < kCommandNames.size(); ++k) {
+      names += k == 0 ? "" : k + 1 == kCommandNames.size() ? " and " : ", ";
+      names += kCommandNames[k];
+    }
+    return "unknown command '" + std::string{argument} + "'; the commands are " + names;
+  }
+  return std::nullopt;
+}
+
+// CLI11 words a missing value "--molecules: 1 required TEXT missing"; ours names the option and
+// what it takes.
+std::string MissingValueMessage(const CLI::ArgumentMismatch& error) {
+  const std::string_view what{error.what()};
+  for (const auto& option : kOptionValues) {
+    if (what.starts_with(option.name) && what.substr(option.name.size()).starts_with(": ") &&
+        what.ends_with(" missing")) {
+      return std::string{option.name} + " is missing its value; it takes " + std::string{option.takes};
+    }
+  }
+  return std::string{what};
+}
+
+}  // namespace
+
+CommandLine ReadCommandLine(int argc, const char* const* argv) {
+  CommandLine line;
+  CLI::App app{"mvsim-batch: random reduction of multi-site electron acceptors, without windows"};
+  app.set_version_flag("--version", std::string{"mvsim-batch "} + MVSIM_VERSION);
+  app.footer(kExitStatuses);
+  app.require_subcommand(1);
+  RawOptions& raw = line.raw;
+  auto* reduce = app.add_subcommand("reduce", "one reduction: expected count, count after, sites per molecule");
+  auto* analyze = app.add_subcommand("analyze", "one reduction and its species tables");
+  auto* series = app.add_subcommand("series", "one Monte Carlo series, printed as the saved report");
+  auto* theory = app.add_subcommand("theory", "the exact expected abundance and sigma of one run per species");
+  auto* compare = app.add_subcommand("compare", "one Monte Carlo series beside the theory, with z-scores");
+  for (auto* command : {reduce, analyze, series, theory, compare}) AddParameterOptions(*command, raw);
+  for (auto* command : {series, compare}) {
+    command->add_option("--samples", raw.samples, "sampling points of the series (3 .. 1000)");
+  }
+  series->add_option("--output", raw.output, "the report file; - or absent for standard output");
+  const SweepCommands sweeps = AddSweepCommands(app, line.sweep);
+
+  const auto fail = [&line](std::string message) {
+    line.error = std::move(message) + " (see mvsim-batch --help)";
+    line.status = kExitUsage;
+    return line;
+  };
+  // A program started with no arguments at all still has a name to parse.
+  const char* const nameOnly[] = {"mvsim-batch", nullptr};
+  if (argc < 1) {
+    argc = 1;
+    argv = nameOnly;
+  }
+  if (auto unknown = UnknownCommand(argc, argv)) return fail(std::move(*unknown));
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {  // --help and --version
+    std::ostringstream out;
+    std::ostringstream err;
+    line.status = app.exit(e, out, err);
+    line.out = out.str();
+    return line;
+  } catch (const CLI::ArgumentMismatch& e) {
+    return fail(MissingValueMessage(e));
+  } catch (const CLI::ParseError& e) {
+    return fail(e.what());
+  }
+  const CLI::App* chosen = app.get_subcommands().front();
+  const std::pair<const CLI::App*, Command> commands[] = {
+      {reduce, Command::kReduce},   {analyze, Command::kAnalyze},      {series, Command::kSeries},
+      {theory, Command::kTheory},   {compare, Command::kCompare},      {sweeps.sweep, Command::kSweep},
+      {sweeps.merge, Command::kMerge}};
+  for (const auto& [subcommand, command] : commands) {
+    if (chosen == subcommand) line.command = command;
+  }
+  return line;
+}
 
 std::int32_t ReadCount(const std::optional<std::string>& text, const char* name, std::int32_t low,
                        std::int32_t high) {
@@ -28,21 +157,13 @@ SimulationParameters ReadParameters(const RawOptions& raw, bool series) {
   return ParametersFor(molecules, branches, units, *raw.electrons, samples);
 }
 
-void AddParameterOptions(CLI::App& command, RawOptions& raw) {
-  command.add_option("--molecules", raw.molecules, "molecules used in the simulation (100 .. 10000000)");
-  command.add_option("--branches", raw.branches, "branches per molecule (1 .. 12)");
-  command.add_option("--units", raw.units, "viologen units per branch (2 .. 10)");
-  command.add_option("--electrons", raw.electrons, "reduced sites per molecule (TN_Rad), written with \".\"");
-  command.add_flag("--quiet", raw.quiet, "never show progress");
-}
-
-void PrintTable(std::ostream& out, const CellTable& table) {
+void AppendTable(std::string& out, const CellTable& table) {
   for (std::int32_t r = 0; r < table.RowCount(); ++r) {
     for (std::int32_t c = 0; c < table.ColCount(); ++c) {
-      if (c > 0) out << '\t';
-      out << table.Cell(c, r);
+      if (c > 0) out += '\t';
+      out += table.Cell(c, r);
     }
-    out << '\n';
+    out += '\n';
   }
 }
 

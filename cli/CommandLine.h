@@ -1,12 +1,11 @@
-// What every command of mvsim-batch shares: its exit statuses, the raw option texts, their range
-// checks and the plain table printer.
+// What every command of mvsim-batch shares: its exit statuses, the reading of the command line, the
+// raw option texts, their range checks and the plain table printer.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/CellTable.h"
 #include "core/SimulationState.h"
@@ -16,6 +15,7 @@ namespace mvsim::cli {
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitRefused = 3;
 inline constexpr int kExitWriteFailed = 4;
+inline constexpr int kExitNoResource = 5;
 
 // A missing option or one outside its range; the message names the option and its range.
 struct UsageError {
@@ -29,6 +29,32 @@ struct RawOptions {
   bool quiet{false};
 };
 
+// The option texts of `sweep` and `merge` as typed.
+struct SweepOptions {
+  RawOptions parameters;  // --electrons holds the comma-separated list of points
+  std::optional<std::string> electronsFrom, electronsTo, steps, jobs, shard;
+  std::vector<std::string> files;  // merge: the shard files, in any order
+};
+
+enum class Command { kReduce, kAnalyze, kSeries, kTheory, kCompare, kSweep, kMerge };
+
+// What the command line asks for: a command with its option texts, or only a text to print and an
+// exit status (--help, --version, a command line that cannot be read).
+struct CommandLine {
+  std::optional<Command> command;
+  RawOptions raw;
+  SweepOptions sweep;
+  std::string out;    // for standard output: the usage or the version
+  std::string error;  // for standard error: one line, without the program's name
+  int status{0};
+};
+
+// Reads any argument vector, never throws for what it holds. Messages name what is wrong:
+//   "unknown command 'frobnicate'; the commands are reduce, analyze, series, theory, compare, sweep and
+//    merge"
+//   "--molecules is missing its value; it takes a whole number from 100 to 10000000"
+CommandLine ReadCommandLine(int argc, const char* const* argv);
+
 // A whole-number option within its range, or a UsageError naming the option and the range.
 std::int32_t ReadCount(const std::optional<std::string>& text, const char* name, std::int32_t low,
                        std::int32_t high);
@@ -36,10 +62,7 @@ std::int32_t ReadCount(const std::optional<std::string>& text, const char* name,
 // N, B, V and TN_Rad, and M when the command runs a series; UsageError for a missing or bad one.
 SimulationParameters ReadParameters(const RawOptions& raw, bool series);
 
-// --molecules, --branches, --units, --electrons and --quiet on a command.
-void AddParameterOptions(CLI::App& command, RawOptions& raw);
-
-// Every row of a table, its columns joined by one TAB, each row ended by LF.
-void PrintTable(std::ostream& out, const CellTable& table);
+// Every row of a table, its columns joined by one TAB, each row ended by LF, added to `out`.
+void AppendTable(std::string& out, const CellTable& table);
 
 }  // namespace mvsim::cli

@@ -1,5 +1,6 @@
 // One function per command of mvsim-batch, each from a fresh start of the program's state. Each
-// returns the exit status; UsageError, ConversionError and IoError leave it for main to report.
+// returns the exit status; UsageError, ConversionError, IoError, ResourceError and std::bad_alloc
+// leave it for main to report.
 #pragma once
 
 #include "cli/CommandLine.h"
@@ -12,5 +13,9 @@ int RunReduce(const RawOptions& raw);
 int RunAnalyze(const RawOptions& raw);
 // One Monte Carlo series, printed or saved as the report.
 int RunSeries(const RawOptions& raw);
+// The expected abundance and the sigma of one run of every species row, from the exact theory.
+int RunTheory(const RawOptions& raw);
+// One Monte Carlo series beside the theory: means, sigmas, expected values and z-scores.
+int RunCompare(const RawOptions& raw);
 
 }  // namespace mvsim::cli

@@ -7,6 +7,7 @@
 #include "cli/Commands.h"
 #include "core/Analysis.h"
 #include "core/Reduction.h"
+#include "files/StandardOutput.h"
 
 namespace mvsim::cli {
 
@@ -20,17 +21,19 @@ int RunReduction(const RawOptions& raw, bool analyze) {
   BatchView view{!raw.quiet && isatty(STDERR_FILENO) == 1};
   ReduceVacantSites(state, parameters, view);
   if (!view.refusal() && analyze) AnalyzeResults(state, parameters, view);
+  view.EndProgress();
   if (view.refusal()) {
     std::cerr << "mvsim-batch: " << *view.refusal() << '\n';
     return kExitRefused;
   }
-  std::cout << view.expected() << '\n' << view.after() << '\n' << view.perMolecule() << '\n';
+  std::string out = view.expected() + '\n' + view.after() + '\n' + view.perMolecule() + '\n';
   if (analyze) {
-    std::cout << '\n';
-    PrintTable(std::cout, state.SpeciesTable);
-    std::cout << '\n';
-    PrintTable(std::cout, state.BranchSpeciesTable);
+    out += '\n';
+    AppendTable(out, state.SpeciesTable);
+    out += '\n';
+    AppendTable(out, state.BranchSpeciesTable);
   }
+  WriteStandardOutput(out);
   return 0;
 }
 

@@ -6,27 +6,32 @@
 #include "cli/BatchView.h"
 #include "cli/Commands.h"
 #include "core/MonteCarlo.h"
-#include "files/FileSystem.h"
+#include "files/FileReplacement.h"
 #include "files/Report.h"
+#include "files/StandardOutput.h"
 
 namespace mvsim::cli {
 
 int RunSeries(const RawOptions& raw) {
   const SimulationParameters parameters = ReadParameters(raw, true);
   ParseReal(parameters.TN_Rad);  // a TN_Rad that is not a number stops here, before any work
+  // A report file that could not be written is found now, not after a long series.
+  const bool toFile = raw.output != "-";
+  if (toFile) CheckReplaceable(raw.output);
 
   SimulationState state;
   BatchView view{!raw.quiet && isatty(STDERR_FILENO) == 1};
   ApplyMonteCarlo(state, parameters, view);
+  view.EndProgress();
   if (view.refusal()) {
     std::cerr << "mvsim-batch: " << *view.refusal() << '\n';
     return kExitRefused;
   }
   const std::string report = FormatReport(state, parameters);
-  if (raw.output == "-") {
-    std::cout << report << std::flush;
-  } else {
+  if (toFile) {
     ReplaceFile(raw.output, report);
+  } else {
+    WriteStandardOutput(report);
   }
   return 0;
 }

@@ -1,47 +1,76 @@
 // mvsim-batch: the program's computations from the command line, with the same core and the same
 // texts as the windows, always from a fresh start. Each command is one function (cli/Commands.h);
 // this file only reads the command line, dispatches and turns errors into exit statuses.
-#include <CLI/CLI.hpp>
 #include <iostream>
-#include <string>
+#include <new>
+#include <system_error>
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
-#include "cli/StopSignals.h"
+#include "cli/Signals.h"
 #include "core/SimulationView.h"
+#include "cli/SweepCommands.h"
 #include "core/NumberText.h"
+#include "core/ResourceError.h"
 #include "files/FileSystem.h"
+#include "files/StandardOutput.h"
+
+namespace {
+
+using namespace mvsim;
+using namespace mvsim::cli;
+
+int Run(const CommandLine& line) {
+  if (!line.command) {
+    if (!line.error.empty()) {
+      std::cerr << "mvsim-batch: " << line.error << '\n';
+      return line.status;
+    }
+    WriteStandardOutput(line.out);
+    CloseStandardOutput();
+    return line.status;
+  }
+  int status = 0;
+  switch (*line.command) {
+    case Command::kReduce:
+      status = RunReduce(line.raw);
+      break;
+    case Command::kAnalyze:
+      status = RunAnalyze(line.raw);
+      break;
+    case Command::kSeries:
+      status = RunSeries(line.raw);
+      break;
+    case Command::kTheory:
+      status = RunTheory(line.raw);
+      break;
+    case Command::kCompare:
+      status = RunCompare(line.raw);
+      break;
+    case Command::kSweep:
+      status = RunSweep(line.sweep);
+      break;
+    case Command::kMerge:
+      status = RunMerge(line.sweep);
+      break;
+  }
+  if (status == 0) CloseStandardOutput();
+  return status;
+}
+
+// A thread the system would not start, or memory it would not give.
+bool IsResourceFailure(const std::system_error& error) {
+  return error.code() == std::errc::resource_unavailable_try_again || error.code() == std::errc::not_enough_memory;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  using namespace mvsim;
-  using namespace mvsim::cli;
-  CLI::App app{"mvsim-batch: random reduction of multi-site electron acceptors, without windows"};
-  app.set_version_flag("--version", std::string{"mvsim-batch "} + MVSIM_VERSION);
-  app.require_subcommand(1);
-  RawOptions raw;
-  auto* reduce = app.add_subcommand("reduce", "one reduction: expected count, count after, sites per molecule");
-  auto* analyze = app.add_subcommand("analyze", "one reduction and its species tables");
-  auto* series = app.add_subcommand("series", "one Monte Carlo series, printed as the saved report");
-  for (auto* command : {reduce, analyze, series}) AddParameterOptions(*command, raw);
-  series->add_option("--samples", raw.samples, "sampling points of the series (3 .. 1000)");
-  series->add_option("--output", raw.output, "the report file; - or absent for standard output");
-
+  HandleSignals();
   try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    std::cerr << "mvsim-batch: " << e.what() << " (see mvsim-batch --help)\n";
-    return kExitUsage;
-  }
-  const CLI::App* chosen = app.get_subcommands().front();
-  InstallStopSignals();
-  try {
-    if (chosen == reduce) return RunReduce(raw);
-    if (chosen == analyze) return RunAnalyze(raw);
-    return RunSeries(raw);
+    const int status = Run(ReadCommandLine(argc, argv));
+    EndByLateSignal();
+    return status;
   } catch (const UsageError& e) {
     std::cerr << "mvsim-batch: " << e.message << '\n';
     return kExitUsage;
@@ -55,5 +84,15 @@ int main(int argc, char** argv) {
   } catch (const IoError& e) {
     std::cerr << "mvsim-batch: " << e.what() << '\n';
     return kExitWriteFailed;
+  } catch (const ResourceError& e) {
+    std::cerr << "mvsim-batch: " << e.what() << '\n';
+    return kExitNoResource;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "mvsim-batch: " << kNotEnoughMemory << '\n';
+    return kExitNoResource;
+  } catch (const std::system_error& e) {
+    if (!IsResourceFailure(e)) throw;
+    std::cerr << "mvsim-batch: " << kNoThread << " (" << e.what() << ")\n";
+    return kExitNoResource;
   }
 }

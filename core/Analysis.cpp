@@ -2,20 +2,14 @@
 #include "core/Analysis.h"
 
 #include "core/NumberText.h"
-#include "core/SiteCounts.h"
 #include "core/StateBackup.h"
+#include "core/placement/SiteCounts.h"
 
 namespace mvsim {
 namespace {
 
 constexpr const char* kCountHeading = "counts (#)";
 constexpr const char* kShareHeading = "abndnc (%)";
-constexpr const char* kBranchSpeciesLabels[3] = {"Non-reduced MV2+", "Monoradical MV+d", "Diradical (MV+d)2 / 2"};
-
-std::string SpeciesName(std::int32_t sitesPerMolecule, std::int32_t reduced) {
-  return "PtCl2bpy-(MV2+)" + FormatInteger(sitesPerMolecule - reduced) + "(MV+d)" + FormatInteger(reduced);
-}
-
 void ClearColumns(CellTable& table, std::int32_t firstRow, std::int32_t lastRow) {
   for (std::int32_t r = firstRow; r <= lastRow; ++r) {
     for (std::int32_t c = 0; c <= 2; ++c) table.SetCell(c, r, "");
@@ -81,6 +75,10 @@ void WriteBranchSpecies(SimulationState& state) {
 }
 
 }  // namespace
+
+std::string SpeciesName(std::int32_t sitesPerMolecule, std::int32_t reduced) {
+  return "PtCl2bpy-(MV2+)" + FormatInteger(sitesPerMolecule - reduced) + "(MV+d)" + FormatInteger(reduced);
+}
 
 void AnalyzeResults(SimulationState& state, const SimulationParameters& parameters, SimulationView& view) {
   const SiteTableShape current{parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch};

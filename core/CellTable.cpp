@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/HugePageMemory.h"
 #include "core/NumberText.h"
 
 namespace mvsim {
@@ -18,40 +19,21 @@ bool IsRowNumber(std::string_view text, std::int32_t row) { return row >= 0 && t
 
 }  // namespace
 
-// Value planes of the segment's pages (2 MiB together, so they can be one huge page), then their
-// label bits.
+// Value planes of the segment's pages (one huge page together), then their label bits.
 class CellTable::Segment {
  public:
   static constexpr std::size_t kPlaneBytes = kPagesPerSegment * kWordsPerPage * sizeof(std::uint64_t);
   static constexpr std::size_t kLabelBytes = kPagesPerSegment * kLabelWordsPerPage * sizeof(std::uint64_t);
-  static constexpr std::size_t kBytes = kPlaneBytes + kLabelBytes;
-  static constexpr std::size_t kAlignment = std::size_t{2} << 20;
+  static_assert(kPlaneBytes == kHugePageBytes);
 
-  Segment() {
-    // Map more than needed and trim, so that the value planes start on a huge-page boundary.
-    const std::size_t reserved = kBytes + kAlignment;
-    void* raw = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + kAlignment - 1) & ~(kAlignment - 1);
-    if (aligned > start) ::munmap(raw, aligned - start);
-    const std::uintptr_t tail = aligned + kBytes;
-    const std::uintptr_t end = start + reserved;
-    if (end > tail) ::munmap(reinterpret_cast<void*>(tail), end - tail);
-    base_ = reinterpret_cast<std::uint64_t*>(aligned);
-    ::madvise(base_, kPlaneBytes, MADV_HUGEPAGE);  // only advice: small pages work the same
-  }
-  ~Segment() { ::munmap(base_, kBytes); }
-  Segment(const Segment&) = delete;
-  Segment& operator=(const Segment&) = delete;
+  Segment() : memory_{kPlaneBytes + kLabelBytes} {}
 
-  std::uint64_t* Value(std::size_t i) const { return base_ + i * kWordsPerPage; }
-  std::uint64_t* Label(std::size_t i) const {
-    return base_ + kPagesPerSegment * kWordsPerPage + i * kLabelWordsPerPage;
-  }
+  std::uint64_t* Value(std::size_t i) const { return Base() + i * kWordsPerPage; }
+  std::uint64_t* Label(std::size_t i) const { return Base() + kPagesPerSegment * kWordsPerPage + i * kLabelWordsPerPage; }
 
  private:
-  std::uint64_t* base_{nullptr};
+  std::uint64_t* Base() const { return static_cast<std::uint64_t*>(memory_.Data()); }
+  HugePageMemory memory_;
 };
 
 // Written bits of one page, zero-filled by the system.
@@ -262,16 +244,6 @@ void CellTable::SetCell(std::int32_t col, std::int32_t row, std::string_view tex
     page.value[word] |= bit;
     otherTexts_.insert_or_assign(Key(col, row), std::string{text});
   }
-}
-
-bool CellTable::HasOtherTexts(std::int32_t firstCol, std::int32_t lastCol, std::int32_t firstRow,
-                              std::int32_t lastRow) const {
-  for (const auto& [key, text] : otherTexts_) {
-    const auto col = static_cast<std::int32_t>(key >> 32);
-    const auto row = static_cast<std::int32_t>(key & 0xffffffffu);
-    if (col >= firstCol && col <= lastCol && row >= firstRow && row <= lastRow) return true;
-  }
-  return false;
 }
 
 bool CellTable::WrittenOnlyWithin(std::int32_t firstCol, std::int32_t lastCol, std::int32_t firstRow,

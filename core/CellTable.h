@@ -86,16 +86,14 @@ class CellTable {
   const Page* PageAt(std::size_t pageIndex) const {
     return pageIndex < pages_.size() && pages_[pageIndex].value != nullptr ? &pages_[pageIndex] : nullptr;
   }
-  // Whether any cell of columns firstCol .. lastCol (within the packed columns), rows firstRow ..
-  // lastRow holds a text other than "", "0", "1" or its row label.
-  bool HasOtherTexts(std::int32_t firstCol, std::int32_t lastCol, std::int32_t firstRow,
-                     std::int32_t lastRow) const;
   // Whether every cell ever written (and not cleared since) lies in columns firstCol .. lastCol
   // (within the packed columns), rows firstRow .. lastRow. Reads the written bits of pages that
   // share them once, so it costs little for a site table.
   bool WrittenOnlyWithin(std::int32_t firstCol, std::int32_t lastCol, std::int32_t firstRow,
                          std::int32_t lastRow) const;
-  // Forgets those other texts, as writing the cells over would.
+  // Forgets the texts other than "", "0", "1" and the row labels that cells of columns firstCol ..
+  // lastCol (within the packed columns), rows firstRow .. lastRow hold, as writing the cells over
+  // would.
   void EraseOtherTexts(std::int32_t firstCol, std::int32_t lastCol, std::int32_t firstRow,
                        std::int32_t lastRow);
   // For rows firstRow .. lastRow: clears the written bits in `clear`, then sets those in `set`, word

@@ -300,7 +300,19 @@ long double ParseReal(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::string CutToEight(std::string_view text) { return std::string(text.substr(0, 8)); }
+std::string CutToEight(std::string_view text) {
+  constexpr std::size_t kWidth = 8;
+  if (text.size() <= kWidth) return std::string(text);
+  const std::size_t exponent = text.find('E');
+  if (exponent == std::string_view::npos) return std::string(text.substr(0, kWidth));
+  // An exponent text keeps its exponent whole and gives up mantissa digits instead: a share of
+  // 8.3E-8 % must never read as 8.3 %. At least the first digit stays.
+  const std::string_view tail = text.substr(exponent);
+  const std::size_t room = tail.size() < kWidth ? kWidth - tail.size() : 0;
+  std::string_view mantissa = text.substr(0, std::min(exponent, std::max<std::size_t>(room, 1)));
+  if (mantissa.size() > 1 && mantissa.back() == DecimalSeparator()) mantissa.remove_suffix(1);
+  return std::string(mantissa) + std::string(tail);
+}
 
 std::string FormatShortest(double value) {
   std::array<char, 32> buffer{};

@@ -63,8 +63,12 @@ std::int32_t ParseInteger(std::string_view text);
 // reads as 0.
 long double ParseReal(std::string_view text);
 
-// The first eight characters of a text made by FormatReal; a cut, not a rounding:
-//   "0.333333333333333" -> "0.333333"    "100" -> "100"    "1.2345E-7" -> "1.2345E-"
+// Eight characters of a text made by FormatReal; a cut, not a rounding. A text without an exponent
+// keeps its first eight characters. A longer exponent text keeps its exponent ("E", sign, digits)
+// whole and as much of the mantissa as fits beside it, without a trailing decimal separator, so the
+// cut never changes the power of ten:
+//   "0.333333333333333" -> "0.333333"    "100" -> "100"    "1E-5" -> "1E-5"
+//   "1.2345E-7" -> "1.234E-7"    "8.33333333333333E-8" -> "8.333E-8"    "2.78321764712345E-15" -> "2.78E-15"
 std::string CutToEight(std::string_view text);
 
 // The shortest text that reads back to the same double (std::to_chars), always with "." and LF-free:

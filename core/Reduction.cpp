@@ -5,14 +5,15 @@
 #include <cmath>
 #include <new>
 #include <stdexcept>
-#include <thread>
 
 #include "core/NumberText.h"
-#include "core/Placement.h"
-#include "core/PlacementEngine.h"
 #include "core/ResourceError.h"
 #include "core/StateBackup.h"
 #include "core/StopCheck.h"
+#include "core/WorkThreads.h"
+#include "core/placement/PackedSites.h"
+#include "core/placement/PlacementEngine.h"
+#include "core/placement/ReachableSites.h"
 
 namespace mvsim {
 namespace {
@@ -27,10 +28,12 @@ class NoRoomToBuildAside : public ResourceError {
 struct SiteMask {
   CellTable::RowWords word{};
   std::int32_t lastColumn;
-  explicit SiteMask(std::int32_t sitesPerMolecule) : lastColumn{sitesPerMolecule} {
-    for (std::int32_t c = 1; c <= sitesPerMolecule; ++c) word[c / 64] |= std::uint64_t{1} << (c % 64);
-  }
+  explicit SiteMask(std::int32_t sitesPerMolecule) : word{SiteMaskOf(sitesPerMolecule)}, lastColumn{sitesPerMolecule} {}
 };
+
+// Clearing or counting a row's sites on one thread: about 1.5 ns, 16 bytes a row at the 10 GB/s or
+// so that one core streams.
+constexpr double kVisitedRowNs = 1.5;
 
 // Calls `visit(page, firstRowInPage, endRowInPage)` for the pages holding rows 1 .. molecules and
 // adds up what the calls return. Large tables are split between two threads, page by page. With a
@@ -50,19 +53,16 @@ std::int64_t ForEachMoleculePage(CellTable& table, std::int32_t molecules, Visit
     }
     return sum;
   };
-  constexpr std::size_t kPagesForTwoThreads = 8;
-  std::int64_t sum = 0;
-  if (pageCount < kPagesForTwoThreads) {
-    sum = visitPages(0, pageCount, true);
-  } else {
-    std::int64_t secondHalf = 0;
-    std::thread second{[&] { secondHalf = visitPages(pageCount / 2, pageCount, false); }};
-    const std::int64_t firstHalf = visitPages(0, pageCount / 2, true);
-    second.join();
-    sum = firstHalf + secondHalf;
-  }
+  const int parts = WorkThreads(kVisitedRowNs * static_cast<double>(lastRow));
+  std::int64_t sums[2] = {0, 0};
+  RunParts(parts, [&](int part) {
+    const auto p = static_cast<std::size_t>(part);
+    // Part 0 runs on the calling thread, which alone asks whether to stop.
+    sums[p] = visitPages(pageCount * p / static_cast<std::size_t>(parts),
+                         pageCount * (p + 1) / static_cast<std::size_t>(parts), part == 0);
+  });
   if (stop != nullptr) stop->ThrowIfStopped();
-  return sum;
+  return sums[0] + sums[1];
 }
 
 // Marks the site cells of rows 1 .. N as digits and column 0 as not one. This is the step of
@@ -73,14 +73,27 @@ void MarkSiteCellsWritten(CellTable& table, std::int32_t molecules, const SiteMa
   table.RewriteWrittenBits(1, molecules, clear, mask.word);
 }
 
+// Sets bits begin .. end - 1 of `words`, a word at a time.
+void SetBits(std::uint64_t* words, std::size_t begin, std::size_t end) {
+  for (std::size_t bit = begin; bit < end;) {
+    const std::size_t upTo = std::min(end, (bit / 64 + 1) * 64);
+    const std::uint64_t ones = upTo - bit == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << (upTo - bit)) - 1u);
+    words[bit / 64] |= ones << (bit % 64);
+    bit = upTo;
+  }
+}
+
 // Rows 1 .. N get their molecule number in column 0 and "0" in every site cell (their written bits
 // were set by MarkSiteCellsWritten): the placement then only sets value bits, which turns a "0"
-// into a "1".
-void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mask, StopCheck& stop) {
+// into a "1". A table whose pages were all mapped for this reduction holds no value bits yet, and
+// its 160 MB (at the largest) need not be read and written once more.
+void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mask, bool freshTable,
+                   StopCheck& stop) {
   table.EraseOtherTexts(0, mask.lastColumn, 1, molecules);
   ForEachMoleculePage(table, molecules, [&](CellTable::Page& page, std::size_t begin, std::size_t end) {
+    SetBits(page.label, begin, end);
+    if (freshTable) return std::int64_t{0};
     for (std::size_t row = begin; row < end; ++row) {
-      page.label[row / 64] |= std::uint64_t{1} << (row % 64);
       for (int w = 0; w < CellTable::kWordsPerRow; ++w) {
         const std::uint64_t keep = ~mask.word[w] & ~std::uint64_t{w == 0 ? 1u : 0u};
         page.value[row * CellTable::kWordsPerRow + w] &= keep;
@@ -117,16 +130,6 @@ void CheckRanges(const SimulationParameters& p) {
   check(p.UnitsPerBranch, kMinUnits, kMaxUnits, "viologen units per branch");
 }
 
-// The refusals that need no counting. Parses TN_Rad, then TN_MV.
-std::optional<std::string> RefusalBeforeCounting(const SimulationParameters& parameters) {
-  CheckRanges(parameters);
-  const long double tnRad = ParseReal(parameters.TN_Rad);
-  const long double tnMV = ParseReal(parameters.TN_MV);
-  if (tnRad > tnMV) return kRefusalAboveTotal;
-  if (tnRad < 0) return kRefusalNegative;
-  return std::nullopt;
-}
-
 // Whether a whole cycle of the random source would not reach `target` sites.
 bool Unreachable(const SimulationState& state, PlacementGrid grid, std::int64_t target, StopCheck* stop = nullptr) {
   return target > 0 && CountReachableSites(grid, state.Random.state & 1u, target, stop) < target;
@@ -144,6 +147,15 @@ bool ClearlyReachable(PlacementGrid grid, std::int64_t target) {
 
 }  // namespace
 
+std::optional<std::string> ParameterRefusal(const SimulationParameters& parameters) {
+  CheckRanges(parameters);
+  const long double tnRad = ParseReal(parameters.TN_Rad);
+  const long double tnMV = ParseReal(parameters.TN_MV);
+  if (tnRad > tnMV) return kRefusalAboveTotal;
+  if (tnRad < 0) return kRefusalNegative;
+  return std::nullopt;
+}
+
 std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules) {
   const long double product = tnRad * static_cast<long double>(molecules);
   // Far beyond any table: the caller refuses it as unreachable.
@@ -153,7 +165,7 @@ std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules) {
 
 std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters,
                                             StopCheck* stop) {
-  if (auto refusal = RefusalBeforeCounting(parameters)) return refusal;
+  if (auto refusal = ParameterRefusal(parameters)) return refusal;
   const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
   if (Unreachable(state, grid, ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules), stop)) {
     return kRefusalUnreachable;
@@ -180,7 +192,7 @@ void ReduceVacantSites(SimulationState& state, const SimulationParameters& param
 
 void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& parameters, SimulationView& view,
                            const ReductionOptions& options) {
-  if (const auto refusal = RefusalBeforeCounting(parameters)) {
+  if (const auto refusal = ParameterRefusal(parameters)) {
     view.ShowRefusal(*refusal);
     return;
   }
@@ -208,7 +220,7 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
   } catch (const std::bad_alloc&) {
     std::string message = "There is not enough memory for a site table of " + FormatInteger(grid.molecules) +
                           " molecules with " + FormatInteger(grid.sitesPerMolecule) +
-                          " sites each; the tables are left as they were. Lower the number of molecules or sites";
+                          " sites each; lower the number of molecules";
     if (options.buildAside && !sites.IsEmpty()) throw NoRoomToBuildAside(message);
     throw ResourceError(message);
   }
@@ -217,7 +229,7 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
   if (!aside) state.SiteCountHistogram.resize(histogramSize, 0);
   table.SetRowCount(grid.molecules + 1);
   table.SetColCount(grid.sitesPerMolecule + 1);
-  ClearSiteRows(table, grid.molecules, mask, stop);
+  ClearSiteRows(table, grid.molecules, mask, aside, stop);
   stop.ThrowIfRequested();
   view.ShowExpected(FormatInteger(target));
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/Placement.h"
+#include "core/placement/Placement.h"
 #include "core/SimulationState.h"
 #include "core/SimulationView.h"
 #include "core/StopCheck.h"
@@ -52,6 +52,12 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
 // Polls `stop`, if given, while it counts, throwing ActionCancelled once it says stop.
 std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters,
                                             StopCheck* stop = nullptr);
+
+// The refusals that follow from the parameters alone (TN_Rad above TN_MV, or negative), the same
+// checks in the same order as ReductionRefusal; only the refusal of a target the random source cannot
+// reach depends on its state and is left out. N, B or V outside the windows' ranges throw
+// std::invalid_argument.
+std::optional<std::string> ParameterRefusal(const SimulationParameters& parameters);
 
 // The number of reduced sites a reduction aims at: TN_Rad x N in extended precision, rounded to the
 // nearest integer with ties to even.

@@ -13,4 +13,11 @@ class ResourceError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The message for memory that ran out where no more particular one was given, and for a thread
+// that could not be started.
+inline constexpr const char* kNotEnoughMemory =
+    "There is not enough memory for this action; lower the number of molecules or of sampling points";
+inline constexpr const char* kNoThread =
+    "The system could not start a thread for this action; close other programs or lower the number of molecules";
+
 }  // namespace mvsim

@@ -42,6 +42,8 @@ inline constexpr std::int32_t kMinUnits = 2;
 inline constexpr std::int32_t kMaxUnits = 10;
 inline constexpr std::int32_t kMinSamplingPoints = 3;
 inline constexpr std::int32_t kMaxSamplingPoints = 1000;
+// The TN_Rad the main window starts with; written with the decimal separator in use.
+inline constexpr long double kDefaultElectronsPerMolecule = 2.2L;
 
 // The molecules, branches and units of the reduction that made the site table.
 struct SiteTableShape {

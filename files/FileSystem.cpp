@@ -2,28 +2,31 @@
 #include "files/FileSystem.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <vector>
 
 namespace mvsim {
-namespace {
 
 std::string DescribeError(int errorNumber) {
   switch (errorNumber) {
     case ENOENT:
       return "File not found";
+    case EISDIR:
+      return "It is a folder, not a file";
     case ENAMETOOLONG:
     case EINVAL:
-    case EISDIR:
     case ENOTDIR:
+    case ELOOP:
       return "Invalid file name";
     case EMFILE:
     case ENFILE:
       return "Too many open files";
+    case ENXIO:
+      return "Nothing reads from it";
     case EACCES:
     case EPERM:
     case EROFS:
@@ -37,32 +40,14 @@ std::string DescribeError(int errorNumber) {
   }
 }
 
-// Writes every byte or fails with errno set.
-bool WriteAll(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t written = ::write(fd, content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    content.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// The mode a newly created file gets, or the mode of the file being replaced.
-mode_t ModeFor(const std::string& path) {
-  struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) return existing.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-}  // namespace
-
 IoError::IoError(const std::string& action, const std::string& path, int errorNumber)
-    : std::runtime_error(action + " \"" + path + "\". " + DescribeError(errorNumber)), errorNumber_{errorNumber} {}
+    : IoError(action, path, DescribeError(errorNumber), errorNumber) {}
+
+IoError::IoError(const std::string& action, const std::string& path, const std::string& reason, int errorNumber)
+    : std::runtime_error(action + " \"" + path + "\". " + reason), errorNumber_{errorNumber} {}
+
+IoError::IoError(const std::string& description, int errorNumber)
+    : std::runtime_error(description + " " + DescribeError(errorNumber)), errorNumber_{errorNumber} {}
 
 std::string CurrentDirectory() {
   std::vector<char> buffer(4096);
@@ -75,41 +60,74 @@ std::string CurrentDirectory() {
 
 bool ChangeDirectory(const std::string& path) noexcept { return !path.empty() && ::chdir(path.c_str()) == 0; }
 
-bool FileExists(const std::string& path) {
+std::optional<std::string> FirstLineOf(std::string_view bytes, std::size_t limit) {
+  const std::size_t end = bytes.find_first_of("\r\n");
+  const std::size_t length = end == std::string_view::npos ? bytes.size() : end;
+  if (length > limit) return std::nullopt;
+  return std::string{bytes.substr(0, length)};
+}
+
+std::optional<std::string> ReadFirstLine(const std::string& path, std::size_t limit) {
+  // Only a regular file is opened at all, so no device is touched; O_NONBLOCK in case a FIFO takes
+  // its place in between, since opening one for reading would wait for a writer.
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (ok) {
+    bytes.resize(limit + 1);
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+      const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) ok = false;
+      if (got <= 0) break;
+      have += static_cast<std::size_t>(got);
+    }
+    bytes.resize(have);
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return FirstLineOf(bytes, limit);
 }
 
-std::optional<std::string> ReadFirstLine(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string line;
-  char ch = 0;
-  while (in.get(ch) && ch != '\n' && ch != '\r') line.push_back(ch);
-  if (in.bad()) return std::nullopt;
-  return line;
+bool WriteAll(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready{fd, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return false;
+        continue;
+      }
+      return false;
+    }
+    content.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
 }
 
-void ReplaceFile(const std::string& path, std::string_view content) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) throw IoError("Cannot create file", path, errno);
-  const bool ok = ::fchmod(fd, ModeFor(path)) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
-  const int writeError = errno;
-  if (::close(fd) != 0 && ok) {
-    const int closeError = errno;
-    ::unlink(temporary.c_str());
-    throw IoError("Cannot write file", path, closeError);
+std::string ReadWholeFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw IoError("Cannot read file", path, errno);
+  std::string content;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int readError = errno;
+      ::close(fd);
+      throw IoError("Cannot read file", path, readError);
+    }
+    if (got == 0) break;
+    content.append(buffer.data(), static_cast<std::size_t>(got));
   }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    throw IoError("Cannot write file", path, writeError);
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int renameError = errno;
-    ::unlink(temporary.c_str());
-    throw IoError("Cannot create file", path, renameError);
-  }
+  ::close(fd);
+  return content;
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) { return directory + "/" + name; }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/NumberText.h"
+#include "files/FileReplacement.h"
 #include "files/FileSystem.h"
 
 namespace mvsim {
@@ -27,25 +28,35 @@ void AppendEmptyLines(std::string& out) {
 }
 
 // Blanks and control characters (codes 32 and below) at either end are not part of the folder.
-std::string TrimControls(const std::string& text) {
+std::string TrimControls(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
   while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
   while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
-  return text.substr(begin, end - begin);
+  return std::string{text.substr(begin, end - begin)};
 }
 
 }  // namespace
 
+std::optional<std::string> RememberedFolderIn(std::string_view bytes) {
+  const std::optional<std::string> line = FirstLineOf(bytes, kLongestDirectoryLine);
+  if (!line) return std::nullopt;
+  return TrimControls(*line);
+}
+
+std::optional<std::string> ReadRememberedFolder(const std::string& path) {
+  const std::optional<std::string> line = ReadFirstLine(path, kLongestDirectoryLine);
+  if (!line) return std::nullopt;
+  return TrimControls(*line);
+}
+
 void LoadSavedDirectory(SimulationState& state) {
   state.StartDirectory = CurrentDirectory();
   if (state.StartDirectory.empty()) return;
-  const std::string memory = JoinPath(state.StartDirectory, kDirectoryFileName);
-  if (!FileExists(memory)) return;
   // A file that cannot be read, or names a folder that is gone, leaves the start folder current.
-  const std::optional<std::string> line = ReadFirstLine(memory);
-  if (!line) return;
-  state.SavedDirectory = TrimControls(*line);
+  const std::optional<std::string> folder = ReadRememberedFolder(JoinPath(state.StartDirectory, kDirectoryFileName));
+  if (!folder) return;
+  state.SavedDirectory = *folder;
   ChangeDirectory(state.SavedDirectory);
 }
 
@@ -77,7 +88,8 @@ void SaveResults(SimulationState& state, const std::string& fileName, const Simu
   std::exception_ptr memoryFailure;
   if (!state.StartDirectory.empty()) {
     try {
-      ReplaceFile(JoinPath(state.StartDirectory, kDirectoryFileName), state.SavedDirectory + kLineEnd);
+      ReplaceFile(JoinPath(state.StartDirectory, kDirectoryFileName), state.SavedDirectory + kLineEnd,
+                  FifoReader::kMustBePresent);
     } catch (const IoError&) {
       memoryFailure = std::current_exception();
     }

@@ -1,13 +1,28 @@
 // The report of a Monte Carlo series and the remembered save folder ("dirinfo").
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/SimulationState.h"
 
 namespace mvsim {
 
 inline constexpr const char* kDirectoryFileName = "dirinfo";
+
+// The longest first line of "dirinfo" that is read: a folder name the system accepts, with room
+// for blanks around it. A longer line names no folder.
+inline constexpr std::size_t kLongestDirectoryLine = 4096;
+
+// The folder that the bytes of a "dirinfo" name: the first line (up to CR or LF, at most
+// kLongestDirectoryLine bytes) without the blanks and control characters (codes 32 and below) at
+// either end; nothing when the first line is longer.
+std::optional<std::string> RememberedFolderIn(std::string_view bytes);
+// The same, read from the file `path`: only a regular file is read, no further than the first line
+// and without waiting; anything else (missing, unreadable, a FIFO, a device, a folder) names nothing.
+std::optional<std::string> ReadRememberedFolder(const std::string& path);
 
 // At start-up: remembers the current directory as the start directory, then makes the folder named
 // on the first line of "dirinfo" there current. A missing or unusable file is ignored.
@@ -19,8 +34,9 @@ void LoadSavedDirectory(SimulationState& state);
 std::string FormatReport(const SimulationState& state, const SimulationParameters& fallback);
 
 // Remembers the folder of `fileName` (made current and written to "dirinfo" in the start
-// directory), then writes the report under `fileName`, replacing it only once complete. Throws
-// IoError; a failure to write "dirinfo" is thrown only after the report has been written.
+// directory), then writes the report under `fileName`; both go through ReplaceFile, which keeps
+// an existing report whole when the write fails. Throws IoError; a failure to write "dirinfo" is
+// thrown only after the report has been written.
 void SaveResults(SimulationState& state, const std::string& fileName, const SimulationParameters& parameters);
 
 }  // namespace mvsim

@@ -149,7 +149,10 @@ MainWindow::MainWindow(SimulationState& state, QWidget* parent) : QWidget(parent
       this, "speciesGrid", state_.SpeciesTable,
       {.fixedRows = 1, .fixedColumns = 0, .defaultColumnWidth = 64, .rowHeight = 14, .columnWidths = {225, 89, 98}},
       "Species table", 16, 320, 441, 305);
-  electronsField = MakeEdit(this, "electronsField", "2.2", kYellow, 294, 147, 97, 23);
+  // The default TN_Rad is a real number like any other: written with the user's decimal separator, so
+  // that the field reads the program's own default ("2,2" under a comma locale).
+  electronsField =
+      MakeEdit(this, "electronsField", FormatReal(kDefaultElectronsPerMolecule).c_str(), kYellow, 294, 147, 97, 23);
   unitsField = MakeSpinEdit(this, "unitsField", kMinUnits, kMaxUnits, 2, 294, 77, 97, 24);
   totalUnitsField = MakeEdit(this, "totalUnitsField", "4", kAqua, 294, 115, 97, 23);
   totalUnitsField->setReadOnly(true);

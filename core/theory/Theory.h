@@ -21,6 +21,8 @@ struct ExpectedSpecies {
 
 struct Expectation {
   // The reduction's own refusal for these parameters, when it would refuse; then Rows is empty.
+  // Only the refusals that follow from the parameters (ParameterRefusal): whether the random source
+  // reaches the target depends on its state, and the theory is that of the uniform choice all the same.
   std::optional<std::string> Refusal;
   // In run-table order: the V x B + 1 molecular species (k = 0 .. V x B), then the three branch
   // species ("Non-reduced MV2+", "Monoradical MV+d", "Diradical (MV+d)2 / 2").

@@ -1,50 +1,34 @@
 // mvsim-batch as a user runs it: its output bytes, its exit codes and what it leaves on disk.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/cli/BatchSupport.h"
+
 extern "C" char** environ;
 
 namespace {
 
-struct Outcome {
-  int status{-1};
-  std::string out;
-  std::string err;
-};
-
-// Runs mvsim-batch with the given arguments (a shell word list), capturing both streams.
-Outcome RunBatch(const std::string& arguments) {
-  const auto errFile = std::filesystem::temp_directory_path() / ("mvsim-batch-err-" + std::to_string(::getpid()));
-  const std::string command = std::string{MVSIM_BATCH} + " " + arguments + " 2>" + errFile.string();
-  Outcome outcome;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return outcome;
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) outcome.out.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream err(errFile, std::ios::binary);
-  std::ostringstream text;
-  text << err.rdbuf();
-  outcome.err = text.str();
-  std::filesystem::remove(errFile);
-  return outcome;
-}
+using mvsim::testing::Outcome;
+using mvsim::testing::RunBatch;
 
 constexpr const char* kDefaults = "--molecules 10000 --branches 2 --units 2 --electrons 2.2";
 
@@ -102,6 +86,54 @@ TEST(BatchCommand, SeriesPrintsTheReportAndWritesTheSameBytesToAFile) {
   EXPECT_FALSE(std::filesystem::exists("dirinfo"));
 }
 
+// Shares that only an exponent can show: the eight-character texts keep their power of ten, in the
+// branch table and its "sum" row, in the run columns and in the statistics of the report.
+TEST(BatchCommand, ExponentTextsKeepTheirExponentWhenCutToEight) {
+  const Outcome analyzed = RunBatch("analyze --molecules 10000 --branches 12 --units 10 --electrons 0.0001");
+  EXPECT_EQ(analyzed.status, 0);
+  const std::string branchTable =
+      "species\tcounts (#)\tabndnc (%)\n"
+      "Non-reduced MV2+\t1199999\t99.99991\n"
+      "Monoradical MV+d\t1\t8.333E-5\n"
+      "Diradical (MV+d)2 / 2\t0\t0\n"
+      "\t\t\n"
+      "sum\t1200000\t99.99999333\n";
+  ASSERT_GE(analyzed.out.size(), branchTable.size());
+  EXPECT_EQ(analyzed.out.substr(analyzed.out.size() - branchTable.size()), branchTable);
+
+  // The non-reduced share of 2.2001 is the same in every run but not exact in binary: its sigma is a
+  // rounding remnant of 2.8E-15, never 2.78 percentage points.
+  const Outcome series = RunBatch("series --molecules 10000 --branches 2 --units 2 --electrons 2.2001 --samples 3");
+  EXPECT_EQ(series.status, 0);
+  EXPECT_EQ(series.out,
+            "No. of molecules used in simulation = 10000\r\n"
+            "No. of branches at the molecule =  2\r\n"
+            "No. of viologen units per each branch = 2\r\n"
+            "The net number of reduced site per molecule = 2.2001\r\n"
+            "The sampling number of Monte Carlo Simulation = 3\r\n"
+            "\r\n\r\n\r\n"
+            "\tRun #1\tRun #2\tRun #3\r\n"
+            "PtCl2bpy-(MV2+)4(MV+d)0\t4.03\t4.08\t4.07\r\n"
+            "PtCl2bpy-(MV2+)3(MV+d)1\t19.78\t19.51\t20.46\r\n"
+            "PtCl2bpy-(MV2+)2(MV+d)2\t37.46\t37.43\t36.31\r\n"
+            "PtCl2bpy-(MV2+)1(MV+d)3\t29.61\t30.28\t29.71\r\n"
+            "PtCl2bpy-(MV2+)0(MV+d)4\t9.12\t8.7\t9.45\r\n"
+            "Non-reduced MV2+\t44.9975\t44.9975\t44.9975\r\n"
+            "Monoradical MV+d\t24.7775\t24.8625\t24.7125\r\n"
+            "Diradical (MV+d)2 / 2\t30.225\t30.14\t30.29\r\n"
+            "\r\n\r\n\r\n"
+            "\tMean\tSigma\r\n"
+            "PtCl2bpy-(MV2+)4(MV+d)0\t4.06\t0.026457\r\n"
+            "PtCl2bpy-(MV2+)3(MV+d)1\t19.91666\t0.489523\r\n"
+            "PtCl2bpy-(MV2+)2(MV+d)2\t37.06666\t0.655464\r\n"
+            "PtCl2bpy-(MV2+)1(MV+d)3\t29.86666\t0.361432\r\n"
+            "PtCl2bpy-(MV2+)0(MV+d)4\t9.09\t0.375898\r\n"
+            "Non-reduced MV2+\t44.9975\t2.78E-15\r\n"
+            "Monoradical MV+d\t24.78416\t0.075221\r\n"
+            "Diradical (MV+d)2 / 2\t30.21833\t0.075221\r\n"
+            "\r\n\r\n\r\n");
+}
+
 struct FailureCase {
   const char* name;
   const char* arguments;
@@ -128,6 +160,14 @@ TEST(BatchCommand, BadInputEndsWithAMessageAndAStatus) {
       {"more electrons than sites", "analyze --molecules 100 --branches 2 --units 2 --electrons 4.1", 3,
        "TN_Rad must be less than TN_MV"},
       {"negative electrons", "reduce --molecules 100 --branches 2 --units 2 --electrons -1", 3, "negative"},
+      {"unknown command", "frobnicate --molecules 100", 2,
+       "unknown command 'frobnicate'; the commands are reduce, analyze, series, theory, compare, sweep and merge"},
+      {"option without its value", "reduce --branches 2 --units 2 --electrons 2.2 --molecules", 2,
+       "--molecules is missing its value; it takes a whole number from 100 to 10000000"},
+      {"output without its value", "series --molecules 100 --branches 2 --units 2 --electrons 2.2 --samples 3 --output",
+       2, "--output is missing its value"},
+      {"folder as output", "series --molecules 100 --branches 2 --units 2 --electrons 2.2 --samples 3 --output /tmp", 4,
+       "Cannot create file \"/tmp\". It is a folder, not a file"},
   };
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
@@ -164,6 +204,299 @@ TEST(BatchCommand, FailedSeriesLeavesTheOutputFileAlone) {
   EXPECT_NE(unwritable.err.find("missing/report.txt"), std::string::npos) << unwritable.err;
   EXPECT_NE(unwritable.err.find("File not found"), std::string::npos) << unwritable.err;
   std::filesystem::remove_all(folder);
+}
+
+// A private folder for one test, removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    path_ = std::filesystem::temp_directory_path() /
+            ("mvsim-batch-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchFolder() { std::filesystem::remove_all(path_); }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Entries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+struct OutputCase {
+  const char* name;
+  // Makes what stands at the name in `folder` and returns the name to give --output.
+  std::function<std::filesystem::path(const std::filesystem::path& folder)> make;
+  const char* report;  // the file where the report must be found, relative to the folder
+  std::vector<std::string> entries;  // everything the folder holds afterwards
+};
+
+TEST(BatchCommand, ReportGoesWhereTheOutputNamePoints) {
+  const std::string series = std::string{"series "} + kDefaults + " --samples 3";
+  const std::string expected = RunBatch(series).out;
+  const std::string longName(255, 'r');
+  const OutputCase kCases[] = {
+      {"symbolic link: the file it points to, the link stays",
+       [](const std::filesystem::path& folder) {
+         WriteFile(folder / "target.txt", "old report");
+         std::filesystem::create_symlink("target.txt", folder / "link.txt");
+         return folder / "link.txt";
+       },
+       "target.txt", {"link.txt", "target.txt"}},
+      {"hard links: both names get the report",
+       [](const std::filesystem::path& folder) {
+         WriteFile(folder / "a.txt", "old report");
+         std::filesystem::create_hard_link(folder / "a.txt", folder / "b.txt");
+         return folder / "a.txt";
+       },
+       "b.txt", {"a.txt", "b.txt"}},
+      {"255-byte name", [&](const std::filesystem::path& folder) { return folder / longName; }, longName.c_str(),
+       {longName}},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    ScratchFolder folder;
+    const auto output = row.make(folder.path());
+    const Outcome outcome = RunBatch(series + " --output " + Quoted(output));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(folder.path() / row.report), expected);
+    EXPECT_EQ(Entries(folder.path()), row.entries);
+  }
+
+  // A FIFO gets the report straight through, and no file appears beside it.
+  ScratchFolder folder;
+  const auto fifo = folder.path() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto copy = std::filesystem::temp_directory_path() / ("mvsim-fifo-copy-" + std::to_string(::getpid()));
+  const Outcome outcome = RunBatch("--version >/dev/null; cat " + Quoted(fifo) + " > " + Quoted(copy) + " & " +
+                                   MVSIM_BATCH + " " + series + " --output " + Quoted(fifo) +
+                                   "; status=$?; wait; exit $status");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadFile(copy), expected);
+  EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"pipe"});
+  std::filesystem::remove(copy);
+}
+
+struct RefusedOutputCase {
+  const char* name;
+  std::function<std::filesystem::path(const std::filesystem::path& folder)> make;
+  const char* reason;
+};
+
+TEST(BatchCommand, OutputThatCannotBeWrittenIsRefusedBeforeTheSeries) {
+  // TN_Rad 9 would be refused by the simulation (status 3): status 4 shows that the output was
+  // checked first.
+  const std::string refusedSeries = "series --molecules 100 --branches 2 --units 2 --electrons 9 --samples 3";
+  const RefusedOutputCase kCases[] = {
+      {"read-only file, also for root",
+       [](const std::filesystem::path& folder) {
+         WriteFile(folder / "kept.txt", "old report");
+         ::chmod((folder / "kept.txt").c_str(), 0444);
+         return folder / "kept.txt";
+       },
+       "The file is read-only"},
+      {"folder", [](const std::filesystem::path& folder) { return folder; }, "It is a folder, not a file"},
+      {"missing folder", [](const std::filesystem::path& folder) { return folder / "missing" / "r.txt"; },
+       "File not found"},
+      {"name of 256 bytes", [](const std::filesystem::path& folder) { return folder / std::string(256, 'r'); },
+       "Invalid file name"},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    ScratchFolder folder;
+    const auto output = row.make(folder.path());
+    const Outcome outcome = RunBatch(refusedSeries + " --output " + Quoted(output));
+    EXPECT_EQ(outcome.status, 4);
+    EXPECT_NE(outcome.err.find("\"" + output.string() + "\". " + row.reason), std::string::npos) << outcome.err;
+    if (std::filesystem::exists(folder.path() / "kept.txt")) {
+      EXPECT_EQ(ReadFile(folder.path() / "kept.txt"), "old report");
+    }
+  }
+}
+
+TEST(BatchCommand, StandardOutputThatCannotBeWrittenEndsWithStatus4) {
+  const std::string parameters = std::string{kDefaults} + " --samples 3";
+  const std::string kCommands[] = {std::string{"reduce "} + kDefaults, std::string{"analyze "} + kDefaults,
+                                   "series " + parameters, "--help", "--version"};
+  for (const auto& command : kCommands) {
+    SCOPED_TRACE(command);
+    const Outcome outcome = RunBatch(command + " > /dev/full");
+    EXPECT_EQ(outcome.status, 4);
+    EXPECT_EQ(outcome.err, "mvsim-batch: Cannot write to standard output. Disk full\n");
+  }
+  const Outcome device = RunBatch("series " + parameters + " --output /dev/full");
+  EXPECT_EQ(device.status, 4);
+  EXPECT_EQ(device.err, "mvsim-batch: Cannot write file \"/dev/full\". Disk full\n");
+}
+
+struct MemoryCase {
+  const char* name;
+  const char* arguments;
+  int addressSpaceMiB;
+  const char* message;
+};
+
+TEST(BatchCommand, WithoutMemoryTheRunEndsWithStatus5AndWritesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limits this test sets";
+#else
+  const MemoryCase kCases[] = {
+      {"site table of the largest reduction", "reduce --molecules 10000000 --branches 12 --units 10 --electrons 60",
+       150, "not enough memory for a site table of 10000000 molecules"},
+      {"site table of the largest analysis", "analyze --molecules 10000000 --branches 12 --units 10 --electrons 60",
+       150, "not enough memory for a site table of 10000000 molecules"},
+      {"site table of a series written to a file", "series --molecules 1000000 --branches 12 --units 10 --electrons 60 --samples 3", 30,
+       "not enough memory for a site table of 1000000 molecules"},
+      {"series with hardly any memory", "series --molecules 1000000 --branches 12 --units 10 --electrons 60 --samples 3",
+       12, ""},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    ScratchFolder folder;
+    const auto report = folder.path() / "report.txt";
+    const std::string arguments = std::string{row.arguments} + (std::string_view{row.arguments}.starts_with("series")
+                                                                     ? " --output " + Quoted(report)
+                                                                     : std::string{});
+    // The limit is set by the shell for mvsim-batch alone.
+    const Outcome outcome = RunBatch("--version >/dev/null; ulimit -v " + std::to_string(row.addressSpaceMiB * 1024) +
+                                     "; " + MVSIM_BATCH + " " + arguments);
+    EXPECT_EQ(outcome.status, 5) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_TRUE(outcome.err.starts_with("mvsim-batch: ")) << outcome.err;
+    EXPECT_NE(outcome.err.find(row.message), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
+    EXPECT_TRUE(Entries(folder.path()).empty());
+  }
+#endif
+}
+
+// Starts mvsim-batch with the given arguments and every write to a regular file slowed down;
+// standard output and standard error go to /dev/null.
+pid_t StartWithSlowWrites(const std::vector<std::string>& arguments) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("LD_PRELOAD", MVSIM_SLOW_WRITES, 1);
+    ::setenv("MVSIM_SLOW_WRITE_BYTES", "64", 1);
+    ::setenv("MVSIM_SLOW_WRITE_MS", "40", 1);
+    // The sanitizers' runtime wants to be loaded first; the preloaded library comes before it.
+    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(MVSIM_BATCH)};
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(MVSIM_BATCH, argv.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
+// Waits up to ten seconds for `ready`, checking every 5 ms.
+bool WaitFor(const std::function<bool()>& ready) {
+  for (int i = 0; i < 2000; ++i) {
+    if (ready()) return true;
+    ::usleep(5000);
+  }
+  return false;
+}
+
+struct SignalCase {
+  const char* name;
+  int signalNumber;
+  bool hardLinked;  // the report is written in place, not through a temporary file
+};
+
+TEST(BatchCommand, SignalWhileTheReportIsWrittenLeavesNoTemporaryFile) {
+  const std::string expected = RunBatch(std::string{"series "} + kDefaults + " --samples 3").out;
+  const SignalCase kCases[] = {
+      {"SIGTERM, replacing the report", SIGTERM, false},
+      {"SIGINT, replacing the report", SIGINT, false},
+      {"SIGTERM, writing a hard-linked report in place", SIGTERM, true},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    ScratchFolder folder;
+    const auto report = folder.path() / "report.txt";
+    WriteFile(report, "old report");
+    if (row.hardLinked) std::filesystem::create_hard_link(report, folder.path() / "other-name.txt");
+    const pid_t child = StartWithSlowWrites({"series", "--molecules", "10000", "--branches", "2", "--units", "2",
+                                             "--electrons", "2.2", "--samples", "3", "--output", report.string()});
+    // Under way: the first new bytes in the report written in place, or a temporary file beside it.
+    const bool writing = WaitFor([&] {
+      if (row.hardLinked) return ReadFile(report).starts_with("No.");
+      const auto names = Entries(folder.path());
+      return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.front() == '.'; });
+    });
+    EXPECT_TRUE(writing);
+    ::kill(child, row.signalNumber);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.signalNumber) << "status " << status;
+    std::vector<std::string> names{"report.txt"};
+    if (row.hardLinked) names.insert(names.begin(), "other-name.txt");
+    EXPECT_EQ(Entries(folder.path()), names);
+    // Replaced: the old report stays. In place: the write is finished before the signal ends it.
+    EXPECT_EQ(ReadFile(report), row.hardLinked ? expected : "old report");
+  }
+}
+
+TEST(BatchCommand, ProgressOnATerminalIsErasedBeforeTheResults) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string side = ::ptsname(terminal);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    const int fd = ::open(side.c_str(), O_RDWR);
+    ::dup2(fd, STDOUT_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    // Long enough to show progress, which starts after a second.
+    ::execl(MVSIM_BATCH, MVSIM_BATCH, "series", "--molecules", "1000000", "--branches", "2", "--units", "2",
+            "--electrons", "2.2", "--samples", "40", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string screen;
+  std::array<char, 4096> buffer{};
+  ssize_t got = 0;
+  while ((got = ::read(terminal, buffer.data(), buffer.size())) > 0) screen.append(buffer.data(), got);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(terminal);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::size_t lastProgress = screen.rfind("\rrun ");
+  ASSERT_NE(lastProgress, std::string::npos) << "no progress shown";
+  const std::size_t erased = screen.find("\r" + std::string(40, ' ') + "\r", lastProgress);
+  const std::size_t results = screen.find("No. of molecules");
+  EXPECT_NE(erased, std::string::npos);
+  EXPECT_LT(erased, results);
+  EXPECT_GT(results, lastProgress);
 }
 
 TEST(BatchCommand, ASignalStopsTheSeriesAtItsNextCheckAndWritesNothing) {
@@ -210,6 +543,7 @@ TEST(BatchCommand, VersionAndHelp) {
   const Outcome help = RunBatch("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("series"), std::string::npos);
+  EXPECT_NE(help.out.find("5 not enough memory or another resource"), std::string::npos);
 }
 
 }  // namespace

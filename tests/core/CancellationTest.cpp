@@ -10,7 +10,8 @@
 
 #include "core/Analysis.h"
 #include "core/MonteCarlo.h"
-#include "core/PlacementEngine.h"
+#include "core/placement/PlacementEngine.h"
+#include "core/placement/ReachableSites.h"
 #include "core/Reduction.h"
 #include "core/ResourceError.h"
 #include "core/StopCheck.h"

@@ -70,11 +70,13 @@ TEST(CellTable, EachWriteReplacesWhateverTheCellHeld) {
         table.SetCell(col, 9, before);
         table.SetCell(col, 9, after);
         EXPECT_EQ(table.Cell(col, 9), after);
-        // No stale string is left behind for a text that is kept in packed form.
+        // No stale string is left behind for a text that is kept in packed form: forgetting the
+        // cell's other text leaves such a text as it is, and empties any other.
         const std::string text{after};
         const bool keptAsString = text == "abc" || (text == "9" && col != 0);
         if (col < CellTable::kPackedColumns) {
-          EXPECT_EQ(table.HasOtherTexts(col, col, 9, 9), keptAsString);
+          table.EraseOtherTexts(col, col, 9, 9);
+          EXPECT_EQ(table.Cell(col, 9), keptAsString ? "" : text);
         }
       }
     }
@@ -97,14 +99,15 @@ TEST(CellTable, ResizingKeepsEveryCell) {
   EXPECT_EQ(table.Cell(9, 2), "1");
 }
 
-TEST(CellTable, OtherTextsAreFoundAndErasedByRectangle) {
+TEST(CellTable, OtherTextsAreErasedByRectangle) {
   CellTable table{10, 10};
   table.SetCell(2, 2, "a");
   table.SetCell(5, 5, "b");
   table.SetCell(0, 3, "label");
   table.SetCell(1, 1, "1");
-  EXPECT_TRUE(table.HasOtherTexts(0, 2, 1, 3));
-  EXPECT_FALSE(table.HasOtherTexts(3, 4, 0, 9));
+  table.EraseOtherTexts(3, 4, 0, 9);
+  EXPECT_EQ(table.Cell(2, 2), "a");
+  EXPECT_EQ(table.Cell(0, 3), "label");
   table.EraseOtherTexts(0, 2, 1, 3);
   EXPECT_EQ(table.Cell(2, 2), "");
   EXPECT_EQ(table.Cell(0, 3), "");

@@ -73,10 +73,12 @@ TEST(CalculateMeansAndSigmas, MeanAndSampleDeviationOfTheTexts) {
       {"whole numbers", {"20", "22", "24"}, "22", "2"},
       {"equal whole numbers", {"45", "45", "45"}, "45", "0"},
       // The mean is kept as a double while each value is parsed in extended precision: equal runs
-      // that a double cannot hold give a tiny sigma whose cut text has lost its exponent.
-      {"equal values a double cannot hold", {"24.72", "24.72", "24.72"}, "24.72", "1.391608"},
-      // A cut exponent text enters as its bare mantissa (and, like 24.72, leaves a tiny sigma).
-      {"cut exponent texts", {"1.2345E-", "1.2345E-", "1.2345E-"}, "1.2345", "8.485096"},
+      // that a double cannot hold leave a rounding remnant of about 1.4E-15 as their sigma. Its
+      // eight-character text keeps the exponent; a plain cut of the first eight characters would
+      // show it as "1.391608", a spread of 1.4 percentage points that does not exist.
+      {"equal values a double cannot hold", {"24.72", "24.72", "24.72"}, "24.72", "1.39E-15"},
+      // Cut exponent texts enter with their exponent, and so do their mean and sigma.
+      {"cut exponent texts", {"8.333E-5", "8.333E-5", "8.333E-5"}, "8.333E-5", "4.23E-21"},
       {"four runs", {"1", "2", "3", "4"}, "2.5", "1.290994"},
   };
   for (const auto& row : kCases) {

@@ -623,28 +623,49 @@ TEST(ParseIntegerTest, RejectsEverythingElse) {
   }
 }
 
-TEST(CutToEightTest, KeepsTheFirstEightCharacters) {
+TEST(CutToEightTest, KeepsEightCharactersAndNeverTheWrongPowerOfTen) {
   struct CutCase {
     const char* text;
     const char* cut;
   };
   constexpr CutCase kCases[] = {
+      // Texts without an exponent: the first eight characters.
       {"0.333333333333333", "0.333333"},
+      {"33.3333333333333", "33.33333"},
       {"100", "100"},
       {"", ""},
       {"12345678", "12345678"},
       {"123456789", "12345678"},
-      {"1.2345E-7", "1.2345E-"},
-      {"8.33333333333333E-8", "8.333333"},
       {"-0.66666666666667", "-0.66666"},
+      // Exponent texts of eight characters or fewer stay whole.
+      {"1E-5", "1E-5"},
+      {"1.25E-12", "1.25E-12"},
+      // Longer exponent texts give up mantissa digits, never the exponent.
+      {"8.33333333333333E-8", "8.333E-8"},
+      {"1.2345E-7", "1.234E-7"},
+      {"2.78321764712345E-15", "2.78E-15"},
+      {"1.23456789E15", "1.234E15"},
+      {"1.5E-100", "1.5E-100"},
+      // A mantissa cut right after its separator drops the separator too.
+      {"1.23456E-300", "1.2E-300"},
+      {"4.5E-4000", "4E-4000"},
+      {"8.33333333333333E-4951", "8E-4951"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(CutToEight(c.text), c.cut);
   }
-  // A cut exponent text reads back as its bare mantissa.
-  EXPECT_EQ(ParseReal(CutToEight("1.2345E-7")), 1.2345L);
-  EXPECT_EQ(CutToEight(FormatReal(1.0L / 12000000)), "8.333333");
+  // The cut text reads back within the same power of ten.
+  EXPECT_EQ(ParseReal(CutToEight("1.2345E-7")), ParseReal("1.234E-7"));
+  EXPECT_EQ(CutToEight(FormatReal(1.0L / 12000000)), "8.333E-8");
+}
+
+TEST_F(NumberTextTest, CutToEightDropsTheLocalesSeparator) {
+  SetDecimalSeparator(',');
+  EXPECT_EQ(CutToEight("8,33333333333333E-8"), "8,333E-8");
+  EXPECT_EQ(CutToEight("1,23456E-300"), "1,2E-300");
+  EXPECT_EQ(CutToEight("4,5E-4000"), "4E-4000");
+  EXPECT_EQ(CutToEight("0,333333333333333"), "0,333333");
 }
 
 TEST_F(NumberTextTest, CommaSeparatorIsUsedBothWays) {

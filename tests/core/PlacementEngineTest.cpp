@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/Placement.h"
-#include "core/PlacementEngine.h"
-#include "core/PlacementKernels.h"
+#include "core/placement/PlacementEngine.h"
+#include "core/placement/PlacementKernels.h"
+#include "core/placement/PlainPlacement.h"
+#include "core/placement/ReachableSites.h"
+#include "tests/core/TestSupport.h"
 
 namespace mvsim {
 namespace {
@@ -241,6 +243,37 @@ TEST(PlacementKernels, VectorHitFindersFindThePlainHits) {
       EXPECT_EQ(found, plain) << VectorPathName(path) << " columns=" << scan.columns << " count=" << count;
     }
   }
+}
+
+TEST(PlacementEngine, WithoutRoomForASecondThreadPlacesTheSameSitesOnOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit this test sets";
+#else
+  // Batches large enough for two threads, buckets small enough to fit under the limit.
+  const PlacementCase c{100000, 24, 0.9, 0x600DF00Du, 1 << 20, 0, kCycle, 1 << 16};
+  const PlacementGrid grid{c.molecules, c.sites};
+  const auto target = static_cast<std::int64_t>(c.share * grid.molecules * grid.sitesPerMolecule);
+  CellTable expected = EmptySiteTable(grid);
+  RandomSource plainRandom{c.startState};
+  const PlacementResult plain = PlaceOneByOne(expected, grid, target, plainRandom);
+  CellTable actual = EmptySiteTable(grid);
+  RandomSource random{c.startState};
+  PlacementResult fast;
+  {
+    const testing::ThreadStackSize larger{std::size_t{512} << 20};
+    testing::WithAddressSpace(testing::AddressSpaceInUse() + (rlim_t{64} << 20), [&] {
+      EngineOptions options;
+      options.threads = 2;
+      options.plainLoopForSmallCases = false;
+      options.batchPairs = c.batchPairs;
+      options.bucketKeys = c.bucketKeys;
+      fast = PlaceReducedSitesWith(actual, grid, target, random, options);
+    });
+  }
+  EXPECT_EQ(fast.pairs, plain.pairs);
+  EXPECT_EQ(random.state, plainRandom.state);
+  EXPECT_TRUE(SameValueBits(expected, actual, grid));
+#endif
 }
 
 TEST(PlacementEngine, ProgressRisesToTheWholeTarget) {

@@ -8,14 +8,17 @@
 #include <vector>
 
 #include "core/NumberText.h"
-#include "core/Placement.h"
+#include "core/placement/PlainPlacement.h"
 #include "core/Reduction.h"
+#include "core/ResourceError.h"
 #include "tests/core/TestSupport.h"
 
 namespace mvsim {
 namespace {
 
+using testing::AddressSpaceInUse;
 using testing::RecordingView;
+using testing::WithAddressSpace;
 
 // Every (column, row) of a site table's molecule rows that reads "1", in row order.
 std::vector<std::pair<int, int>> ReducedCells(const CellTable& table, int molecules, int sites) {
@@ -176,35 +179,6 @@ TEST(ReduceVacantSites, TextsThatAreNotNumbersThrowBeforeAnyChange) {
   EXPECT_THROW(ReduceVacantSites(state, parameters, view), ConversionError);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
-// The address space this process has mapped, in bytes.
-rlim_t AddressSpaceInUse() {
-  std::ifstream status{"/proc/self/status"};
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) << 10;
-  }
-  return 0;
-}
-
-// Runs `action` with the address space limited to `bytes`.
-template <typename Action>
-void WithAddressSpace(rlim_t bytes, Action action) {
-  rlimit previous{};
-  ::getrlimit(RLIMIT_AS, &previous);
-  rlimit limited = previous;
-  limited.rlim_cur = bytes;
-  ::setrlimit(RLIMIT_AS, &limited);
-  try {
-    action();
-  } catch (...) {
-    ::setrlimit(RLIMIT_AS, &previous);
-    throw;
-  }
-  ::setrlimit(RLIMIT_AS, &previous);
-}
-#endif
-
 TEST(ReduceVacantSites, WithoutMemoryForTheTableEndsWithAnErrorAndKeepsTheTables) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit this test sets";
@@ -220,7 +194,7 @@ TEST(ReduceVacantSites, WithoutMemoryForTheTableEndsWithAnErrorAndKeepsTheTables
   WithAddressSpace(rlim_t{64} << 20, [&] {
     try {
       ReduceVacantSites(state, ParametersFor(10000000, 2, 2, "0.5"), view);
-    } catch (const std::runtime_error& error) {
+    } catch (const ResourceError& error) {
       failed = std::string{error.what()}.find("not enough memory") != std::string::npos;
     }
   });
@@ -326,6 +300,23 @@ TEST(ReduceVacantSites, SmallerTableKeepsCellsOutsideItsExtent) {
   EXPECT_EQ(state.SiteTable.Cell(0, 200), "200");
   EXPECT_TRUE(state.SiteTable.Cell(7, 50) == "0" || state.SiteTable.Cell(7, 50) == "1");
   EXPECT_EQ(ReducedCells(state.SiteTable, 100, 4).size(), 200u);
+}
+
+TEST(ReduceVacantSites, EveryMoleculeRowAndNoOtherIsLabelledWithItsNumber) {
+  // A fresh table, then one written before; rows around words of 64 rows and pages of 32768.
+  SimulationState state;
+  for (const std::int32_t molecules : {70000, 65537}) {
+    SCOPED_TRACE(molecules);
+    RecordingView view;
+    ReduceVacantSites(state, ParametersFor(molecules, 2, 2, "1"), view);
+    EXPECT_EQ(state.SiteTable.Cell(0, 0), "");
+    for (const std::int32_t row : {1, 63, 64, 65, 32767, 32768, 32769, 65535, 65536, 65537}) {
+      EXPECT_EQ(state.SiteTable.Cell(0, row), FormatInteger(row));
+    }
+    EXPECT_EQ(ReducedCells(state.SiteTable, molecules, 4).size(), static_cast<std::size_t>(molecules));
+  }
+  EXPECT_EQ(state.SiteTable.Cell(0, 70000), "70000");  // outside the second extent, kept
+  EXPECT_EQ(state.SiteTable.Cell(0, 70001), "");
 }
 
 TEST(ReduceVacantSites, OverwritesOtherTextsInsideTheNewExtentOnly) {

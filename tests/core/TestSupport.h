@@ -1,7 +1,12 @@
-// What the core tests share: a view that remembers what the core asked to show, and the texts of a
-// table row by row.
+// What the core tests share: a view that remembers what the core asked to show, the texts of a
+// table row by row, and limits on the address space and thread stacks for running out of memory.
 #pragma once
 
+#include <pthread.h>
+#include <sys/resource.h>
+
+#include <cstddef>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,5 +41,57 @@ inline std::vector<std::vector<std::string>> Rows(const CellTable& table) {
   }
   return rows;
 }
+
+// The address space this process has mapped, in bytes.
+inline rlim_t AddressSpaceInUse() {
+  std::ifstream status{"/proc/self/status"};
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) << 10;
+  }
+  return 0;
+}
+
+// Runs `action` with the address space limited to `bytes`. AddressSanitizer needs far more address
+// space than such limits leave, so tests that set them skip themselves under it.
+template <typename Action>
+void WithAddressSpace(rlim_t bytes, Action action) {
+  rlimit previous{};
+  ::getrlimit(RLIMIT_AS, &previous);
+  rlimit limited = previous;
+  limited.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_AS, &limited);
+  try {
+    action();
+  } catch (...) {
+    ::setrlimit(RLIMIT_AS, &previous);
+    throw;
+  }
+  ::setrlimit(RLIMIT_AS, &previous);
+}
+
+// While it lives, new threads get stacks of `bytes`: larger than the stacks the system keeps from
+// threads that ended, so each new thread maps a stack of its own (and fails to start when the
+// address space has no room for it).
+class ThreadStackSize {
+ public:
+  explicit ThreadStackSize(std::size_t bytes) {
+    ::pthread_getattr_default_np(&previous_);
+    pthread_attr_t larger;
+    ::pthread_getattr_default_np(&larger);
+    ::pthread_attr_setstacksize(&larger, bytes);
+    ::pthread_setattr_default_np(&larger);
+    ::pthread_attr_destroy(&larger);
+  }
+  ~ThreadStackSize() {
+    ::pthread_setattr_default_np(&previous_);
+    ::pthread_attr_destroy(&previous_);
+  }
+  ThreadStackSize(const ThreadStackSize&) = delete;
+  ThreadStackSize& operator=(const ThreadStackSize&) = delete;
+
+ private:
+  pthread_attr_t previous_{};
+};
 
 }  // namespace mvsim::testing

@@ -1,11 +1,14 @@
 // The report and the "dirinfo" folder memory, on real files in temporary folders.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -151,6 +154,29 @@ TEST_F(ReportFiles, ReportIsWrittenEvenWhenTheFolderMemoryCannotBe) {
   EXPECT_EQ(ReadAll(report), kDefaultReport);
 }
 
+TEST_F(ReportFiles, MemoryThatIsAFifoNeitherHoldsTheSaveUpNorStopsTheReport) {
+  ASSERT_EQ(::mkfifo((root_ / "start" / "dirinfo").c_str(), 0600), 0);
+  SimulationState state = StartAndRunSeries();
+  const fs::path report = root_ / "results" / "series.txt";
+  // In a child with an alarm, so that a save that waits for a reader fails the test instead of
+  // stopping it.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(20);
+    try {
+      SaveResults(state, report.string(), SimulationParameters{});
+    } catch (const IoError& error) {
+      ::_exit(std::string{error.what()}.ends_with("dirinfo\". Nothing reads from it") ? 0 : 2);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(ReadAll(report), kDefaultReport);
+  EXPECT_EQ(fs::symlink_status(root_ / "start" / "dirinfo").type(), fs::file_type::fifo);
+}
+
 TEST_F(ReportFiles, FailedSaveKeepsThePreviousReport) {
   SimulationState state = StartAndRunSeries();
   const fs::path report = root_ / "results" / "series.txt";
@@ -211,6 +237,47 @@ TEST_F(ReportFiles, StartUpReturnsToTheRememberedFolderOrStaysPut) {
     LoadSavedDirectory(state);
     EXPECT_EQ(state.StartDirectory, (root_ / "start").string());
     EXPECT_EQ(fs::current_path(), root_ / row.expectedCwd);
+  }
+}
+
+struct UnusableMemoryCase {
+  const char* name;
+  std::function<void(const fs::path& memory)> make;
+  const char* expectedCwd;
+};
+
+TEST_F(ReportFiles, StartUpReadsOnlyARegularMemoryFileAndNeverWaits) {
+  const std::string other = (root_ / "other").string();
+  const UnusableMemoryCase kCases[] = {
+      {"FIFO", [](const fs::path& memory) { ::mkfifo(memory.c_str(), 0600); }, "start"},
+      {"link to an endless device", [](const fs::path& memory) { fs::create_symlink("/dev/zero", memory); }, "start"},
+      {"folder", [](const fs::path& memory) { fs::create_directories(memory); }, "start"},
+      {"first line longer than any folder name",
+       [&](const fs::path& memory) { WriteAll(memory, other + std::string(5000, '/') + "\r\n"); }, "start"},
+      {"link to a regular file",
+       [&](const fs::path& memory) {
+         WriteAll(root_ / "results" / "kept", other + "\r\n");
+         fs::create_symlink(root_ / "results" / "kept", memory);
+       },
+       "other"},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    fs::current_path(root_ / "start");
+    fs::remove_all(root_ / "start" / "dirinfo");
+    row.make(root_ / "start" / "dirinfo");
+    // In a child with an alarm, so that a start-up that waits or reads without end fails the test
+    // instead of stopping it.
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::alarm(20);
+      SimulationState state;
+      LoadSavedDirectory(state);
+      ::_exit(fs::current_path() == root_ / row.expectedCwd ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   }
 }
 

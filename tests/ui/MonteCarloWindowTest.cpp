@@ -10,6 +10,9 @@
 #include <QScrollBar>
 
 #include "UiTestSupport.h"
+#include "core/Analysis.h"
+#include "core/MonteCarlo.h"
+#include "core/Reduction.h"
 #include "ui/widgets/SpinEdit.h"
 #include "ui/widgets/StringGrid.h"
 
@@ -54,6 +57,14 @@ const QStringList kDefaultStatistics = {
     "Diradical (MV+d)2 / 2\t30.21666\t0.072858",
 };
 
+class NullView : public mvsim::SimulationView {
+ public:
+  void ShowExpected(const std::string&) override {}
+  void ShowReductionResult(const std::string&, const std::string&) override {}
+  void ShowRefusal(const std::string&) override {}
+  void ShowMonteCarloWindow() override {}
+};
+
 // Each row of a grid, its cells joined by TAB, as the screen reader reads them.
 QStringList GridRows(StringGrid* grid) {
   QStringList rows;
@@ -63,6 +74,21 @@ QStringList GridRows(StringGrid* grid) {
     rows << cells.join('\t');
   }
   return rows;
+}
+
+// The run and statistics lines of the report after "(1)", "(2)" and "(3)" with the defaults from a
+// fresh start, under the full stop; the series follows one reduction, so these are not the
+// fresh-start series' runs.
+QStringList FullStopTablesOfTheThreeStages() {
+  mvsim::SimulationState state;
+  NullView view;
+  const mvsim::SimulationParameters defaults;
+  mvsim::ReduceVacantSites(state, defaults, view);
+  mvsim::AnalyzeResults(state, defaults, view);
+  mvsim::ApplyMonteCarlo(state, defaults, view);
+  QStringList lines = QString::fromStdString(mvsim::FormatReport(state, defaults)).split("\r\n");
+  lines.removeLast();  // after the last line end
+  return lines.mid(8);
 }
 
 }  // namespace
@@ -109,6 +135,54 @@ class MonteCarloWindowTest : public QObject {
     // The next dialog offers the full name chosen in this one.
     program.monteCarloWindow->saveAction->trigger();
     QCOMPARE(offered, (QStringList{QString(), reportPath}));
+  }
+
+  // Under a comma locale the program's own default TN_Rad is written with a comma, so the three
+  // stages run on it untouched, and the report differs from the full-stop one only in the separator
+  // of its real numbers.
+  void aCommaLocaleRunsTheDefaultsAndSavesTheSameReportWithCommas() {
+    const QStringList fullStopTables = FullStopTablesOfTheThreeStages();
+    mvsim::SetDecimalSeparator(',');
+    struct Restore {
+      ~Restore() { mvsim::SetDecimalSeparator('.'); }
+    } restore;
+    BoxAnswerer answerer;
+    Program program;
+    QVERIFY(program.ShowMainWindow());
+    QCOMPARE(program.mainWindow->electronsField->text(), QStringLiteral("2,2"));
+
+    ClickAndWait(program.mainWindow->reduceButton);
+    QCOMPARE(program.mainWindow->expectedField->text(), QStringLiteral("22000"));
+    QCOMPARE(program.mainWindow->reducedField->text(), QStringLiteral("22000"));
+    QCOMPARE(program.mainWindow->reducedPerMoleculeField->text(), QStringLiteral("2,2"));
+    ClickAndWait(program.mainWindow->analyzeButton);
+    const QStringList counts = {"403", "1978", "3747", "2960", "912"};
+    const QStringList shares = {"4,03", "19,78", "37,47", "29,6", "9,12"};
+    for (int k = 0; k < 5; ++k) {
+      QCOMPARE(GridText(program.mainWindow->speciesGrid, k + 1, 1), counts[k]);
+      QCOMPARE(GridText(program.mainWindow->speciesGrid, k + 1, 2), shares[k]);
+    }
+    QCOMPARE(GridText(program.mainWindow->branchSpeciesGrid, 2, 2), QStringLiteral("24,775"));
+
+    QTemporaryDir saveFolder;
+    const QString reportPath = QDir(saveFolder.path()).filePath("series.txt");
+    program.monteCarloWindow->saveDialog = [&](QWidget*, const QString&) { return reportPath; };
+    ClickAndWait(program.mainWindow->monteCarloButton);
+    QVERIFY(program.monteCarloWindow->isVisible());
+    program.monteCarloWindow->saveAction->trigger();
+    QVERIFY(answerer.seen.isEmpty());
+
+    QStringList tables = fullStopTables;
+    for (QString& row : tables) row.replace('.', ',');
+    QStringList expected = {
+        "No. of molecules used in simulation = 10000",
+        "No. of branches at the molecule =  2",
+        "No. of viologen units per each branch = 2",
+        "The net number of reduced site per molecule = 2,2",
+        "The sampling number of Monte Carlo Simulation = 3",
+        "", "", ""};
+    expected << tables;
+    QCOMPARE(QString::fromUtf8(ReadAll(reportPath)), expected.join("\r\n") + "\r\n");
   }
 
   void aCancelledDialogChangesNothing() {

@@ -7,6 +7,9 @@
 #include <QMessageBox>
 
 #include <exception>
+#include <new>
+
+#include "core/ResourceError.h"
 
 namespace mvsim::ui {
 namespace {
@@ -30,7 +33,11 @@ void ShowBox(QMessageBox::Icon icon, const QString& message) {
   box.exec();
 }
 
-QString MessageOf(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString MessageOf(const std::exception& error) {
+  // std::bad_alloc says only "std::bad_alloc"; the user is told what it means and what to lower.
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return QString::fromUtf8(kNotEnoughMemory);
+  return QString::fromUtf8(error.what());
+}
 
 }  // namespace
 

@@ -1,0 +1,215 @@
+// `sweep` and `merge`: the options of a titration sweep, its progress on a terminal, and its file.
+#include "cli/SweepCommands.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include "core/NumberText.h"
+#include "core/sweep/Sweep.h"
+#include "cli/Signals.h"
+#include "files/FileReplacement.h"
+#include "files/FileSystem.h"
+#include "files/StandardOutput.h"
+#include "files/SweepCsv.h"
+#include "files/SweepMerge.h"
+
+namespace mvsim::cli {
+namespace {
+
+constexpr std::int32_t kMaxJobs = 1024;
+constexpr std::int32_t kMaxShards = 100000;
+
+// The cores this process may run on: on a cluster node that is what the scheduler gave the task.
+std::int32_t AvailableCores() {
+  cpu_set_t cores;
+  if (::sched_getaffinity(0, sizeof(cores), &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+  return static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// "I/K" with 0 <= I < K.
+sweep::Shard ReadShard(const std::string& text) {
+  const std::string range = "--shard takes I/K, this process's shard I of K shards, 0 <= I < K <= " +
+                            std::to_string(kMaxShards) + " (e.g. 0/4)";
+  sweep::Shard shard;
+  const char* end = text.data() + text.size();
+  const auto [slash, indexError] = std::from_chars(text.data(), end, shard.index);
+  if (indexError != std::errc{} || slash == end || *slash != '/') throw UsageError{range + ", not \"" + text + "\""};
+  const auto [stop, countError] = std::from_chars(slash + 1, end, shard.count);
+  if (countError != std::errc{} || stop != end || shard.count < 1 || shard.count > kMaxShards || shard.index < 0 ||
+      shard.index >= shard.count) {
+    throw UsageError{range + ", not \"" + text + "\""};
+  }
+  return shard;
+}
+
+// Either the list or the three range options, never both.
+std::vector<std::string> ReadPoints(const SweepOptions& options) {
+  const bool range = options.electronsFrom || options.electronsTo || options.steps;
+  const std::optional<std::string>& list = options.parameters.electrons;
+  if (list && range) {
+    throw UsageError{"--electrons takes the list of points; give it or --electrons-from, --electrons-to and --steps, "
+                     "not both"};
+  }
+  if (list) return sweep::PointsFromList(*list);
+  if (!range) {
+    throw UsageError{"the points are missing; give --electrons-from A --electrons-to Z --steps n, or --electrons "
+                     "with a comma-separated list such as 0,1.5,3"};
+  }
+  if (!options.electronsFrom) throw UsageError{"--electrons-from is missing; it takes the first TN_Rad, e.g. 0"};
+  if (!options.electronsTo) throw UsageError{"--electrons-to is missing; it takes the last TN_Rad, e.g. 4"};
+  const std::int32_t steps = ReadCount(options.steps, "--steps", sweep::kMinSteps, sweep::kMaxSteps);
+  return sweep::PointsBetween(*options.electronsFrom, *options.electronsTo, steps);
+}
+
+std::string Duration(double seconds) {
+  const auto whole = static_cast<long long>(seconds + 0.5);
+  char text[48];
+  if (whole >= 3600) {
+    std::snprintf(text, sizeof text, "%lld h %02lld min", whole / 3600, whole / 60 % 60);
+  } else if (whole >= 60) {
+    std::snprintf(text, sizeof text, "%lld min %02lld s", whole / 60, whole % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lld s", whole);
+  }
+  return text;
+}
+
+// The sweep's progress on one line of a terminal, rewritten at most five times a second once the
+// sweep has run for a second: points done of all, the run of every running point, and the time left.
+class ProgressLine : public sweep::SweepObserver {
+ public:
+  ProgressLine(bool show, const std::vector<std::string>& points)
+      : show_{show}, points_{points}, started_{std::chrono::steady_clock::now()} {}
+  ~ProgressLine() override { Erase(); }
+
+  // SIGINT or SIGTERM: no further point starts and the running ones stop at their next check.
+  bool StopRequested() override { return StopSignal() != 0; }
+
+  void ShowProgress(const sweep::SweepProgress& progress) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (!show_ || now - started_ < std::chrono::seconds{1} || now - shown_ < std::chrono::milliseconds{200}) return;
+    shown_ = now;
+    std::string line = "points " + std::to_string(progress.pointsDone) + " of " + std::to_string(progress.points);
+    constexpr std::size_t kListed = 4;
+    for (std::size_t i = 0; i < progress.running.size() && i < kListed; ++i) {
+      const auto& running = progress.running[i];
+      line += i == 0 ? "; TN_Rad " : ", ";
+      line += points_[running.point];
+      line += running.runs == 0 ? " starting" : " run " + std::to_string(running.run) + "/" + std::to_string(running.runs);
+    }
+    if (progress.running.size() > kListed) line += " and " + std::to_string(progress.running.size() - kListed) + " more";
+    const double share = progress.Share();
+    const double elapsed = std::chrono::duration<double>(now - started_).count();
+    line += share > 0.001 ? "; about " + Duration(elapsed * (1 - share) / share) + " left" : "; time left unknown";
+    const std::size_t length = line.size();
+    if (line.size() < width_) line.append(width_ - line.size(), ' ');
+    width_ = length;
+    std::fprintf(stderr, "\r%s", line.c_str());
+    std::fflush(stderr);
+  }
+
+ private:
+  void Erase() {
+    if (width_ == 0) return;
+    std::fprintf(stderr, "\r%s\r", std::string(width_, ' ').c_str());
+    std::fflush(stderr);
+  }
+
+  bool show_;
+  const std::vector<std::string>& points_;
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point shown_{};
+  std::size_t width_{0};
+};
+
+// Standard output or the file, atomically; a failure throws IoError (status 4).
+int Write(const std::string& output, const std::string& content) {
+  if (output == "-") {
+    WriteStandardOutput(content);
+  } else {
+    ReplaceFile(output, content);
+  }
+  return 0;
+}
+
+}  // namespace
+
+SweepCommands AddSweepCommands(CLI::App& app, SweepOptions& options) {
+  RawOptions& raw = options.parameters;
+  auto* sweep = app.add_subcommand("sweep", "a titration sweep: one series per TN_Rad point beside the theory, as CSV");
+  sweep->footer(
+      "Every point is one series from a fresh start, the same as `series` with that TN_Rad, so the\n"
+      "output does not depend on --jobs or on the shards. Examples:\n"
+      "  mvsim-batch sweep --molecules 10000 --branches 2 --units 2 --samples 100 \\\n"
+      "    --electrons-from 0 --electrons-to 4 --steps 41 --output sweep.csv\n"
+      "  mvsim-batch sweep ... --shard 0/2 --output part0.csv   (and 1/2 into part1.csv)\n"
+      "  mvsim-batch merge part0.csv part1.csv --output sweep.csv");
+  sweep->add_option("--molecules", raw.molecules, "molecules used in the simulation (100 .. 10000000)");
+  sweep->add_option("--branches", raw.branches, "branches per molecule (1 .. 12)");
+  sweep->add_option("--units", raw.units, "viologen units per branch (2 .. 10)");
+  sweep->add_option("--samples", raw.samples, "sampling points of every point's series (3 .. 1000)");
+  sweep->add_option("--electrons-from", options.electronsFrom, "the first TN_Rad of the sweep, e.g. 0");
+  sweep->add_option("--electrons-to", options.electronsTo, "the last TN_Rad of the sweep, e.g. 4");
+  sweep->add_option("--steps", options.steps, "points from the first to the last, both included (2 .. 10000)");
+  sweep->add_option("--electrons", raw.electrons, "instead of the three above: TN_Rad texts used as typed, e.g. 0,1.5,3");
+  sweep->add_option("--jobs", options.jobs, "points run at the same time (1 .. 1024; default: the cores available)");
+  sweep->add_option("--shard", options.shard,
+                    "I/K: only points I, I + K, I + 2K, ... (from 0), as a shard file for merge");
+  sweep->add_option("--output", raw.output, "the CSV file, replaced only when complete; - or absent for standard output");
+  sweep->add_flag("--quiet", raw.quiet, "never show progress");
+
+  auto* merge = app.add_subcommand("merge", "joins the shard files of a sweep into the file the unsharded sweep writes");
+  merge->add_option("files", options.files, "the shard files, in any order")->required();
+  merge->add_option("--output", raw.output, "the CSV file, replaced only when complete; - or absent for standard output");
+  return {sweep, merge};
+}
+
+int RunSweep(const SweepOptions& options) {
+  const RawOptions& raw = options.parameters;
+  sweep::SweepRequest request;
+  request.molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
+  request.branches = ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches);
+  request.units = ReadCount(raw.units, "--units", kMinUnits, kMaxUnits);
+  request.samples = ReadCount(raw.samples, "--samples", kMinSamplingPoints, kMaxSamplingPoints);
+  request.points = ReadPoints(options);
+  request.jobs = options.jobs ? ReadCount(options.jobs, "--jobs", 1, kMaxJobs) : AvailableCores();
+  if (options.shard) request.shard = ReadShard(*options.shard);
+  // A file that could not be written is found now, not after a long sweep.
+  if (raw.output != "-") CheckReplaceable(raw.output);
+
+  std::vector<sweep::PointResult> results;
+  try {
+    ProgressLine progress{!raw.quiet && ::isatty(STDERR_FILENO) == 1, request.points};
+    results = sweep::RunSweep(request, progress);
+  } catch (const sweep::PointRefused& refused) {
+    std::cerr << "mvsim-batch: " << refused.what() << '\n';
+    return kExitRefused;
+  }
+  return Write(raw.output, options.shard ? FormatSweepShard(results, request) : FormatSweep(results, request));
+}
+
+int RunMerge(const SweepOptions& options) {
+  std::vector<ShardFile> files;
+  try {
+    for (const std::string& name : options.files) files.push_back({name, ReadWholeFile(name)});
+  } catch (const IoError& error) {
+    std::cerr << "mvsim-batch: " << error.what() << '\n';
+    return kExitUsage;
+  }
+  std::string merged;
+  try {
+    merged = MergeShards(files);
+  } catch (const MergeRefused& refused) {
+    std::cerr << "mvsim-batch: " << refused.what() << '\n';
+    return kExitUsage;
+  }
+  return Write(options.parameters.output, merged);
+}
+
+}  // namespace mvsim::cli

@@ -1,0 +1,27 @@
+// `sweep` and `merge`: a titration sweep as CSV, on every core or in shards, and the join of shards.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+
+namespace mvsim::cli {
+
+struct SweepCommands {
+  CLI::App* sweep;
+  CLI::App* merge;
+};
+
+// Adds both commands and their options to the command line.
+SweepCommands AddSweepCommands(CLI::App& app, SweepOptions& options);
+
+// One fresh-start series per TN_Rad point, beside the theory, as CSV; with --shard only every K-th
+// point, as a shard file for `merge`.
+int RunSweep(const SweepOptions& options);
+// The shard files joined into the unsharded sweep's file; status 2 when they do not make one sweep.
+int RunMerge(const SweepOptions& options);
+
+}  // namespace mvsim::cli

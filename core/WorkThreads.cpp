@@ -1,0 +1,16 @@
+// The machine's threads, asked once.
+#include "core/WorkThreads.h"
+
+namespace mvsim {
+
+int MachineThreads() {
+  static const int threads = std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+  return threads;
+}
+
+int WorkThreads(double oneThreadNs, int most) {
+  if (most <= 0) most = MachineThreads();
+  return most >= 2 && oneThreadNs >= kTwoThreadWorkNs ? 2 : 1;
+}
+
+}  // namespace mvsim

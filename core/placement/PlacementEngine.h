@@ -1,0 +1,46 @@
+// The placement the program uses: the same sites, pair count and final random state as the plain
+// loop (PlainPlacement.h), reached by working on large batches of draw pairs at once. How it stays
+// exact: docs/placement-engine.md.
+#pragma once
+
+#include <cstdint>
+
+#include "core/CellTable.h"
+#include "core/RandomSource.h"
+#include "core/placement/Placement.h"
+#include "core/placement/VectorPath.h"
+#include "core/StopCheck.h"
+
+namespace mvsim {
+
+// Places `target` sites (see Placement.h), exactly as PlaceOneByOne would with no pair limit,
+// telling `progress` how far it has come.
+PlacementResult PlaceReducedSites(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,
+                                  const PlacementProgress& progress = {});
+
+// The knobs that tests and benchmarks turn: which vector width, how many threads, how large a batch
+// of draw pairs is. Whatever the knobs, the engine gives the same sites, pair count and final random
+// state as PlaceOneByOne.
+struct EngineOptions {
+  VectorPath path{BestVectorPath()};
+  int threads{0};                      // 0: as many as pay, at most two
+  bool plainLoopForSmallCases{true};   // small placements go to PlaceOneByOne
+  std::uint64_t batchPairs{0};         // 0: as many as the buckets take; else this many
+  std::uint64_t finishPairs{0};        // 0: default; placements this close to the end run pair by pair
+  std::uint32_t bucketKeys{0};         // 0: default; else the cell keys all buckets hold together
+  std::uint32_t regionRows{0};         // 0: a page; else rows of a bucket's region (a power of two, 128 .. 32768)
+  int passes{0};                       // 0: chosen from the table size; else at most this many a batch
+  // Whether the last sites are found from the vacant ones: -1 once that is expected to be faster
+  // than drawing the pairs, 0 never, n > 0 once at most n sites are vacant.
+  std::int64_t vacancyFinish{-1};
+  std::uint64_t pairLimit{kPairsPerCycle};
+  PlacementProgress progress;
+  // Polled between blocks of pairs; once it says stop, the placement throws ActionCancelled and
+  // leaves the table half set.
+  StopCheck* stop{nullptr};
+};
+
+PlacementResult PlaceReducedSitesWith(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,
+                                      const EngineOptions& options);
+
+}  // namespace mvsim

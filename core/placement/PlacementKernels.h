@@ -1,0 +1,202 @@
+// Internal to the placement: its inner loops, one version per vector width. Every version gives
+// exactly the same output as the plain one (tests/core/PlacementEngineTest.cpp compares them); the
+// engine, the vacancy finish and the reach count pick one at run time.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/RandomSource.h"
+#include "core/placement/PackedSites.h"
+#include "core/placement/Placement.h"
+#include "core/placement/VectorPath.h"
+
+namespace mvsim::kernels {
+
+// The state `steps` draws after `state`: state x multiplier + increment, both depending only on
+// `steps` (the affine map of one draw applied `steps` times).
+struct Jump {
+  std::uint32_t multiplier{1};
+  std::uint32_t increment{0};
+
+  static constexpr Jump Steps(std::uint64_t steps) {
+    Jump result;
+    Jump power{kRandomMultiplier, kRandomIncrement};
+    while (steps != 0) {
+      if (steps & 1u) result = result.Then(power);
+      power = power.Then(power);
+      steps >>= 1;
+    }
+    return result;
+  }
+  // This jump followed by `next`.
+  constexpr Jump Then(Jump next) const {
+    return Jump{next.multiplier * multiplier, next.multiplier * increment + next.increment};
+  }
+  constexpr std::uint32_t From(std::uint32_t state) const { return state * multiplier + increment; }
+};
+
+// The draws between the first pairs of two neighbouring vector steps when `lanes` lanes each draw
+// one pair a step.
+constexpr Jump LaneStride(std::uint64_t lanes) { return Jump::Steps(kDrawsPerPair * lanes); }
+
+// The filter of full words: one bit per 64-site word of the value bits (the word of a cell key),
+// set when every site of the word is reduced; 32 words to a std::uint32_t.
+struct FullWords {
+  static constexpr std::uint32_t Index(std::uint32_t word) { return word >> 5; }
+  static constexpr std::uint32_t Bit(std::uint32_t word) { return std::uint32_t{1} << (word & 31u); }
+  static bool IsFull(const std::uint32_t* bits, std::uint32_t word) { return (bits[Index(word)] & Bit(word)) != 0; }
+};
+
+// What a stream of draw pairs keeps: pairs with a column from 1 and a row in [rowBegin, rowEnd)
+// (rowBegin at least 1), and, when `fullWords` is set, only pairs whose word has its bit clear
+// there (see FullWords), that is, a word with a vacant site.
+struct PairFilter {
+  std::uint32_t columns;  // V x B + 1, the range of the column draw
+  std::uint32_t rows;     // N + 1, the range of the row draw
+  std::uint32_t rowBegin;
+  std::uint32_t rowEnd;
+  const std::uint32_t* fullWords;
+};
+
+// Writes the cell key (see CellKey) of every kept pair among `pairs` pairs, the first drawn
+// from `state`, in pair order; returns how many were written. `out` needs room for pairs + 16.
+using GenerateKeysFn = std::size_t (*)(const PairFilter& filter, std::uint32_t state, std::size_t pairs,
+                                      std::uint32_t* out);
+std::size_t GenerateKeysScalar(const PairFilter& filter, std::uint32_t state, std::size_t pairs,
+                               std::uint32_t* out);
+std::size_t GenerateKeysAvx2(const PairFilter& filter, std::uint32_t state, std::size_t pairs, std::uint32_t* out);
+std::size_t GenerateKeysAvx512(const PairFilter& filter, std::uint32_t state, std::size_t pairs,
+                               std::uint32_t* out);
+
+// The set bits of `count` words: with the popcnt instruction, or 512-bit vector popcounts
+// (AVX512_VPOPCNTDQ). Only for processors that have them.
+using CountBitsFn = std::uint64_t (*)(const std::uint64_t* words, std::size_t count);
+std::uint64_t CountBitsPopcnt(const std::uint64_t* words, std::size_t count);
+std::uint64_t CountBitsAvx512(const std::uint64_t* words, std::size_t count);
+
+// The reach count ORs a row's columns into vector lanes and looks whether they cover the row's
+// sites once every this many vector steps, and after the row's last: joining the lanes costs about
+// as much as a few steps, and a covered row is found at most this many steps late.
+inline constexpr std::uint64_t kStepsPerCoverCheck = 8;
+
+// The reachable sites of molecules rowBegin .. rowEnd - 1 (see CountReachableSites), given the row
+// boundaries: rows own the second states s of their pairs with first[r] <= s < first[r + 1].
+struct ReachableRows {
+  std::uint32_t columns;     // V x B + 1
+  std::uint64_t rowDivisor;  // N + 1
+  std::uint32_t startParity;
+  std::uint64_t fullMask[2];  // the site bits of the two words of a row
+
+  // Whether the columns hit so far (bits of the two words) cover every site of a row.
+  bool CoversRow(std::uint64_t hit0, std::uint64_t hit1) const {
+    return (hit0 & fullMask[0]) == fullMask[0] && (hit1 & fullMask[1]) == fullMask[1];
+  }
+  // The sites of a row among the columns hit.
+  int SitesHit(std::uint64_t hit0, std::uint64_t hit1) const {
+    return std::popcount(hit0 & fullMask[0]) + std::popcount(hit1 & fullMask[1]);
+  }
+};
+using CountRowsFn = std::int64_t (*)(const ReachableRows& rows, std::uint64_t rowBegin, std::uint64_t rowEnd);
+std::int64_t CountRowsScalar(const ReachableRows& rows, std::uint64_t rowBegin, std::uint64_t rowEnd);
+std::int64_t CountRowsAvx2(const ReachableRows& rows, std::uint64_t rowBegin, std::uint64_t rowEnd);
+std::int64_t CountRowsAvx512(const ReachableRows& rows, std::uint64_t rowBegin, std::uint64_t rowEnd);
+
+// The pairs of one row that land on a vacant site: a row's pairs, taken in the order of their
+// second states (see ReachableRows), have first states firstState, firstState + step, ... with
+// step = 2 x InverseMultiplier(); `vacant` holds the bits of the row's vacant sites in its two words.
+struct VacantScan {
+  std::uint32_t columns;  // V x B + 1
+  std::uint64_t vacant[2];
+  // The first state of each column and the one past the last column (columns + 1 entries, the
+  // last 0 for 2^32): a state s has column c when columnStart[c] <= s < columnStart[c + 1].
+  const std::uint32_t* columnStart;
+};
+
+// The first state of each column c = 0 .. columns: ceil(c x 2^32 / columns), modulo 2^32.
+inline void FillColumnStarts(std::uint32_t columns, std::uint32_t* columnStart) {
+  for (std::uint64_t c = 0; c <= columns; ++c) {
+    columnStart[c] = static_cast<std::uint32_t>(((c << 32) + columns - 1u) / columns);
+  }
+}
+// Writes the offsets k (0 .. count - 1) of the pairs among `count` pairs from `firstState` whose
+// column is vacant, in increasing order; returns how many. `out` needs room for count + 16.
+using FindHitsFn = std::size_t (*)(const VacantScan& scan, std::uint32_t firstState, std::uint32_t count,
+                                  std::uint32_t* out);
+std::size_t FindHitsScalar(const VacantScan& scan, std::uint32_t firstState, std::uint32_t count, std::uint32_t* out);
+std::size_t FindHitsAvx2(const VacantScan& scan, std::uint32_t firstState, std::uint32_t count, std::uint32_t* out);
+std::size_t FindHitsAvx512(const VacantScan& scan, std::uint32_t firstState, std::uint32_t count, std::uint32_t* out);
+
+// For each of `count` states, the number of steps the source takes from `from` to reach it
+// (0 .. 2^32 - 1; the source visits every state once a cycle).
+using StepsFromFn = void (*)(std::uint32_t from, const std::uint32_t* states, std::size_t count, std::uint32_t* steps);
+void StepsFromScalar(std::uint32_t from, const std::uint32_t* states, std::size_t count, std::uint32_t* steps);
+void StepsFromAvx2(std::uint32_t from, const std::uint32_t* states, std::size_t count, std::uint32_t* steps);
+void StepsFromAvx512(std::uint32_t from, const std::uint32_t* states, std::size_t count, std::uint32_t* steps);
+
+// The jumps of 2^b draws, b = 0 .. 31. Jumping 2^b draws leaves the low b bits of a state as they
+// are and flips bit b (the source has full period), so the steps between two states can be found
+// bit by bit from the lowest.
+inline constexpr auto kPowerJumps = [] {
+  struct Table {
+    Jump jump[32];
+  } table{};
+  Jump power{kRandomMultiplier, kRandomIncrement};
+  for (int b = 0; b < 32; ++b) {
+    table.jump[b] = power;
+    power = power.Then(power);
+  }
+  return table;
+}();
+
+// Every inner loop of one vector path, and what the path costs against the 512-bit one.
+struct KernelSet {
+  GenerateKeysFn generateKeys;
+  CountBitsFn countBits;  // null on the plain path: there new cells are counted one by one
+  CountRowsFn countRows;
+  FindHitsFn findHits;
+  StepsFromFn stepsFrom;
+  // How many times longer than on the 512-bit path drawing and setting a pair takes (measured at
+  // 10,000,000 x 120 half filled: 512-bit 1.32 s, 256-bit 2.84 s, plain 8.1 s, rounded down since
+  // setting bits costs the same on every path), and finding the last sites from the vacant ones
+  // takes (the plain path counts the steps between states one bit at a time, 32 dependent steps
+  // where the vector paths run 16 states each; taken as 16 times).
+  double drawCostFactor;
+  double vacancyCostFactor;
+};
+
+// The loops of `path`, or of the plain path when this processor does not run it.
+KernelSet KernelsFor(VectorPath path);
+
+// The multiplicative inverse of the source's multiplier modulo 2^32 (Newton's iteration).
+constexpr std::uint32_t InverseMultiplier() {
+  std::uint32_t x = kRandomMultiplier;
+  for (int i = 0; i < 5; ++i) x *= 2u - kRandomMultiplier * x;
+  return x;
+}
+static_assert(InverseMultiplier() * kRandomMultiplier == 1u);
+
+// First second-state of row r: the smallest s with floor(s x (N + 1) / 2^32) = r.
+inline std::uint64_t RowStart(std::uint64_t row, std::uint64_t rowDivisor) {
+  return ((row << 32) + rowDivisor - 1u) / rowDivisor;
+}
+
+// The pairs of one row whose second state has the start parity: the first state of the first such
+// pair, and how many there are.
+struct RowStates {
+  std::uint32_t firstState;
+  std::uint64_t count;
+};
+
+// The row's pairs, given its second states first .. end - 1.
+inline RowStates StatesOfRow(std::uint64_t first, std::uint64_t end, std::uint32_t parity) {
+  const std::uint64_t s2 = first + ((first ^ parity) & 1u);
+  RowStates states{0, 0};
+  if (s2 >= end) return states;
+  states.count = (end - s2 + 1u) / 2u;
+  states.firstState = (static_cast<std::uint32_t>(s2) - kRandomIncrement) * InverseMultiplier();
+  return states;
+}
+
+}  // namespace mvsim::kernels

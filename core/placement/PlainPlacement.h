@@ -1,0 +1,17 @@
+// The plain placement loop, one pair at a time: the reference every faster placement must match.
+#pragma once
+
+#include <cstdint>
+
+#include "core/CellTable.h"
+#include "core/RandomSource.h"
+#include "core/placement/Placement.h"
+
+namespace mvsim {
+
+// Places `target` sites pair by pair (see Placement.h); gives up after `pairLimit` pairs. Every
+// faster placement must give the same table, pair count and final random state.
+PlacementResult PlaceOneByOne(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,
+                              std::uint64_t pairLimit = kPairsPerCycle);
+
+}  // namespace mvsim

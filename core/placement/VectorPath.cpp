@@ -1,0 +1,45 @@
+// Which vector paths this processor runs, asked of the processor itself.
+#include "core/placement/VectorPath.h"
+
+namespace mvsim {
+
+std::string_view VectorPathName(VectorPath path) {
+  switch (path) {
+    case VectorPath::Avx512:
+      return "avx512";
+    case VectorPath::Avx2:
+      return "avx2";
+    case VectorPath::Plain:
+      break;
+  }
+  return "plain";
+}
+
+bool VectorPathSupported(VectorPath path) {
+  switch (path) {
+    case VectorPath::Avx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+             __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    case VectorPath::Avx2:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    case VectorPath::Plain:
+      break;
+  }
+  return true;
+}
+
+std::vector<VectorPath> SupportedVectorPaths() {
+  std::vector<VectorPath> paths;
+  for (VectorPath path : {VectorPath::Plain, VectorPath::Avx2, VectorPath::Avx512}) {
+    if (VectorPathSupported(path)) paths.push_back(path);
+  }
+  return paths;
+}
+
+VectorPath BestVectorPath() {
+  static const VectorPath best = SupportedVectorPaths().back();
+  return best;
+}
+
+}  // namespace mvsim

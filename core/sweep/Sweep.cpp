@@ -1,0 +1,193 @@
+// RunSweep: a pool of threads that take the shard's points one after another, each point a series
+// from its own fresh state, and one shared record of how far they have come.
+#include "core/sweep/Sweep.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "core/MonteCarlo.h"
+#include "core/NumberText.h"
+#include "core/Reduction.h"
+#include "core/ResourceError.h"
+#include "core/SimulationState.h"
+#include "core/SimulationView.h"
+
+namespace mvsim::sweep {
+namespace {
+
+// The progress of all running points, updated from their threads under one lock; every update is
+// passed on to the observer while the lock is held, so the observer sees one call at a time.
+class SharedProgress {
+ public:
+  SharedProgress(SweepObserver& observer, std::size_t points) : observer_{observer} { progress_.points = points; }
+
+  void Start(std::size_t point) {
+    std::lock_guard lock{mutex_};
+    progress_.running.push_back({point, 0, 0, 0.0});
+    observer_.ShowProgress(progress_);
+  }
+  void Run(std::size_t point, int run, int runs) {
+    std::lock_guard lock{mutex_};
+    SweepProgress::RunningPoint& running = Find(point);
+    running.run = run;
+    running.runs = runs;
+    running.placed = 0.0;
+    observer_.ShowProgress(progress_);
+  }
+  void Placed(std::size_t point, double share) {
+    std::lock_guard lock{mutex_};
+    Find(point).placed = share;
+    observer_.ShowProgress(progress_);
+  }
+  void End(std::size_t point, bool done) {
+    std::lock_guard lock{mutex_};
+    std::erase_if(progress_.running, [point](const auto& running) { return running.point == point; });
+    if (done) ++progress_.pointsDone;
+    observer_.ShowProgress(progress_);
+  }
+
+ private:
+  SweepProgress::RunningPoint& Find(std::size_t point) {
+    return *std::find_if(progress_.running.begin(), progress_.running.end(),
+                         [point](const auto& running) { return running.point == point; });
+  }
+
+  SweepObserver& observer_;
+  std::mutex mutex_;
+  SweepProgress progress_;
+};
+
+// The view of one point's series: keeps its refusal, reports its runs and placement to the shared
+// progress, and passes the sweep's stop request on.
+class PointView : public SimulationView {
+ public:
+  PointView(SharedProgress& progress, SweepObserver& observer, std::size_t point)
+      : progress_{progress}, observer_{observer}, point_{point} {}
+
+  void ShowExpected(const std::string&) override {}
+  void ShowReductionResult(const std::string&, const std::string&) override {}
+  void ShowRefusal(const std::string& message) override {
+    if (!refusal) refusal = message;
+  }
+  void ShowMonteCarloWindow() override {}
+  void ShowRunProgress(int run, int runs) override { progress_.Run(point_, run, runs); }
+  void ShowPlacementProgress(double share) override { progress_.Placed(point_, share); }
+  bool StopRequested() override { return observer_.StopRequested(); }
+
+  std::optional<std::string> refusal;
+
+ private:
+  SharedProgress& progress_;
+  SweepObserver& observer_;
+  std::size_t point_;
+};
+
+PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgress& progress,
+                     SweepObserver& observer) {
+  const std::string& electrons = request.points[point];
+  const SimulationParameters parameters =
+      ParametersFor(request.molecules, request.branches, request.units, electrons, request.samples);
+  std::vector<RowStatistics> statistics;
+  {
+    // The fresh start, and the only large thing a point holds: freed before the next point starts.
+    SimulationState state;
+    PointView view{progress, observer, point};
+    ApplyMonteCarlo(state, parameters, view);
+    if (view.refusal) throw PointRefused(point, request.points.size(), electrons, *view.refusal);
+    statistics = std::move(state.SeriesStatistics);
+  }
+  const theory::Expectation expectation =
+      theory::ExpectedAbundances(request.molecules, request.branches, request.units, electrons);
+  if (expectation.Refusal) throw PointRefused(point, request.points.size(), electrons, *expectation.Refusal);
+  return PointResult{point, electrons, theory::Compare(statistics, expectation, request.samples)};
+}
+
+}  // namespace
+
+double SweepProgress::Share() const {
+  if (points == 0) return 1.0;
+  double done = static_cast<double>(pointsDone);
+  for (const RunningPoint& point : running) {
+    if (point.runs > 0) done += (point.run - 1 + point.placed) / point.runs;
+  }
+  return std::clamp(done / static_cast<double>(points), 0.0, 1.0);
+}
+
+PointRefused::PointRefused(std::size_t point, std::size_t points, const std::string& electrons,
+                           const std::string& refusal)
+    : std::runtime_error("TN_Rad " + electrons + " (point " + FormatInteger(static_cast<std::int64_t>(point)) +
+                         " of the points 0 .. " + FormatInteger(static_cast<std::int64_t>(points) - 1) +
+                         "): " + refusal),
+      point_{point} {}
+
+std::vector<PointResult> RunSweep(const SweepRequest& request, SweepObserver& observer) {
+  const std::vector<std::size_t> mine = ShardPoints(request.points.size(), request.shard);
+
+  // Everything the reduction refuses from a fresh start is known before any series runs.
+  {
+    const SimulationState fresh;
+    for (const std::size_t point : mine) {
+      const SimulationParameters parameters =
+          ParametersFor(request.molecules, request.branches, request.units, request.points[point], request.samples);
+      if (const auto refusal = ReductionRefusal(fresh, parameters)) {
+        throw PointRefused(point, request.points.size(), request.points[point], *refusal);
+      }
+    }
+  }
+
+  SharedProgress progress{observer, mine.size()};
+  std::vector<std::optional<PointResult>> results(mine.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex errorMutex;
+  std::exception_ptr error;
+  const auto work = [&] {
+    for (;;) {
+      if (failed.load() || observer.StopRequested()) return;
+      const std::size_t slot = next.fetch_add(1);
+      if (slot >= mine.size()) return;
+      progress.Start(mine[slot]);
+      try {
+        results[slot] = RunPoint(request, mine[slot], progress, observer);
+        progress.End(mine[slot], true);
+      } catch (...) {
+        progress.End(mine[slot], false);
+        std::lock_guard lock{errorMutex};
+        if (!error) error = std::current_exception();
+        failed.store(true);
+        return;
+      }
+    }
+  };
+
+  const std::size_t threadCount = std::min<std::size_t>(static_cast<std::size_t>(std::max(request.jobs, 1)),
+                                                        std::max<std::size_t>(mine.size(), 1));
+  std::vector<std::thread> helpers;
+  helpers.reserve(threadCount - 1);
+  try {
+    while (helpers.size() + 1 < threadCount) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    failed.store(true);
+    for (std::thread& helper : helpers) helper.join();
+    throw ResourceError("Cannot start " + FormatInteger(static_cast<std::int64_t>(threadCount)) +
+                        " threads for the sweep; lower the number of jobs");
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+
+  if (error) std::rethrow_exception(error);
+  std::vector<PointResult> done;
+  done.reserve(results.size());
+  for (std::optional<PointResult>& result : results) {
+    if (!result) throw ActionCancelled{};
+    done.push_back(std::move(*result));
+  }
+  return done;
+}
+
+}  // namespace mvsim::sweep

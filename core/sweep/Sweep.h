@@ -1,0 +1,83 @@
+// A titration sweep: one Monte Carlo series per TN_Rad point, each from a fresh start of the program's
+// state, beside the exact theory of that point, run on several threads at once.
+//
+// A point's numbers depend only on its own parameters, never on which thread ran it, what ran before
+// it or which shard it belongs to: every point starts its own state with the random source at 0, so
+// a point's series is exactly the one `mvsim-batch series` runs with that TN_Rad.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/sweep/SweepPoints.h"
+#include "core/theory/Theory.h"
+
+namespace mvsim::sweep {
+
+struct SweepRequest {
+  std::int32_t molecules{10000};  // N, B and V within the windows' ranges
+  std::int32_t branches{2};
+  std::int32_t units{2};
+  std::int32_t samples{3};          // M, runs of every point's series
+  std::vector<std::string> points;  // the TN_Rad texts of the whole sweep, in sweep order
+  Shard shard;                      // which of them this process computes
+  std::int32_t jobs{1};             // points run at the same time, at least 1
+};
+
+// One point's series beside the theory: one row per row of the run table, in its order.
+struct PointResult {
+  std::size_t point{0};  // the point's number in the whole sweep, from 0
+  std::string electrons;
+  std::vector<theory::ComparedSpecies> rows;
+};
+
+// How far the sweep has come.
+struct SweepProgress {
+  struct RunningPoint {
+    std::size_t point{0};
+    int run{0};           // the run under way, 1 .. runs; 0 before the first starts
+    int runs{0};
+    double placed{0};     // share of the current run's placement done, 0 .. 1
+  };
+  std::size_t pointsDone{0};
+  std::size_t points{0};  // the points of this shard
+  std::vector<RunningPoint> running;
+
+  // The share of the shard's work done, 0 .. 1, counting every run of a point as an equal part of it.
+  double Share() const;
+};
+
+// What a front end does with a running sweep. Both are called from the sweep's threads.
+class SweepObserver {
+ public:
+  virtual ~SweepObserver() = default;
+  // Now and then as points and runs start and placements advance; never two calls at once.
+  virtual void ShowProgress(const SweepProgress& progress) { (void)progress; }
+  // Asked between points and by the series of the running points; must be safe from any thread.
+  virtual bool StopRequested() { return false; }
+};
+
+// A point that the simulation refuses, e.g. "TN_Rad 5 (point 5 of the points 0 .. 5): The number of ...".
+class PointRefused : public std::runtime_error {
+ public:
+  PointRefused(std::size_t point, std::size_t points, const std::string& electrons, const std::string& refusal);
+  std::size_t point() const noexcept { return point_; }
+
+ private:
+  std::size_t point_;
+};
+
+// Runs the points of the request's shard, `jobs` at a time, and returns their results in sweep order.
+// Every point is first checked as the reduction checks it from a fresh start; a refused one throws
+// PointRefused before any series starts (a refusal only a placement can find throws it once the
+// running points have ended). A TN_Rad text that is not a number throws ConversionError, also before
+// any work. Memory stays bounded: a point's tables live only while it runs. When the observer asks to
+// stop, no further point starts and ActionCancelled is thrown once the running ones have ended (or
+// stopped). Any other failure of a point ends the sweep the same way and is rethrown; a thread that
+// cannot be started throws ResourceError.
+std::vector<PointResult> RunSweep(const SweepRequest& request, SweepObserver& observer);
+
+}  // namespace mvsim::sweep

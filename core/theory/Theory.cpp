@@ -1,0 +1,73 @@
+// ExpectedAbundances and Compare: the laws of the counts as percentages of the run table's rows, and
+// a series beside them.
+#include "core/theory/Theory.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "core/Analysis.h"
+#include "core/NumberText.h"
+#include "core/Reduction.h"
+#include "core/theory/CountLaws.h"
+
+namespace mvsim::theory {
+namespace {
+
+// A share and its variance as the percentages of a row. The double nearest to the extended value:
+// below about 2.2e-308 % that is a subnormal with fewer digits, and below about 4.9e-324 % it is 0.
+ExpectedSpecies Row(std::string label, const ShareLaw& law) {
+  return ExpectedSpecies{std::move(label), static_cast<double>(100 * law.mean),
+                         static_cast<double>(100 * std::sqrt(law.variance))};
+}
+
+}  // namespace
+
+Expectation ExpectedAbundances(std::int32_t molecules, std::int32_t branches, std::int32_t units,
+                               const std::string& tnRad) {
+  const SimulationParameters parameters = ParametersFor(molecules, branches, units, tnRad);
+  Expectation expectation;
+  if (auto refusal = ParameterRefusal(parameters)) {
+    expectation.Refusal = std::move(refusal);
+    return expectation;
+  }
+  const std::int64_t reduced = ReductionTarget(ParseReal(tnRad), molecules);
+  const CountLaws laws = LawsOfCounts(ReductionSize{molecules, branches, units, reduced});
+  const std::int32_t sitesPerMolecule = parameters.SitesPerMolecule();
+  expectation.Rows.reserve(laws.molecules.size() + laws.branchSites.size());
+  for (std::int32_t k = 0; k <= sitesPerMolecule; ++k) {
+    expectation.Rows.push_back(Row(SpeciesName(sitesPerMolecule, k), laws.molecules[k]));
+  }
+  for (std::size_t i = 0; i < laws.branchSites.size(); ++i) {
+    expectation.Rows.push_back(Row(kBranchSpeciesLabels[i], laws.branchSites[i]));
+  }
+  return expectation;
+}
+
+std::vector<ComparedSpecies> Compare(const std::vector<RowStatistics>& series, const Expectation& theory,
+                                     std::int32_t samples) {
+  if (samples < 1) throw std::invalid_argument("A series has at least one run");
+  if (series.size() != theory.Rows.size()) {
+    throw std::invalid_argument("The series and the theory have different species rows");
+  }
+  std::vector<ComparedSpecies> compared;
+  compared.reserve(series.size());
+  const long double rootSamples = std::sqrt(static_cast<long double>(samples));
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    const RowStatistics& measured = series[i];
+    const ExpectedSpecies& expected = theory.Rows[i];
+    if (measured.Label != expected.Label) {
+      throw std::invalid_argument("The series row '" + measured.Label + "' is not the theory's '" +
+                                  expected.Label + "'");
+    }
+    ComparedSpecies row{measured.Label, measured.Mean, measured.Sigma, expected.ExpectedPercent,
+                        expected.SigmaPercent, std::nullopt};
+    if (expected.SigmaPercent > 0) {
+      const long double deviation = static_cast<long double>(measured.Mean) - expected.ExpectedPercent;
+      row.Z = static_cast<double>(deviation * rootSamples / expected.SigmaPercent);
+    }
+    compared.push_back(std::move(row));
+  }
+  return compared;
+}
+
+}  // namespace mvsim::theory

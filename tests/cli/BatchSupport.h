@@ -1,0 +1,42 @@
+// Runs mvsim-batch as a user does, for the command line's tests: its exit status and both streams.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace mvsim::testing {
+
+struct Outcome {
+  int status{-1};
+  std::string out;
+  std::string err;
+};
+
+// Runs mvsim-batch with the given arguments (a shell word list), capturing both streams.
+inline Outcome RunBatch(const std::string& arguments) {
+  const auto errFile = std::filesystem::temp_directory_path() / ("mvsim-batch-err-" + std::to_string(::getpid()));
+  const std::string command = std::string{MVSIM_BATCH} + " " + arguments + " 2>" + errFile.string();
+  Outcome outcome;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return outcome;
+  std::array<char, 4096> buffer{};
+  std::size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) outcome.out.append(buffer.data(), n);
+  const int status = ::pclose(pipe);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream err(errFile, std::ios::binary);
+  std::ostringstream text;
+  text << err.rdbuf();
+  outcome.err = text.str();
+  std::filesystem::remove(errFile);
+  return outcome;
+}
+
+}  // namespace mvsim::testing

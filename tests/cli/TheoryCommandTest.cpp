@@ -1,0 +1,164 @@
+// `mvsim-batch theory` and `compare` as a user runs them: the tables, their number texts and the
+// exit statuses.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/BatchSupport.h"
+
+namespace {
+
+using mvsim::testing::Outcome;
+using mvsim::testing::RunBatch;
+
+constexpr const char* kDefaults = "--molecules 10000 --branches 2 --units 2 --electrons 2.2";
+
+// The lines of a text that ends with LF, each split at TAB.
+std::vector<std::vector<std::string>> Fields(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in{text};
+  for (std::string line; std::getline(in, line);) {
+    auto& fields = lines.emplace_back();
+    std::size_t start = 0;
+    for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+      fields.push_back(line.substr(start, tab - start));
+      start = tab + 1;
+    }
+    fields.push_back(line.substr(start));
+  }
+  return lines;
+}
+
+// The double of a number text, which must be the shortest text that reads back to it.
+double Number(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  EXPECT_TRUE(error == std::errc{} && end == text.data() + text.size()) << text;
+  char shortest[32];
+  const auto written = std::to_chars(shortest, shortest + sizeof shortest, value);
+  EXPECT_EQ(std::string(shortest, written.ptr), text);
+  return value;
+}
+
+struct TheoryRow {
+  const char* label;
+  double expected;
+  double sigma;
+};
+
+// The default table to ten digits.
+constexpr TheoryRow kDefaultTheory[] = {
+    {"PtCl2bpy-(MV2+)4(MV+d)0", 4.099873217, 0.1763537240},
+    {"PtCl2bpy-(MV2+)3(MV+d)1", 20.04716581, 0.3190956753},
+    {"PtCl2bpy-(MV2+)2(MV+d)2", 36.75555067, 0.4764515350},
+    {"PtCl2bpy-(MV2+)1(MV+d)3", 29.94790835, 0.3896246978},
+    {"PtCl2bpy-(MV2+)0(MV+d)4", 9.149501945, 0.2360657539},
+    {"Non-reduced MV2+", 45, 0},
+    {"Monoradical MV+d", 24.75061877, 0.1750110277},
+    {"Diradical (MV+d)2 / 2", 30.24938123, 0.1750110277},
+};
+
+TEST(TheoryCommand, PrintsTheExpectedTableWithShortestNumbers) {
+  const Outcome outcome = RunBatch(std::string{"theory "} + kDefaults);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out.find('\r'), std::string::npos);
+  EXPECT_EQ(outcome.out.substr(0, 46), "species\texpected_percent\tsigma_percent\nPtCl2bp");
+  EXPECT_NE(outcome.out.find("\nNon-reduced MV2+\t45\t0\n"), std::string::npos);
+  const auto lines = Fields(outcome.out);
+  ASSERT_EQ(lines.size(), std::size(kDefaultTheory) + 1);
+  for (std::size_t i = 0; i < std::size(kDefaultTheory); ++i) {
+    const TheoryRow& row = kDefaultTheory[i];
+    SCOPED_TRACE(row.label);
+    ASSERT_EQ(lines[i + 1].size(), 3u);
+    EXPECT_EQ(lines[i + 1][0], row.label);
+    EXPECT_NEAR(Number(lines[i + 1][1]), row.expected, 0.6e-9 * row.expected);
+    EXPECT_NEAR(Number(lines[i + 1][2]), row.sigma, 0.6e-9 * row.sigma);
+  }
+}
+
+// The default series of three runs: its means and sigmas before the cut, beside the theory.
+TEST(CompareCommand, PutsTheFreshStartSeriesBesideTheTheory) {
+  const Outcome outcome = RunBatch(std::string{"compare "} + kDefaults + " --samples 3");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out.find('\r'), std::string::npos);
+  const auto lines = Fields(outcome.out);
+  ASSERT_EQ(lines.size(), std::size(kDefaultTheory) + 1);
+  EXPECT_EQ(lines[0], (std::vector<std::string>{"species", "mean_percent", "sigma_percent", "expected_percent",
+                                                "expected_sigma_percent", "z"}));
+  // The series of the saved report (means "4.06", "37.07666", ..., sigmas "0.026457", ...), uncut.
+  const char* kSeries[][3] = {
+      {"PtCl2bpy-(MV2+)4(MV+d)0", "4.06", "0.026457513110645904"},
+      {"PtCl2bpy-(MV2+)3(MV+d)1", "19.913333333333334", "0.48397658345557726"},
+      {"PtCl2bpy-(MV2+)2(MV+d)2", "37.07666666666667", "0.6469415223444336"},
+      {"PtCl2bpy-(MV2+)1(MV+d)3", "29.866666666666664", "0.3707200201409864"},
+      {"PtCl2bpy-(MV2+)0(MV+d)4", "9.083333333333334", "0.37634204300520735"},
+      {"Non-reduced MV2+", "45", "0"},
+      {"Monoradical MV+d", "24.78333333333333", "0.07285830998131465"},
+      {"Diradical (MV+d)2 / 2", "30.21666666666667", "0.07285830998131465"},
+  };
+  for (std::size_t i = 0; i < std::size(kSeries); ++i) {
+    const auto& fields = lines[i + 1];
+    SCOPED_TRACE(kSeries[i][0]);
+    ASSERT_EQ(fields.size(), 6u);
+    EXPECT_EQ(fields[0], kSeries[i][0]);
+    EXPECT_EQ(fields[1], kSeries[i][1]);
+    EXPECT_EQ(fields[2], kSeries[i][2]);
+    const double expected = Number(fields[3]);
+    const double expectedSigma = Number(fields[4]);
+    EXPECT_NEAR(expected, kDefaultTheory[i].expected, 0.6e-9 * kDefaultTheory[i].expected);
+    EXPECT_NEAR(expectedSigma, kDefaultTheory[i].sigma, 0.6e-9 * kDefaultTheory[i].sigma);
+    if (expectedSigma == 0) {
+      EXPECT_EQ(fields[5], "");  // nothing varies: no z
+    } else {
+      const double z = (Number(fields[1]) - expected) / (expectedSigma / std::sqrt(3.0));
+      EXPECT_NEAR(Number(fields[5]), z, 1e-12 * std::fabs(z));
+    }
+  }
+}
+
+struct FailureCase {
+  const char* name;
+  const char* arguments;
+  int status;
+  const char* message;  // a part of the one line on standard error
+};
+
+TEST(TheoryCommands, BadInputEndsWithAMessageAndAStatus) {
+  const FailureCase kCases[] = {
+      {"theory: missing option", "theory --molecules 10000 --branches 2 --electrons 2.2", 2, "--units is missing"},
+      {"theory: molecules below range", "theory --molecules 99 --branches 2 --units 2 --electrons 2.2", 2,
+       "--molecules takes a whole number from 100 to 10000000"},
+      {"theory: no samples to take", "theory --molecules 100 --branches 2 --units 2 --electrons 2.2 --samples 3", 2,
+       "--samples"},
+      {"theory: electrons not a number", "theory --molecules 100 --branches 2 --units 2 --electrons 2,2", 2,
+       "'2,2' is not a valid floating-point number"},
+      {"theory: more electrons than sites", "theory --molecules 100 --branches 2 --units 2 --electrons 4.1", 3,
+       "TN_Rad must be less than TN_MV"},
+      {"theory: negative electrons", "theory --molecules 100 --branches 2 --units 2 --electrons -1", 3, "negative"},
+      {"compare: samples missing", "compare --molecules 100 --branches 2 --units 2 --electrons 2.2", 2,
+       "--samples is missing"},
+      {"compare: samples out of range", "compare --molecules 100 --branches 2 --units 2 --electrons 2.2 --samples 2",
+       2, "--samples takes a whole number from 3 to 1000"},
+      {"compare: electrons not a number", "compare --molecules 100 --branches 2 --units 2 --electrons x --samples 3",
+       2, "'x' is not a valid floating-point number"},
+      {"compare: more electrons than sites",
+       "compare --molecules 100 --branches 2 --units 2 --electrons 4.1 --samples 3", 3,
+       "TN_Rad must be less than TN_MV"},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    const Outcome outcome = RunBatch(row.arguments);
+    EXPECT_EQ(outcome.status, row.status);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find(row.message), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// Preloaded into a program by a test (LD_PRELOAD): every write and pwrite to a regular file writes
+// at most MVSIM_SLOW_WRITE_BYTES bytes (default 16) after a pause of MVSIM_SLOW_WRITE_MS
+// milliseconds (default 50), so that the test can send a signal while a report is being written.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+using WriteFunction = ssize_t (*)(int, const void*, size_t);
+using PositionedWriteFunction = ssize_t (*)(int, const void*, size_t, off_t);
+
+long Setting(const char* name, long fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? std::max(1L, std::atol(text)) : fallback;
+}
+
+// The part of `count` bytes that is written now, after the pause, when `fd` is a regular file.
+size_t Slowed(int fd, size_t count) {
+  static const auto chunk = static_cast<size_t>(Setting("MVSIM_SLOW_WRITE_BYTES", 16));
+  static const long pause = Setting("MVSIM_SLOW_WRITE_MS", 50);
+  struct stat info {};
+  if (count == 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return count;
+  const timespec wait{pause / 1000, (pause % 1000) * 1000000};
+  ::nanosleep(&wait, nullptr);
+  return std::min(count, chunk);
+}
+
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
+  static const auto next = reinterpret_cast<WriteFunction>(::dlsym(RTLD_NEXT, "write"));
+  return next(fd, buffer, Slowed(fd, count));
+}
+
+extern "C" ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+  static const auto next = reinterpret_cast<PositionedWriteFunction>(::dlsym(RTLD_NEXT, "pwrite"));
+  return next(fd, buffer, Slowed(fd, count), offset);
+}
