@@ -21,7 +21,7 @@ class BatchView : public SimulationView {
   void ShowMonteCarloWindow() override {}
   void ShowRunProgress(int run, int runs) override;
   void ShowPlacementProgress(double share) override;
-  // True once SIGINT or SIGTERM has arrived (see StopSignals.h).
+  // True once SIGINT or SIGTERM has arrived (see Signals.h).
   bool StopRequested() override;
 
   const std::string& expected() const { return expected_; }

@@ -57,6 +57,7 @@ std::int64_t ForEachMoleculePage(CellTable& table, std::int32_t molecules, Visit
   std::int64_t sums[2] = {0, 0};
   RunParts(parts, [&](int part) {
     const auto p = static_cast<std::size_t>(part);
+    // Part 0 runs on the calling thread, which alone asks whether to stop.
     sums[p] = visitPages(pageCount * p / static_cast<std::size_t>(parts),
                          pageCount * (p + 1) / static_cast<std::size_t>(parts), part == 0);
   });
