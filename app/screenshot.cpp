@@ -1,8 +1,8 @@
 // mvsim_screenshot: starts the windows as mvsim does, runs the three stages with the default values
 // — reduce, analyse, Monte Carlo — and writes pictures of the windows as PNG files into the folder
 // named on its command line, then pictures of the speciation window; then starts a long series and
-// pictures its progress dialog over the main window before cancelling it. scripts/screenshot runs it
-// under a virtual X display.
+// pictures its progress dialog over the main window before cancelling it. scripts/screenshot runs
+// it under a virtual X display.
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -243,6 +244,42 @@ void CellTable::SetCell(std::int32_t col, std::int32_t row, std::string_view tex
     page.value[word] |= bit;
     otherTexts_.insert_or_assign(Key(col, row), std::string{text});
   }
+}
+
+bool CellTable::WrittenOnlyWithin(std::int32_t firstCol, std::int32_t lastCol, std::int32_t firstRow,
+                                  std::int32_t lastRow) const {
+  const auto inside = [&](std::int64_t col, std::int64_t row) {
+    return col >= firstCol && col <= lastCol && row >= firstRow && row <= lastRow;
+  };
+  for (const auto& [key, text] : otherTexts_) {
+    if (!inside(static_cast<std::int32_t>(key >> 32), static_cast<std::int32_t>(key & 0xffffffffu))) return false;
+  }
+  RowWords columns{};
+  for (std::int32_t c = std::max(firstCol, 0); c <= std::min(lastCol, kPackedColumns - 1); ++c) {
+    columns[static_cast<std::size_t>(c) / 64] |= std::uint64_t{1} << (c % 64);
+  }
+  for (std::size_t p = 0; p < pages_.size(); ++p) {
+    const Page& page = pages_[p];
+    if (page.value == nullptr) continue;
+    const std::int64_t pageFirst = static_cast<std::int64_t>(p) * kRowsPerPage;
+    const bool wholePageInside = pageFirst >= firstRow && pageFirst + kRowsPerPage - 1 <= lastRow;
+    for (std::size_t w = 0; w < kLabelWordsPerPage; ++w) {
+      for (std::uint64_t bits = page.label[w]; bits != 0; bits &= bits - 1) {
+        if (!inside(0, pageFirst + static_cast<std::int64_t>(w * 64) + std::countr_zero(bits))) return false;
+      }
+    }
+    // A shared plane holds one pattern in every row.
+    const std::size_t rowsToRead = writtenShared_[p] && wholePageInside ? 1 : kRowsPerPage;
+    for (std::size_t r = 0; r < rowsToRead; ++r) {
+      const bool rowInside = pageFirst + static_cast<std::int64_t>(r) >= firstRow &&
+                             pageFirst + static_cast<std::int64_t>(r) <= lastRow;
+      for (std::size_t w = 0; w < kWordsPerRow; ++w) {
+        const std::uint64_t allowed = rowInside ? columns[w] : 0;
+        if ((page.written[r * kWordsPerRow + w] & ~allowed) != 0) return false;
+      }
+    }
+  }
+  return true;
 }
 
 void CellTable::EraseOtherTexts(std::int32_t firstCol, std::int32_t lastCol, std::int32_t firstRow,

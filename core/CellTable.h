@@ -86,6 +86,11 @@ class CellTable {
   const Page* PageAt(std::size_t pageIndex) const {
     return pageIndex < pages_.size() && pages_[pageIndex].value != nullptr ? &pages_[pageIndex] : nullptr;
   }
+  // Whether every cell ever written (and not cleared since) lies in columns firstCol .. lastCol
+  // (within the packed columns), rows firstRow .. lastRow. Reads the written bits of pages that
+  // share them once, so it costs little for a site table.
+  bool WrittenOnlyWithin(std::int32_t firstCol, std::int32_t lastCol, std::int32_t firstRow,
+                         std::int32_t lastRow) const;
   // Forgets the texts other than "", "0", "1" and the row labels that cells of columns firstCol ..
   // lastCol (within the packed columns), rows firstRow .. lastRow hold, as writing the cells over
   // would.

@@ -18,6 +18,12 @@
 namespace mvsim {
 namespace {
 
+// No memory for a second site table beside the old one: the old one can still be written over.
+class NoRoomToBuildAside : public ResourceError {
+ public:
+  using ResourceError::ResourceError;
+};
+
 // Bits of columns 1 .. sitesPerMolecule in the two packed words of a row.
 struct SiteMask {
   CellTable::RowWords word{};
@@ -162,6 +168,17 @@ std::optional<std::string> ReductionRefusal(const SimulationState& state, const 
 }
 
 void ReduceVacantSites(SimulationState& state, const SimulationParameters& parameters, SimulationView& view) {
+  // When every cell of the old table lies where the new one writes (as after the last reduction
+  // with the same or fewer molecules and sites), building the new table aside gives the same table
+  // and leaves the old one untouched until the new one is complete: a stop then needs no copy.
+  if (state.SiteTable.WrittenOnlyWithin(0, parameters.SitesPerMolecule(), 1, parameters.MoleculeCount)) {
+    try {
+      ReduceVacantSitesWith(state, parameters, view, ReductionOptions{.buildAside = true});
+      return;
+    } catch (const NoRoomToBuildAside&) {
+      // Nothing has changed yet; the table is written over in place below.
+    }
+  }
   RunRestoringOnFailure(state, StateBackup::Scope::Reduction, view, [&](SimulationView& actionView) {
     ReduceVacantSitesWith(state, parameters, actionView, ReductionOptions{});
   });
@@ -178,11 +195,13 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
   StopCheck stop{[&view] { return view.StopRequested(); }};
   stop.ThrowIfRequested();
   CellTable& sites = state.SiteTable;
-  // An empty site table has nothing to keep: the new one is built aside and kept only if the
-  // placement reaches its target, so a target clearly within reach needs no count of what the
-  // random source reaches first. Any other table is checked before it is touched.
-  const bool aside = sites.IsEmpty() && ClearlyReachable(grid, target);
-  if (!aside && Unreachable(state, grid, target, &stop)) {
+  // A table built aside is kept only if the placement reaches its target, so a target clearly
+  // within reach needs no count of what the random source reaches first. An empty table has
+  // nothing to keep, so it is built aside then too. A table written over in place is checked before
+  // it is touched.
+  const bool clearlyReachable = ClearlyReachable(grid, target);
+  const bool aside = options.buildAside || (sites.IsEmpty() && clearlyReachable);
+  if (!(aside && clearlyReachable) && Unreachable(state, grid, target, &stop)) {
     view.ShowRefusal(kRefusalUnreachable);
     return;
   }
@@ -193,9 +212,11 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
     table.ReservePackedRows(grid.molecules);
     MarkSiteCellsWritten(table, grid.molecules, mask);
   } catch (const std::bad_alloc&) {
-    throw ResourceError("There is not enough memory for a site table of " + FormatInteger(grid.molecules) +
-                        " molecules with " + FormatInteger(grid.sitesPerMolecule) +
-                        " sites each; lower the number of molecules");
+    std::string message = "There is not enough memory for a site table of " + FormatInteger(grid.molecules) +
+                          " molecules with " + FormatInteger(grid.sitesPerMolecule) +
+                          " sites each; lower the number of molecules";
+    if (options.buildAside && !sites.IsEmpty()) throw NoRoomToBuildAside(message);
+    throw ResourceError(message);
   }
   stop.ThrowIfRequested();
   const auto histogramSize = static_cast<std::size_t>(grid.sitesPerMolecule) + 2u;
@@ -206,6 +227,8 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
   stop.ThrowIfRequested();
   view.ShowExpected(FormatInteger(target));
 
+  // The histogram's room is had now, so that nothing after the new table is in place can fail.
+  state.SiteCountHistogram.reserve(histogramSize);
   RandomSource random = state.Random;
   EngineOptions placement;
   placement.pairLimit = options.pairLimit;

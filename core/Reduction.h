@@ -36,6 +36,10 @@ struct ReductionOptions {
   // Pairs a placement may draw before the target counts as out of reach. Below a whole cycle it is
   // only sound for a reduction into an empty site table, whose placement is kept only on success.
   std::uint64_t pairLimit{kPairsPerCycle};
+  // Whether the new table is built aside and replaces the old one only once complete (room for
+  // two tables while it runs), rather than written over the old one. Only exact when the old table
+  // has no cell outside the new one's rows 1 .. N and columns 0 .. V x B.
+  bool buildAside{false};
 };
 // The reduction itself, without the copy of the state that ReduceVacantSites keeps: stopped
 // part-way, it throws ActionCancelled and leaves the site table half written. A series, which

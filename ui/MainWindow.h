@@ -106,10 +106,10 @@ class MainWindow : public QWidget, public SimulationView {
   SimulationState& state_;
   NotesWindow* notes_{nullptr};
   MonteCarloWindow* monteCarlo_{nullptr};
-  SpeciationWindow* speciation_{nullptr};
   ActionRunner runner_{*this, this};
   QWidget* focusBeforeAction_{nullptr};
   bool closeWhenStopped_{false};
+  SpeciationWindow* speciation_{nullptr};
 };
 
 }  // namespace mvsim::ui

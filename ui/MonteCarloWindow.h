@@ -34,11 +34,11 @@ class MonteCarloWindow : public QMainWindow {
   const QString& LastFileName() const { return lastFileName_; }
 
   void OnSaveTriggered();
+  // While an action runs, "Save" and "Plot" are disabled: they would read tables being written.
+  void SetActionRunning(bool running);
   // "Plot": the speciation window on its series tab.
   void OnPlotTriggered();
   void SetSpeciationWindow(SpeciationWindow* speciation) { speciation_ = speciation; }
-  // While an action runs, "Save" and "Plot" are disabled: they would read tables being written.
-  void SetActionRunning(bool running);
 
   StringGrid* runGrid{nullptr};
   StringGrid* statisticsGrid{nullptr};

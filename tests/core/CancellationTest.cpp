@@ -113,8 +113,10 @@ TEST(Cancellation, AnAnalysisStoppedBeforeOrAfterItsCountLeavesNoTrace) {
 
 TEST(Cancellation, AReductionStoppedInTheFastPlacementLeavesNoTrace) {
   // A million molecules: the engine's batches, with a question every block of pairs.
-  const SimulationParameters parameters = ParametersFor(1000000, 2, 2, "3.1");
-  ExpectNoTraceOfStops(Action::Reduce, parameters, Answer::Stop, {1, 2, 3, 50, 400, 1500});
+  // Fewer sites than the table of before: the new table is written over a copy of the old.
+  ExpectNoTraceOfStops(Action::Reduce, ParametersFor(1000000, 2, 2, "3.1"), Answer::Stop, {1, 2, 3, 50, 400, 1500});
+  // The same shape as the table of before: the new table is built aside.
+  ExpectNoTraceOfStops(Action::Reduce, ParametersFor(1000000, 3, 2, "4.5"), Answer::Stop, {1, 2, 3, 50, 400, 2500});
 }
 
 TEST(Cancellation, ASeriesStoppedInItsReachableSiteCountLeavesNoTrace) {

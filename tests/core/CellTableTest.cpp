@@ -158,6 +158,69 @@ TEST(CellTable, RewrittenBitsCoverTheirRowsAndEachPageKeepsItsOwnChanges) {
   EXPECT_EQ(table.Cell(4, 70000), "");
 }
 
+// A site table of rows 1 .. kSiteRows with labels and sites 1 .. 4, as a reduction leaves it.
+constexpr std::int32_t kSiteRows = 2 * CellTable::kRowsPerPage + 10;
+CellTable SiteLikeTable() {
+  CellTable table{kSiteRows + 1, 5};
+  table.RewriteWrittenBits(1, kSiteRows, CellTable::RowWords{0b11111u, 0u}, CellTable::RowWords{0b11110u, 0u});
+  for (const std::int32_t row : {1, 40000, kSiteRows}) table.SetCell(0, row, std::to_string(row));
+  table.SetCell(3, 40000, "1");
+  return table;
+}
+
+TEST(CellTable, WrittenOnlyWithinFindsEveryKindOfCellOutsideTheRectangle) {
+  struct Case {
+    const char* name;
+    std::int32_t col, row;  // one more cell written, or col -1 for none
+    const char* text;
+    bool within;  // whether all lies within columns 0 .. 4, rows 1 .. kSiteRows
+  };
+  const Case cases[] = {
+      {"the table alone", -1, 0, "", true},
+      {"a digit in a column beyond", 5, 70, "0", false},
+      {"a digit in a row beyond, in the last page", 2, kSiteRows + 1, "1", false},
+      {"a digit in a page beyond", 2, 5 * CellTable::kRowsPerPage, "1", false},
+      {"a digit in row 0", 1, 0, "0", false},
+      {"a label in a row beyond", 0, kSiteRows + 3, std::to_string(kSiteRows + 3).c_str(), false},
+      {"another text beyond", 7, 3, "x", false},
+      {"another text inside", 2, 3, "x", true},
+      {"a cell cleared again", 2, 3, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CellTable table = SiteLikeTable();
+    if (c.col >= 0) table.SetCell(c.col, c.row, c.text);
+    EXPECT_EQ(table.WrittenOnlyWithin(0, 4, 1, kSiteRows), c.within);
+  }
+  // The same table against a smaller rectangle, and an empty table against any.
+  EXPECT_FALSE(SiteLikeTable().WrittenOnlyWithin(0, 3, 1, kSiteRows));
+  EXPECT_FALSE(SiteLikeTable().WrittenOnlyWithin(0, 4, 1, kSiteRows - 1));
+  EXPECT_TRUE(SiteLikeTable().WrittenOnlyWithin(0, 10, 1, 5 * CellTable::kRowsPerPage));
+  EXPECT_TRUE(CellTable(3, 3).WrittenOnlyWithin(0, 0, 1, 1));
+}
+
+TEST(CellTable, ACopyHoldsEveryCellAndChangesApartFromTheOriginal) {
+  CellTable table = SiteLikeTable();
+  table.SetCell(7, kSiteRows + 20, "far");
+  table.SetCell(2, 5, "7.5");
+  CellTable copy = table.Copy();
+  EXPECT_EQ(copy.RowCount(), table.RowCount());
+  EXPECT_EQ(copy.ColCount(), table.ColCount());
+  for (const std::int32_t row : {0, 1, 5, 40000, kSiteRows, kSiteRows + 20}) {
+    for (std::int32_t col = 0; col <= 7; ++col) {
+      SCOPED_TRACE(std::to_string(col) + "," + std::to_string(row));
+      EXPECT_EQ(copy.Cell(col, row), table.Cell(col, row));
+    }
+  }
+  copy.SetCell(3, 40000, "0");
+  copy.SetCell(1, 7, "1");
+  copy.RewriteWrittenBits(1, kSiteRows, CellTable::RowWords{0b11111u, 0u}, CellTable::RowWords{});
+  EXPECT_EQ(table.Cell(3, 40000), "1");
+  EXPECT_EQ(table.Cell(1, 7), "0");
+  EXPECT_EQ(table.Cell(4, 40001), "0");
+  EXPECT_EQ(copy.Cell(4, 40001), "");
+}
+
 TEST(CellTable, MovedTableKeepsItsCells) {
   CellTable table{3, 3};
   table.SetCell(1, 1, "1");

@@ -28,7 +28,7 @@ done
 # In the page's source an option is written with escaped hyphens (\-\-molecules) and a command is
 # the tag of its paragraph (.B reduce).
 source_text="$(zcat "$man1/mvsim-batch.1.gz")"
-commands="$("$batch" --help | awk '/^Subcommands:/ { listed = 1; next } listed && NF { print $1 }')"
+commands="$("$batch" --help | awk '/^Subcommands:/ { listed = 1; next } /^[^ ]/ { listed = 0 } listed && NF { print $1 }')"
 [ -n "$commands" ] || fail "mvsim-batch --help lists no commands"
 for command in $commands; do
   grep -qx "\.B $command" <<<"$source_text" || fail "mvsim-batch(1) does not describe the command $command"
