@@ -28,6 +28,8 @@ extern "C" char** environ;
 namespace {
 
 using mvsim::testing::Outcome;
+using mvsim::testing::ExpectFailures;
+using mvsim::testing::FailureCase;
 using mvsim::testing::RunBatch;
 
 constexpr const char* kDefaults = "--molecules 10000 --branches 2 --units 2 --electrons 2.2";
@@ -134,13 +136,6 @@ TEST(BatchCommand, ExponentTextsKeepTheirExponentWhenCutToEight) {
             "\r\n\r\n\r\n");
 }
 
-struct FailureCase {
-  const char* name;
-  const char* arguments;
-  int status;
-  const char* message;  // a part of the one line on standard error
-};
-
 TEST(BatchCommand, BadInputEndsWithAMessageAndAStatus) {
   const FailureCase kCases[] = {
       {"no command", "", 2, "subcommand"},
@@ -169,14 +164,7 @@ TEST(BatchCommand, BadInputEndsWithAMessageAndAStatus) {
       {"folder as output", "series --molecules 100 --branches 2 --units 2 --electrons 2.2 --samples 3 --output /tmp", 4,
        "Cannot create file \"/tmp\". It is a folder, not a file"},
   };
-  for (const auto& row : kCases) {
-    SCOPED_TRACE(row.name);
-    const Outcome outcome = RunBatch(row.arguments);
-    EXPECT_EQ(outcome.status, row.status);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_NE(outcome.err.find(row.message), std::string::npos) << outcome.err;
-    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
-  }
+  ExpectFailures(kCases);
 }
 
 TEST(BatchCommand, FailedSeriesLeavesTheOutputFileAlone) {

@@ -1,6 +1,7 @@
 // Runs mvsim-batch as a user does, for the command line's tests: its exit status and both streams.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,28 @@ inline Outcome RunBatch(const std::string& arguments) {
   outcome.err = text.str();
   std::filesystem::remove(errFile);
   return outcome;
+}
+
+// A command line that must fail: its exit status and a part of the one line on standard error.
+struct FailureCase {
+  const char* name;
+  const char* arguments;
+  int status;
+  const char* message;
+};
+
+// Runs every case: the status, nothing on standard output, the message as one line on standard
+// error.
+template <typename Cases>
+void ExpectFailures(const Cases& cases) {
+  for (const FailureCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    const Outcome outcome = RunBatch(row.arguments);
+    EXPECT_EQ(outcome.status, row.status);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find(row.message), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
+  }
 }
 
 }  // namespace mvsim::testing

@@ -13,6 +13,8 @@
 namespace {
 
 using mvsim::testing::Outcome;
+using mvsim::testing::ExpectFailures;
+using mvsim::testing::FailureCase;
 using mvsim::testing::RunBatch;
 
 constexpr const char* kDefaults = "--molecules 10000 --branches 2 --units 2 --electrons 2.2";
@@ -122,13 +124,6 @@ TEST(CompareCommand, PutsTheFreshStartSeriesBesideTheTheory) {
   }
 }
 
-struct FailureCase {
-  const char* name;
-  const char* arguments;
-  int status;
-  const char* message;  // a part of the one line on standard error
-};
-
 TEST(TheoryCommands, BadInputEndsWithAMessageAndAStatus) {
   const FailureCase kCases[] = {
       {"theory: missing option", "theory --molecules 10000 --branches 2 --electrons 2.2", 2, "--units is missing"},
@@ -151,14 +146,7 @@ TEST(TheoryCommands, BadInputEndsWithAMessageAndAStatus) {
        "compare --molecules 100 --branches 2 --units 2 --electrons 4.1 --samples 3", 3,
        "TN_Rad must be less than TN_MV"},
   };
-  for (const auto& row : kCases) {
-    SCOPED_TRACE(row.name);
-    const Outcome outcome = RunBatch(row.arguments);
-    EXPECT_EQ(outcome.status, row.status);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_NE(outcome.err.find(row.message), std::string::npos) << outcome.err;
-    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
-  }
+  ExpectFailures(kCases);
 }
 
 }  // namespace
