@@ -73,7 +73,7 @@ constexpr int kSmallestRegionShift = 7;
 constexpr int kDefaultRegionShift = 15;
 // Sorting into at least this many buckets at once asks for their lines ahead of the stores (see
 // Sort), this many bytes (eight lines) ahead of each bucket's next key.
-constexpr std::size_t kBucketsToPrefetch = 64;
+constexpr std::size_t kBucketsToPrefetch = 16;
 constexpr std::size_t kPrefetchBytes = 512;
 // A region gets its bits set blind (and its new sites counted from the words before and after)
 // once it has at least one key per this many words: then reading it in order costs less than
@@ -429,8 +429,9 @@ class Engine {
   void Sort(Worker& worker, std::uint32_t state, std::uint64_t pairs, std::size_t begin, std::size_t end,
             std::uint32_t capacity) {
     // Many buckets at once are more write streams than the processor follows by itself; their
-    // lines are asked for ahead of the stores. Measured: 8-13% faster with 150 buckets, 3% slower
-    // with 31.
+    // lines are asked for ahead of the stores. Measured: 8-13% faster with 150 buckets; with 31
+    // (1,000,000 rows), 3% slower while each key's store was followed by a fresh read of its
+    // bucket's place, 5-9% faster since the place is read once (whole process, full fill).
     const bool prefetch = end - begin >= kBucketsToPrefetch;
     if (regionShift_ == kDefaultRegionShift) {
       if (prefetch) {
@@ -472,11 +473,14 @@ class Engine {
       const std::uint32_t* block = worker.block.get();
       for (std::size_t i = 0; i < kept; ++i) {
         const std::uint32_t key = block[i];
-        std::uint8_t*& p = at[(key >> keyShift) - firstRegion];
+        // The bucket's place is read once and written back after the key: the key's store could
+        // be taken to change it, and reading it again would wait for that store.
+        const std::size_t slot = (key >> keyShift) - firstRegion;
+        std::uint8_t* const p = at[slot];
         const std::uint32_t local = key & localMask;
         std::memcpy(p, &local, sizeof local);
         if constexpr (kPrefetch) __builtin_prefetch(p + kPrefetchBytes, 1, 3);
-        p += kKeyBytes;
+        at[slot] = p + kKeyBytes;
       }
       if (keptPairs > capacity) {
         for (std::size_t slot = 0; slot < slots; ++slot) {
