@@ -1,6 +1,8 @@
 // Site counts with popcount on the packed cells, on two threads for large tables.
 #include "core/placement/SiteCounts.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -16,8 +18,8 @@ namespace {
 
 __extension__ typedef unsigned __int128 Row128;
 
-// The cost of counting a row of "0" and "1" cells on one thread: 10,000,000 rows took 53 ms on two.
-constexpr double kCountedRowNs = 10.6;
+// The cost of counting a row of "0" and "1" cells on one thread: 10,000,000 rows took 22 ms on two.
+constexpr double kCountedRowNs = 4.4;
 
 struct RowRange {
   std::int32_t first;  // first row, at least 1
@@ -36,10 +38,6 @@ struct PartialCounts {
   SiteCounts counts;
   std::exception_ptr failure;
 };
-
-Row128 LoadRow(const std::uint64_t* words) {
-  return static_cast<Row128>(words[0]) | (static_cast<Row128>(words[1]) << 64);
-}
 
 // A row with a cell that is not "0" or "1": every cell is read as an integer text.
 void CountRowCellByCell(const CellTable& table, std::int32_t row, const Shape& shape, SiteCounts& counts) {
@@ -62,15 +60,45 @@ void CountRowCellByCell(const CellTable& table, std::int32_t row, const Shape& s
   }
 }
 
-// The per-row work, compiled once for processors with POPCNT and once without; the loader picks.
-__attribute__((target_clones("popcnt", "default"))) void CountRange(const CellTable& table, RowRange range,
-                                                                   const Shape& shape, PartialCounts& out) {
+// Bit i of the result is the parity of bits 0 .. i of `x`: with one carry-less multiplication by
+// all ones where the processor has it (the callers check), else with six shifts.
+template <bool kCarryless>
+[[gnu::always_inline]] inline std::uint64_t PrefixParity(std::uint64_t x) {
+  if constexpr (kCarryless) {
+    // Written out, so that the callers need no compiler target of their own.
+    __m128i product = _mm_cvtsi64_si128(static_cast<long long>(x));
+    const __m128i ones = _mm_set1_epi64x(-1);
+    __asm__("pclmulqdq $0x00, %1, %0" : "+x"(product) : "x"(ones));
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+  } else {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+  }
+}
+
+// Histograms a row's count lands in, by the row's number: consecutive rows often have the same
+// count, and adding to the same entry row after row waits for each previous addition.
+constexpr std::size_t kHistogramCopies = 4;
+
+// The per-row work.
+template <bool kCarryless>
+[[gnu::always_inline]] inline void CountRangeWith(const CellTable& table, RowRange range, const Shape& shape,
+                                                  PartialCounts& out) {
   std::int64_t fastRows = 0;
   std::int64_t reduced = 0;
   std::int64_t oddBranches = 0;
-  std::int64_t* histogram = out.counts.moleculesBySites.data();
+  const std::size_t bins = out.counts.moleculesBySites.size();
+  std::vector<std::int64_t> histograms(kHistogramCopies * bins, 0);
   const auto siteLo = static_cast<std::uint64_t>(shape.siteMask);
   const auto siteHi = static_cast<std::uint64_t>(shape.siteMask >> 64);
+  const auto endLo = static_cast<std::uint64_t>(shape.branchEndMask);
+  const auto endHi = static_cast<std::uint64_t>(shape.branchEndMask >> 64);
+  const int units = shape.units;  // 1 .. 10: both shifts below stay inside a word
   std::int32_t row = range.first;
   try {
     while (row <= range.last) {
@@ -85,39 +113,53 @@ __attribute__((target_clones("popcnt", "default"))) void CountRange(const CellTa
           CountRowCellByCell(table, row, shape, out.counts);
           continue;
         }
-        const Row128 sites = LoadRow(page->value + at) & shape.siteMask;
-        const int s = __builtin_popcountll(static_cast<std::uint64_t>(sites)) +
-                      __builtin_popcountll(static_cast<std::uint64_t>(sites >> 64));
-        ++histogram[s];
+        const std::uint64_t lo = page->value[at] & siteLo;
+        const std::uint64_t hi = page->value[at + 1] & siteHi;
+        const int s = __builtin_popcountll(lo) + __builtin_popcountll(hi);
+        ++histograms[(static_cast<std::size_t>(row) % kHistogramCopies) * bins + static_cast<std::size_t>(s)];
         ++fastRows;
         reduced += s;
-        // Prefix parity: bit i of p is the parity of bits 0 .. i, so a branch's parity is p at its
-        // last site against p at the last site of the branch before it (bit 0, never a site, for
-        // the first branch).
-        Row128 p = sites;
-        p ^= p << 1;
-        p ^= p << 2;
-        p ^= p << 4;
-        p ^= p << 8;
-        p ^= p << 16;
-        p ^= p << 32;
-        p ^= p << 64;
-        const Row128 odd = (p ^ (p << shape.units)) & shape.branchEndMask;
-        oddBranches += __builtin_popcountll(static_cast<std::uint64_t>(odd)) +
-                       __builtin_popcountll(static_cast<std::uint64_t>(odd >> 64));
+        // Prefix parity of the row: bit i of p is the parity of bits 0 .. i, so a branch's parity
+        // is p at its last site against p at the last site of the branch before it (bit 0, never
+        // a site, for the first branch).
+        const std::uint64_t pLo = PrefixParity<kCarryless>(lo);
+        const std::uint64_t pHi = PrefixParity<kCarryless>(hi) ^ (0 - (pLo >> 63));
+        const std::uint64_t shiftedLo = pLo << units;
+        const std::uint64_t shiftedHi = (pHi << units) | (pLo >> (64 - units));
+        oddBranches += __builtin_popcountll((pLo ^ shiftedLo) & endLo) + __builtin_popcountll((pHi ^ shiftedHi) & endHi);
       }
     }
   } catch (...) {
     out.failure = std::current_exception();
+  }
+  for (std::size_t copy = 0; copy < kHistogramCopies; ++copy) {
+    for (std::size_t k = 0; k < bins; ++k) out.counts.moleculesBySites[k] += histograms[copy * bins + k];
   }
   out.counts.nonReduced += fastRows * shape.units * shape.branches - reduced;
   out.counts.monoradical += oddBranches;
   out.counts.diradical += reduced - oddBranches;
 }
 
+// Each compiled once for processors with POPCNT and once without; the loader picks.
+__attribute__((target_clones("popcnt", "default"))) void CountRangeCarryless(const CellTable& table, RowRange range,
+                                                                            const Shape& shape, PartialCounts& out) {
+  CountRangeWith<true>(table, range, shape, out);
+}
+__attribute__((target_clones("popcnt", "default"))) void CountRangeShifts(const CellTable& table, RowRange range,
+                                                                         const Shape& shape, PartialCounts& out) {
+  CountRangeWith<false>(table, range, shape, out);
+}
+
 }  // namespace
 
 SiteCounts CountSites(const CellTable& table, std::int32_t molecules, std::int32_t units, std::int32_t branches) {
+  return CountSitesWith(table, molecules, units, branches, ParityPath::kBest);
+}
+
+SiteCounts CountSitesWith(const CellTable& table, std::int32_t molecules, std::int32_t units, std::int32_t branches,
+                          ParityPath path) {
+  const bool carryless =
+      path == ParityPath::kCarryless || (path == ParityPath::kBest && __builtin_cpu_supports("pclmul"));
   const CellTable::RowWords siteMask = SiteMaskOf(units * branches);
   Shape shape{units, branches, static_cast<Row128>(siteMask[0]) | (static_cast<Row128>(siteMask[1]) << 64), 0};
   for (std::int32_t j = 1; j <= branches; ++j) shape.branchEndMask |= Row128{1} << (j * units);
@@ -129,8 +171,13 @@ SiteCounts CountSites(const CellTable& table, std::int32_t molecules, std::int32
   for (auto& p : partial) p.counts.moleculesBySites.assign(histogramSize, 0);
   const std::int32_t split = parts == 2 ? molecules / 2 : molecules;
   RunParts(parts, [&](int part) {
-    CountRange(table, part == 0 ? RowRange{1, split} : RowRange{split + 1, molecules}, shape,
-               partial[static_cast<std::size_t>(part)]);
+    const RowRange range = part == 0 ? RowRange{1, split} : RowRange{split + 1, molecules};
+    PartialCounts& out = partial[static_cast<std::size_t>(part)];
+    if (carryless) {
+      CountRangeCarryless(table, range, shape, out);
+    } else {
+      CountRangeShifts(table, range, shape, out);
+    }
   });
   // The first unreadable cell in row order is the one reported.
   for (const auto& p : partial) {

@@ -20,4 +20,11 @@ struct SiteCounts {
 // the ConversionError of the first such cell in row order (column order within a row).
 SiteCounts CountSites(const CellTable& table, std::int32_t molecules, std::int32_t units, std::int32_t branches);
 
+// How the branch parities of a row are taken: with carry-less multiplication (PCLMULQDQ, only on
+// processors that have it), with shifts, or the first where the processor has it. All give the
+// same counts.
+enum class ParityPath { kBest, kCarryless, kShifts };
+SiteCounts CountSitesWith(const CellTable& table, std::int32_t molecules, std::int32_t units, std::int32_t branches,
+                          ParityPath path);
+
 }  // namespace mvsim

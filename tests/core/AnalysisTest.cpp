@@ -7,6 +7,7 @@
 #include "core/Analysis.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
+#include "core/placement/SiteCounts.h"
 #include "tests/core/TestSupport.h"
 
 namespace mvsim {
@@ -221,6 +222,48 @@ TEST(AnalyzeResults, LargeTablesCountTheSameOnTwoThreads) {
     AnalyzeResults(state, parameters, view);
   } catch (const ConversionError& error) {
     EXPECT_EQ(error.text(), "first");
+  }
+}
+
+TEST(CountSites, EveryParityPathCountsLikeCellByCell) {
+  // Branches that end on either side of the word boundary at bit 64 or straddle it, the smallest
+  // and the largest molecule; empty, sparse, half and nearly full tables.
+  struct Case {
+    int units;
+    int branches;
+    const char* electrons;
+  };
+  const Case cases[] = {{2, 1, "0.5"}, {9, 7, "31"},   {10, 7, "35"},  {6, 11, "1.5"},
+                        {10, 12, "0"}, {10, 12, "60"}, {10, 12, "119"}, {3, 12, "35.9"}};
+  std::vector<ParityPath> paths{ParityPath::kShifts, ParityPath::kBest};
+  if (__builtin_cpu_supports("pclmul")) paths.push_back(ParityPath::kCarryless);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.units) + " x " + std::to_string(c.branches) + " at " + c.electrons);
+    const auto parameters = ParametersFor(3000, c.branches, c.units, c.electrons);
+    SimulationState state;
+    RecordingView view;
+    ReduceVacantSites(state, parameters, view);
+    SiteCounts expected;
+    expected.moleculesBySites.assign(static_cast<std::size_t>(c.units * c.branches) + 1u, 0);
+    for (int r = 1; r <= 3000; ++r) {
+      int rowSites = 0;
+      for (int j = 0; j < c.branches; ++j) {
+        int s = 0;
+        for (int u = 1; u <= c.units; ++u) s += state.SiteTable.Cell(j * c.units + u, r) == "1" ? 1 : 0;
+        rowSites += s;
+        expected.nonReduced += c.units - s;
+        expected.monoradical += s % 2;
+        expected.diradical += 2 * (s / 2);
+      }
+      ++expected.moleculesBySites[static_cast<std::size_t>(rowSites)];
+    }
+    for (const ParityPath path : paths) {
+      const SiteCounts counts = CountSitesWith(state.SiteTable, 3000, c.units, c.branches, path);
+      EXPECT_EQ(counts.moleculesBySites, expected.moleculesBySites) << static_cast<int>(path);
+      EXPECT_EQ(counts.nonReduced, expected.nonReduced) << static_cast<int>(path);
+      EXPECT_EQ(counts.monoradical, expected.monoradical) << static_cast<int>(path);
+      EXPECT_EQ(counts.diradical, expected.diradical) << static_cast<int>(path);
+    }
   }
 }
 
