@@ -97,6 +97,12 @@ constexpr double kUnrecordedBatchChance = 0.25;
 // A batch that may reach the target is sized to place this share of the missing sites on average:
 // it rarely overshoots (then it is undone and halved), and few such batches are needed.
 constexpr double kRecordedBatchShare = 0.8;
+// Tables of at most this many bytes of value bits (2,000,000 rows) are copied before such a batch
+// rather than having the batch's new cells recorded: copying 16 MB takes a few milliseconds, while
+// recording makes every key of the batch look at its cell one by one and write down the new ones,
+// about twice the cost of setting them blind. Larger tables would double their memory.
+constexpr double kLargestCopyBytes = 32e6;
+constexpr double kRowBytes = CellTable::kWordsPerRow * sizeof(std::uint64_t);
 // The cost of a pair on two threads with 512-bit vectors, drawn and set, or dropped by the filter
 // of full words (measured on the largest tables); other paths take KernelSet::drawCostFactor times
 // as long. On one thread a pair takes twice as long: what a batch is worth when its threads are
@@ -237,7 +243,7 @@ class Engine {
         break;
       }
       const auto missingPairs = static_cast<std::uint64_t>(missing);
-      if (missingPairs >= most || newSiteChance >= kUnrecordedBatchChance || !filterOn_) {
+      if (missingPairs >= most || newSiteChance >= kUnrecordedBatchChance || (!filterOn_ && !CanKeepCopy())) {
         // No more pairs than sites missing: the batch cannot go past the target.
         const std::uint64_t batch = std::min({most, missingPairs, left});
         count += static_cast<std::int64_t>(RunBatch(state, batch, false));
@@ -247,13 +253,20 @@ class Engine {
         const auto expected =
             static_cast<std::uint64_t>(kRecordedBatchShare * static_cast<double>(missing) / newSiteChance);
         const std::uint64_t batch = std::min({most, std::max(missingPairs, expected), left});
-        const std::uint64_t placed = RunBatch(state, batch, true);
+        // A small table is copied before the batch and put back if the batch reaches the target;
+        // a large one has the batch's new cells recorded, to be cleared again.
+        const bool copied = KeepCopy();
+        const std::uint64_t placed = RunBatch(state, batch, !copied);
         if (placed < missingPairs) {
           count += static_cast<std::int64_t>(placed);
           pairs += batch;
           state = Jump::Steps(kDrawsPerPair * batch).From(state);
         } else {
-          Undo();
+          if (copied) {
+            PutCopyBack();
+          } else {
+            Undo();
+          }
           const std::uint64_t used = Settle(state, batch, missing);
           pairs += used;
           state = Jump::Steps(kDrawsPerPair * used).From(state);
@@ -619,6 +632,49 @@ class Engine {
     return 1;
   }
 
+  // Whether the table is small enough to be copied before each batch that may reach the target.
+  bool CanKeepCopy() const {
+    return options_.copyBeforeBatches && static_cast<double>(rows_) * kRowBytes <= kLargestCopyBytes && !copyFailed_;
+  }
+
+  // Copies the table's value bits and the filter of full words, if the table is small enough and
+  // the memory can be had; returns whether it did.
+  bool KeepCopy() {
+    if (!CanKeepCopy()) return false;
+    const std::size_t words = static_cast<std::size_t>(rows_) * CellTable::kWordsPerRow;
+    if (!copy_) {
+      try {
+        copy_.reset(new std::uint64_t[words]);  // written whole below: not cleared first
+      } catch (const std::bad_alloc&) {
+        copyFailed_ = true;
+        return false;
+      }
+    }
+    ForEachPageWords(words, [this](std::uint64_t* value, std::size_t first, std::size_t count) {
+      std::memcpy(copy_.get() + first, value, count * sizeof(std::uint64_t));
+    });
+    fullWordsCopy_ = fullWords_;
+    return true;
+  }
+
+  // Puts back the table and the filter as KeepCopy found them.
+  void PutCopyBack() {
+    const std::size_t words = static_cast<std::size_t>(rows_) * CellTable::kWordsPerRow;
+    ForEachPageWords(words, [this](std::uint64_t* value, std::size_t first, std::size_t count) {
+      std::memcpy(value, copy_.get() + first, count * sizeof(std::uint64_t));
+    });
+    fullWords_.swap(fullWordsCopy_);
+  }
+
+  // Calls `visit(value, firstWord, count)` for the value words of rows 0 .. N, page by page.
+  template <typename Visit>
+  void ForEachPageWords(std::size_t words, Visit visit) {
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+      const std::size_t first = p * CellTable::kWordsPerPage;
+      visit(pages_[p]->value, first, std::min<std::size_t>(CellTable::kWordsPerPage, words - first));
+    }
+  }
+
   // Clears every cell the last batch newly set.
   void Undo() {
     for (Worker& worker : workers_) {
@@ -677,6 +733,11 @@ class Engine {
   // longer and 32 columns 2% longer.
   std::vector<std::uint32_t> fullWords_;
   bool filterOn_{false};
+  // The table and the filter before the current batch (KeepCopy), and whether there was no memory
+  // for them once.
+  std::unique_ptr<std::uint64_t[]> copy_;
+  std::vector<std::uint32_t> fullWordsCopy_;
+  bool copyFailed_{false};
 };
 
 // The pairs a placement of `target` sites into an empty table takes on average.

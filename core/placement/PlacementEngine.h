@@ -33,6 +33,9 @@ struct EngineOptions {
   // Whether the last sites are found from the vacant ones: -1 once that is expected to be faster
   // than drawing the pairs, 0 never, n > 0 once at most n sites are vacant.
   std::int64_t vacancyFinish{-1};
+  // Whether a small table is copied before a batch that may reach the target (else the batch's
+  // new cells are recorded).
+  bool copyBeforeBatches{true};
   std::uint64_t pairLimit{kPairsPerCycle};
   PlacementProgress progress;
   // Polled between blocks of pairs; once it says stop, the placement throws ActionCancelled and

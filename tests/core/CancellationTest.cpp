@@ -63,9 +63,11 @@ void Run(Action action, SimulationState& state, const SimulationParameters& para
   }
 }
 
-// For every stop question the action asks (or those in `questions` when given): stopping there
-// leaves the prepared state as it was, and running the action again then ends as it does on the
-// prepared state without the stop.
+// For every stop question the action asks (or those in `questions` when given; a negative one
+// counts back from the first run's last question, so that it stays late in the action whatever the
+// batches; a later run may ask fewer, the reach count being remembered): stopping there leaves the
+// prepared state as it was, and running the action again then ends as it does on the prepared
+// state without the stop.
 void ExpectNoTraceOfStops(Action action, const SimulationParameters& parameters, Answer answer,
                           std::vector<int> questions = {}) {
   SimulationState reference;
@@ -78,7 +80,8 @@ void ExpectNoTraceOfStops(Action action, const SimulationParameters& parameters,
   if (questions.empty()) {
     for (int q = 1; q <= counting.questions; ++q) questions.push_back(q);
   }
-  for (const int question : questions) {
+  for (int question : questions) {
+    if (question < 0) question += counting.questions + 1;
     SCOPED_TRACE("stopped at question " + std::to_string(question) + " of " + std::to_string(counting.questions));
     SimulationState state;
     Prepare(state, parameters.MoleculeCount);
@@ -114,9 +117,9 @@ TEST(Cancellation, AnAnalysisStoppedBeforeOrAfterItsCountLeavesNoTrace) {
 TEST(Cancellation, AReductionStoppedInTheFastPlacementLeavesNoTrace) {
   // A million molecules: the engine's batches, with a question every block of pairs.
   // Fewer sites than the table of before: the new table is written over a copy of the old.
-  ExpectNoTraceOfStops(Action::Reduce, ParametersFor(1000000, 2, 2, "3.1"), Answer::Stop, {1, 2, 3, 50, 400, 1500});
+  ExpectNoTraceOfStops(Action::Reduce, ParametersFor(1000000, 2, 2, "3.1"), Answer::Stop, {1, 2, 3, 50, 400, -500});
   // The same shape as the table of before: the new table is built aside.
-  ExpectNoTraceOfStops(Action::Reduce, ParametersFor(1000000, 3, 2, "4.5"), Answer::Stop, {1, 2, 3, 50, 400, 2500});
+  ExpectNoTraceOfStops(Action::Reduce, ParametersFor(1000000, 3, 2, "4.5"), Answer::Stop, {1, 2, 3, 50, 400, -500});
 }
 
 TEST(Cancellation, ASeriesStoppedInItsReachableSiteCountLeavesNoTrace) {

@@ -62,7 +62,9 @@ std::string Describe(const PlacementCase& c) {
          " vacancies=" + std::to_string(c.vacancyFinish);
 }
 
-// Runs the plain loop once and the engine on every path and thread count, comparing everything.
+// Runs the plain loop once and the engine on every path and thread count, with batches that may
+// reach the target undone from a copy of the table and from a record of their new cells, comparing
+// everything.
 void ExpectSameAsPlainLoop(const PlacementCase& c) {
   SCOPED_TRACE(Describe(c));
   const PlacementGrid grid{c.molecules, c.sites};
@@ -71,9 +73,11 @@ void ExpectSameAsPlainLoop(const PlacementCase& c) {
   RandomSource plainRandom{c.startState};
   const PlacementResult plain = PlaceOneByOne(expected, grid, target, plainRandom, c.pairLimit);
   for (VectorPath path : SupportedVectorPaths()) {
-    for (int threads : {1, 2}) {
-      SCOPED_TRACE(std::string{VectorPathName(path)} + " threads=" + std::to_string(threads));
+    for (const auto& [threads, copy] : {std::pair{1, true}, std::pair{2, true}, std::pair{2, false}}) {
+      SCOPED_TRACE(std::string{VectorPathName(path)} + " threads=" + std::to_string(threads) +
+                   (copy ? " copies" : " records"));
       EngineOptions options;
+      options.copyBeforeBatches = copy;
       options.path = path;
       options.threads = threads;
       options.plainLoopForSmallCases = false;
