@@ -103,6 +103,10 @@ constexpr double kRecordedBatchShare = 0.8;
 // about twice the cost of setting them blind. Larger tables would double their memory.
 constexpr double kLargestCopyBytes = 32e6;
 constexpr double kRowBytes = CellTable::kWordsPerRow * sizeof(std::uint64_t);
+// Batches of more pairs than the missing sites are drawn only while this many sites are missing
+// (the spread of their new sites, below 1,000, is then far inside a 15% margin), and the rate they
+// are sized by comes from a batch of at least this many pairs.
+constexpr std::int64_t kDefaultLongBatchesFrom = 1000000;
 // The cost of a pair on two threads with 512-bit vectors, drawn and set, or dropped by the filter
 // of full words (measured on the largest tables); other paths take KernelSet::drawCostFactor times
 // as long. On one thread a pair takes twice as long: what a batch is worth when its threads are
@@ -168,7 +172,8 @@ class Engine {
         path_{VectorPathSupported(options.path) ? options.path : VectorPath::Plain},
         kernels_{kernels::KernelsFor(path_)},
         finishPairs_{options.finishPairs != 0 ? options.finishPairs : kDefaultFinishPairs},
-        rows_{static_cast<std::uint32_t>(grid.molecules) + 1u} {
+        rows_{static_cast<std::uint32_t>(grid.molecules) + 1u},
+        longBatchesFrom_{options.longBatchesFrom != 0 ? options.longBatchesFrom : kDefaultLongBatchesFrom} {
     const std::size_t pageCount = static_cast<std::size_t>(grid.molecules) / CellTable::kRowsPerPage + 1u;
     pages_.resize(pageCount);
     for (std::size_t p = 0; p < pageCount; ++p) pages_[p] = table.PageAt(p);
@@ -193,8 +198,9 @@ class Engine {
                      : static_cast<std::size_t>(std::clamp(std::lround(rows_ / kRowsPerPass), 1l, kMostPasses));
     const std::uint32_t bucketKeys = options.bucketKeys != 0 ? options.bucketKeys : kDefaultBucketKeys;
     keysPerThread_ = std::max<std::size_t>(bucketKeys / threads_, kLineKeys);
-    keptShare_ = static_cast<double>(grid.sitesPerMolecule) / (grid.sitesPerMolecule + 1.0) *
-                 static_cast<double>(grid.molecules) / static_cast<double>(rows_);
+    unfilteredKeptShare_ = static_cast<double>(grid.sitesPerMolecule) / (grid.sitesPerMolecule + 1.0) *
+                           static_cast<double>(grid.molecules) / static_cast<double>(rows_);
+    keptShare_ = unfilteredKeptShare_;
     workers_.resize(threads_);
     for (Worker& worker : workers_) {
       worker.filter =
@@ -244,11 +250,24 @@ class Engine {
       }
       const auto missingPairs = static_cast<std::uint64_t>(missing);
       if (missingPairs >= most || newSiteChance >= kUnrecordedBatchChance || (!filterOn_ && !CanKeepCopy())) {
-        // No more pairs than sites missing: the batch cannot go past the target.
-        const std::uint64_t batch = std::min({most, missingPairs, left});
-        count += static_cast<std::int64_t>(RunBatch(state, batch, false));
-        pairs += batch;
-        state = Jump::Steps(kDrawsPerPair * batch).From(state);
+        // No more pairs than sites missing cannot go past the target. More pairs, expected to set
+        // well below the missing sites, go past it so rarely that the table is then built again
+        // from the start rather than having every batch undoable.
+        const std::uint64_t batch =
+            std::min({most, std::max(missingPairs, ShortOfTargetBatch(missing)), left});
+        const std::uint64_t placed = RunBatch(state, batch, false);
+        if (batch <= missingPairs || placed < missingPairs) {
+          NoteRate(batch, placed);
+          count += static_cast<std::int64_t>(placed);
+          pairs += batch;
+          state = Jump::Steps(kDrawsPerPair * batch).From(state);
+        } else {
+          Replay(random.state, pairs);
+          const std::uint64_t used = Settle(state, batch, missing);
+          pairs += used;
+          state = Jump::Steps(kDrawsPerPair * used).From(state);
+          count = target;
+        }
       } else {
         const auto expected =
             static_cast<std::uint64_t>(kRecordedBatchShare * static_cast<double>(missing) / newSiteChance);
@@ -258,6 +277,7 @@ class Engine {
         const bool copied = KeepCopy();
         const std::uint64_t placed = RunBatch(state, batch, !copied);
         if (placed < missingPairs) {
+          NoteRate(batch, placed);
           count += static_cast<std::int64_t>(placed);
           pairs += batch;
           state = Jump::Steps(kDrawsPerPair * batch).From(state);
@@ -632,6 +652,47 @@ class Engine {
     return 1;
   }
 
+  // More pairs than the `missing` sites, when they are expected to set options_.shortShare of them
+  // at the rate of the last large batch; else none. The rate falls as the table fills, so the next
+  // batch sets fewer a pair than the last. (The share a uniform draw would predict is no guide: late
+  // in a half fill the source sets 10% more new sites a pair, its cycle hitting each cell at most
+  // about twice.) Only for many missing sites, where the spread of the new sites (below their
+  // square root) is a small part of the margin.
+  std::uint64_t ShortOfTargetBatch(std::int64_t missing) const {
+    if (lastRate_ <= 0.0 || missing < longBatchesFrom_) return 0;
+    return static_cast<std::uint64_t>(options_.shortShare * static_cast<double>(missing) / lastRate_);
+  }
+
+  // Remembers the new sites a pair of a committed batch set, if the batch is large enough to tell.
+  void NoteRate(std::uint64_t batch, std::uint64_t placed) {
+    if (batch >= static_cast<std::uint64_t>(longBatchesFrom_)) {
+      lastRate_ = static_cast<double>(placed) / static_cast<double>(batch);
+    }
+  }
+
+  // Puts the table back as it was after the first `pairs` pairs from `start`, all of which were set
+  // in batches: the sites are cleared, as they were when the placement began, and those pairs set
+  // again. The set of sites they reduce does not depend on the batches.
+  void Replay(std::uint32_t start, std::uint64_t pairs) {
+    const bool filtered = filterOn_;
+    filterOn_ = false;
+    keptShare_ = unfilteredKeptShare_;
+    const std::size_t words = static_cast<std::size_t>(rows_) * CellTable::kWordsPerRow;
+    ForEachPageWords(words, [this](std::uint64_t* value, std::size_t first, std::size_t count) {
+      for (std::size_t w = first == 0 ? CellTable::kWordsPerRow : 0; w < count; ++w) {
+        value[w] &= ~siteMask_[w % CellTable::kWordsPerRow];
+      }
+    });
+    std::uint32_t state = start;
+    for (std::uint64_t done = 0; done < pairs;) {
+      const std::uint64_t batch = std::min(MaxBatch(), pairs - done);
+      RunBatch(state, batch, false);
+      done += batch;
+      state = Jump::Steps(kDrawsPerPair * batch).From(state);
+    }
+    if (filtered) BuildFilter();
+  }
+
   // Whether the table is small enough to be copied before each batch that may reach the target.
   bool CanKeepCopy() const {
     return options_.copyBeforeBatches && static_cast<double>(rows_) * kRowBytes <= kLargestCopyBytes && !copyFailed_;
@@ -723,6 +784,9 @@ class Engine {
   std::size_t maxPasses_{1};
   std::size_t keysPerThread_{0};
   double keptShare_{1.0};
+  double unfilteredKeptShare_{1.0};  // the share of pairs kept without the filter: valid cells
+  double lastRate_{0.0};             // new sites a pair in the last large batch; 0 before one
+  std::int64_t longBatchesFrom_;
   std::vector<CellTable::Page*> pages_;
   CellTable::RowWords siteMask_{};
   std::vector<Worker> workers_;

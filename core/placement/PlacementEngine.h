@@ -36,6 +36,11 @@ struct EngineOptions {
   // Whether a small table is copied before a batch that may reach the target (else the batch's
   // new cells are recorded).
   bool copyBeforeBatches{true};
+  // A batch drawn past the missing sites is sized to set this share of them at the rate of the last
+  // large batch; should it still reach the target, the table is built again from the start. Tests
+  // make it above 1 to have that happen.
+  double shortShare{0.85};
+  std::int64_t longBatchesFrom{0};  // 0: default; else the missing sites (and pairs of the rate's batch) it takes
   std::uint64_t pairLimit{kPairsPerCycle};
   PlacementProgress progress;
   // Polled between blocks of pairs; once it says stop, the placement throws ActionCancelled and

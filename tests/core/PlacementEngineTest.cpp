@@ -51,6 +51,8 @@ struct PlacementCase {
   std::uint32_t regionRows = 0;  // 0: the engine's default
   int passes = 0;                // 0: the engine's default
   std::int64_t vacancyFinish = 0;  // 0: batches to the end; see EngineOptions
+  double shortShare = 0.85;        // see EngineOptions
+  std::int64_t longBatchesFrom = 0;  // 0: the engine's default
 };
 
 std::string Describe(const PlacementCase& c) {
@@ -59,7 +61,7 @@ std::string Describe(const PlacementCase& c) {
          std::to_string(c.batchPairs) + " finish=" + std::to_string(c.finishPairs) +
          " limit=" + std::to_string(c.pairLimit) + " bucket=" + std::to_string(c.bucketKeys) +
          " region=" + std::to_string(c.regionRows) + " passes=" + std::to_string(c.passes) +
-         " vacancies=" + std::to_string(c.vacancyFinish);
+         " vacancies=" + std::to_string(c.vacancyFinish) + " short=" + std::to_string(c.shortShare) + " long from=" + std::to_string(c.longBatchesFrom);
 }
 
 // Runs the plain loop once and the engine on every path and thread count, with batches that may
@@ -88,6 +90,8 @@ void ExpectSameAsPlainLoop(const PlacementCase& c) {
       options.regionRows = c.regionRows;
       options.passes = c.passes;
       options.vacancyFinish = c.vacancyFinish;
+      options.shortShare = c.shortShare;
+      options.longBatchesFrom = c.longBatchesFrom;
       CellTable actual = EmptySiteTable(grid);
       RandomSource random{c.startState};
       const PlacementResult fast = PlaceReducedSitesWith(actual, grid, target, random, options);
@@ -167,6 +171,21 @@ TEST(PlacementEngine, MatchesThePlainLoopOnRandomCases) {
     c.pairLimit = kCycle;
     ExpectSameAsPlainLoop(c);
   }
+}
+
+TEST(PlacementEngine, BatchesThatGoPastTheTargetAreReplayedFromTheStart) {
+  // Batches of more pairs than missing sites, sized to set twice the missing sites (or a fifth
+  // more) at the last batch's rate: they go past the target, and the table is built again from the
+  // first pair before the stop is searched for. Half fills (the new-site chance stays high), a fill
+  // that goes on with the filter of full words, overflowing buckets, and a batch short enough.
+  const PlacementCase cases[] = {
+      {60000, 12, 0.5, 0x31415926u, 1 << 18, 256, kCycle, 0, 0, 0, 0, 2.0, 1000},
+      {40000, 24, 0.7, 8, 1 << 16, 128, kCycle, 0, 1024, 3, 0, 1.2, 1000},
+      {3000, 40, 0.995, 0x27182818u, 1 << 14, 64, kCycle, 0, 0, 0, 0, 2.0, 100},
+      {2000, 12, 0.6, 12, 1 << 13, 32, kCycle, 32, 0, 0, 0, 2.0, 100},
+      {50000, 12, 0.5, 99, 1 << 17, 256, kCycle, 0, 0, 0, 0, 0.85, 1000},
+  };
+  for (const PlacementCase& c : cases) ExpectSameAsPlainLoop(c);
 }
 
 TEST(PlacementEngine, LargeTablesMatchThePlainLoop) {
