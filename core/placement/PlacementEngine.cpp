@@ -654,10 +654,10 @@ class Engine {
 
   // More pairs than the `missing` sites, when they are expected to set options_.shortShare of them
   // at the rate of the last large batch; else none. The rate falls as the table fills, so the next
-  // batch sets fewer a pair than the last. (The share a uniform draw would predict is no guide: late
-  // in a half fill the source sets 10% more new sites a pair, its cycle hitting each cell at most
-  // about twice.) Only for many missing sites, where the spread of the new sites (below their
-  // square root) is a small part of the margin.
+  // batch sets fewer a pair than the last. (The share a uniform draw would predict is no guide: a
+  // cycle hits each cell only about twice, so a cell hit already is hit again less often, and late
+  // in a half fill the source sets 10% more new sites a pair.) Only for many missing sites, where
+  // the spread of the new sites (below their square root) is a small part of the margin.
   std::uint64_t ShortOfTargetBatch(std::int64_t missing) const {
     if (lastRate_ <= 0.0 || missing < longBatchesFrom_) return 0;
     return static_cast<std::uint64_t>(options_.shortShare * static_cast<double>(missing) / lastRate_);
