@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "UiTestSupport.h"
 #include "core/MonteCarlo.h"
@@ -142,7 +143,10 @@ class LongActionTest : public QObject {
     QVERIFY(dialog != nullptr);
     QVERIFY2(watch.shownAtMs >= ActionRunner::kDialogDelayMs, qPrintable(QString::number(watch.shownAtMs)));
     QVERIFY(dialog->isModal());
-    QCOMPARE(dialog->whatLabel->text(), QStringLiteral("Run 1 of 1000"));
+    // Which run it shows depends on how fast the machine is: a run of this size takes a few
+    // tenths of a second, about the dialog's delay.
+    QVERIFY2(QRegularExpression("^Run [1-9][0-9]* of 1000$").match(dialog->whatLabel->text()).hasMatch(),
+             qPrintable(dialog->whatLabel->text()));
     QVERIFY(dialog->cancelButton->isEnabled());
 
     // Escape cancels, as the Cancel button does.
