@@ -98,7 +98,7 @@ constexpr double kUnrecordedBatchChance = 0.25;
 // it rarely overshoots (then it is undone and halved), and few such batches are needed.
 constexpr double kRecordedBatchShare = 0.8;
 // Tables of at most this many bytes of value bits (2,000,000 rows) are copied before such a batch
-// rather than having the batch's new cells recorded: copying 16 MB takes a few milliseconds, while
+// rather than having the batch's new cells recorded: copying 16 MB takes about a millisecond, while
 // recording makes every key of the batch look at its cell one by one and write down the new ones,
 // about twice the cost of setting them blind. Larger tables would double their memory.
 constexpr double kLargestCopyBytes = 32e6;
