@@ -92,13 +92,13 @@ template <bool kCarryless>
   std::int64_t fastRows = 0;
   std::int64_t reduced = 0;
   std::int64_t oddBranches = 0;
-  const std::size_t bins = out.counts.moleculesBySites.size();
-  std::vector<std::int64_t> histograms(kHistogramCopies * bins, 0);
+  const std::size_t bins = out.counts.moleculesBySites.size();  // at most one per packed column
+  std::int64_t histograms[kHistogramCopies][CellTable::kPackedColumns]{};
   const auto siteLo = static_cast<std::uint64_t>(shape.siteMask);
   const auto siteHi = static_cast<std::uint64_t>(shape.siteMask >> 64);
   const auto endLo = static_cast<std::uint64_t>(shape.branchEndMask);
   const auto endHi = static_cast<std::uint64_t>(shape.branchEndMask >> 64);
-  const int units = shape.units;  // 1 .. 10: both shifts below stay inside a word
+  const int units = shape.units;  // 2 .. 10: both shifts below stay inside a word
   std::int32_t row = range.first;
   try {
     while (row <= range.last) {
@@ -116,7 +116,7 @@ template <bool kCarryless>
         const std::uint64_t lo = page->value[at] & siteLo;
         const std::uint64_t hi = page->value[at + 1] & siteHi;
         const int s = __builtin_popcountll(lo) + __builtin_popcountll(hi);
-        ++histograms[(static_cast<std::size_t>(row) % kHistogramCopies) * bins + static_cast<std::size_t>(s)];
+        ++histograms[static_cast<std::size_t>(row) % kHistogramCopies][s];
         ++fastRows;
         reduced += s;
         // Prefix parity of the row: bit i of p is the parity of bits 0 .. i, so a branch's parity
@@ -133,7 +133,7 @@ template <bool kCarryless>
     out.failure = std::current_exception();
   }
   for (std::size_t copy = 0; copy < kHistogramCopies; ++copy) {
-    for (std::size_t k = 0; k < bins; ++k) out.counts.moleculesBySites[k] += histograms[copy * bins + k];
+    for (std::size_t k = 0; k < bins; ++k) out.counts.moleculesBySites[k] += histograms[copy][k];
   }
   out.counts.nonReduced += fastRows * shape.units * shape.branches - reduced;
   out.counts.monoradical += oddBranches;
