@@ -249,49 +249,41 @@ class Engine {
         break;
       }
       const auto missingPairs = static_cast<std::uint64_t>(missing);
-      if (missingPairs >= most || newSiteChance >= kUnrecordedBatchChance || (!filterOn_ && !CanKeepCopy())) {
-        // No more pairs than sites missing cannot go past the target. More pairs, expected to set
-        // well below the missing sites, go past it so rarely that the table is then built again
-        // from the start rather than having every batch undoable.
-        const std::uint64_t batch =
-            std::min({most, std::max(missingPairs, ShortOfTargetBatch(missing)), left});
-        const std::uint64_t placed = RunBatch(state, batch, false);
-        if (batch <= missingPairs || placed < missingPairs) {
-          NoteRate(batch, placed);
-          count += static_cast<std::int64_t>(placed);
-          pairs += batch;
-          state = Jump::Steps(kDrawsPerPair * batch).From(state);
-        } else {
-          Replay(random.state, pairs);
-          const std::uint64_t used = Settle(state, batch, missing);
-          pairs += used;
-          state = Jump::Steps(kDrawsPerPair * used).From(state);
-          count = target;
-        }
+      // No more pairs than sites missing cannot go past the target; nor, but for a chance too small
+      // to matter, can more pairs expected to set well below the missing sites: should one go past,
+      // the table is built again from the start (Replay) rather than having every batch undoable.
+      // Late in a placement a batch is sized to reach near the target and can be undone: a small
+      // table is copied before it, a large one has the batch's new cells recorded.
+      const bool blind =
+          missingPairs >= most || newSiteChance >= kUnrecordedBatchChance || (!filterOn_ && !CanKeepCopy());
+      std::uint64_t batch = 0;
+      bool copied = false;
+      if (blind) {
+        batch = std::min({most, std::max(missingPairs, ShortOfTargetBatch(missing)), left});
       } else {
         const auto expected =
             static_cast<std::uint64_t>(kRecordedBatchShare * static_cast<double>(missing) / newSiteChance);
-        const std::uint64_t batch = std::min({most, std::max(missingPairs, expected), left});
-        // A small table is copied before the batch and put back if the batch reaches the target;
-        // a large one has the batch's new cells recorded, to be cleared again.
-        const bool copied = KeepCopy();
-        const std::uint64_t placed = RunBatch(state, batch, !copied);
-        if (placed < missingPairs) {
-          NoteRate(batch, placed);
-          count += static_cast<std::int64_t>(placed);
-          pairs += batch;
-          state = Jump::Steps(kDrawsPerPair * batch).From(state);
+        batch = std::min({most, std::max(missingPairs, expected), left});
+        copied = KeepCopy();
+      }
+      const std::uint64_t placed = RunBatch(state, batch, !blind && !copied);
+      if (batch <= missingPairs || placed < missingPairs) {
+        NoteRate(batch, placed);
+        count += static_cast<std::int64_t>(placed);
+        pairs += batch;
+        state = Jump::Steps(kDrawsPerPair * batch).From(state);
+      } else {
+        if (blind) {
+          Replay(random.state, pairs);
+        } else if (copied) {
+          PutCopyBack();
         } else {
-          if (copied) {
-            PutCopyBack();
-          } else {
-            Undo();
-          }
-          const std::uint64_t used = Settle(state, batch, missing);
-          pairs += used;
-          state = Jump::Steps(kDrawsPerPair * used).From(state);
-          count = target;
+          Undo();
         }
+        const std::uint64_t used = Settle(state, batch, missing);
+        pairs += used;
+        state = Jump::Steps(kDrawsPerPair * used).From(state);
+        count = target;
       }
       if (options_.progress && count < target) {
         options_.progress(static_cast<double>(count) / static_cast<double>(target));
