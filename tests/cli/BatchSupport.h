@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace mvsim::testing {
 
@@ -38,6 +39,18 @@ inline Outcome RunBatch(const std::string& arguments) {
   outcome.err = text.str();
   std::filesystem::remove(errFile);
   return outcome;
+}
+
+// The fields of one line, split at `separator`.
+inline std::vector<std::string> SplitFields(const std::string& line, char separator) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t at = line.find(separator); at != std::string::npos; at = line.find(separator, start)) {
+    fields.push_back(line.substr(start, at - start));
+    start = at + 1;
+  }
+  fields.push_back(line.substr(start));
+  return fields;
 }
 
 // A command line that must fail: its exit status and a part of the one line on standard error.

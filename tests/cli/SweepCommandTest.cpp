@@ -76,16 +76,7 @@ TEST_F(SweepCommand, JobsAndEveryShardCountGiveTheSameBytes) {
 }
 
 // The CSV fields of one line.
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (std::size_t comma = line.find(','); comma != std::string::npos; comma = line.find(',', start)) {
-    fields.push_back(line.substr(start, comma - start));
-    start = comma + 1;
-  }
-  fields.push_back(line.substr(start));
-  return fields;
-}
+std::vector<std::string> Fields(const std::string& line) { return mvsim::testing::SplitFields(line, ','); }
 
 TEST_F(SweepCommand, EveryPointIsTheSeriesAndTheComparisonOfItsTnRad) {
   // Point by point, wherever the point stands in the sweep: `compare` prints the same full numbers,

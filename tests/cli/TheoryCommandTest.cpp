@@ -23,15 +23,7 @@ constexpr const char* kDefaults = "--molecules 10000 --branches 2 --units 2 --el
 std::vector<std::vector<std::string>> Fields(const std::string& text) {
   std::vector<std::vector<std::string>> lines;
   std::istringstream in{text};
-  for (std::string line; std::getline(in, line);) {
-    auto& fields = lines.emplace_back();
-    std::size_t start = 0;
-    for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
-      fields.push_back(line.substr(start, tab - start));
-      start = tab + 1;
-    }
-    fields.push_back(line.substr(start));
-  }
+  for (std::string line; std::getline(in, line);) lines.push_back(mvsim::testing::SplitFields(line, '\t'));
   return lines;
 }
 

@@ -174,19 +174,24 @@ const Case kCases[] = {
     {"fewest molecules, long branches", {100, 1, 10, 501}},
 };
 
+// Every row's mean and variance from LawsOfCounts against the exact rationals.
+void ExpectLawsMatchExactRationals(const ReductionSize& size) {
+  const CountLaws laws = LawsOfCounts(size);
+  const ExactLaws exact = Exact(size);
+  std::vector<ShareLaw> rows = laws.molecules;
+  rows.insert(rows.end(), laws.branchSites.begin(), laws.branchSites.end());
+  ASSERT_EQ(rows.size(), exact.mean.size());
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    EXPECT_LE(RelativeError(Rational{rows[row].mean}, exact.mean[row]), 1e-16);
+    EXPECT_LE(RelativeError(Rational{rows[row].variance}, exact.variance[row]), 1e-10);
+  }
+}
+
 TEST(LawsOfCounts, MatchExactRationalsUpToTheLargestTable) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const CountLaws laws = LawsOfCounts(c.size);
-    const ExactLaws exact = Exact(c.size);
-    std::vector<ShareLaw> rows = laws.molecules;
-    rows.insert(rows.end(), laws.branchSites.begin(), laws.branchSites.end());
-    ASSERT_EQ(rows.size(), exact.mean.size());
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-      SCOPED_TRACE("row " + std::to_string(row));
-      EXPECT_LE(RelativeError(Rational{rows[row].mean}, exact.mean[row]), 1e-16);
-      EXPECT_LE(RelativeError(Rational{rows[row].variance}, exact.variance[row]), 1e-10);
-    }
+    ExpectLawsMatchExactRationals(c.size);
   }
 }
 
@@ -213,16 +218,7 @@ TEST(LawsOfCounts, MatchExactRationalsOverASeededSweep) {
     const ReductionSize size{molecules, branches, units, reduced};
     SCOPED_TRACE("N " + std::to_string(molecules) + ", B " + std::to_string(branches) + ", V " +
                  std::to_string(units) + ", K " + std::to_string(reduced));
-    const CountLaws laws = LawsOfCounts(size);
-    const ExactLaws exact = Exact(size);
-    std::vector<ShareLaw> rows = laws.molecules;
-    rows.insert(rows.end(), laws.branchSites.begin(), laws.branchSites.end());
-    ASSERT_EQ(rows.size(), exact.mean.size());
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-      SCOPED_TRACE("row " + std::to_string(row));
-      EXPECT_LE(RelativeError(Rational{rows[row].mean}, exact.mean[row]), 1e-16);
-      EXPECT_LE(RelativeError(Rational{rows[row].variance}, exact.variance[row]), 1e-10);
-    }
+    ExpectLawsMatchExactRationals(size);
   }
 }
 

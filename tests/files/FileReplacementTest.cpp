@@ -17,6 +17,7 @@
 
 #include "files/FileReplacement.h"
 #include "files/FileSystem.h"
+#include "tests/files/FileTestSupport.h"
 
 namespace mvsim {
 namespace {
@@ -25,17 +26,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kReport = "No. of molecules used in simulation = 10000\r\n\r\n\r\n\r\n";
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+using mvsim::testing::ReadAll;
+using mvsim::testing::WriteAll;
 
 struct stat StatOf(const fs::path& path) {
   struct stat info {};

@@ -16,23 +16,15 @@
 #include "files/FileSystem.h"
 #include "files/Report.h"
 #include "tests/core/TestSupport.h"
+#include "tests/files/FileTestSupport.h"
 
 namespace mvsim {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+using mvsim::testing::ReadAll;
+using mvsim::testing::WriteAll;
 
 // Each test runs in a fresh temporary folder that is the current directory, and leaves none behind.
 class ReportFiles : public ::testing::Test {
