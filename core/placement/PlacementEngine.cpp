@@ -22,6 +22,7 @@
 #include "core/placement/PackedSites.h"
 #include "core/placement/PlacementKernels.h"
 #include "core/placement/PlainPlacement.h"
+#include "core/placement/ProgressionSweep.h"
 #include "core/placement/VacancyPlacement.h"
 
 namespace mvsim {
@@ -113,6 +114,9 @@ constexpr std::int64_t kDefaultLongBatchesFrom = 1000000;
 // chosen.
 constexpr double kPairNs = 1.3;
 constexpr double kFilteredPairNs = 0.35;
+// A pair of a swept batch on two threads with 512-bit vectors (the half fill: 832 million pairs,
+// about 0.5 s); other paths take KernelSet::sweepCostFactor times as long.
+constexpr double kSweptPairNs = 0.6;
 constexpr double kPairNsOneThread = 2 * kPairNs;
 static_assert(CellTable::kRowsPerPage == 1 << kPageShift);
 
@@ -158,6 +162,7 @@ struct Worker {
   std::vector<std::uint32_t> recorded;  // whole cell keys this thread newly set (recording batches)
   std::size_t recordedCount{0};
   std::unique_ptr<std::uint32_t[]> block;
+  std::unique_ptr<kernels::ProgressionCursors> cursors;  // made at the first swept batch
   std::uint64_t newSites{0};
   std::uint64_t keptPairs{0};
   std::exception_ptr failure;
@@ -238,16 +243,9 @@ class Engine {
         if (tail.reached) count = target;
         break;
       }
-      if (!filterOn_ && vacant * kFilterFromVacantShare < sites) BuildFilter();
+      if (!filterOn_ && vacant < FilterFrom()) BuildFilter();
 
       const std::uint64_t most = MaxBatch();
-      if (FinishOnVacancies(vacant, missing, most)) {
-        const PlacementResult rest =
-            PlaceOnVacancies(pages_, grid_, missing, state, left, path_, static_cast<int>(threads_), options_.stop);
-        pairs += rest.pairs;
-        if (rest.reached) count = target;
-        break;
-      }
       const auto missingPairs = static_cast<std::uint64_t>(missing);
       // No more pairs than sites missing cannot go past the target; nor, but for a chance too small
       // to matter, can more pairs expected to set well below the missing sites: should one go past,
@@ -257,15 +255,21 @@ class Engine {
       const bool blind =
           missingPairs >= most || newSiteChance >= kUnrecordedBatchChance || (!filterOn_ && !CanKeepCopy());
       std::uint64_t batch = 0;
-      bool copied = false;
       if (blind) {
         batch = std::min({most, std::max(missingPairs, ShortOfTargetBatch(missing)), left});
       } else {
         const auto expected =
             static_cast<std::uint64_t>(kRecordedBatchShare * static_cast<double>(missing) / newSiteChance);
         batch = std::min({most, std::max(missingPairs, expected), left});
-        copied = KeepCopy();
       }
+      if (FinishOnVacancies(vacant, missing, batch)) {
+        const PlacementResult rest =
+            PlaceOnVacancies(pages_, grid_, missing, state, left, path_, static_cast<int>(threads_), options_.stop);
+        pairs += rest.pairs;
+        if (rest.reached) count = target;
+        break;
+      }
+      const bool copied = !blind && KeepCopy();
       const std::uint64_t placed = RunBatch(state, batch, !blind && !copied);
       if (batch <= missingPairs || placed < missingPairs) {
         NoteRate(batch, placed);
@@ -303,19 +307,47 @@ class Engine {
   bool FinishOnVacancies(double vacant, std::int64_t missing, std::uint64_t batch) const {
     if (options_.vacancyFinish >= 0) return vacant <= static_cast<double>(options_.vacancyFinish);
     const double cellsDrawn = static_cast<double>(rows_) * (grid_.sitesPerMolecule + 1.0);
-    const double pairsLeft = PairsToPlace(cellsDrawn, vacant, static_cast<double>(missing));
-    const double pairCost = kernels_.drawCostFactor * (filterOn_ ? kFilteredPairNs : kPairNs);
     const double now = VacancyPlacementCost(grid_, vacant, path_);
-    if (now > pairsLeft * pairCost) return false;
-    const double nextBatch = std::min(static_cast<double>(batch), pairsLeft);
+    if (now > DrawingCost(vacant, static_cast<double>(missing))) return false;
+    const double nextBatch = std::min(static_cast<double>(batch), PairsToPlace(cellsDrawn, vacant, static_cast<double>(missing)));
     const double vacantAfter = vacant * std::exp(-nextBatch / cellsDrawn);
-    return now <= nextBatch * pairCost + VacancyPlacementCost(grid_, vacantAfter, path_);
+    return now <= nextBatch * PairCost(filterOn_) + VacancyPlacementCost(grid_, vacantAfter, path_);
   }
+
+  // The vacant sites below which the filter of full words goes on; never when batches are swept.
+  // A swept pair costs about 0.5 ns on two threads to the end of a full fill; a pair drawn in
+  // order 0.35 ns if the filter drops it, but the buckets then need memory new to the process.
+  // Measured for 1,000,000 x 120 filled, in five runs each: swept to the end 0.49 s (42 MB),
+  // drawn in order once 0.5% of the sites were vacant 0.53 s (115 MB), once 1.6% 0.58 s.
+  double FilterFrom() const {
+    if (options_.sweepBatches) return 0.0;
+    return static_cast<double>(grid_.molecules) * grid_.sitesPerMolecule / kFilterFromVacantShare;
+  }
+
+  // What a pair costs, drawn and set or dropped, with the filter of full words on or off.
+  double PairCost(bool filtered) const {
+    if (filtered) return kernels_.drawCostFactor * kFilteredPairNs;
+    return options_.sweepBatches ? kernels_.sweepCostFactor * kSweptPairNs : kernels_.drawCostFactor * kPairNs;
+  }
+
+  // What drawing pairs until `missing` more of the `vacant` sites are placed costs on average: the
+  // pairs before the filter of full words goes on at one price, those after at the other.
+  double DrawingCost(double vacant, double missing) const {
+    const double cellsDrawn = static_cast<double>(rows_) * (grid_.sitesPerMolecule + 1.0);
+    const double filterFrom = FilterFrom();
+    const double end = vacant - missing;
+    if (filterOn_ || vacant <= filterFrom) return PairsToPlace(cellsDrawn, vacant, missing) * PairCost(true);
+    if (end >= filterFrom) return PairsToPlace(cellsDrawn, vacant, missing) * PairCost(false);
+    return PairsToPlace(cellsDrawn, vacant, vacant - filterFrom) * PairCost(false) +
+           PairsToPlace(cellsDrawn, filterFrom, filterFrom - end) * PairCost(true);
+  }
+
 
   // The largest batch whose keys fit the buckets in at most maxPasses_ passes, on average; or the
   // batch the options ask for, whatever passes and overflow it takes.
   std::uint64_t MaxBatch() const {
     if (options_.batchPairs != 0) return options_.batchPairs;
+    if (options_.sweepBatches) return kernels::kMostSweptPairs;
     const std::size_t slots = (regionCount_ + maxPasses_ - 1) / maxPasses_;
     const double capacity = static_cast<double>(keysPerThread_ / slots);
     const double perRegion = std::max(1.0, capacity - kBucketSpareSigmas * std::sqrt(capacity) - 2.0 * kLineKeys);
@@ -337,7 +369,10 @@ class Engine {
     Layout layout;
     layout.passes = (regionCount_ + slotsFit - 1) / slotsFit;
     layout.slots = (regionCount_ + layout.passes - 1) / layout.passes;
-    layout.capacity = static_cast<std::uint32_t>(std::max<std::size_t>(keysPerThread_ / layout.slots, 1));
+    // No more room a bucket than it needs: the buckets' memory is touched only as far as it is
+    // filled, and memory new to the process costs far more here than the keys themselves.
+    const auto room = static_cast<std::size_t>(std::ceil(needed));
+    layout.capacity = static_cast<std::uint32_t>(std::max<std::size_t>(std::min(keysPerThread_ / layout.slots, room), 1));
     return layout;
   }
 
@@ -369,6 +404,9 @@ class Engine {
   // sorts those that fall in the pass's regions into its buckets; then, once both threads are
   // through, each sets the cells of half of those regions from the buckets of both threads.
   std::uint64_t RunBatch(std::uint32_t state, std::uint64_t batch, bool record) {
+    if (options_.sweepBatches && batch >= kernels::kLeastSweptPairs && batch <= kernels::kMostSweptPairs) {
+      return SweepBatch(state, batch, record);
+    }
     std::size_t threads =
         static_cast<std::size_t>(WorkThreads(kPairNsOneThread * static_cast<double>(batch), static_cast<int>(threads_)));
     Layout layout = LayoutFor(batch, threads);
@@ -442,6 +480,141 @@ class Engine {
       keptShare_ = std::max(static_cast<double>(kept) / static_cast<double>(batch), kLeastKeptShare);
     }
     return placed;
+  }
+
+  // Sets the cells of `batch` pairs from `state` region by region, each from the pairs that land
+  // in it as the progressions' cursors reach it (ProgressionSweep.h); returns how many were newly
+  // set. With `record`, keeps the newly set cells for Undo. Each thread takes its share of the
+  // regions in order, with cursors of its own.
+  std::uint64_t SweepBatch(std::uint32_t state, std::uint64_t batch, bool record) {
+    std::size_t threads =
+        static_cast<std::size_t>(WorkThreads(kPairNsOneThread * static_cast<double>(batch), static_cast<int>(threads_)));
+    for (Worker& worker : workers_) {
+      worker.newSites = 0;
+      worker.recordedCount = 0;
+    }
+    // Many keys a region: the bits are set blind and the new ones counted from the words before
+    // and after, as in SetRegion.
+    const double regionShare = std::min(1.0, regionRows_ / static_cast<double>(rows_));
+    const double keysPerRegion = static_cast<double>(batch) * unfilteredKeptShare_ * regionShare;
+    const double regionWords = static_cast<double>(regionRows_) * CellTable::kWordsPerRow;
+    const SetMode mode = record                                ? SetMode::Recorded
+                         : kernels_.countBits != nullptr &&
+                                 keysPerRegion >= regionWords / static_cast<double>(kWordsPerKeyToSetBlind)
+                             ? SetMode::Blind
+                             : SetMode::Counted;
+    std::atomic<bool> failed{false};
+    auto work = [&](std::size_t t, std::size_t shares) {
+      Worker& worker = workers_[t];
+      const std::size_t begin = regionCount_ * t / shares;
+      const std::size_t end = regionCount_ * (t + 1) / shares;
+      if (begin == end) return;
+      try {
+        if (!worker.cursors) worker.cursors = std::make_unique<kernels::ProgressionCursors>();
+        const std::uint64_t firstRow = std::max<std::uint64_t>(std::uint64_t{begin} << regionShift_, 1u);
+        kernels::StartCursors(*worker.cursors, state, batch,
+                              static_cast<std::uint32_t>(kernels::RowStart(firstRow, rows_)));
+        for (std::size_t region = begin; region < end; ++region) {
+          if (failed.load(std::memory_order_relaxed) || Stopping(worker)) break;
+          SweepRegion(worker, region, mode);
+        }
+      } catch (...) {
+        worker.failure = std::current_exception();
+        failed = true;
+      }
+    };
+    std::optional<std::thread> helper;
+    if (threads == 2) helper = TryStartThread([&] { work(1, 2); });
+    if (helper) {
+      work(0, 2);
+      helper->join();
+    } else {
+      work(0, 1);
+    }
+    for (Worker& worker : workers_) {
+      if (worker.failure) std::rethrow_exception(std::exchange(worker.failure, nullptr));
+    }
+    if (options_.stop != nullptr) options_.stop->ThrowIfStopped();
+    std::uint64_t placed = 0;
+    for (const Worker& worker : workers_) placed += worker.newSites;
+    return placed;
+  }
+
+  enum class SetMode { Blind, Counted, Recorded };
+
+  // The cells a sweep hands over for one region, set as its mode says.
+  struct RegionKeys {
+    std::uint64_t* value;
+    std::uint32_t firstWord;
+    Worker* worker;
+    std::uint64_t placed;
+  };
+
+  static void SetBlind(void* context, const std::uint32_t* keys, std::size_t count) {
+    const RegionKeys& region = *static_cast<RegionKeys*>(context);
+    for (std::size_t i = 0; i < count; ++i) {
+      region.value[CellKey::Word(keys[i]) - region.firstWord] |= CellKey::Bit(keys[i]);
+    }
+  }
+
+  static void SetCounted(void* context, const std::uint32_t* keys, std::size_t count) {
+    RegionKeys& region = *static_cast<RegionKeys*>(context);
+    std::uint64_t placed = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t key = keys[i];
+      std::uint64_t& cells = region.value[CellKey::Word(key) - region.firstWord];
+      placed += (~cells >> (key & 63u)) & 1u;
+      cells |= CellKey::Bit(key);
+    }
+    region.placed += placed;
+  }
+
+  static void SetRecorded(void* context, const std::uint32_t* keys, std::size_t count) {
+    RegionKeys& region = *static_cast<RegionKeys*>(context);
+    Worker& worker = *region.worker;
+    if (worker.recorded.size() < worker.recordedCount + count) worker.recorded.resize(worker.recordedCount + count);
+    std::uint32_t* const out = worker.recorded.data() + worker.recordedCount;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t key = keys[i];
+      std::uint64_t& cells = region.value[CellKey::Word(key) - region.firstWord];
+      const auto isNew = static_cast<std::uint32_t>((~cells >> (key & 63u)) & 1u);
+      cells |= CellKey::Bit(key);
+      out[kept] = key;
+      kept += isNew;
+    }
+    worker.recordedCount += kept;
+    region.placed += kept;
+  }
+
+  // Sets the cells of the current batch that land in one region, as the worker's cursors reach them.
+  void SweepRegion(Worker& worker, std::size_t region, SetMode mode) {
+    const std::uint64_t rowBegin = std::uint64_t{region} << regionShift_;
+    const std::uint64_t rowEnd = std::min<std::uint64_t>(rowBegin + regionRows_, rows_);
+    const std::size_t words = static_cast<std::size_t>(rowEnd - rowBegin) * CellTable::kWordsPerRow;
+    const auto firstWord = static_cast<std::uint32_t>(rowBegin * CellTable::kWordsPerRow);
+    RegionKeys keys{RegionValue(region), firstWord, &worker, 0};
+    const std::size_t firstRecorded = worker.recordedCount;
+    const std::uint64_t before = mode == SetMode::Blind ? kernels_.countBits(keys.value, words) : 0;
+    const kernels::KeySink sink{worker.block.get(), kBlockPairs,
+                                mode == SetMode::Blind     ? SetBlind
+                                : mode == SetMode::Counted ? SetCounted
+                                                           : SetRecorded,
+                                &keys};
+    // The last second state of the region's last row: RowStart(N + 1) is 2^32.
+    const auto last = static_cast<std::uint32_t>(kernels::RowStart(rowEnd, rows_) - 1u);
+    const kernels::SweepFilter filter{worker.filter.columns, rows_};
+    kernels_.sweepRegion(*worker.cursors, last, filter, sink);
+    worker.newSites += mode == SetMode::Blind ? kernels_.countBits(keys.value, words) - before : keys.placed;
+    if (!filterOn_) return;
+    if (mode == SetMode::Recorded) {
+      for (std::size_t i = firstRecorded; i < worker.recordedCount; ++i) {
+        const std::uint32_t word = CellKey::Word(worker.recorded[i]);
+        if (IsFull(keys.value[word - firstWord], word)) MarkFull(word);
+      }
+    } else {
+      MarkFullWords(keys.value, firstWord, words);
+    }
   }
 
   // Whether to stop the batch: the calling thread's worker asks, the helper's follows its answer.

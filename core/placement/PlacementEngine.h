@@ -25,7 +25,11 @@ struct EngineOptions {
   VectorPath path{BestVectorPath()};
   int threads{0};                      // 0: as many as pay, at most two
   bool plainLoopForSmallCases{true};   // small placements go to PlaceOneByOne
-  std::uint64_t batchPairs{0};         // 0: as many as the buckets take; else this many
+  std::uint64_t batchPairs{0};         // 0: as large as pays; else this many
+  // Whether batches of many pairs set each region from the pairs that land in it as the
+  // progressions' cursors reach them (ProgressionSweep.h); else every batch is drawn in pair order
+  // and sorted into buckets.
+  bool sweepBatches{true};
   std::uint64_t finishPairs{0};        // 0: default; placements this close to the end run pair by pair
   std::uint32_t bucketKeys{0};         // 0: default; else the cell keys all buckets hold together
   std::uint32_t regionRows{0};         // 0: a page; else rows of a bucket's region (a power of two, 128 .. 32768)

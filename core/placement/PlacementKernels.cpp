@@ -517,13 +517,13 @@ KernelSet KernelsFor(VectorPath path) {
     case VectorPath::Avx512:
       return {GenerateKeysAvx512,
               __builtin_cpu_supports("avx512vpopcntdq") ? CountBitsAvx512 : CountBitsPopcnt,
-              CountRowsAvx512, FindHitsAvx512, StepsFromAvx512, 1.0, 1.0};
+              CountRowsAvx512, FindHitsAvx512, StepsFromAvx512, SweepRegionAvx512, 1.0, 1.0, 1.0};
     case VectorPath::Avx2:
-      return {GenerateKeysAvx2, CountBitsPopcnt, CountRowsAvx2, FindHitsAvx2, StepsFromAvx2, 2.0, 2.0};
+      return {GenerateKeysAvx2, CountBitsPopcnt, CountRowsAvx2, FindHitsAvx2, StepsFromAvx2, SweepRegionScalar, 2.0, 2.0, 3.0};
     case VectorPath::Plain:
       break;
   }
-  return {GenerateKeysScalar, nullptr, CountRowsScalar, FindHitsScalar, StepsFromScalar, 5.0, 16.0};
+  return {GenerateKeysScalar, nullptr, CountRowsScalar, FindHitsScalar, StepsFromScalar, SweepRegionScalar, 5.0, 16.0, 3.0};
 }
 
 }  // namespace mvsim::kernels

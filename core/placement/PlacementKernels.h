@@ -10,6 +10,7 @@
 #include "core/RandomSource.h"
 #include "core/placement/PackedSites.h"
 #include "core/placement/Placement.h"
+#include "core/placement/ProgressionSweep.h"
 #include "core/placement/VectorPath.h"
 
 namespace mvsim::kernels {
@@ -157,6 +158,7 @@ struct KernelSet {
   CountRowsFn countRows;
   FindHitsFn findHits;
   StepsFromFn stepsFrom;
+  SweepRegionFn sweepRegion;  // the 256-bit path walks the cursors one at a time, as the plain one
   // How many times longer than on the 512-bit path drawing and setting a pair takes (measured at
   // 10,000,000 x 120 half filled: 512-bit 1.32 s, 256-bit 2.84 s, plain 8.1 s, rounded down since
   // setting bits costs the same on every path), and finding the last sites from the vacant ones
@@ -164,6 +166,7 @@ struct KernelSet {
   // where the vector paths run 16 states each; taken as 16 times).
   double drawCostFactor;
   double vacancyCostFactor;
+  double sweepCostFactor;
 };
 
 // The loops of `path`, or of the plain path when this processor does not run it.

@@ -64,10 +64,10 @@ void Run(Action action, SimulationState& state, const SimulationParameters& para
 }
 
 // For every stop question the action asks (or those in `questions` when given; a negative one
-// counts back from the first run's last question, so that it stays late in the action whatever the
-// batches; a later run may ask fewer, the reach count being remembered): stopping there leaves the
-// prepared state as it was, and running the action again then ends as it does on the prepared
-// state without the stop.
+// counts back from the last question of a run after the first, which asks fewer, the reach count
+// being remembered, so that it stays late in the action whatever the batches): stopping there
+// leaves the prepared state as it was, and running the action again then ends as it does on the
+// prepared state without the stop.
 void ExpectNoTraceOfStops(Action action, const SimulationParameters& parameters, Answer answer,
                           std::vector<int> questions = {}) {
   SimulationState reference;
@@ -80,9 +80,14 @@ void ExpectNoTraceOfStops(Action action, const SimulationParameters& parameters,
   if (questions.empty()) {
     for (int q = 1; q <= counting.questions; ++q) questions.push_back(q);
   }
+  // The questions of a run after the first, which asks those of the reach count only once.
+  SimulationState repeat;
+  Prepare(repeat, parameters.MoleculeCount);
+  StoppingView recounting{0, Answer::Stop};
+  Run(action, repeat, parameters, recounting);
   for (int question : questions) {
-    if (question < 0) question += counting.questions + 1;
-    SCOPED_TRACE("stopped at question " + std::to_string(question) + " of " + std::to_string(counting.questions));
+    if (question < 0) question += recounting.questions + 1;
+    SCOPED_TRACE("stopped at question " + std::to_string(question) + " of " + std::to_string(recounting.questions));
     SimulationState state;
     Prepare(state, parameters.MoleculeCount);
     ASSERT_EQ(Fingerprint(state), before);
@@ -115,11 +120,11 @@ TEST(Cancellation, AnAnalysisStoppedBeforeOrAfterItsCountLeavesNoTrace) {
 }
 
 TEST(Cancellation, AReductionStoppedInTheFastPlacementLeavesNoTrace) {
-  // A million molecules: the engine's batches, with a question every block of pairs.
+  // A million molecules: the engine's batches, with a question every region of the table a batch.
   // Fewer sites than the table of before: the new table is written over a copy of the old.
-  ExpectNoTraceOfStops(Action::Reduce, ParametersFor(1000000, 2, 2, "3.1"), Answer::Stop, {1, 2, 3, 50, 400, -500});
+  ExpectNoTraceOfStops(Action::Reduce, ParametersFor(1000000, 2, 2, "3.1"), Answer::Stop, {1, 2, 3, 50, 120, -20});
   // The same shape as the table of before: the new table is built aside.
-  ExpectNoTraceOfStops(Action::Reduce, ParametersFor(1000000, 3, 2, "4.5"), Answer::Stop, {1, 2, 3, 50, 400, -500});
+  ExpectNoTraceOfStops(Action::Reduce, ParametersFor(1000000, 3, 2, "4.5"), Answer::Stop, {1, 2, 3, 50, 120, -20});
 }
 
 TEST(Cancellation, ASeriesStoppedInItsReachableSiteCountLeavesNoTrace) {

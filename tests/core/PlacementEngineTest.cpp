@@ -64,9 +64,9 @@ std::string Describe(const PlacementCase& c) {
          " vacancies=" + std::to_string(c.vacancyFinish) + " short=" + std::to_string(c.shortShare) + " long from=" + std::to_string(c.longBatchesFrom);
 }
 
-// Runs the plain loop once and the engine on every path and thread count, with batches that may
-// reach the target undone from a copy of the table and from a record of their new cells, comparing
-// everything.
+// Runs the plain loop once and the engine on every path and thread count, with large batches swept
+// and drawn into buckets, and with batches that may reach the target undone from a copy of the
+// table and from a record of their new cells, comparing everything.
 void ExpectSameAsPlainLoop(const PlacementCase& c) {
   SCOPED_TRACE(Describe(c));
   const PlacementGrid grid{c.molecules, c.sites};
@@ -75,11 +75,19 @@ void ExpectSameAsPlainLoop(const PlacementCase& c) {
   RandomSource plainRandom{c.startState};
   const PlacementResult plain = PlaceOneByOne(expected, grid, target, plainRandom, c.pairLimit);
   for (VectorPath path : SupportedVectorPaths()) {
-    for (const auto& [threads, copy] : {std::pair{1, true}, std::pair{2, true}, std::pair{2, false}}) {
-      SCOPED_TRACE(std::string{VectorPathName(path)} + " threads=" + std::to_string(threads) +
-                   (copy ? " copies" : " records"));
+    struct Variant {
+      int threads;
+      bool copy;
+      bool sweep;
+    };
+    for (const Variant& v : {Variant{1, true, true}, Variant{2, true, true}, Variant{2, false, true},
+                             Variant{2, true, false}, Variant{2, false, false}}) {
+      SCOPED_TRACE(std::string{VectorPathName(path)} + " threads=" + std::to_string(v.threads) +
+                   (v.copy ? " copies" : " records") + (v.sweep ? " sweeps" : " buckets"));
+      const int threads = v.threads;
       EngineOptions options;
-      options.copyBeforeBatches = copy;
+      options.copyBeforeBatches = v.copy;
+      options.sweepBatches = v.sweep;
       options.path = path;
       options.threads = threads;
       options.plainLoopForSmallCases = false;
