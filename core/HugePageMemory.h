@@ -1,6 +1,6 @@
-// Memory for the large tables that are read and written all over (the site table's value bits, the
-// placement's buckets): in huge pages where the system gives them, so that a few address-cache entries
-// cover megabytes instead of a few pages each.
+// Memory for the large tables that are read and written all over (the site table's value bits): in
+// huge pages where the system gives them, so that a few address-cache entries cover megabytes instead
+// of a few pages each.
 #pragma once
 
 #include <cstddef>

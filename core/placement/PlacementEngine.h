@@ -26,19 +26,13 @@ struct EngineOptions {
   int threads{0};                      // 0: as many as pay, at most two
   bool plainLoopForSmallCases{true};   // small placements go to PlaceOneByOne
   std::uint64_t batchPairs{0};         // 0: as large as pays; else this many
-  // Whether batches of many pairs set each region from the pairs that land in it as the
-  // progressions' cursors reach them (ProgressionSweep.h); else every batch is drawn in pair order
-  // and sorted into buckets.
-  bool sweepBatches{true};
   std::uint64_t finishPairs{0};        // 0: default; placements this close to the end run pair by pair
-  std::uint32_t bucketKeys{0};         // 0: default; else the cell keys all buckets hold together
-  std::uint32_t regionRows{0};         // 0: a page; else rows of a bucket's region (a power of two, 128 .. 32768)
-  int passes{0};                       // 0: chosen from the table size; else at most this many a batch
+  std::uint32_t regionRows{0};         // 0: a page; else rows of a region (a power of two, 128 .. 32768)
   // Whether the last sites are found from the vacant ones: -1 once that is expected to be faster
   // than drawing the pairs, 0 never, n > 0 once at most n sites are vacant.
   std::int64_t vacancyFinish{-1};
   // Whether a small table is copied before a batch that may reach the target (else the batch's
-  // new cells are recorded).
+  // new cells are recorded, as for large tables).
   bool copyBeforeBatches{true};
   // A batch drawn past the missing sites is sized to set this share of them at the rate of the last
   // large batch; should it still reach the target, the table is built again from the start. Tests
@@ -47,7 +41,7 @@ struct EngineOptions {
   std::int64_t longBatchesFrom{0};  // 0: default; else the missing sites (and pairs of the rate's batch) it takes
   std::uint64_t pairLimit{kPairsPerCycle};
   PlacementProgress progress;
-  // Polled between blocks of pairs; once it says stop, the placement throws ActionCancelled and
+  // Polled between regions of a batch; once it says stop, the placement throws ActionCancelled and
   // leaves the table half set.
   StopCheck* stop{nullptr};
 };

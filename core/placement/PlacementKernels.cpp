@@ -38,26 +38,29 @@ class RowStarts {
   std::uint64_t base_{0}, remainder_{0};
 };
 
+// The next point of a cursor's progression: whether it lies past 2^32 (the walk is through).
+inline bool StepCursor(ProgressionCursors& c, std::uint32_t i) {
+  const std::uint32_t t = c.index[i];
+  const std::uint32_t s = c.state[i];
+  std::uint32_t next;
+  if (t + c.up[i] < c.count[i]) {
+    c.index[i] = t + c.up[i];
+    next = s + c.upGap[i];
+  } else if (t >= c.down[i]) {
+    c.index[i] = t - c.down[i];
+    next = s + c.downGap[i];
+  } else {
+    c.index[i] = t + c.up[i] - c.down[i];
+    next = s + c.upGap[i] + c.downGap[i];
+  }
+  c.state[i] = next;
+  return next < s;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Plain versions.
-
-std::size_t GenerateKeysScalar(const PairFilter& filter, std::uint32_t state, std::size_t pairs,
-                               std::uint32_t* out) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < pairs; ++i) {
-    const std::uint32_t s1 = NextRandomState(state);
-    state = NextRandomState(s1);
-    const std::uint32_t c = ScaleRandomState(s1, filter.columns);
-    const std::uint32_t r = ScaleRandomState(state, filter.rows);
-    if (c == 0 || r < filter.rowBegin || r >= filter.rowEnd) continue;
-    const std::uint32_t key = CellKey::Of(r, c);
-    if (filter.fullWords != nullptr && FullWords::IsFull(filter.fullWords, CellKey::Word(key))) continue;
-    out[kept++] = key;
-  }
-  return kept;
-}
 
 std::int64_t CountRowsScalar(const ReachableRows& rows, std::uint64_t rowBegin, std::uint64_t rowEnd) {
   const std::uint32_t step = 2u * InverseMultiplier();
@@ -108,6 +111,34 @@ void StepsFromScalar(std::uint32_t from, const std::uint32_t* states, std::size_
   }
 }
 
+void SweepRegionScalar(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges,
+                       const KeySink& sink) {
+  constexpr std::uint32_t inverse = InverseMultiplier();
+  std::size_t held = 0;
+  for (std::uint32_t group = 0; group < kProgressions / 16; ++group) {
+    std::uint32_t live = cursors.live[group];
+    for (std::uint32_t lanes = live; lanes != 0; lanes &= lanes - 1) {
+      const std::uint32_t i = group * 16 + static_cast<std::uint32_t>(__builtin_ctz(lanes));
+      while (cursors.state[i] <= last) {
+        const std::uint32_t second = cursors.state[i];
+        const std::uint32_t column = ScaleRandomState((second - kRandomIncrement) * inverse, ranges.columns);
+        sink.keys[held] = CellKey::Of(ScaleRandomState(second, ranges.rows), column);
+        held += column != 0 ? 1u : 0u;
+        if (held >= sink.capacity) {
+          sink.flush(sink.context, sink.keys, held);
+          held = 0;
+        }
+        if (StepCursor(cursors, i)) {
+          live &= ~(1u << (i % 16));
+          break;
+        }
+      }
+    }
+    cursors.live[group] = static_cast<std::uint16_t>(live);
+  }
+  sink.flush(sink.context, sink.keys, held);
+}
+
 // ---------------------------------------------------------------------------------------------
 // 256-bit versions.
 
@@ -133,50 +164,6 @@ __attribute__((target("popcnt"))) std::uint64_t CountBitsPopcnt(const std::uint6
   }
   if (i < count) a += static_cast<std::uint64_t>(__builtin_popcountll(words[i]));
   return a + b;
-}
-
-MVSIM_AVX2 std::size_t GenerateKeysAvx2(const PairFilter& filter, std::uint32_t state, std::size_t pairs,
-                                        std::uint32_t* out) {
-  alignas(32) std::uint32_t lanes[8];
-  std::uint32_t s = state;
-  for (int l = 0; l < 8; ++l) {
-    lanes[l] = NextRandomState(s);
-    s = NextRandomState(lanes[l]);
-  }
-  constexpr Jump stride = LaneStride(8);
-  __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
-  const __m256i strideMul = _mm256_set1_epi32(static_cast<int>(stride.multiplier));
-  const __m256i strideAdd = _mm256_set1_epi32(static_cast<int>(stride.increment));
-  const __m256i mul = _mm256_set1_epi32(static_cast<int>(kRandomMultiplier));
-  const __m256i one = _mm256_set1_epi32(static_cast<int>(kRandomIncrement));
-  const __m256i columns = _mm256_set1_epi32(static_cast<int>(filter.columns));
-  const __m256i rows = _mm256_set1_epi32(static_cast<int>(filter.rows));
-  // Unsigned range test as one signed compare: r - rowBegin < rowEnd - rowBegin.
-  const __m256i flip = _mm256_set1_epi32(INT32_MIN);
-  const __m256i rowBegin = _mm256_set1_epi32(static_cast<int>(filter.rowBegin));
-  const __m256i rowSpan =
-      _mm256_xor_si256(_mm256_set1_epi32(static_cast<int>(filter.rowEnd - filter.rowBegin)), flip);
-  const __m256i zero = _mm256_setzero_si256();
-  alignas(32) std::uint32_t keys[8];
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < pairs; i += 8) {
-    const __m256i y = _mm256_add_epi32(_mm256_mullo_epi32(x, mul), one);
-    const __m256i c = MulHigh8(x, columns);
-    const __m256i r = MulHigh8(y, rows);
-    const __m256i inRows = _mm256_cmpgt_epi32(rowSpan, _mm256_xor_si256(_mm256_sub_epi32(r, rowBegin), flip));
-    const __m256i columnZero = _mm256_cmpeq_epi32(c, zero);
-    auto mask = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(columnZero, inRows))));
-    if (pairs - i < 8) mask &= (1u << (pairs - i)) - 1u;
-    _mm256_store_si256(reinterpret_cast<__m256i*>(keys), _mm256_or_si256(_mm256_slli_epi32(r, CellKey::kColumnBits), c));
-    while (mask != 0) {
-      const std::uint32_t key = keys[__builtin_ctz(mask)];
-      mask &= mask - 1u;
-      if (filter.fullWords != nullptr && FullWords::IsFull(filter.fullWords, CellKey::Word(key))) continue;
-      out[kept++] = key;
-    }
-    x = _mm256_add_epi32(_mm256_mullo_epi32(x, strideMul), strideAdd);
-  }
-  return kept;
 }
 
 MVSIM_AVX2 std::int64_t CountRowsAvx2(const ReachableRows& rows, std::uint64_t rowBegin, std::uint64_t rowEnd) {
@@ -306,49 +293,6 @@ MVSIM_AVX512 inline std::uint64_t OrLanes(__m512i v) {
 }
 
 }  // namespace
-
-MVSIM_AVX512 std::size_t GenerateKeysAvx512(const PairFilter& filter, std::uint32_t state, std::size_t pairs,
-                                            std::uint32_t* out) {
-  alignas(64) std::uint32_t lanes[16];
-  std::uint32_t s = state;
-  for (int l = 0; l < 16; ++l) {
-    lanes[l] = NextRandomState(s);
-    s = NextRandomState(lanes[l]);
-  }
-  constexpr Jump stride = LaneStride(16);
-  __m512i x = _mm512_load_si512(lanes);
-  const __m512i strideMul = _mm512_set1_epi32(static_cast<int>(stride.multiplier));
-  const __m512i strideAdd = _mm512_set1_epi32(static_cast<int>(stride.increment));
-  const __m512i mul = _mm512_set1_epi32(static_cast<int>(kRandomMultiplier));
-  const __m512i one = _mm512_set1_epi32(static_cast<int>(kRandomIncrement));
-  const __m512i columns = _mm512_set1_epi32(static_cast<int>(filter.columns));
-  const __m512i rows = _mm512_set1_epi32(static_cast<int>(filter.rows));
-  const __m512i rowBegin = _mm512_set1_epi32(static_cast<int>(filter.rowBegin));
-  const __m512i rowEnd = _mm512_set1_epi32(static_cast<int>(filter.rowEnd));
-  const __m512i low5 = _mm512_set1_epi32(31);
-  const __m512i bit = _mm512_set1_epi32(1);
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < pairs; i += 16) {
-    const __m512i y = _mm512_add_epi32(_mm512_mullo_epi32(x, mul), one);
-    const __m512i c = MulHigh16(x, columns);
-    const __m512i r = MulHigh16(y, rows);
-    __mmask16 keep = _mm512_test_epi32_mask(c, c) & _mm512_cmpge_epu32_mask(r, rowBegin) &
-                     _mm512_cmplt_epu32_mask(r, rowEnd);
-    if (pairs - i < 16) keep &= static_cast<__mmask16>((1u << (pairs - i)) - 1u);
-    const __m512i key = _mm512_or_si512(_mm512_slli_epi32(r, CellKey::kColumnBits), c);
-    if (filter.fullWords != nullptr) {
-      // CellKey::Word and FullWords::IsFull, lane by lane.
-      const __m512i word = _mm512_srli_epi32(key, 6);
-      const __m512i bits = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), keep, _mm512_srli_epi32(word, 5),
-                                                       filter.fullWords, 4);
-      keep &= _mm512_testn_epi32_mask(_mm512_srlv_epi32(bits, _mm512_and_si512(word, low5)), bit);
-    }
-    _mm512_storeu_si512(out + kept, _mm512_maskz_compress_epi32(keep, key));
-    kept += static_cast<std::size_t>(__builtin_popcount(keep));
-    x = _mm512_add_epi32(_mm512_mullo_epi32(x, strideMul), strideAdd);
-  }
-  return kept;
-}
 
 __attribute__((target("avx512f,avx512vpopcntdq"))) std::uint64_t CountBitsAvx512(const std::uint64_t* words,
                                                                                       std::size_t count) {
@@ -509,21 +453,77 @@ MVSIM_AVX512 void StepsFromAvx512(std::uint32_t from, const std::uint32_t* state
   }
 }
 
+MVSIM_AVX512 void SweepRegionAvx512(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges,
+                                    const KeySink& sink) {
+  const __m512i lastState = _mm512_set1_epi32(static_cast<int>(last));
+  const __m512i columnRange = _mm512_set1_epi32(static_cast<int>(ranges.columns));
+  const __m512i rowRange = _mm512_set1_epi32(static_cast<int>(ranges.rows));
+
+  const __m512i inverse = _mm512_set1_epi32(static_cast<int>(InverseMultiplier()));
+  const __m512i increment = _mm512_set1_epi32(static_cast<int>(kRandomIncrement));
+  std::size_t held = 0;
+  for (std::uint32_t group = 0; group < kProgressions / 16; ++group) {
+    __mmask16 live = cursors.live[group];
+    if (live == 0) continue;
+    const std::uint32_t first = group * 16;
+    __m512i state = _mm512_load_si512(cursors.state + first);
+    __mmask16 moving = _mm512_mask_cmple_epu32_mask(live, state, lastState);
+    if (moving == 0) continue;
+    __m512i index = _mm512_load_si512(cursors.index + first);
+    const __m512i count = _mm512_load_si512(cursors.count + first);
+    const __m512i up = _mm512_load_si512(cursors.up + first);
+    const __m512i down = _mm512_load_si512(cursors.down + first);
+    const __m512i upGap = _mm512_load_si512(cursors.upGap + first);
+    const __m512i downGap = _mm512_load_si512(cursors.downGap + first);
+    do {
+      const __m512i firstState = _mm512_mullo_epi32(_mm512_sub_epi32(state, increment), inverse);
+      const __m512i column = MulHigh16(firstState, columnRange);
+      const __m512i key = _mm512_or_si512(_mm512_slli_epi32(MulHigh16(state, rowRange), CellKey::kColumnBits), column);
+      const __mmask16 keep = _mm512_mask_test_epi32_mask(moving, column, column);
+      _mm512_storeu_si512(sink.keys + held, _mm512_maskz_compress_epi32(keep, key));
+      held += static_cast<std::size_t>(__builtin_popcount(keep));
+      // The three-gap step, as in StepCursor.
+      const __m512i upIndex = _mm512_add_epi32(index, up);
+      const __mmask16 goesUp = _mm512_cmplt_epu32_mask(upIndex, count);
+      const __mmask16 goesDown = _mm512_cmpge_epu32_mask(index, down);
+      const __m512i nextIndex = _mm512_mask_blend_epi32(
+          goesUp, _mm512_mask_blend_epi32(goesDown, _mm512_sub_epi32(upIndex, down), _mm512_sub_epi32(index, down)),
+          upIndex);
+      const __m512i upState = _mm512_add_epi32(state, upGap);
+      const __m512i nextState = _mm512_mask_blend_epi32(
+          goesUp,
+          _mm512_mask_blend_epi32(goesDown, _mm512_add_epi32(upState, downGap), _mm512_add_epi32(state, downGap)),
+          upState);
+      live &= static_cast<__mmask16>(~_mm512_mask_cmplt_epu32_mask(moving, nextState, state));
+      state = _mm512_mask_mov_epi32(state, moving, nextState);
+      index = _mm512_mask_mov_epi32(index, moving, nextIndex);
+      if (held >= sink.capacity) {
+        sink.flush(sink.context, sink.keys, held);
+        held = 0;
+      }
+      moving = _mm512_mask_cmple_epu32_mask(live, state, lastState);
+    } while (moving != 0);
+    _mm512_store_si512(cursors.state + first, state);
+    _mm512_store_si512(cursors.index + first, index);
+    cursors.live[group] = live;
+  }
+  sink.flush(sink.context, sink.keys, held);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 KernelSet KernelsFor(VectorPath path) {
   if (!VectorPathSupported(path)) path = VectorPath::Plain;
   switch (path) {
     case VectorPath::Avx512:
-      return {GenerateKeysAvx512,
-              __builtin_cpu_supports("avx512vpopcntdq") ? CountBitsAvx512 : CountBitsPopcnt,
-              CountRowsAvx512, FindHitsAvx512, StepsFromAvx512, SweepRegionAvx512, 1.0, 1.0, 1.0};
+      return {__builtin_cpu_supports("avx512vpopcntdq") ? CountBitsAvx512 : CountBitsPopcnt,
+              CountRowsAvx512, FindHitsAvx512, StepsFromAvx512, SweepRegionAvx512, 1.0, 1.0};
     case VectorPath::Avx2:
-      return {GenerateKeysAvx2, CountBitsPopcnt, CountRowsAvx2, FindHitsAvx2, StepsFromAvx2, SweepRegionScalar, 2.0, 2.0, 3.0};
+      return {CountBitsPopcnt, CountRowsAvx2, FindHitsAvx2, StepsFromAvx2, SweepRegionScalar, 5.0, 2.0};
     case VectorPath::Plain:
       break;
   }
-  return {GenerateKeysScalar, nullptr, CountRowsScalar, FindHitsScalar, StepsFromScalar, SweepRegionScalar, 5.0, 16.0, 3.0};
+  return {nullptr, CountRowsScalar, FindHitsScalar, StepsFromScalar, SweepRegionScalar, 5.0, 16.0};
 }
 
 }  // namespace mvsim::kernels

@@ -38,39 +38,6 @@ struct Jump {
   constexpr std::uint32_t From(std::uint32_t state) const { return state * multiplier + increment; }
 };
 
-// The draws between the first pairs of two neighbouring vector steps when `lanes` lanes each draw
-// one pair a step.
-constexpr Jump LaneStride(std::uint64_t lanes) { return Jump::Steps(kDrawsPerPair * lanes); }
-
-// The filter of full words: one bit per 64-site word of the value bits (the word of a cell key),
-// set when every site of the word is reduced; 32 words to a std::uint32_t.
-struct FullWords {
-  static constexpr std::uint32_t Index(std::uint32_t word) { return word >> 5; }
-  static constexpr std::uint32_t Bit(std::uint32_t word) { return std::uint32_t{1} << (word & 31u); }
-  static bool IsFull(const std::uint32_t* bits, std::uint32_t word) { return (bits[Index(word)] & Bit(word)) != 0; }
-};
-
-// What a stream of draw pairs keeps: pairs with a column from 1 and a row in [rowBegin, rowEnd)
-// (rowBegin at least 1), and, when `fullWords` is set, only pairs whose word has its bit clear
-// there (see FullWords), that is, a word with a vacant site.
-struct PairFilter {
-  std::uint32_t columns;  // V x B + 1, the range of the column draw
-  std::uint32_t rows;     // N + 1, the range of the row draw
-  std::uint32_t rowBegin;
-  std::uint32_t rowEnd;
-  const std::uint32_t* fullWords;
-};
-
-// Writes the cell key (see CellKey) of every kept pair among `pairs` pairs, the first drawn
-// from `state`, in pair order; returns how many were written. `out` needs room for pairs + 16.
-using GenerateKeysFn = std::size_t (*)(const PairFilter& filter, std::uint32_t state, std::size_t pairs,
-                                      std::uint32_t* out);
-std::size_t GenerateKeysScalar(const PairFilter& filter, std::uint32_t state, std::size_t pairs,
-                               std::uint32_t* out);
-std::size_t GenerateKeysAvx2(const PairFilter& filter, std::uint32_t state, std::size_t pairs, std::uint32_t* out);
-std::size_t GenerateKeysAvx512(const PairFilter& filter, std::uint32_t state, std::size_t pairs,
-                               std::uint32_t* out);
-
 // The set bits of `count` words: with the popcnt instruction, or 512-bit vector popcounts
 // (AVX512_VPOPCNTDQ). Only for processors that have them.
 using CountBitsFn = std::uint64_t (*)(const std::uint64_t* words, std::size_t count);
@@ -136,6 +103,32 @@ void StepsFromScalar(std::uint32_t from, const std::uint32_t* states, std::size_
 void StepsFromAvx2(std::uint32_t from, const std::uint32_t* states, std::size_t count, std::uint32_t* steps);
 void StepsFromAvx512(std::uint32_t from, const std::uint32_t* states, std::size_t count, std::uint32_t* steps);
 
+// Where a sweep of the progressions' cursors (ProgressionSweep.h) puts its cell keys: `keys` has
+// room for `capacity` + 16; whenever it holds `capacity` or more, and at the end, they are handed
+// to flush(context, keys, count).
+struct KeySink {
+  std::uint32_t* keys;
+  std::size_t capacity;
+  void (*flush)(void* context, const std::uint32_t* keys, std::size_t count);
+  void* context;
+};
+
+// The ranges of the column and row draws: V x B + 1 and N + 1.
+struct DrawRanges {
+  std::uint32_t columns;
+  std::uint32_t rows;
+};
+
+// Moves every live cursor past its pairs whose second state is at most `last`, giving the sink the
+// cell key (CellKey) of each with a column from 1, in no particular order. The 256-bit path walks
+// the cursors one at a time, as the plain one does.
+using SweepRegionFn = void (*)(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges,
+                               const KeySink& sink);
+void SweepRegionScalar(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges,
+                       const KeySink& sink);
+void SweepRegionAvx512(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges,
+                       const KeySink& sink);
+
 // The jumps of 2^b draws, b = 0 .. 31. Jumping 2^b draws leaves the low b bits of a state as they
 // are and flips bit b (the source has full period), so the steps between two states can be found
 // bit by bit from the lowest.
@@ -153,20 +146,18 @@ inline constexpr auto kPowerJumps = [] {
 
 // Every inner loop of one vector path, and what the path costs against the 512-bit one.
 struct KernelSet {
-  GenerateKeysFn generateKeys;
   CountBitsFn countBits;  // null on the plain path: there new cells are counted one by one
   CountRowsFn countRows;
   FindHitsFn findHits;
   StepsFromFn stepsFrom;
-  SweepRegionFn sweepRegion;  // the 256-bit path walks the cursors one at a time, as the plain one
-  // How many times longer than on the 512-bit path drawing and setting a pair takes (measured at
-  // 10,000,000 x 120 half filled: 512-bit 1.32 s, 256-bit 2.84 s, plain 8.1 s, rounded down since
-  // setting bits costs the same on every path), and finding the last sites from the vacant ones
-  // takes (the plain path counts the steps between states one bit at a time, 32 dependent steps
-  // where the vector paths run 16 states each; taken as 16 times).
-  double drawCostFactor;
-  double vacancyCostFactor;
+  SweepRegionFn sweepRegion;
+  // How many times longer than on the 512-bit path a swept pair takes (measured at 10,000,000 x 120
+  // half filled: 512-bit 0.63 s, 256-bit and plain, which walk the cursors one at a time, 2.97 s and
+  // 3.30 s), and finding the last sites from the vacant ones takes (the plain path counts the steps
+  // between states one bit at a time, 32 dependent steps where the vector paths run 16 states each;
+  // taken as 16 times).
   double sweepCostFactor;
+  double vacancyCostFactor;
 };
 
 // The loops of `path`, or of the plain path when this processor does not run it.

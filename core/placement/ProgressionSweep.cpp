@@ -1,15 +1,9 @@
-// The cursors of the progressions (see ProgressionSweep.h): where each starts, and the walk through
-// one region, in plain C++ and with 512-bit vectors of 16 cursors.
+// Where each progression's cursor starts (see ProgressionSweep.h); the walk itself is a kernel
+// (SweepRegionScalar, SweepRegionAvx512 in PlacementKernels.cpp).
 #include "core/placement/ProgressionSweep.h"
-
-// GCC 12's AVX-512 headers make their "undefined" vectors from themselves (__Y = __Y), which
-// -Wmaybe-uninitialized reports at every use; the vectors are never read.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
 
 #include <algorithm>
 
-#include "core/placement/PackedSites.h"
 #include "core/placement/PlacementKernels.h"
 
 namespace mvsim::kernels {
@@ -114,25 +108,6 @@ std::uint64_t FirstMultipleIn(std::uint32_t a, std::uint32_t m, std::uint32_t fr
   return k;
 }
 
-// The next point of a cursor's progression: whether it lies past 2^32 (the walk is through).
-inline bool Step(ProgressionCursors& c, std::uint32_t i) {
-  const std::uint32_t t = c.index[i];
-  const std::uint32_t s = c.state[i];
-  std::uint32_t next;
-  if (t + c.up[i] < c.count[i]) {
-    c.index[i] = t + c.up[i];
-    next = s + c.upGap[i];
-  } else if (t >= c.down[i]) {
-    c.index[i] = t - c.down[i];
-    next = s + c.downGap[i];
-  } else {
-    c.index[i] = t + c.up[i] - c.down[i];
-    next = s + c.upGap[i] + c.downGap[i];
-  }
-  c.state[i] = next;
-  return next < s;
-}
-
 struct Cursor {
   bool live;
   std::uint32_t index;
@@ -207,102 +182,6 @@ void StartCursors(ProgressionCursors& cursors, std::uint32_t state, std::uint64_
     if (i % 16 == 0) cursors.live[i / 16] = 0;
     if (first.live) cursors.live[i / 16] = static_cast<std::uint16_t>(cursors.live[i / 16] | 1u << (i % 16));
   }
-}
-void SweepRegionScalar(ProgressionCursors& cursors, std::uint32_t last, const SweepFilter& filter,
-                       const KeySink& sink) {
-  constexpr std::uint32_t inverse = InverseMultiplier();
-  std::size_t held = 0;
-  for (std::uint32_t group = 0; group < kProgressions / 16; ++group) {
-    std::uint32_t live = cursors.live[group];
-    for (std::uint32_t lanes = live; lanes != 0; lanes &= lanes - 1) {
-      const std::uint32_t i = group * 16 + static_cast<std::uint32_t>(__builtin_ctz(lanes));
-      while (cursors.state[i] <= last) {
-        const std::uint32_t second = cursors.state[i];
-        const std::uint32_t column = ScaleRandomState((second - kRandomIncrement) * inverse, filter.columns);
-        sink.keys[held] = CellKey::Of(ScaleRandomState(second, filter.rows), column);
-        held += column != 0 ? 1u : 0u;
-        if (held >= sink.capacity) {
-          sink.flush(sink.context, sink.keys, held);
-          held = 0;
-        }
-        if (Step(cursors, i)) {
-          live &= ~(1u << (i % 16));
-          break;
-        }
-      }
-    }
-    cursors.live[group] = static_cast<std::uint16_t>(live);
-  }
-  sink.flush(sink.context, sink.keys, held);
-}
-
-#define MVSIM_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx2,bmi,bmi2,popcnt")))
-
-namespace {
-
-MVSIM_AVX512 inline __m512i MulHigh(__m512i x, __m512i n) {
-  const __m512i even = _mm512_mul_epu32(x, n);
-  const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(x, 32), n);
-  return _mm512_mask_blend_epi32(0xAAAA, _mm512_srli_epi64(even, 32), odd);
-}
-
-}  // namespace
-
-MVSIM_AVX512 void SweepRegionAvx512(ProgressionCursors& cursors, std::uint32_t last, const SweepFilter& filter,
-                                    const KeySink& sink) {
-  const __m512i lastState = _mm512_set1_epi32(static_cast<int>(last));
-  const __m512i columnRange = _mm512_set1_epi32(static_cast<int>(filter.columns));
-  const __m512i rowRange = _mm512_set1_epi32(static_cast<int>(filter.rows));
-
-  const __m512i inverse = _mm512_set1_epi32(static_cast<int>(InverseMultiplier()));
-  const __m512i increment = _mm512_set1_epi32(static_cast<int>(kRandomIncrement));
-  std::size_t held = 0;
-  for (std::uint32_t group = 0; group < kProgressions / 16; ++group) {
-    __mmask16 live = cursors.live[group];
-    if (live == 0) continue;
-    const std::uint32_t first = group * 16;
-    __m512i state = _mm512_load_si512(cursors.state + first);
-    __mmask16 moving = _mm512_mask_cmple_epu32_mask(live, state, lastState);
-    if (moving == 0) continue;
-    __m512i index = _mm512_load_si512(cursors.index + first);
-    const __m512i count = _mm512_load_si512(cursors.count + first);
-    const __m512i up = _mm512_load_si512(cursors.up + first);
-    const __m512i down = _mm512_load_si512(cursors.down + first);
-    const __m512i upGap = _mm512_load_si512(cursors.upGap + first);
-    const __m512i downGap = _mm512_load_si512(cursors.downGap + first);
-    do {
-      const __m512i firstState = _mm512_mullo_epi32(_mm512_sub_epi32(state, increment), inverse);
-      const __m512i column = MulHigh(firstState, columnRange);
-      const __m512i key = _mm512_or_si512(_mm512_slli_epi32(MulHigh(state, rowRange), CellKey::kColumnBits), column);
-      const __mmask16 keep = _mm512_mask_test_epi32_mask(moving, column, column);
-      _mm512_storeu_si512(sink.keys + held, _mm512_maskz_compress_epi32(keep, key));
-      held += static_cast<std::size_t>(__builtin_popcount(keep));
-      // The three-gap step, as in Step.
-      const __m512i upIndex = _mm512_add_epi32(index, up);
-      const __mmask16 goesUp = _mm512_cmplt_epu32_mask(upIndex, count);
-      const __mmask16 goesDown = _mm512_cmpge_epu32_mask(index, down);
-      const __m512i nextIndex = _mm512_mask_blend_epi32(
-          goesUp, _mm512_mask_blend_epi32(goesDown, _mm512_sub_epi32(upIndex, down), _mm512_sub_epi32(index, down)),
-          upIndex);
-      const __m512i upState = _mm512_add_epi32(state, upGap);
-      const __m512i nextState = _mm512_mask_blend_epi32(
-          goesUp,
-          _mm512_mask_blend_epi32(goesDown, _mm512_add_epi32(upState, downGap), _mm512_add_epi32(state, downGap)),
-          upState);
-      live &= static_cast<__mmask16>(~_mm512_mask_cmplt_epu32_mask(moving, nextState, state));
-      state = _mm512_mask_mov_epi32(state, moving, nextState);
-      index = _mm512_mask_mov_epi32(index, moving, nextIndex);
-      if (held >= sink.capacity) {
-        sink.flush(sink.context, sink.keys, held);
-        held = 0;
-      }
-      moving = _mm512_mask_cmple_epu32_mask(live, state, lastState);
-    } while (moving != 0);
-    _mm512_store_si512(cursors.state + first, state);
-    _mm512_store_si512(cursors.index + first, index);
-    cursors.live[group] = live;
-  }
-  sink.flush(sink.context, sink.keys, held);
 }
 
 }  // namespace mvsim::kernels

@@ -12,10 +12,8 @@
 // progression therefore walks its pairs in order of second state, and so of row, a step at a time.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
-#include "core/RandomSource.h"
 #include "core/placement/Placement.h"
 
 namespace mvsim::kernels {
@@ -44,29 +42,5 @@ struct ProgressionCursors {
 // Puts each cursor at its progression's first pair, in order of second states, among the `pairs`
 // pairs from `state` (kLeastSweptPairs .. kMostSweptPairs) whose second state is at least `lowest`.
 void StartCursors(ProgressionCursors& cursors, std::uint32_t state, std::uint64_t pairs, std::uint32_t lowest);
-
-// Where a sweep puts its cell keys: `keys` has room for `capacity` + 16; whenever it holds
-// `capacity` or more, and at the end, they are handed to flush(context, keys, count).
-struct KeySink {
-  std::uint32_t* keys;
-  std::size_t capacity;
-  void (*flush)(void* context, const std::uint32_t* keys, std::size_t count);
-  void* context;
-};
-
-// The ranges of the column and row draws: V x B + 1 and N + 1.
-struct SweepFilter {
-  std::uint32_t columns;
-  std::uint32_t rows;
-};
-
-// Moves every live cursor past its pairs whose second state is at most `last`, giving the sink the
-// cell key (CellKey) of each with a column from 1, in no particular order.
-using SweepRegionFn = void (*)(ProgressionCursors& cursors, std::uint32_t last, const SweepFilter& filter,
-                               const KeySink& sink);
-void SweepRegionScalar(ProgressionCursors& cursors, std::uint32_t last, const SweepFilter& filter,
-                       const KeySink& sink);
-void SweepRegionAvx512(ProgressionCursors& cursors, std::uint32_t last, const SweepFilter& filter,
-                       const KeySink& sink);
 
 }  // namespace mvsim::kernels

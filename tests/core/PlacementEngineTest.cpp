@@ -47,9 +47,7 @@ struct PlacementCase {
   std::uint64_t batchPairs;   // 0: the engine's default
   std::uint64_t finishPairs;  // 0: the engine's default
   std::uint64_t pairLimit;
-  std::uint32_t bucketKeys = 0;  // 0: the engine's default
   std::uint32_t regionRows = 0;  // 0: the engine's default
-  int passes = 0;                // 0: the engine's default
   std::int64_t vacancyFinish = 0;  // 0: batches to the end; see EngineOptions
   double shortShare = 0.85;        // see EngineOptions
   std::int64_t longBatchesFrom = 0;  // 0: the engine's default
@@ -59,14 +57,13 @@ std::string Describe(const PlacementCase& c) {
   return "N=" + std::to_string(c.molecules) + " VxB=" + std::to_string(c.sites) + " share=" +
          std::to_string(c.share) + " start=" + std::to_string(c.startState) + " batch=" +
          std::to_string(c.batchPairs) + " finish=" + std::to_string(c.finishPairs) +
-         " limit=" + std::to_string(c.pairLimit) + " bucket=" + std::to_string(c.bucketKeys) +
-         " region=" + std::to_string(c.regionRows) + " passes=" + std::to_string(c.passes) +
+         " limit=" + std::to_string(c.pairLimit) + " region=" + std::to_string(c.regionRows) +
          " vacancies=" + std::to_string(c.vacancyFinish) + " short=" + std::to_string(c.shortShare) + " long from=" + std::to_string(c.longBatchesFrom);
 }
 
-// Runs the plain loop once and the engine on every path and thread count, with large batches swept
-// and drawn into buckets, and with batches that may reach the target undone from a copy of the
-// table and from a record of their new cells, comparing everything.
+// Runs the plain loop once and the engine on every path and thread count, with batches that may
+// reach the target undone from a copy of the table and from a record of their new cells, comparing
+// everything.
 void ExpectSameAsPlainLoop(const PlacementCase& c) {
   SCOPED_TRACE(Describe(c));
   const PlacementGrid grid{c.molecules, c.sites};
@@ -75,28 +72,18 @@ void ExpectSameAsPlainLoop(const PlacementCase& c) {
   RandomSource plainRandom{c.startState};
   const PlacementResult plain = PlaceOneByOne(expected, grid, target, plainRandom, c.pairLimit);
   for (VectorPath path : SupportedVectorPaths()) {
-    struct Variant {
-      int threads;
-      bool copy;
-      bool sweep;
-    };
-    for (const Variant& v : {Variant{1, true, true}, Variant{2, true, true}, Variant{2, false, true},
-                             Variant{2, true, false}, Variant{2, false, false}}) {
-      SCOPED_TRACE(std::string{VectorPathName(path)} + " threads=" + std::to_string(v.threads) +
-                   (v.copy ? " copies" : " records") + (v.sweep ? " sweeps" : " buckets"));
-      const int threads = v.threads;
+    for (const auto& [threads, copy] : {std::pair{1, true}, std::pair{2, true}, std::pair{2, false}}) {
+      SCOPED_TRACE(std::string{VectorPathName(path)} + " threads=" + std::to_string(threads) +
+                   (copy ? " copies" : " records"));
       EngineOptions options;
-      options.copyBeforeBatches = v.copy;
-      options.sweepBatches = v.sweep;
+      options.copyBeforeBatches = copy;
       options.path = path;
       options.threads = threads;
       options.plainLoopForSmallCases = false;
       options.batchPairs = c.batchPairs;
       options.finishPairs = c.finishPairs;
       options.pairLimit = c.pairLimit;
-      options.bucketKeys = c.bucketKeys;
       options.regionRows = c.regionRows;
-      options.passes = c.passes;
       options.vacancyFinish = c.vacancyFinish;
       options.shortShare = c.shortShare;
       options.longBatchesFrom = c.longBatchesFrom;
@@ -115,7 +102,7 @@ constexpr std::uint64_t kCycle = kPairsPerCycle;
 
 TEST(PlacementEngine, MatchesThePlainLoopOnChosenCases) {
   const PlacementCase cases[] = {
-      // Tiny tables filled completely, so the last sites are found pair by pair after the filter.
+      // Tiny tables filled completely, in batches too small to sweep, set in pair order.
       {100, 2, 1.0, 0, 1 << 12, 64, kCycle},
       {100, 120, 1.0, 0xFFFFFFFFu, 1 << 14, 256, kCycle},
       {101, 4, 0.5, 7, 1 << 12, 64, kCycle},
@@ -129,10 +116,10 @@ TEST(PlacementEngine, MatchesThePlainLoopOnChosenCases) {
       {3000, 120, 0.999, 5, 0, 0, kCycle},
       // Small batches and finish, so most batches may reach the target and are halved.
       {5000, 24, 0.9, 0xDEADBEEFu, 1000, 16, kCycle},
-      // Buckets so small that most keys go to the overflow list, also in batches that may reach the
-      // target and are undone.
-      {400, 40, 0.99, 11, 1 << 16, 16, kCycle, 32},
-      {1000, 12, 1.0, 0xCAFEF00Du, 1 << 15, 128, kCycle, 32},
+      // Swept batches of many pairs a cell on tables of one region, also in batches that may reach
+      // the target and are undone.
+      {400, 40, 0.99, 11, 1 << 16, 16, kCycle},
+      {1000, 12, 1.0, 0xCAFEF00Du, 1 << 15, 128, kCycle},
       // Stopped by the pair limit before the target: every pair of the limit is used.
       {500, 10, 1.0, 17, 1 << 12, 64, 20000},
       {500, 10, 1.0, 18, 1 << 12, 64, 1},
@@ -140,25 +127,25 @@ TEST(PlacementEngine, MatchesThePlainLoopOnChosenCases) {
   for (const PlacementCase& c : cases) ExpectSameAsPlainLoop(c);
 }
 
-TEST(PlacementEngine, MatchesThePlainLoopWithSmallRegionsAndManyPasses) {
+TEST(PlacementEngine, MatchesThePlainLoopWithSmallRegions) {
   const PlacementCase cases[] = {
-      // Regions of 128 rows: the last region is cut short by N, batches take many passes, and the
-      // threads split each pass's regions unevenly.
-      {100001, 12, 0.6, 1, 1 << 20, 256, kCycle, 0, 128, 9},
-      {70001, 7, 1.0, 0x89ABCDEFu, 1 << 18, 128, kCycle, 0, 128, 4},
-      {65536, 64, 0.3, 2, 1 << 21, 512, kCycle, 0, 128, 3},
-      // Passes with one region each, and buckets too small for a pass: keys overflow in both threads.
-      {40000, 20, 0.95, 0x0F0F0F0Fu, 1 << 16, 64, kCycle, 1 << 12, 512, 64},
-      {33000, 60, 0.5, 77, 1 << 16, 256, kCycle, 1 << 12, 1024, 0},
-      // Batches that may reach the target end in a region of the second thread's half, with
-      // overflowing buckets: the undo must clear cells set from the overflow lists too.
-      {6000, 40, 0.999, 0xFEEDFACEu, 1 << 14, 32, kCycle, 1 << 11, 256, 5},
-      {50000, 2, 1.0, 5, 1 << 17, 16, kCycle, 0, 256, 2},
+      // Regions of 128 rows: the last region is cut short by N, and the threads split the regions
+      // unevenly.
+      {100001, 12, 0.6, 1, 1 << 20, 256, kCycle, 128},
+      {70001, 7, 1.0, 0x89ABCDEFu, 1 << 18, 128, kCycle, 128},
+      {65536, 64, 0.3, 2, 1 << 21, 512, kCycle, 128},
+      // Regions of 512 and 1024 rows, with the cursors of the second thread starting mid-table.
+      {40000, 20, 0.95, 0x0F0F0F0Fu, 1 << 16, 64, kCycle, 512},
+      {33000, 60, 0.5, 77, 1 << 16, 256, kCycle, 1024},
+      // Batches that may reach the target end in a region of the second thread's half: the undo
+      // must clear the cells both threads set.
+      {6000, 40, 0.999, 0xFEEDFACEu, 1 << 14, 32, kCycle, 256},
+      {50000, 2, 1.0, 5, 1 << 17, 16, kCycle, 256},
       // Regions of a whole page, more than one of them.
-      {100000, 24, 0.7, 3, 1 << 20, 256, kCycle, 0, 32768, 0},
-      {70000, 12, 1.0, 0x5A5A5A5Au, 0, 0, kCycle, 0, 32768, 0},
-      // A pair limit that stops the placement inside a batch of many passes.
-      {30000, 30, 1.0, 9, 1 << 18, 64, 3000000, 0, 128, 6},
+      {100000, 24, 0.7, 3, 1 << 20, 256, kCycle, 32768},
+      {70000, 12, 1.0, 0x5A5A5A5Au, 0, 0, kCycle, 32768},
+      // A pair limit that stops the placement inside a batch.
+      {30000, 30, 1.0, 9, 1 << 18, 64, 3000000, 128},
   };
   for (const PlacementCase& c : cases) ExpectSameAsPlainLoop(c);
 }
@@ -185,19 +172,19 @@ TEST(PlacementEngine, BatchesThatGoPastTheTargetAreReplayedFromTheStart) {
   // Batches of more pairs than missing sites, sized to set twice the missing sites (or a fifth
   // more) at the last batch's rate: they go past the target, and the table is built again from the
   // first pair before the stop is searched for. Half fills (the new-site chance stays high), a fill
-  // that goes on with the filter of full words, overflowing buckets, and a batch short enough.
+  // with small regions, a nearly full one, batches set in pair order, and a batch short enough.
   const PlacementCase cases[] = {
-      {60000, 12, 0.5, 0x31415926u, 1 << 18, 256, kCycle, 0, 0, 0, 0, 2.0, 1000},
-      {40000, 24, 0.7, 8, 1 << 16, 128, kCycle, 0, 1024, 3, 0, 1.2, 1000},
-      {3000, 40, 0.995, 0x27182818u, 1 << 14, 64, kCycle, 0, 0, 0, 0, 2.0, 100},
-      {2000, 12, 0.6, 12, 1 << 13, 32, kCycle, 32, 0, 0, 0, 2.0, 100},
-      {50000, 12, 0.5, 99, 1 << 17, 256, kCycle, 0, 0, 0, 0, 0.85, 1000},
+      {60000, 12, 0.5, 0x31415926u, 1 << 18, 256, kCycle, 0, 0, 2.0, 1000},
+      {40000, 24, 0.7, 8, 1 << 16, 128, kCycle, 1024, 0, 1.2, 1000},
+      {3000, 40, 0.995, 0x27182818u, 1 << 14, 64, kCycle, 0, 0, 2.0, 100},
+      {2000, 12, 0.6, 12, 1 << 13, 32, kCycle, 0, 0, 2.0, 100},
+      {50000, 12, 0.5, 99, 1 << 17, 256, kCycle, 0, 0, 0.85, 1000},
   };
   for (const PlacementCase& c : cases) ExpectSameAsPlainLoop(c);
 }
 
 TEST(PlacementEngine, LargeTablesMatchThePlainLoop) {
-  // More pages than threads, the default batch, and a full fill late enough for the filter.
+  // More pages than threads, the default batch, and a full fill.
   ExpectSameAsPlainLoop({400000, 12, 0.5, 0, 0, 0, kCycle});
   ExpectSameAsPlainLoop({100000, 24, 1.0, 0x13579BDFu, 0, 0, kCycle});
 }
@@ -206,15 +193,15 @@ TEST(PlacementEngine, FindingTheLastSitesFromTheVacantOnesMatchesThePlainLoop) {
   // Tables of millions of cells, so that each site gets hundreds of hits a cycle, not millions.
   const PlacementCase cases[] = {
       // Full fills after batches, both start parities, sites in both words of a row.
-      {30000, 120, 1.0, 0, 0, 0, kCycle, 0, 0, 0, 5000},
-      {30001, 64, 1.0, 0xFFFFFFFFu, 1 << 16, 16, kCycle, 0, 0, 0, 3000},
+      {30000, 120, 1.0, 0, 0, 0, kCycle, 0, 5000},
+      {30001, 64, 1.0, 0xFFFFFFFFu, 1 << 16, 16, kCycle, 0, 3000},
       // A target short of full.
-      {50000, 40, 0.999, 0x2468ACE1u, 0, 0, kCycle, 0, 0, 0, 3000},
+      {50000, 40, 0.999, 0x2468ACE1u, 0, 0, kCycle, 0, 3000},
       // Rows split between two threads, and a pair limit that ends the placement before the
       // target: every pair of the limit is used.
-      {60000, 30, 1.0, 3, 0, 0, 20000000, 0, 0, 0, 4000},
+      {60000, 30, 1.0, 3, 0, 0, 20000000, 0, 4000},
       // When the engine judges it faster.
-      {100000, 24, 1.0, 0x13579BDFu, 0, 0, kCycle, 0, 0, 0, -1},
+      {100000, 24, 1.0, 0x13579BDFu, 0, 0, kCycle, 0, -1},
   };
   for (const PlacementCase& c : cases) ExpectSameAsPlainLoop(c);
 }
@@ -280,8 +267,8 @@ TEST(PlacementEngine, WithoutRoomForASecondThreadPlacesTheSameSitesOnOne) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit this test sets";
 #else
-  // Batches large enough for two threads, buckets small enough to fit under the limit.
-  const PlacementCase c{100000, 24, 0.9, 0x600DF00Du, 1 << 20, 0, kCycle, 1 << 16};
+  // Batches large enough for two threads, and no room left for the second thread's stack.
+  const PlacementCase c{100000, 24, 0.9, 0x600DF00Du, 1 << 20, 0, kCycle};
   const PlacementGrid grid{c.molecules, c.sites};
   const auto target = static_cast<std::int64_t>(c.share * grid.molecules * grid.sitesPerMolecule);
   CellTable expected = EmptySiteTable(grid);
@@ -297,10 +284,33 @@ TEST(PlacementEngine, WithoutRoomForASecondThreadPlacesTheSameSitesOnOne) {
       options.threads = 2;
       options.plainLoopForSmallCases = false;
       options.batchPairs = c.batchPairs;
-      options.bucketKeys = c.bucketKeys;
       fast = PlaceReducedSitesWith(actual, grid, target, random, options);
     });
   }
+  EXPECT_EQ(fast.pairs, plain.pairs);
+  EXPECT_EQ(random.state, plainRandom.state);
+  EXPECT_TRUE(SameValueBits(expected, actual, grid));
+#endif
+}
+
+TEST(PlacementEngine, WithoutRoomForTheCursorsPlacesTheSameSitesPairByPair) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit this test sets";
+#else
+  // The table is had before; the cursors, about half a megabyte a thread, are not.
+  const PlacementGrid grid{100000, 24};
+  const std::int64_t target = 1200000;
+  CellTable expected = EmptySiteTable(grid);
+  RandomSource plainRandom{5};
+  const PlacementResult plain = PlaceOneByOne(expected, grid, target, plainRandom);
+  CellTable actual = EmptySiteTable(grid);
+  RandomSource random{5};
+  PlacementResult fast;
+  testing::WithAddressSpace(testing::AddressSpaceInUse() + (rlim_t{1} << 18), [&] {
+    EngineOptions options;
+    options.plainLoopForSmallCases = false;
+    fast = PlaceReducedSitesWith(actual, grid, target, random, options);
+  });
   EXPECT_EQ(fast.pairs, plain.pairs);
   EXPECT_EQ(random.state, plainRandom.state);
   EXPECT_TRUE(SameValueBits(expected, actual, grid));

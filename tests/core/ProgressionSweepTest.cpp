@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/RandomSource.h"
+#include "core/placement/PackedSites.h"
 #include "core/placement/PlacementKernels.h"
 #include "core/placement/ProgressionSweep.h"
 
@@ -98,19 +100,23 @@ struct KeyList {
 // swept by two cursor sets (each half of the rows), `regions` regions a half, against the keys of
 // the same pairs drawn in order; every region hands over only keys of its rows.
 void ExpectSweepKeysAreThePairsKeys(kernels::SweepRegionFn sweep, std::uint32_t rows, std::uint32_t columns,
-                                    std::uint32_t state, std::uint64_t pairs, std::uint32_t regions) {
+                                    std::uint32_t start, std::uint64_t pairs, std::uint32_t regions) {
   SCOPED_TRACE("rows " + std::to_string(rows) + " columns " + std::to_string(columns) + " pairs " +
                std::to_string(pairs));
-  const kernels::PairFilter drawn{columns, rows, 1u, rows, nullptr};
-  std::vector<std::uint32_t> expected(pairs + 16);
-  expected.resize(kernels::GenerateKeysScalar(drawn, state, pairs, expected.data()));
+  std::vector<std::uint32_t> expected;
+  std::uint32_t state = start;
+  for (std::uint64_t i = 0; i < pairs; ++i) {
+    const std::uint32_t column = ScaleRandomState(state = NextRandomState(state), columns);
+    const std::uint32_t row = ScaleRandomState(state = NextRandomState(state), rows);
+    if (column != 0 && row != 0) expected.push_back(CellKey::Of(row, column));
+  }
   std::sort(expected.begin(), expected.end());
 
   std::vector<std::uint32_t> swept;
   auto cursors = std::make_unique<ProgressionCursors>();
   const std::uint32_t middle = rows / 2;
   for (const auto& [firstRow, endRow] : {std::pair{1u, middle}, std::pair{middle, rows}}) {
-    kernels::StartCursors(*cursors, state, pairs, static_cast<std::uint32_t>(kernels::RowStart(firstRow, rows)));
+    kernels::StartCursors(*cursors, start, pairs, static_cast<std::uint32_t>(kernels::RowStart(firstRow, rows)));
     for (std::uint32_t r = 0; r < regions; ++r) {
       const std::uint32_t regionBegin = firstRow + (endRow - firstRow) * r / regions;
       const std::uint32_t regionEnd = firstRow + (endRow - firstRow) * (r + 1) / regions;

@@ -206,7 +206,7 @@ TEST(ReduceVacantSites, WithoutMemoryForTheTableEndsWithAnErrorAndKeepsTheTables
 #endif
 }
 
-TEST(ReduceVacantSites, WithRoomForTheTableButNotTheFastPlacementPlacesTheSameSites) {
+TEST(ReduceVacantSites, WithRoomForTheTableAndLittleMorePlacesTheSameSites) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit this test sets";
 #else
@@ -226,9 +226,10 @@ TEST(ReduceVacantSites, WithRoomForTheTableButNotTheFastPlacementPlacesTheSameSi
 
   SimulationState tight;
   RecordingView tightView;
-  // The table's value bits fit; the tens of megabytes of buckets of the fast placement do not.
+  // The table's value bits fit, and two megabytes more: enough for the fast placement's cursors,
+  // about half a megabyte a thread.
   tight.SiteTable.ReservePackedRows(parameters.MoleculeCount);
-  WithAddressSpace(AddressSpaceInUse() + (rlim_t{24} << 20), [&] { ReduceVacantSites(tight, parameters, tightView); });
+  WithAddressSpace(AddressSpaceInUse() + (rlim_t{2} << 20), [&] { ReduceVacantSites(tight, parameters, tightView); });
   EXPECT_EQ(tightView.after, roomyView.after);
   EXPECT_EQ(tight.Random.state, roomyRandom);
   std::vector<std::string> tightCells;
