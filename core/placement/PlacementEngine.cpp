@@ -54,8 +54,9 @@ constexpr int kSmallestRegionShift = 7;
 constexpr int kDefaultRegionShift = 15;
 // A region gets its bits set blind (and its new sites counted from the words before and after)
 // once it expects at least one key per this many words: then reading it in order costs less than
-// looking at each key's word.
-constexpr double kWordsPerKeyToSetBlind = 2;
+// looking at each key's word, which is rarely in a cache. Measured at 10,000,000 rows: a batch of 2
+// million pairs (a key per 10 words) 12 ms blind against 23 ms looking at each key.
+constexpr double kWordsPerKeyToSetBlind = 16;
 // While a pair sets a new site with at least this chance, batches hold no more pairs than sites are
 // missing: such a batch cannot overshoot the target and still places a quarter of what is missing.
 // Below it such batches would place too little each, and batches that may reach the target are
@@ -72,9 +73,9 @@ constexpr double kLargestCopyBytes = 32e6;
 constexpr double kRowBytes = CellTable::kWordsPerRow * sizeof(std::uint64_t);
 constexpr std::int64_t kMostRecordedSites = 4000000;
 // Batches of more pairs than the missing sites are drawn only while this many sites are missing
-// (the spread of their new sites, below 1,000, is then far inside a 15% margin), and the rate they
-// are sized by comes from a batch of at least this many pairs.
-constexpr std::int64_t kDefaultLongBatchesFrom = 1000000;
+// (the spread of their new sites, below their square root, 316, is then far inside a 15% margin,
+// 15,000), and the rate they are sized by comes from a batch of at least this many pairs.
+constexpr std::int64_t kDefaultLongBatchesFrom = 100000;
 // The cost of a pair of a batch on two threads with 512-bit vectors (the half fill of 10,000,000 x
 // 120: 832 million pairs in about 0.5 s); other paths take KernelSet::sweepCostFactor times as long.
 // On one thread a pair takes twice as long: what a batch is worth when its threads are chosen.
