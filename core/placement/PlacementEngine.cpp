@@ -73,8 +73,9 @@ constexpr double kLargestCopyBytes = 32e6;
 constexpr double kRowBytes = CellTable::kWordsPerRow * sizeof(std::uint64_t);
 constexpr std::int64_t kMostRecordedSites = 4000000;
 // Batches of more pairs than the missing sites are drawn only while this many sites are missing
-// (the spread of their new sites, below their square root, 316, is then far inside a 15% margin,
-// 15,000), and the rate they are sized by comes from a batch of at least this many pairs.
+// (the spread of their new sites, below their square root, 316, is then far inside the 5% margin
+// of EngineOptions::shortShare, 5,000), and the rate they are sized by comes from a batch of at
+// least this many pairs.
 constexpr std::int64_t kDefaultLongBatchesFrom = 100000;
 // The cost of a pair of a batch on two threads with 512-bit vectors (the half fill of 10,000,000 x
 // 120: 832 million pairs in about 0.5 s); other paths take KernelSet::sweepCostFactor times as long.

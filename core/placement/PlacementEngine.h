@@ -37,7 +37,7 @@ struct EngineOptions {
   // A batch drawn past the missing sites is sized to set this share of them at the rate of the last
   // large batch; should it still reach the target, the table is built again from the start. Tests
   // make it above 1 to have that happen.
-  double shortShare{0.85};
+  double shortShare{0.95};
   std::int64_t longBatchesFrom{0};  // 0: default; else the missing sites (and pairs of the rate's batch) it takes
   std::uint64_t pairLimit{kPairsPerCycle};
   PlacementProgress progress;

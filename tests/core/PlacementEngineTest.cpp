@@ -49,7 +49,7 @@ struct PlacementCase {
   std::uint64_t pairLimit;
   std::uint32_t regionRows = 0;  // 0: the engine's default
   std::int64_t vacancyFinish = 0;  // 0: batches to the end; see EngineOptions
-  double shortShare = 0.85;        // see EngineOptions
+  double shortShare = EngineOptions{}.shortShare;
   std::int64_t longBatchesFrom = 0;  // 0: the engine's default
 };
 
