@@ -163,12 +163,16 @@ struct KernelSet {
 // The loops of `path`, or of the plain path when this processor does not run it.
 KernelSet KernelsFor(VectorPath path);
 
-// The multiplicative inverse of the source's multiplier modulo 2^32 (Newton's iteration).
-constexpr std::uint32_t InverseMultiplier() {
-  std::uint32_t x = kRandomMultiplier;
-  for (int i = 0; i < 5; ++i) x *= 2u - kRandomMultiplier * x;
+// The multiplicative inverse of an odd number modulo 2^32 (Newton's iteration: each step doubles
+// the correct low bits, from 3).
+constexpr std::uint32_t OddInverse(std::uint32_t odd) {
+  std::uint32_t x = odd;
+  for (int i = 0; i < 5; ++i) x *= 2u - odd * x;
   return x;
 }
+
+// The multiplicative inverse of the source's multiplier modulo 2^32.
+constexpr std::uint32_t InverseMultiplier() { return OddInverse(kRandomMultiplier); }
 static_assert(InverseMultiplier() * kRandomMultiplier == 1u);
 
 // First second-state of row r: the smallest s with floor(s x (N + 1) / 2^32) = r.

@@ -11,10 +11,14 @@ namespace {
 
 // The progression's jump: 2^14 pairs, 2^15 draws. That it adds the same amount to every state it
 // meets (m x + c applied twice adds what it adds once) needs (m - 1)^2 and (m - 1) c to vanish
-// modulo 2^32; the amount it adds is then a multiple of 2^15.
+// modulo 2^32.
 constexpr Jump kProgressionJump = Jump::Steps(kDrawsPerPair * kProgressions);
 static_assert((kProgressionJump.multiplier - 1u) * (kProgressionJump.multiplier - 1u) == 0u);
 static_assert((kProgressionJump.multiplier - 1u) * kProgressionJump.increment == 0u);
+// The growth, (m - 1) s + c, is then c plus a multiple of 2^17, and c an odd multiple of 2^15: the
+// growth over 2^15 is odd, so that it has an inverse modulo 2^17.
+static_assert((kProgressionJump.multiplier - 1u) % (1u << 17) == 0u);
+static_assert(kProgressionJump.increment % (1u << 15) == 0u && (kProgressionJump.increment >> 15) % 2u == 1u);
 
 // A progression's points are its pairs' second states, all with the low 15 bits of its first:
 // s = low + 2^15 x, x in 0 .. 2^17 - 1. Its pair t has x = x0 + t x step modulo 2^17, step odd.
@@ -25,13 +29,6 @@ constexpr std::uint64_t kPlaces = std::uint64_t{1} << (32 - kLowBits);
 // else among this many places one by one before it is searched for.
 constexpr std::uint32_t kPairsLookedAt = 64;
 constexpr std::uint64_t kPlacesLookedAt = 64;
-
-// The inverse of an odd number modulo 2^32 (Newton's iteration).
-constexpr std::uint32_t OddInverse(std::uint32_t odd) {
-  std::uint32_t x = odd;
-  for (int i = 0; i < 5; ++i) x *= 2u - odd * x;
-  return x;
-}
 
 // The three-gap steps of the points t x step modulo kPlaces, t = 0 .. count - 1 (count >= 2): the
 // t whose point is the least above 0 (up) and the greatest (down, the least below kPlaces). Found
@@ -63,12 +60,12 @@ void ThreeGapSteps(std::uint32_t step, std::uint32_t count, std::uint32_t& up, s
   down = downIndex;
 }
 
-// The least k >= 0 with from <= (a x k) mod m <= to, given 0 <= from <= to < m and a odd, m a power
-// of two (so that there is one); kNone where there is none. If no multiple of a lies in from .. to, some
-// k has a x k = m x y + r with r in range, and the least y answers the same question for (-m) mod a
-// modulo a; k follows from y. Like Euclid's algorithm, a few dozen levels deep at most.
 constexpr std::uint64_t kNone = std::uint64_t{1} << 40;
 
+// The least k >= 0 with from <= (a x k) mod m <= to, given 0 <= from <= to < m and a odd, m a power
+// of two (so that there is one); kNone where there is none. If no multiple of a lies in from .. to,
+// some k has a x k = m x y + r with r in range, and the least y answers the same question for
+// (-m) mod a modulo a; k follows from y. Like Euclid's algorithm, a few dozen levels deep at most.
 std::uint64_t FirstMultipleIn(std::uint32_t a, std::uint32_t m, std::uint32_t from, std::uint32_t to) {
   struct Level {
     std::uint32_t a, m, from;

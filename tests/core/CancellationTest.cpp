@@ -122,9 +122,9 @@ TEST(Cancellation, AnAnalysisStoppedBeforeOrAfterItsCountLeavesNoTrace) {
 TEST(Cancellation, AReductionStoppedInTheFastPlacementLeavesNoTrace) {
   // A million molecules: the engine's batches, with a question every region of the table a batch.
   // Fewer sites than the table of before: the new table is written over a copy of the old.
-  ExpectNoTraceOfStops(Action::Reduce, ParametersFor(1000000, 2, 2, "3.1"), Answer::Stop, {1, 2, 3, 50, 120, -20});
+  ExpectNoTraceOfStops(Action::Reduce, ParametersFor(1000000, 2, 2, "3.1"), Answer::Stop, {1, 2, 3, 30, -30, -3});
   // The same shape as the table of before: the new table is built aside.
-  ExpectNoTraceOfStops(Action::Reduce, ParametersFor(1000000, 3, 2, "4.5"), Answer::Stop, {1, 2, 3, 50, 120, -20});
+  ExpectNoTraceOfStops(Action::Reduce, ParametersFor(1000000, 3, 2, "4.5"), Answer::Stop, {1, 2, 3, 30, -30, -3});
 }
 
 TEST(Cancellation, ASeriesStoppedInItsReachableSiteCountLeavesNoTrace) {
