@@ -146,6 +146,11 @@ void SweepRegionScalar(ProgressionCursors& cursors, std::uint32_t last, const Dr
 
 namespace {
 
+// Eight aligned lanes of a cursor field.
+MVSIM_AVX2 inline __m256i Load8(const std::uint32_t* lanes) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+}
+
 MVSIM_AVX2 inline __m256i MulHigh8(__m256i x, __m256i n) {
   const __m256i even = _mm256_mul_epu32(x, n);
   const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(x, 32), n);
@@ -269,6 +274,76 @@ MVSIM_AVX2 void StepsFromAvx2(std::uint32_t from, const std::uint32_t* states, s
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(steps + i), n);
   }
   StepsFromScalar(from, states + i, count - i, steps + i);
+}
+
+MVSIM_AVX2 void SweepRegionAvx2(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges,
+                                const KeySink& sink) {
+  // Unsigned compares as signed ones on values with the top bit flipped.
+  const __m256i flip = _mm256_set1_epi32(INT32_MIN);
+  const __m256i lastFlipped = _mm256_xor_si256(_mm256_set1_epi32(static_cast<int>(last)), flip);
+  const __m256i columnRange = _mm256_set1_epi32(static_cast<int>(ranges.columns));
+  const __m256i rowRange = _mm256_set1_epi32(static_cast<int>(ranges.rows));
+  const __m256i inverse = _mm256_set1_epi32(static_cast<int>(InverseMultiplier()));
+  const __m256i increment = _mm256_set1_epi32(static_cast<int>(kRandomIncrement));
+  const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  const __m256i zero = _mm256_setzero_si256();
+  alignas(32) std::uint32_t keys[8];
+  std::size_t held = 0;
+  for (std::uint32_t group = 0; group < kProgressions / 16; ++group) {
+    std::uint32_t live16 = cursors.live[group];
+    if (live16 == 0) continue;
+    for (std::uint32_t half = 0; half < 2; ++half) {
+      const std::uint32_t first = group * 16 + half * 8;
+      const auto liveBits = static_cast<int>((live16 >> (8 * half)) & 0xFFu);
+      if (liveBits == 0) continue;
+      __m256i live = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(liveBits), laneBits), laneBits);
+      __m256i state = Load8(cursors.state + first);
+      __m256i moving = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_xor_si256(state, flip), lastFlipped), live);
+      if (_mm256_testz_si256(moving, moving)) continue;
+      __m256i index = Load8(cursors.index + first);
+      const __m256i countFlipped = _mm256_xor_si256(Load8(cursors.count + first), flip);
+      const __m256i up = Load8(cursors.up + first);
+      const __m256i down = Load8(cursors.down + first);
+      const __m256i downFlipped = _mm256_xor_si256(down, flip);
+      const __m256i upGap = Load8(cursors.upGap + first);
+      const __m256i downGap = Load8(cursors.downGap + first);
+      do {
+        const __m256i firstState = _mm256_mullo_epi32(_mm256_sub_epi32(state, increment), inverse);
+        const __m256i column = MulHigh8(firstState, columnRange);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(keys),
+                           _mm256_or_si256(_mm256_slli_epi32(MulHigh8(state, rowRange), CellKey::kColumnBits), column));
+        auto keep = static_cast<std::uint32_t>(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(_mm256_cmpeq_epi32(column, zero), moving))));
+        for (; keep != 0; keep &= keep - 1u) sink.keys[held++] = keys[__builtin_ctz(keep)];
+        // The three-gap step, as in StepCursor.
+        const __m256i upIndex = _mm256_add_epi32(index, up);
+        const __m256i goesUp = _mm256_cmpgt_epi32(countFlipped, _mm256_xor_si256(upIndex, flip));
+        const __m256i notDown = _mm256_cmpgt_epi32(downFlipped, _mm256_xor_si256(index, flip));
+        const __m256i nextIndex = _mm256_blendv_epi8(
+            _mm256_blendv_epi8(_mm256_sub_epi32(index, down), _mm256_sub_epi32(upIndex, down), notDown), upIndex, goesUp);
+        const __m256i upState = _mm256_add_epi32(state, upGap);
+        const __m256i nextState = _mm256_blendv_epi8(
+            _mm256_blendv_epi8(_mm256_add_epi32(state, downGap), _mm256_add_epi32(upState, downGap), notDown), upState,
+            goesUp);
+        const __m256i wrapped =
+            _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_xor_si256(state, flip), _mm256_xor_si256(nextState, flip)), moving);
+        live = _mm256_andnot_si256(wrapped, live);
+        state = _mm256_blendv_epi8(state, nextState, moving);
+        index = _mm256_blendv_epi8(index, nextIndex, moving);
+        if (held >= sink.capacity) {
+          sink.flush(sink.context, sink.keys, held);
+          held = 0;
+        }
+        moving = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_xor_si256(state, flip), lastFlipped), live);
+      } while (!_mm256_testz_si256(moving, moving));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(cursors.state + first), state);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(cursors.index + first), index);
+      const auto liveNow = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(live)));
+      live16 = (live16 & ~(0xFFu << (8 * half))) | liveNow << (8 * half);
+    }
+    cursors.live[group] = static_cast<std::uint16_t>(live16);
+  }
+  sink.flush(sink.context, sink.keys, held);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -519,7 +594,7 @@ KernelSet KernelsFor(VectorPath path) {
       return {__builtin_cpu_supports("avx512vpopcntdq") ? CountBitsAvx512 : CountBitsPopcnt,
               CountRowsAvx512, FindHitsAvx512, StepsFromAvx512, SweepRegionAvx512, 1.0, 1.0};
     case VectorPath::Avx2:
-      return {CountBitsPopcnt, CountRowsAvx2, FindHitsAvx2, StepsFromAvx2, SweepRegionScalar, 5.0, 2.0};
+      return {CountBitsPopcnt, CountRowsAvx2, FindHitsAvx2, StepsFromAvx2, SweepRegionAvx2, 2.0, 2.0};
     case VectorPath::Plain:
       break;
   }

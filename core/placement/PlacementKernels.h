@@ -120,12 +120,13 @@ struct DrawRanges {
 };
 
 // Moves every live cursor past its pairs whose second state is at most `last`, giving the sink the
-// cell key (CellKey) of each with a column from 1, in no particular order. The 256-bit path walks
-// the cursors one at a time, as the plain one does.
+// cell key (CellKey) of each with a column from 1, in no particular order.
 using SweepRegionFn = void (*)(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges,
                                const KeySink& sink);
 void SweepRegionScalar(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges,
                        const KeySink& sink);
+void SweepRegionAvx2(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges,
+                     const KeySink& sink);
 void SweepRegionAvx512(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges,
                        const KeySink& sink);
 
@@ -152,10 +153,10 @@ struct KernelSet {
   StepsFromFn stepsFrom;
   SweepRegionFn sweepRegion;
   // How many times longer than on the 512-bit path a swept pair takes (measured at 10,000,000 x 120
-  // half filled: 512-bit 0.63 s, 256-bit and plain, which walk the cursors one at a time, 2.97 s and
-  // 3.30 s), and finding the last sites from the vacant ones takes (the plain path counts the steps
-  // between states one bit at a time, 32 dependent steps where the vector paths run 16 states each;
-  // taken as 16 times).
+  // half filled, each path in turn: 512-bit 1.07 s, 256-bit 2.07-2.26 s, plain 5.7-6.3 s, on a
+  // machine busy with other work; idle, 512-bit 0.63 s and plain 3.30 s), and finding the last
+  // sites from the vacant ones takes (the plain path counts the steps between states one bit at a
+  // time, 32 dependent steps where the vector paths run 16 states each; taken as 16 times).
   double sweepCostFactor;
   double vacancyCostFactor;
 };

@@ -1,5 +1,5 @@
 // The progressions' cursors against the pairs drawn in order: where each cursor starts, and the keys
-// a sweep of the whole table hands over, on the plain and the 512-bit walk.
+// a sweep of the whole table hands over, on every walk this processor runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -152,6 +152,7 @@ TEST(ProgressionSweep, ASweepHandsOverTheKeysOfEveryPairOnce) {
       {300001, 65, 7, 4000000, 2},
   };
   const std::pair<VectorPath, kernels::SweepRegionFn> paths[] = {{VectorPath::Plain, kernels::SweepRegionScalar},
+                                                                 {VectorPath::Avx2, kernels::SweepRegionAvx2},
                                                                  {VectorPath::Avx512, kernels::SweepRegionAvx512}};
   for (const auto& [path, sweep] : paths) {
     if (!VectorPathSupported(path)) continue;
