@@ -153,10 +153,10 @@ struct KernelSet {
   StepsFromFn stepsFrom;
   SweepRegionFn sweepRegion;
   // How many times longer than on the 512-bit path a swept pair takes (measured at 10,000,000 x 120
-  // half filled, each path in turn: 512-bit 1.07 s, 256-bit 2.07-2.26 s, plain 5.7-6.3 s, on a
-  // machine busy with other work; idle, 512-bit 0.63 s and plain 3.30 s), and finding the last
-  // sites from the vacant ones takes (the plain path counts the steps between states one bit at a
-  // time, 32 dependent steps where the vector paths run 16 states each; taken as 16 times).
+  // half filled, each path in turn, three rounds: 512-bit 0.47-0.53 s, 256-bit 0.87-1.10 s, plain
+  // 2.5-2.9 s), and finding the last sites from the vacant ones takes (the plain path counts the
+  // steps between states one bit at a time, 32 dependent steps where the vector paths run 16
+  // states each; taken as 16 times).
   double sweepCostFactor;
   double vacancyCostFactor;
 };
