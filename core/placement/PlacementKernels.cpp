@@ -533,7 +533,6 @@ MVSIM_AVX512 void SweepRegionAvx512(ProgressionCursors& cursors, std::uint32_t l
   const __m512i lastState = _mm512_set1_epi32(static_cast<int>(last));
   const __m512i columnRange = _mm512_set1_epi32(static_cast<int>(ranges.columns));
   const __m512i rowRange = _mm512_set1_epi32(static_cast<int>(ranges.rows));
-
   const __m512i inverse = _mm512_set1_epi32(static_cast<int>(InverseMultiplier()));
   const __m512i increment = _mm512_set1_epi32(static_cast<int>(kRandomIncrement));
   std::size_t held = 0;
