@@ -12,6 +12,7 @@
 #include "core/CellTable.h"
 #include "core/NumberText.h"
 #include "core/RandomSource.h"
+#include "core/random/RandomSources.h"
 
 namespace mvsim {
 
@@ -23,6 +24,8 @@ struct SimulationParameters {
   std::string TN_MV{"4"};             // V x B as shown in the window
   std::string TN_Rad{"2.2"};          // reduced sites per molecule, as typed
   std::int32_t SamplingPoints{3};     // M, 3 .. 1000
+  // Which random source the reductions use (core/random/SourceRule.h); the windows always use the rule.
+  RandomSourceChoice Source{RandomSourceChoice::kAuto};
 
   std::int32_t SitesPerMolecule() const { return UnitsPerBranch * BranchCount; }
 };
@@ -61,6 +64,14 @@ struct RowStatistics {
   double Sigma{0};
 };
 
+// Where the Philox source stands: the seed and sweep point it started with, and how many reductions it
+// has made since, so that every reduction draws from a stream of its own.
+struct PhiloxCursor {
+  std::uint32_t Seed{0};
+  std::uint64_t Point{0};
+  std::uint64_t Reductions{0};
+};
+
 struct SimulationState {
   CellTable SiteTable{10001, 5};
   CellTable SpeciesTable{6, 3};
@@ -72,6 +83,7 @@ struct SimulationState {
   std::string StartDirectory;
   std::string SavedDirectory;
   RandomSource Random;
+  PhiloxCursor Philox;
 
   // The shape of the last reduction; the analysis only reads a site table of the current shape.
   std::optional<SiteTableShape> ReducedShape;
@@ -79,6 +91,15 @@ struct SimulationState {
   std::optional<SimulationParameters> SeriesParameters;
   // Rows 1 .. RowCount - 1 of StatisticsTable as numbers, rewritten with it.
   std::vector<RowStatistics> SeriesStatistics;
+  // The source that made the series held in RunTable.
+  std::optional<RandomSourceKind> SeriesSource;
 };
+
+// A fresh start from `seed`: the classic source's first state is the seed, and the Philox source's
+// streams are those of the seed and the sweep point. Seed 0 and point 0 are the program's own start.
+inline void SeedRandomSources(SimulationState& state, std::uint32_t seed, std::uint64_t point = 0) {
+  state.Random.state = seed;
+  state.Philox = PhiloxCursor{seed, point, 0};
+}
 
 }  // namespace mvsim
