@@ -43,12 +43,12 @@ class PhiloxStream {
   // A uniform integer in 0 .. n-1 for n >= 1, exactly: Lemire's multiply-and-reject, which turns down
   // the few words that would make some results likelier than others.
   std::uint64_t Below(std::uint64_t n) {
-    unsigned __int128 product = static_cast<unsigned __int128>(NextWord()) * n;
+    Wide product = static_cast<Wide>(NextWord()) * n;
     auto low = static_cast<std::uint64_t>(product);
     if (low < n) {
       const std::uint64_t threshold = (0 - n) % n;
       while (low < threshold) {
-        product = static_cast<unsigned __int128>(NextWord()) * n;
+        product = static_cast<Wide>(NextWord()) * n;
         low = static_cast<std::uint64_t>(product);
       }
     }
@@ -62,6 +62,7 @@ class PhiloxStream {
   double NextOpenDouble() { return (static_cast<double>(NextWord() >> 11) + 0.5) * 0x1.0p-53; }
 
  private:
+  __extension__ typedef unsigned __int128 Wide;
   static constexpr int kWordsPerCall = 4;
   r123::Philox4x64::key_type key_{};
   r123::Philox4x64::ctr_type counter_{};
