@@ -5,8 +5,13 @@
 #include <CLI/CLI.hpp>
 #include <array>
 #include <charconv>
+#include <iostream>
+#include <limits>
 #include <sstream>
 #include <string_view>
+
+#include "core/Reduction.h"
+#include "core/random/SourceRule.h"
 
 namespace mvsim::cli {
 namespace {
@@ -19,7 +24,7 @@ struct OptionValue {
   std::string_view name;
   std::string_view takes;
 };
-constexpr std::array<OptionValue, 11> kOptionValues{{
+constexpr std::array<OptionValue, 13> kOptionValues{{
     {"--molecules", "a whole number from 100 to 10000000"},
     {"--branches", "a whole number from 1 to 12"},
     {"--units", "a whole number from 2 to 10"},
@@ -31,6 +36,8 @@ constexpr std::array<OptionValue, 11> kOptionValues{{
     {"--steps", "a whole number from 2 to 10000"},
     {"--jobs", "a whole number from 1 to 1024"},
     {"--shard", "I/K, e.g. 0/4"},
+    {"--seed", "a whole number from 0 to 4294967295"},
+    {"--random-source", "auto, classic or philox"},
 }};
 
 constexpr const char* kExitStatuses =
@@ -44,6 +51,18 @@ void AddParameterOptions(CLI::App& command, RawOptions& raw) {
   command.add_option("--electrons", raw.electrons, "reduced sites per molecule (TN_Rad), written with \".\"");
   command.add_flag("--quiet", raw.quiet, "never show progress");
 }
+
+}  // namespace
+
+void AddRandomOptions(CLI::App& command, RawOptions& raw) {
+  command.add_option("--seed", raw.seed,
+                     "where the random source starts (0 .. 4294967295, default 0: the program's own start)");
+  command.add_option("--random-source", raw.randomSource,
+                     "auto (default): the classic 32-bit source where it is faithful, Philox beyond; "
+                     "classic or philox force one");
+}
+
+namespace {
 
 // The first argument that is no option names the command; an unknown one is named back.
 std::optional<std::string> UnknownCommand(int argc, const char* const* argv) {
@@ -91,6 +110,7 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
   auto* theory = app.add_subcommand("theory", "the exact expected abundance and sigma of one run per species");
   auto* compare = app.add_subcommand("compare", "one Monte Carlo series beside the theory, with z-scores");
   for (auto* command : {reduce, analyze, series, theory, compare}) AddParameterOptions(*command, raw);
+  for (auto* command : {reduce, analyze, series, compare}) AddRandomOptions(*command, raw);
   for (auto* command : {series, compare}) {
     command->add_option("--samples", raw.samples, "sampling points of the series (3 .. 1000)");
   }
@@ -154,7 +174,44 @@ SimulationParameters ReadParameters(const RawOptions& raw, bool series) {
   if (!raw.electrons) throw UsageError{"--electrons is missing; it takes the reduced sites per molecule, e.g. 2.2"};
   const std::int32_t samples =
       series ? ReadCount(raw.samples, "--samples", kMinSamplingPoints, kMaxSamplingPoints) : kMinSamplingPoints;
-  return ParametersFor(molecules, branches, units, *raw.electrons, samples);
+  SimulationParameters parameters = ParametersFor(molecules, branches, units, *raw.electrons, samples);
+  parameters.Source = ReadRandomSourceChoice(raw);
+  return parameters;
+}
+
+RandomSourceChoice ReadRandomSourceChoice(const RawOptions& raw) {
+  if (!raw.randomSource) return RandomSourceChoice::kAuto;
+  for (const RandomSourceChoice choice :
+       {RandomSourceChoice::kAuto, RandomSourceChoice::kClassic, RandomSourceChoice::kPhilox}) {
+    if (*raw.randomSource == RandomSourceKeyword(choice)) return choice;
+  }
+  throw UsageError{"--random-source takes auto, classic or philox, not \"" + *raw.randomSource + "\""};
+}
+
+std::uint32_t ReadSeed(const RawOptions& raw) {
+  if (!raw.seed) return 0;
+  std::uint32_t seed = 0;
+  const char* end = raw.seed->data() + raw.seed->size();
+  const auto [stop, error] = std::from_chars(raw.seed->data(), end, seed);
+  if (raw.seed->empty() || error != std::errc{} || stop != end) {
+    throw UsageError{"--seed takes a whole number from 0 to " +
+                     std::to_string(std::numeric_limits<std::uint32_t>::max()) + ", not \"" + *raw.seed + "\""};
+  }
+  return seed;
+}
+
+void StartFresh(SimulationState& state, const RawOptions& raw, std::uint64_t point) {
+  SeedRandomSources(state, ReadSeed(raw), point);
+}
+
+void WarnIfClassicSourceUnfaithful(const SimulationParameters& parameters) {
+  if (parameters.Source != RandomSourceChoice::kClassic || ParameterRefusal(parameters)) return;
+  if (ClassicSourceIsFaithful(parameters.MoleculeCount, parameters.SitesPerMolecule(),
+                              ReductionTarget(ParseReal(parameters.TN_Rad), parameters.MoleculeCount))) {
+    return;
+  }
+  std::cerr << "mvsim-batch: warning: at this size the classic random source spreads the species too narrowly; "
+               "its runs differ from the exact law (--random-source auto picks the Philox source here)\n";
 }
 
 void AppendTable(std::string& out, const CellTable& table) {

@@ -10,6 +10,10 @@
 #include "core/CellTable.h"
 #include "core/SimulationState.h"
 
+namespace CLI {
+class App;
+}
+
 namespace mvsim::cli {
 
 inline constexpr int kExitUsage = 2;
@@ -25,6 +29,7 @@ struct UsageError {
 // The option texts as typed; each command checks the ones it needs.
 struct RawOptions {
   std::optional<std::string> molecules, branches, units, electrons, samples;
+  std::optional<std::string> seed, randomSource;  // commands that draw
   std::string output{"-"};
   bool quiet{false};
 };
@@ -61,6 +66,22 @@ std::int32_t ReadCount(const std::optional<std::string>& text, const char* name,
 
 // N, B, V and TN_Rad, and M when the command runs a series; UsageError for a missing or bad one.
 SimulationParameters ReadParameters(const RawOptions& raw, bool series);
+
+// --seed and --random-source, for a command that draws.
+void AddRandomOptions(CLI::App& command, RawOptions& raw);
+
+// --random-source into the parameters (auto when absent), or a UsageError naming its values.
+RandomSourceChoice ReadRandomSourceChoice(const RawOptions& raw);
+
+// --seed, 0 .. 4294967295, 0 when absent.
+std::uint32_t ReadSeed(const RawOptions& raw);
+
+// A fresh start of the program's state from the seed of --seed; a sweep point gives its number.
+void StartFresh(SimulationState& state, const RawOptions& raw, std::uint64_t point = 0);
+
+// One line on standard error when --random-source classic asks for the classic source where it
+// spreads the species too narrowly; the run goes on.
+void WarnIfClassicSourceUnfaithful(const SimulationParameters& parameters);
 
 // Every row of a table, its columns joined by one TAB, each row ended by LF, added to `out`.
 void AppendTable(std::string& out, const CellTable& table);

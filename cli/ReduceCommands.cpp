@@ -18,6 +18,8 @@ int RunReduction(const RawOptions& raw, bool analyze) {
   ParseReal(parameters.TN_Rad);  // a TN_Rad that is not a number stops here, before any work
 
   SimulationState state;
+  StartFresh(state, raw);
+  WarnIfClassicSourceUnfaithful(parameters);
   BatchView view{!raw.quiet && isatty(STDERR_FILENO) == 1};
   ReduceVacantSites(state, parameters, view);
   if (!view.refusal() && analyze) AnalyzeResults(state, parameters, view);

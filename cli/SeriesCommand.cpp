@@ -20,6 +20,8 @@ int RunSeries(const RawOptions& raw) {
   if (toFile) CheckReplaceable(raw.output);
 
   SimulationState state;
+  StartFresh(state, raw);
+  WarnIfClassicSourceUnfaithful(parameters);
   BatchView view{!raw.quiet && isatty(STDERR_FILENO) == 1};
   ApplyMonteCarlo(state, parameters, view);
   view.EndProgress();

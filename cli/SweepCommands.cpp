@@ -162,6 +162,7 @@ SweepCommands AddSweepCommands(CLI::App& app, SweepOptions& options) {
   sweep->add_option("--shard", options.shard,
                     "I/K: only points I, I + K, I + 2K, ... (from 0), as a shard file for merge");
   sweep->add_option("--output", raw.output, "the CSV file, replaced only when complete; - or absent for standard output");
+  AddRandomOptions(*sweep, raw);
   sweep->add_flag("--quiet", raw.quiet, "never show progress");
 
   auto* merge = app.add_subcommand("merge", "joins the shard files of a sweep into the file the unsharded sweep writes");
@@ -180,6 +181,8 @@ int RunSweep(const SweepOptions& options) {
   request.points = ReadPoints(options);
   request.jobs = options.jobs ? ReadCount(options.jobs, "--jobs", 1, kMaxJobs) : AvailableCores();
   if (options.shard) request.shard = ReadShard(*options.shard);
+  request.source = ReadRandomSourceChoice(raw);
+  request.seed = ReadSeed(raw);
   // A file that could not be written is found now, not after a long sweep.
   if (raw.output != "-") CheckReplaceable(raw.output);
 

@@ -49,6 +49,8 @@ int RunCompare(const RawOptions& raw) {
   if (expectation.Refusal) return Refused(*expectation.Refusal);
 
   SimulationState state;
+  StartFresh(state, raw);
+  WarnIfClassicSourceUnfaithful(parameters);
   BatchView view{!raw.quiet && isatty(STDERR_FILENO) == 1};
   ApplyMonteCarlo(state, parameters, view);
   view.EndProgress();

@@ -31,6 +31,7 @@ void ApplyMonteCarlo(SimulationState& state, const SimulationParameters& paramet
     state.StatisticsTable.SetRowCount(sitesPerMolecule + 5);
     runTable.SetColCount(runs + 1);
     state.SeriesParameters = parameters;
+    state.SeriesSource = ReductionSource(parameters);
 
     const CellTable& species = state.SpeciesTable;
     const CellTable& branch = state.BranchSpeciesTable;

@@ -14,6 +14,8 @@
 #include "core/placement/PackedSites.h"
 #include "core/placement/PlacementEngine.h"
 #include "core/placement/ReachableSites.h"
+#include "core/placement/UniformSubset.h"
+#include "core/random/SourceRule.h"
 
 namespace mvsim {
 namespace {
@@ -163,9 +165,16 @@ std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules) {
   return static_cast<std::int64_t>(std::nearbyintl(product));
 }
 
+RandomSourceKind ReductionSource(const SimulationParameters& parameters) {
+  return ChooseRandomSource(parameters.Source, parameters.MoleculeCount, parameters.SitesPerMolecule(),
+                            ReductionTarget(ParseReal(parameters.TN_Rad), parameters.MoleculeCount));
+}
+
 std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters,
                                             StopCheck* stop) {
   if (auto refusal = ParameterRefusal(parameters)) return refusal;
+  // The Philox source reaches every target.
+  if (ReductionSource(parameters) == RandomSourceKind::kPhilox) return std::nullopt;
   const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
   if (Unreachable(state, grid, ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules), stop)) {
     return kRefusalUnreachable;
@@ -198,16 +207,17 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
   }
   const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
   const std::int64_t target = ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules);
+  const bool classic = ReductionSource(parameters) == RandomSourceKind::kClassic;
   StopCheck stop{[&view] { return view.StopRequested(); }};
   stop.ThrowIfRequested();
   CellTable& sites = state.SiteTable;
   // A table built aside is kept only if the placement reaches its target, so a target clearly
   // within reach needs no count of what the random source reaches first. An empty table has
   // nothing to keep, so it is built aside then too. A table written over in place is checked before
-  // it is touched.
-  const bool clearlyReachable = ClearlyReachable(grid, target);
+  // it is touched. The Philox source reaches every target.
+  const bool clearlyReachable = !classic || ClearlyReachable(grid, target);
   const bool aside = options.buildAside || (sites.IsEmpty() && clearlyReachable);
-  if (!(aside && clearlyReachable) && Unreachable(state, grid, target, &stop)) {
+  if (classic && !(aside && clearlyReachable) && Unreachable(state, grid, target, &stop)) {
     view.ShowRefusal(kRefusalUnreachable);
     return;
   }
@@ -236,11 +246,20 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
   // The histogram's room is had now, so that nothing after the new table is in place can fail.
   state.SiteCountHistogram.reserve(histogramSize);
   RandomSource random = state.Random;
-  EngineOptions placement;
-  placement.pairLimit = options.pairLimit;
-  placement.progress = [&view](double share) { view.ShowPlacementProgress(share); };
-  placement.stop = &stop;
-  const PlacementResult placed = PlaceReducedSitesWith(table, grid, target, random, placement);
+  const PlacementProgress progress = [&view](double share) { view.ShowPlacementProgress(share); };
+  PlacementResult placed;
+  if (classic) {
+    EngineOptions placement;
+    placement.pairLimit = options.pairLimit;
+    placement.progress = progress;
+    placement.stop = &stop;
+    placed = PlaceReducedSitesWith(table, grid, target, random, placement);
+  } else {
+    const PhiloxCursor& cursor = state.Philox;
+    PlaceUniformSubset(table, grid, target, mvsim::random::StreamId{cursor.Seed, cursor.Point, cursor.Reductions, 0},
+                       SubsetOptions{.threads = 0, .progress = progress, .stop = &stop});
+    placed.reached = true;
+  }
   if (aside) {
     // After a whole cycle without reaching the target the source is back where it started: the
     // state is left as it was.
@@ -251,7 +270,11 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
     sites = std::move(scratch);
     state.SiteCountHistogram.resize(histogramSize, 0);
   }
-  state.Random = random;
+  if (classic) {
+    state.Random = random;
+  } else {
+    ++state.Philox.Reductions;
+  }
 
   // The site cells were all "0", so a placement that reached its target made exactly that many
   // "1" cells; counting 10,000,000 rows again would only take time.

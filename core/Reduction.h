@@ -59,6 +59,10 @@ std::optional<std::string> ReductionRefusal(const SimulationState& state, const 
 // std::invalid_argument.
 std::optional<std::string> ParameterRefusal(const SimulationParameters& parameters);
 
+// The random source a reduction with these parameters uses (core/random/SourceRule.h). Parses TN_Rad,
+// throwing ConversionError for a text that is not a number.
+RandomSourceKind ReductionSource(const SimulationParameters& parameters);
+
 // The number of reduced sites a reduction aims at: TN_Rad x N in extended precision, rounded to the
 // nearest integer with ties to even.
 std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules);

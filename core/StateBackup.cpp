@@ -9,6 +9,7 @@ StateBackup::StateBackup(const SimulationState& state, Scope scope) : scope_{sco
   if (Holds(Scope::Reduction)) {
     siteTable_ = state.SiteTable.Copy();
     random_ = state.Random;
+    philox_ = state.Philox;
     reducedShape_ = state.ReducedShape;
   }
   if (Holds(Scope::Analysis)) {
@@ -21,6 +22,7 @@ StateBackup::StateBackup(const SimulationState& state, Scope scope) : scope_{sco
     statisticsTable_ = state.StatisticsTable.Copy();
     seriesParameters_ = state.SeriesParameters;
     seriesStatistics_ = state.SeriesStatistics;
+    seriesSource_ = state.SeriesSource;
   }
   histogram_ = state.SiteCountHistogram;
 }
@@ -29,6 +31,7 @@ void StateBackup::Restore(SimulationState& state) noexcept {
   if (Holds(Scope::Reduction)) {
     state.SiteTable = std::move(*siteTable_);
     state.Random = random_;
+    state.Philox = philox_;
     state.ReducedShape = reducedShape_;
   }
   if (Holds(Scope::Analysis)) {
@@ -41,6 +44,7 @@ void StateBackup::Restore(SimulationState& state) noexcept {
     state.StatisticsTable = std::move(*statisticsTable_);
     state.SeriesParameters = std::move(seriesParameters_);
     state.SeriesStatistics = std::move(seriesStatistics_);
+    state.SeriesSource = seriesSource_;
   }
   state.SiteCountHistogram = std::move(histogram_);
 }

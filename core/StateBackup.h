@@ -49,6 +49,8 @@ class StateBackup {
   std::vector<std::int32_t> histogram_;
   std::array<std::int32_t, 3> branchCounts_{};
   RandomSource random_;
+  PhiloxCursor philox_;
+  std::optional<RandomSourceKind> seriesSource_;
   std::optional<SiteTableShape> reducedShape_;
   std::optional<SimulationParameters> seriesParameters_;
   std::vector<RowStatistics> seriesStatistics_;

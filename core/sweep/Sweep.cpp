@@ -87,15 +87,22 @@ class PointView : public SimulationView {
   std::size_t point_;
 };
 
+SimulationParameters PointParameters(const SweepRequest& request, std::size_t point) {
+  SimulationParameters parameters =
+      ParametersFor(request.molecules, request.branches, request.units, request.points[point], request.samples);
+  parameters.Source = request.source;
+  return parameters;
+}
+
 PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgress& progress,
                      SweepObserver& observer) {
   const std::string& electrons = request.points[point];
-  const SimulationParameters parameters =
-      ParametersFor(request.molecules, request.branches, request.units, electrons, request.samples);
+  const SimulationParameters parameters = PointParameters(request, point);
   std::vector<RowStatistics> statistics;
   {
     // The fresh start, and the only large thing a point holds: freed before the next point starts.
     SimulationState state;
+    SeedRandomSources(state, request.seed, point);
     PointView view{progress, observer, point};
     ApplyMonteCarlo(state, parameters, view);
     if (view.refusal) throw PointRefused(point, request.points.size(), electrons, *view.refusal);
@@ -130,10 +137,10 @@ std::vector<PointResult> RunSweep(const SweepRequest& request, SweepObserver& ob
 
   // Everything the reduction refuses from a fresh start is known before any series runs.
   {
-    const SimulationState fresh;
+    SimulationState fresh;
     for (const std::size_t point : mine) {
-      const SimulationParameters parameters =
-          ParametersFor(request.molecules, request.branches, request.units, request.points[point], request.samples);
+      SeedRandomSources(fresh, request.seed, point);
+      const SimulationParameters parameters = PointParameters(request, point);
       if (const auto refusal = ReductionRefusal(fresh, parameters)) {
         throw PointRefused(point, request.points.size(), request.points[point], *refusal);
       }

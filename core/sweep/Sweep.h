@@ -3,7 +3,8 @@
 //
 // A point's numbers depend only on its own parameters, never on which thread ran it, what ran before
 // it or which shard it belongs to: every point starts its own state with the random source at 0, so
-// a point's series is exactly the one `mvsim-batch series` runs with that TN_Rad.
+// a point's series is exactly the one `mvsim-batch series` runs with that TN_Rad and seed, but for
+// the Philox source, whose streams also carry the point's number: points never share random numbers.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,8 @@ struct SweepRequest {
   std::vector<std::string> points;  // the TN_Rad texts of the whole sweep, in sweep order
   Shard shard;                      // which of them this process computes
   std::int32_t jobs{1};             // points run at the same time, at least 1
+  RandomSourceChoice source{RandomSourceChoice::kAuto};
+  std::uint32_t seed{0};            // every point starts its random sources from it
 };
 
 // One point's series beside the theory: one row per row of the run table, in its order.
