@@ -257,7 +257,7 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
   } else {
     const PhiloxCursor& cursor = state.Philox;
     PlaceUniformSubset(table, grid, target, mvsim::random::StreamId{cursor.Seed, cursor.Point, cursor.Reductions, 0},
-                       SubsetOptions{.threads = 0, .progress = progress, .stop = &stop});
+                       SubsetOptions{.threads = 0, .progress = progress, .stop = &stop, .blockSites = 0});
     placed.reached = true;
   }
   if (aside) {

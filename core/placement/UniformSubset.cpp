@@ -158,13 +158,14 @@ void SetRows(CellTable& table, const BlockBits& bits, std::int32_t firstRow, std
 
 }  // namespace
 
-std::int32_t SubsetBlockRows(std::int32_t sitesPerMolecule) {
-  return static_cast<std::int32_t>(std::max<std::int64_t>(1, kBlockSites / sitesPerMolecule));
+std::int32_t SubsetBlockRows(std::int32_t sitesPerMolecule, std::int64_t blockSites) {
+  const std::int64_t sites = blockSites > 0 ? std::min(blockSites, kBlockSites) : kBlockSites;
+  return static_cast<std::int32_t>(std::max<std::int64_t>(1, sites / sitesPerMolecule));
 }
 
 void PlaceUniformSubset(CellTable& table, PlacementGrid grid, std::int64_t target, const random::StreamId& run,
                         const SubsetOptions& options) {
-  const std::int32_t blockRows = SubsetBlockRows(grid.sitesPerMolecule);
+  const std::int32_t blockRows = SubsetBlockRows(grid.sitesPerMolecule, options.blockSites);
   const std::int32_t blockCount = (grid.molecules + blockRows - 1) / blockRows;
   const auto rowsOf = [&](std::int32_t block) {
     return std::min(blockRows, grid.molecules - block * blockRows);

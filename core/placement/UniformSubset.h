@@ -30,6 +30,8 @@ struct SubsetOptions {
   // Polled between blocks; once it says stop, the placement throws ActionCancelled and leaves the
   // table half set.
   StopCheck* stop{nullptr};
+  // Sites of a block; 0: the program's 2^16. Tests make blocks small to have many of them.
+  std::int64_t blockSites{0};
 };
 
 // Sets `target` of the value bits of rows 1 .. N, columns 1 .. V x B of `table` (clear there when it
@@ -38,7 +40,8 @@ struct SubsetOptions {
 void PlaceUniformSubset(CellTable& table, PlacementGrid grid, std::int64_t target, const random::StreamId& run,
                         const SubsetOptions& options = {});
 
-// The rows of a block for molecules of `sitesPerMolecule` sites.
-std::int32_t SubsetBlockRows(std::int32_t sitesPerMolecule);
+// The rows of a block of about `blockSites` sites (0: the program's) for molecules of
+// `sitesPerMolecule` sites.
+std::int32_t SubsetBlockRows(std::int32_t sitesPerMolecule, std::int64_t blockSites = 0);
 
 }  // namespace mvsim
