@@ -40,7 +40,10 @@ constexpr std::array<OptionValue, 13> kOptionValues{{
     {"--random-source", "auto, classic or philox"},
 }};
 
-constexpr const char* kExitStatuses =
+constexpr const char* kHelpFooter =
+    "Two random sources: the classic 32-bit one of the original program, kept bit for bit where its runs\n"
+    "cannot be told from the exact law, and the 64-bit Philox source beyond, where the classic one's short\n"
+    "cycle spreads the species too narrowly (see --random-source).\n\n"
     "Exit status: 0 done; 2 an option missing, unknown or out of range; 3 the simulation refused;\n"
     "4 the report could not be written; 5 not enough memory or another resource.";
 
@@ -101,7 +104,7 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
   CommandLine line;
   CLI::App app{"mvsim-batch: random reduction of multi-site electron acceptors, without windows"};
   app.set_version_flag("--version", std::string{"mvsim-batch "} + MVSIM_VERSION);
-  app.footer(kExitStatuses);
+  app.footer(kHelpFooter);
   app.require_subcommand(1);
   RawOptions& raw = line.raw;
   auto* reduce = app.add_subcommand("reduce", "one reduction: expected count, count after, sites per molecule");

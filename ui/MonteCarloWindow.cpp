@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -57,6 +58,9 @@ MonteCarloWindow::MonteCarloWindow(SimulationState& state, const MainWindow& mai
   statisticsGrid->setObjectName(QStringLiteral("statisticsGrid"));
   statisticsGrid->setAccessibleName(QStringLiteral("Statistics table"));
   Place(statisticsGrid, 0, 432, 497, 273);
+  sourceLabel = new QLabel(client);
+  sourceLabel->setObjectName(QStringLiteral("sourceLabel"));
+  Place(sourceLabel, 510, 436, 500, 16);
 
   // Two commands, straight on the menu bar: the report, and the series as pictures.
   menu = menuBar();
@@ -72,6 +76,10 @@ MonteCarloWindow::MonteCarloWindow(SimulationState& state, const MainWindow& mai
 void MonteCarloWindow::RefreshGrids() {
   runGrid->Refresh();
   statisticsGrid->Refresh();
+  sourceLabel->setText(state_.SeriesSource ? QStringLiteral("Random source: ") +
+                                                 QString::fromStdString(RandomSourceCaption(*state_.SeriesSource,
+                                                                                            state_.Philox.Seed))
+                                           : QString());
 }
 
 void MonteCarloWindow::SetActionRunning(bool running) {

@@ -9,6 +9,7 @@
 #include "core/SimulationState.h"
 
 class QAction;
+class QLabel;
 class QMenuBar;
 
 namespace mvsim::ui {
@@ -27,7 +28,8 @@ class MonteCarloWindow : public QMainWindow {
 
   MonteCarloWindow(SimulationState& state, const MainWindow& mainWindow, QWidget* parent = nullptr);
 
-  // Brings both grids up to date with their tables.
+  // Brings both grids up to date with their tables, and the line that names the series' random
+  // source.
   void RefreshGrids();
 
   // The full name confirmed in the last save dialog, offered by the next one.
@@ -45,6 +47,8 @@ class MonteCarloWindow : public QMainWindow {
   QMenuBar* menu{nullptr};
   QAction* saveAction{nullptr};
   QAction* plotAction{nullptr};
+  // Which random source made the series, e.g. "Random source: classic 32-bit LCG".
+  QLabel* sourceLabel{nullptr};
   // Qt's own save dialog: no filter, no default extension, no question before replacing a file.
   // Tests put a stand-in here.
   SaveDialog saveDialog;

@@ -1,6 +1,7 @@
 // The Monte Carlo window with its "Save" command, and the notes window.
 #include <QAccessible>
 #include <QAction>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include "core/Analysis.h"
 #include "core/MonteCarlo.h"
 #include "core/Reduction.h"
+#include "core/random/SourceRule.h"
 #include "ui/widgets/SpinEdit.h"
 #include "ui/widgets/StringGrid.h"
 
@@ -106,6 +108,7 @@ class MonteCarloWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(program.monteCarloWindow));
     QCOMPARE(GridRows(program.monteCarloWindow->runGrid), kDefaultRunTable);
     QCOMPARE(GridRows(program.monteCarloWindow->statisticsGrid), kDefaultStatistics);
+    QCOMPARE(program.monteCarloWindow->sourceLabel->text(), QStringLiteral("Random source: classic 32-bit LCG"));
     // The main window shows the last run.
     QCOMPARE(program.mainWindow->reducedField->text(), QStringLiteral("22000"));
 
@@ -256,6 +259,22 @@ class MonteCarloWindowTest : public QObject {
     QCOMPARE(GridText(statistics, 8, 0), QStringLiteral("<no cell>"));
     for (int row = 1; row < 8; ++row)
       for (int col = 1; col <= 4; ++col) QVERIFY(!GridText(runs, row, col).isEmpty());
+  }
+
+  void aSeriesBeyondTheClassicSourceNamesThePhiloxSource() {
+    Program program;
+    QVERIFY(program.ShowMainWindow());
+    MainWindow& window = *program.mainWindow;
+    TypeInto(window.moleculesField, "2000000");
+    TypeInto(window.branchesField, "12");
+    TypeInto(window.unitsField, "10");
+    TypeInto(window.electronsField, "60");
+    QCOMPARE(mvsim::ChooseRandomSource(mvsim::RandomSourceChoice::kAuto, 2000000, 120, 120000000),
+             mvsim::RandomSourceKind::kPhilox);
+    ClickAndWait(window.monteCarloButton);
+    QVERIFY(QTest::qWaitForWindowActive(program.monteCarloWindow));
+    QCOMPARE(program.monteCarloWindow->sourceLabel->text(), QStringLiteral("Random source: Philox4x64-10, seed 0"));
+    QCOMPARE(GridText(program.monteCarloWindow->statisticsGrid, 121, 1), QStringLiteral("50"));
   }
 
   void closingHidesTheWindowAndTheNextSeriesBringsItBackWhereItWas() {
