@@ -32,7 +32,7 @@ constexpr SizeCase kSizes[] = {
     {"the defaults: compare at M = 1000 agrees", 10000, 2, 2, 2.2, RandomSourceKind::kClassic},
     {"the defaults filled up: nothing left to chance", 10000, 2, 2, 4.0, RandomSourceKind::kClassic},
     {"10,000 x 120 at 95 %: 1,000 runs agree", 10000, 12, 10, 114.0, RandomSourceKind::kClassic},
-    {"100,000 x 120 at 50 %: 1,000 runs agree", 100000, 12, 10, 60.0, RandomSourceKind::kClassic},
+    {"100,000 x 120 at 50 %: no shortfall in 20 runs", 100000, 12, 10, 60.0, RandomSourceKind::kClassic},
     {"100,000 x 120 at 95 %: no shortfall measured", 100000, 12, 10, 114.0, RandomSourceKind::kClassic},
     {"1,000,000 x 120 at 50 %: shift about -19", 1000000, 12, 10, 60.0, RandomSourceKind::kPhilox},
     {"1,000,000 x 120 at 5 %: inside the bound's margin", 1000000, 12, 10, 6.0, RandomSourceKind::kPhilox},
