@@ -530,7 +530,10 @@ TEST(BatchCommand, ASignalStopsTheSeriesAtItsNextCheckAndWritesNothing) {
 TEST(BatchCommand, VersionAndHelp) {
   const Outcome version = RunBatch("--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_NE(version.out.find("mvsim-batch "), std::string::npos);
+  EXPECT_TRUE(version.out.starts_with("mvsim-batch " MVSIM_VERSION "\n")) << version.out;
+  EXPECT_NE(version.out.find("\nLicense GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"),
+            std::string::npos)
+      << version.out;
   const Outcome help = RunBatch("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("series"), std::string::npos);
