@@ -5,13 +5,15 @@
 #include <iostream>
 #include <string_view>
 
+#include "core/VersionText.h"
+
 namespace mvsim::app {
 
 std::optional<int> AnswerInformationOption(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument{argv[i]};
     if (argument == "--version") {
-      std::cout << "mvsim " << MVSIM_VERSION << '\n';
+      std::cout << VersionText("mvsim", MVSIM_VERSION);
       return std::cout.flush() ? 0 : 1;
     }
     if (argument == "--help") {

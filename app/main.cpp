@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "app/CloseOnSignal.h"
+#include "app/DisplayConnection.h"
 #include "app/ProgramIdentity.h"
 #include "core/NumberText.h"
 #include "core/SimulationState.h"
@@ -29,7 +30,9 @@ void UseUsersDecimalSeparator() {
 int main(int argc, char** argv) {
   if (const auto status = mvsim::app::AnswerInformationOption(argc, argv)) return *status;
   mvsim::SimulationState state;
+  mvsim::app::DisplayConnection displayConnection;
   mvsim::ui::Application application(argc, argv);
+  displayConnection.Connected();
   mvsim::app::UseDesktopIdentity();
   mvsim::ui::InstallFontSubstitutions();
   UseUsersDecimalSeparator();

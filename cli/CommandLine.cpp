@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/SweepCommands.h"
+#include "core/VersionText.h"
 
 #include <CLI/CLI.hpp>
 #include <array>
@@ -103,7 +104,10 @@ std::string MissingValueMessage(const CLI::ArgumentMismatch& error) {
 CommandLine ReadCommandLine(int argc, const char* const* argv) {
   CommandLine line;
   CLI::App app{"mvsim-batch: random reduction of multi-site electron acceptors, without windows"};
-  app.set_version_flag("--version", std::string{"mvsim-batch "} + MVSIM_VERSION);
+  // CLI11 ends the version text with a line break of its own.
+  std::string version = VersionText("mvsim-batch", MVSIM_VERSION);
+  version.pop_back();
+  app.set_version_flag("--version", version);
   app.footer(kHelpFooter);
   app.require_subcommand(1);
   RawOptions& raw = line.raw;

@@ -14,6 +14,7 @@
 #include "core/MonteCarlo.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
+#include "ui/Contact.h"
 #include "ui/MonteCarloWindow.h"
 #include "ui/NotesWindow.h"
 #include "ui/SpeciationWindow.h"
@@ -113,7 +114,7 @@ MainWindow::MainWindow(SimulationState& state, QWidget* parent) : QWidget(parent
   SetUpWindow(this,
               QStringLiteral("Random Assignment of Reduced Sites to Simulate the Population of each "
                              "Species Based on the Statistical Law (%1)")
-                  .arg(QString::fromUtf8(kContactEmail)),
+                  .arg(CaptionContact(BuiltContact())),
               QRect(32, 24, 1082, 915), WindowRole::Main);
 
   electronsLabel =

@@ -21,9 +21,6 @@ class NotesWindow;
 class MonteCarloWindow;
 class SpeciationWindow;
 
-// The contact shown in the main window's caption and in the notes.
-inline constexpr const char* kContactEmail = "mvsim@example.org";
-
 class MainWindow : public QWidget, public SimulationView {
   Q_OBJECT
 

@@ -3,7 +3,7 @@
 
 #include <QPlainTextEdit>
 
-#include "ui/MainWindow.h"
+#include "ui/Contact.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/WidgetGeometry.h"
 
@@ -11,7 +11,7 @@ namespace mvsim::ui {
 
 QStringList NotesWindow::NoteLines() {
   const QString rule(55, u'=');
-  return {
+  QStringList lines{
       QStringLiteral("<<Release notes>>"),
       QString(),
       QStringLiteral("This has been developed to simulate the product distribution over a single supramolecular "
@@ -28,14 +28,6 @@ QStringList NotesWindow::NoteLines() {
       QString(),
       QString(),
       rule,
-      // Who to write to: the program's own contact, a placeholder address rather than a person's.
-      QStringLiteral("mvsim developers"),
-      QStringLiteral("The mvsim project (placeholder address)"),
-      QStringLiteral("Example Street 1"),
-      QStringLiteral("00000 Example City"),
-      QStringLiteral("Tel. +00 0000 0000 (placeholder)"),
-      QStringLiteral("E-mail: %1").arg(QString::fromUtf8(kContactEmail)),
-      QStringLiteral("Web: https://example.org/mvsim"),
       rule,
       QString(),
       QString(),
@@ -43,6 +35,11 @@ QStringList NotesWindow::NoteLines() {
       QString(),
       QStringLiteral("bug fixed on September 26, 2012"),
   };
+  // Who to write to, between the two rules: as the build was told, never an invented address.
+  constexpr int kContactStart = 13;
+  const QStringList contact = ContactBlock(BuiltContact());
+  for (int i = 0; i < contact.size(); ++i) lines.insert(kContactStart + i, contact[i]);
+  return lines;
 }
 
 NotesWindow::NotesWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {

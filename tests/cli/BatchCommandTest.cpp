@@ -465,9 +465,12 @@ TEST(BatchCommand, ProgressOnATerminalIsErasedBeforeTheResults) {
     const int fd = ::open(side.c_str(), O_RDWR);
     ::dup2(fd, STDOUT_FILENO);
     ::dup2(fd, STDERR_FILENO);
-    // Long enough to show progress, which starts after a second.
-    ::execl(MVSIM_BATCH, MVSIM_BATCH, "series", "--molecules", "1000000", "--branches", "2", "--units", "2",
-            "--electrons", "2.2", "--samples", "40", static_cast<char*>(nullptr));
+    // Progress starts after a second of running; with the clock leaping a second at every reading,
+    // the first run is already past it, however fast the series is.
+    ::setenv("LD_PRELOAD", MVSIM_CLOCK_LEAPS, 1);
+    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    ::execl(MVSIM_BATCH, MVSIM_BATCH, "series", "--molecules", "10000", "--branches", "2", "--units", "2",
+            "--electrons", "2.2", "--samples", "5", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   std::string screen;
@@ -527,7 +530,10 @@ TEST(BatchCommand, ASignalStopsTheSeriesAtItsNextCheckAndWritesNothing) {
 TEST(BatchCommand, VersionAndHelp) {
   const Outcome version = RunBatch("--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_NE(version.out.find("mvsim-batch "), std::string::npos);
+  EXPECT_TRUE(version.out.starts_with("mvsim-batch " MVSIM_VERSION "\n")) << version.out;
+  EXPECT_NE(version.out.find("\nLicense GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"),
+            std::string::npos)
+      << version.out;
   const Outcome help = RunBatch("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("series"), std::string::npos);

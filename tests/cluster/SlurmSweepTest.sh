@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
-# A one-node Slurm cluster, started here from Debian's packages (munge, slurmctld, slurmd, the
-# clients), runs examples/slurm/sweep.sbatch as a user would: a job array of shards and the
-# dependent merge, then one shard run again alone with `rerun`. The merged file must be exactly the
-# one-process sweep both times. The cluster is always torn down, and the test fails (never skips)
-# when it cannot start.
+# A one-node Slurm cluster, started here from the programs of Debian's packages (munged, slurmctld,
+# slurmd, the clients), runs examples/slurm/sweep.sbatch as a user would: a job array of shards and
+# the dependent merge, then one shard run again alone with `rerun`. The merged file must be exactly
+# the one-process sweep both times.
+# The daemons and the jobs run as whoever runs the test, root or not: their configuration, keys,
+# sockets, state and logs live in a temporary folder, they listen on 127.0.0.1 on free ports, and
+# nothing of the machine's own munge or Slurm (services, /etc) is used or changed. The cluster is
+# always torn down, and the test fails (never skips) when it cannot start.
 #   SlurmSweepTest.sh MVSIM_BATCH SOURCE_DIR
 set -euo pipefail
-if [ "$(id -u)" -ne 0 ]; then
-  echo "slurm test: the one-node cluster runs its daemons and jobs as root; run this test as root" >&2
-  exit 1
-fi
 batch=$1
 root=$2
 shards=5
 sweep="--molecules 1000 --branches 2 --units 3 --samples 3 --electrons-from 0 --electrons-to 6 --steps 13"
 
-work=$(mktemp -d /tmp/mvsim-slurm.XXXXXX)
+user=$(id -un)
+work=$(mktemp -d "${TMPDIR:-/tmp}/mvsim-slurm.XXXXXX")
 chmod 755 "$work"
 pids=()
 conf="$work/slurm.conf"
@@ -46,7 +46,7 @@ teardown() {
   if [ "${#pids[@]}" -gt 0 ]; then
     # A running job's step daemon outlives the daemons' SIGTERM: empty the queue first.
     if [ -f "$conf" ]; then
-      scancel --full --quiet --user=root > /dev/null 2>&1 || true
+      scancel --full --quiet --user="$user" > /dev/null 2>&1 || true
       wait_for 30 queue_empty || say "the queue did not empty"
     fi
     kill -TERM "${pids[@]}" 2> /dev/null || true
@@ -80,8 +80,8 @@ ClusterName=mvsimtest
 SlurmctldHost=$host(127.0.0.1)
 SlurmctldPort=$ctld_port
 SlurmdPort=$slurmd_port
-SlurmUser=root
-SlurmdUser=root
+SlurmUser=$user
+SlurmdUser=$user
 AuthType=auth/munge
 AuthInfo=socket=$work/munge/munge.socket
 CredType=cred/munge
@@ -105,8 +105,14 @@ PartitionName=test Nodes=$host Default=YES MaxTime=INFINITE State=UP
 CONF
 export SLURM_CONF=$conf
 
+for daemon in munged slurmctld slurmd; do
+  command -v "$daemon" > /dev/null || [ -x "/usr/sbin/$daemon" ] || fail "$daemon is not installed (scripts/setup --test)"
+done
+export PATH="$PATH:/usr/sbin"
+
 munged -F --force --key-file="$work/munge/munge.key" --socket="$work/munge/munge.socket" \
-  --pid-file="$work/munge/munged.pid" --seed-file="$work/munge/munged.seed" > "$work/munged.log" 2>&1 &
+  --pid-file="$work/munge/munged.pid" --seed-file="$work/munge/munged.seed" \
+  --log-file="$work/munged.file.log" > "$work/munged.log" 2>&1 &
 pids+=($!)
 wait_for 10 test -S "$work/munge/munge.socket" || fail "munged did not start"
 slurmctld -D -f "$conf" > "$work/slurmctld.out.log" 2>&1 &
