@@ -1,16 +1,15 @@
 // `sweep` and `merge`: the options of a titration sweep, its progress on a terminal, and its file.
 #include "cli/SweepCommands.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
-#include <thread>
 
 #include "core/NumberText.h"
+#include "core/ThreadBudget.h"
 #include "core/sweep/Sweep.h"
 #include "cli/Signals.h"
 #include "files/FileReplacement.h"
@@ -24,13 +23,6 @@ namespace {
 
 constexpr std::int32_t kMaxJobs = 1024;
 constexpr std::int32_t kMaxShards = 100000;
-
-// The cores this process may run on: on a cluster node that is what the scheduler gave the task.
-std::int32_t AvailableCores() {
-  cpu_set_t cores;
-  if (::sched_getaffinity(0, sizeof(cores), &cores) == 0) return std::max(1, CPU_COUNT(&cores));
-  return static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 // "I/K" with 0 <= I < K.
 sweep::Shard ReadShard(const std::string& text) {
@@ -158,7 +150,8 @@ SweepCommands AddSweepCommands(CLI::App& app, SweepOptions& options) {
   sweep->add_option("--electrons-to", options.electronsTo, "the last TN_Rad of the sweep, e.g. 4");
   sweep->add_option("--steps", options.steps, "points from the first to the last, both included (2 .. 10000)");
   sweep->add_option("--electrons", raw.electrons, "instead of the three above: TN_Rad texts used as typed, e.g. 0,1.5,3");
-  sweep->add_option("--jobs", options.jobs, "points run at the same time (1 .. 1024; default: the cores available)");
+  sweep->add_option("--jobs", options.jobs,
+                    "points run at the same time (1 .. 1024; never more than the cores available, the default)");
   sweep->add_option("--shard", options.shard,
                     "I/K: only points I, I + K, I + 2K, ... (from 0), as a shard file for merge");
   sweep->add_option("--output", raw.output, "the CSV file, replaced only when complete; - or absent for standard output");
@@ -179,7 +172,7 @@ int RunSweep(const SweepOptions& options) {
   request.units = ReadCount(raw.units, "--units", kMinUnits, kMaxUnits);
   request.samples = ReadCount(raw.samples, "--samples", kMinSamplingPoints, kMaxSamplingPoints);
   request.points = ReadPoints(options);
-  request.jobs = options.jobs ? ReadCount(options.jobs, "--jobs", 1, kMaxJobs) : AvailableCores();
+  request.jobs = options.jobs ? ReadCount(options.jobs, "--jobs", 1, kMaxJobs) : AvailableCores();  // core/ThreadBudget.h
   if (options.shard) request.shard = ReadShard(*options.shard);
   request.source = ReadRandomSourceChoice(raw);
   request.seed = ReadSeed(raw);

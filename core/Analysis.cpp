@@ -86,28 +86,37 @@ void AnalyzeResults(SimulationState& state, const SimulationParameters& paramete
     view.ShowRefusal(kRefusalNoMatchingReduction);
     return;
   }
-  const std::int32_t sitesPerMolecule = parameters.SitesPerMolecule();
   RunRestoringOnFailure(state, StateBackup::Scope::Analysis, view, [&](SimulationView& actionView) {
-    if (actionView.StopRequested()) throw ActionCancelled{};
-    PrepareSpeciesTable(state, sitesPerMolecule);
-
-    // One pass over the site table gives both the molecule histogram and the branch counts. The
-    // table was made with the current N, so its rows are exactly the molecules 1 .. N. The pass
-    // takes about a tenth of a second for the largest table; the stop is asked for after it.
-    const SiteCounts counts = CountSites(state.SiteTable, state.SiteTable.RowCount() - 1,
-                                         parameters.UnitsPerBranch, parameters.BranchCount);
-    if (actionView.StopRequested()) throw ActionCancelled{};
-    for (std::int32_t k = 0; k <= sitesPerMolecule; ++k) {
-      state.SiteCountHistogram[static_cast<std::size_t>(k)] =
-          static_cast<std::int32_t>(counts.moleculesBySites[static_cast<std::size_t>(k)]);
-    }
-    WriteSpeciesShares(state, sitesPerMolecule);
-
-    state.BranchSpeciesCounts = {static_cast<std::int32_t>(counts.nonReduced),
-                                 static_cast<std::int32_t>(counts.monoradical),
-                                 static_cast<std::int32_t>(counts.diradical)};
-    WriteBranchSpecies(state);
+    AnalyzeResultsWith(state, parameters, actionView);
   });
+}
+
+void AnalyzeResultsWith(SimulationState& state, const SimulationParameters& parameters, SimulationView& view) {
+  const SiteTableShape current{parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch};
+  if (!state.ReducedShape || *state.ReducedShape != current) {
+    view.ShowRefusal(kRefusalNoMatchingReduction);
+    return;
+  }
+  const std::int32_t sitesPerMolecule = parameters.SitesPerMolecule();
+  if (view.StopRequested()) throw ActionCancelled{};
+  PrepareSpeciesTable(state, sitesPerMolecule);
+
+  // One pass over the site table gives both the molecule histogram and the branch counts. The
+  // table was made with the current N, so its rows are exactly the molecules 1 .. N. The pass
+  // takes about a tenth of a second for the largest table; the stop is asked for after it.
+  const SiteCounts counts = CountSites(state.SiteTable, state.SiteTable.RowCount() - 1,
+                                       parameters.UnitsPerBranch, parameters.BranchCount);
+  if (view.StopRequested()) throw ActionCancelled{};
+  for (std::int32_t k = 0; k <= sitesPerMolecule; ++k) {
+    state.SiteCountHistogram[static_cast<std::size_t>(k)] =
+        static_cast<std::int32_t>(counts.moleculesBySites[static_cast<std::size_t>(k)]);
+  }
+  WriteSpeciesShares(state, sitesPerMolecule);
+
+  state.BranchSpeciesCounts = {static_cast<std::int32_t>(counts.nonReduced),
+                               static_cast<std::int32_t>(counts.monoradical),
+                               static_cast<std::int32_t>(counts.diradical)};
+  WriteBranchSpecies(state);
 }
 
 }  // namespace mvsim

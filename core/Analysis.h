@@ -28,4 +28,9 @@ inline constexpr const char* kBranchSpeciesLabels[3] = {"Non-reduced MV2+", "Mon
 // everything it writes as it was before.
 void AnalyzeResults(SimulationState& state, const SimulationParameters& parameters, SimulationView& view);
 
+// The analysis itself, without the copy of what it writes that AnalyzeResults keeps: stopped
+// part-way, it throws ActionCancelled and may leave the species tables half written. A series,
+// which keeps a copy of the whole state, runs this, so that its runs copy nothing.
+void AnalyzeResultsWith(SimulationState& state, const SimulationParameters& parameters, SimulationView& view);
+
 }  // namespace mvsim

@@ -39,7 +39,7 @@ void ApplyMonteCarlo(SimulationState& state, const SimulationParameters& paramet
       runStop.ThrowIfRequested();
       actionView.ShowRunProgress(run, runs);
       ReduceVacantSitesWith(state, parameters, actionView, ReductionOptions{});
-      AnalyzeResults(state, parameters, actionView);
+      AnalyzeResultsWith(state, parameters, actionView);
       const std::int32_t firstBranchRow = species.RowCount() - 2;
       if (run == 1) {
         for (std::int32_t r = 1; r <= species.RowCount() - 3; ++r) runTable.SetCell(0, r, species.Cell(0, r));

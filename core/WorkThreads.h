@@ -2,8 +2,9 @@
 //
 // The program runs on machines of two cores or more, and its long loops (placing sites, counting
 // them, clearing the site table) split evenly in two. A second thread pays once the work is long
-// enough to hide starting and joining it; a thread that cannot be started leaves the work to the
-// calling thread, which then does all of it: slower, the same result.
+// enough to hide starting and joining it. It is started only when the process's thread budget
+// (ThreadBudget.h) has a core free for it; a thread that has no core or cannot be started leaves
+// the work to the calling thread, which then does all of it: slower, the same result.
 #pragma once
 
 #include <exception>
@@ -11,6 +12,8 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "core/ThreadBudget.h"
 
 namespace mvsim {
 
@@ -26,12 +29,18 @@ int MachineThreads();
 // least kTwoThreadWorkNs and `most` threads (0: MachineThreads()) allow two, else one.
 int WorkThreads(double oneThreadNs, int most = 0);
 
-// A thread running `work`, or none when the system cannot start one now (too many threads, no
-// memory for its stack); the caller then does the work itself.
+// A thread running `work`, or none when the process's thread budget has no core free or the system
+// cannot start one now (too many threads, no memory for its stack); the caller then does the work
+// itself. The thread holds its place in the budget until `work` returns.
 template <typename Work>
 std::optional<std::thread> TryStartThread(Work work) {
+  BudgetPlace place{ThreadBudget::Process()};
+  if (!place) return std::nullopt;
   try {
-    return std::thread{std::move(work)};
+    return std::thread{[held = std::move(place), work = std::move(work)]() mutable {
+      work();
+      // The place goes back with `held` as the thread ends, before a join returns.
+    }};
   } catch (const std::system_error&) {
     return std::nullopt;
   }

@@ -16,6 +16,7 @@
 #include "core/ResourceError.h"
 #include "core/SimulationState.h"
 #include "core/SimulationView.h"
+#include "core/ThreadBudget.h"
 
 namespace mvsim::sweep {
 namespace {
@@ -172,16 +173,27 @@ std::vector<PointResult> RunSweep(const SweepRequest& request, SweepObserver& ob
     }
   };
 
-  const std::size_t threadCount = std::min<std::size_t>(static_cast<std::size_t>(std::max(request.jobs, 1)),
-                                                        std::max<std::size_t>(mine.size(), 1));
+  // Every point runs on a thread that holds a core of the process's thread budget, the calling
+  // thread's own among them: never more points at once than cores. A place is given back as soon as
+  // its thread finds no point left, so the last points' placements can take the freed cores.
+  const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(std::max(request.jobs, 1)),
+                                                   std::max<std::size_t>(mine.size(), 1));
+  ThreadBudget& budget = ThreadBudget::Process();
+  const int places = budget.Take(static_cast<int>(wanted) - 1);
   std::vector<std::thread> helpers;
-  helpers.reserve(threadCount - 1);
+  helpers.reserve(static_cast<std::size_t>(places));
   try {
-    while (helpers.size() + 1 < threadCount) helpers.emplace_back(work);
+    while (helpers.size() < static_cast<std::size_t>(places)) {
+      helpers.emplace_back([&] {
+        work();
+        budget.Give(1);
+      });
+    }
   } catch (const std::system_error&) {
+    budget.Give(places - static_cast<int>(helpers.size()));
     failed.store(true);
     for (std::thread& helper : helpers) helper.join();
-    throw ResourceError("Cannot start " + FormatInteger(static_cast<std::int64_t>(threadCount)) +
+    throw ResourceError("Cannot start " + FormatInteger(static_cast<std::int64_t>(wanted)) +
                         " threads for the sweep; lower the number of jobs");
   }
   work();

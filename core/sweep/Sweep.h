@@ -25,7 +25,7 @@ struct SweepRequest {
   std::int32_t samples{3};          // M, runs of every point's series
   std::vector<std::string> points;  // the TN_Rad texts of the whole sweep, in sweep order
   Shard shard;                      // which of them this process computes
-  std::int32_t jobs{1};             // points run at the same time, at least 1
+  std::int32_t jobs{1};             // points run at the same time, at least 1; at most the cores
   RandomSourceChoice source{RandomSourceChoice::kAuto};
   std::uint32_t seed{0};            // every point starts its random sources from it
 };
@@ -73,7 +73,8 @@ class PointRefused : public std::runtime_error {
   std::size_t point_;
 };
 
-// Runs the points of the request's shard, `jobs` at a time, and returns their results in sweep order.
+// Runs the points of the request's shard, `jobs` at a time but never more than the process's thread
+// budget has cores (ThreadBudget.h), and returns their results in sweep order.
 // Every point is first checked as the reduction checks it from a fresh start; a refused one throws
 // PointRefused before any series starts (a refusal only a placement can find throws it once the
 // running points have ended). A TN_Rad text that is not a number throws ConversionError, also before
