@@ -196,7 +196,7 @@ class Engine {
       const double newSiteChance = vacant / cellsDrawn;
       if (static_cast<double>(missing) / newSiteChance < static_cast<double>(finishPairs_)) {
         RandomSource rest{state};
-        const PlacementResult tail = PlaceOneByOne(*table_, grid_, missing, rest, left);
+        const PlacementResult tail = PlaceOneByOneUnbranched(*table_, grid_, missing, rest, left);
         pairs += tail.pairs;
         state = rest.state;
         if (tail.reached) count = target;
@@ -296,7 +296,7 @@ class Engine {
       state = Jump::Steps(kDrawsPerPair * half).From(state);
     }
     RandomSource rest{state};
-    return used + PlaceOneByOne(*table_, grid_, missing, rest, batch).pairs;
+    return used + PlaceOneByOneUnbranched(*table_, grid_, missing, rest, batch).pairs;
   }
 
   // Sets the cells of `batch` pairs from `state`; returns how many were newly set. With `record`,
@@ -544,14 +544,14 @@ PlacementResult PlaceReducedSitesWith(CellTable& table, PlacementGrid grid, std:
   if (target <= 0) return PlacementResult{0, true};
   const bool small = options.plainLoopForSmallCases && ExpectedPairs(grid, target) < kPlainLoopPairs;
   if (small || static_cast<std::uint32_t>(grid.molecules) + 1u >= kRowLimit || grid.sitesPerMolecule >= CellTable::kPackedColumns) {
-    return PlaceOneByOne(table, grid, target, random, options.pairLimit);
+    return PlaceOneByOneUnbranched(table, grid, target, random, options.pairLimit);
   }
   std::optional<Engine> engine;
   try {
     engine.emplace(table, grid, options);
   } catch (const std::bad_alloc&) {
     // Without room for the cursors the placement runs pair by pair: slower, the same sites.
-    return PlaceOneByOne(table, grid, target, random, options.pairLimit);
+    return PlaceOneByOneUnbranched(table, grid, target, random, options.pairLimit);
   }
   return engine->Place(target, random);
 }

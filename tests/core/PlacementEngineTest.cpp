@@ -127,6 +127,41 @@ TEST(PlacementEngine, MatchesThePlainLoopOnChosenCases) {
   for (const PlacementCase& c : cases) ExpectSameAsPlainLoop(c);
 }
 
+TEST(PlainPlacement, TheUnbranchedLoopPlacesTheSameSitesPairForPair) {
+  struct Case {
+    std::int32_t molecules;
+    std::int32_t sites;
+    double share;
+    std::uint32_t startState;
+    std::uint64_t pairLimit;
+  };
+  const Case cases[] = {
+      {100, 2, 1.0, 0, kCycle},                 // full, row 0 and column 0 drawn often
+      {10000, 4, 0.55, 0, kCycle},              // the default series' run
+      {32769, 65, 0.45, 0x80000000u, kCycle},   // a page boundary and the word boundary at column 64
+      {300, 120, 0.999, 0xFFFFFFFFu, kCycle},   // both words of a row, nearly full
+      {500, 10, 1.0, 17, 20000},                // stopped by the pair limit before the target
+      {500, 10, 1.0, 18, 1},
+      {100, 2, 0.0, 5, kCycle},                 // nothing to place
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("N=" + std::to_string(c.molecules) + " VxB=" + std::to_string(c.sites) + " share=" +
+                 std::to_string(c.share) + " limit=" + std::to_string(c.pairLimit));
+    const PlacementGrid grid{c.molecules, c.sites};
+    const auto target = static_cast<std::int64_t>(c.share * grid.molecules * grid.sitesPerMolecule + 0.5);
+    CellTable expected = EmptySiteTable(grid);
+    CellTable actual = EmptySiteTable(grid);
+    RandomSource plainRandom{c.startState};
+    RandomSource random{c.startState};
+    const PlacementResult plain = PlaceOneByOne(expected, grid, target, plainRandom, c.pairLimit);
+    const PlacementResult unbranched = PlaceOneByOneUnbranched(actual, grid, target, random, c.pairLimit);
+    EXPECT_EQ(unbranched.pairs, plain.pairs);
+    EXPECT_EQ(unbranched.reached, plain.reached);
+    EXPECT_EQ(random.state, plainRandom.state);
+    EXPECT_TRUE(SameValueBits(expected, actual, grid));
+  }
+}
+
 TEST(PlacementEngine, MatchesThePlainLoopWithSmallRegions) {
   const PlacementCase cases[] = {
       // Regions of 128 rows: the last region is cut short by N, and the threads split the regions
