@@ -31,5 +31,27 @@ void BM_RefuseUnreachable_N10M_B12_V10_TN120(benchmark::State& run) {
 }
 BENCHMARK(BM_RefuseUnreachable_N10M_B12_V10_TN120)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A second reduction of the largest half fill over the table of the first: as the windows run it,
+// able to stop (the new table built beside the old one), and written in place with no way back.
+// The first reduction, which makes the table, is not timed.
+void ReduceAgain(benchmark::State& run, bool cancellable) {
+  const SimulationParameters parameters = ParametersFor(10000000, 12, 10, "60");
+  SimulationState state;
+  QuietView view;
+  ReduceVacantSites(state, parameters, view);
+  for (auto _ : run) {
+    if (cancellable) {
+      ReduceVacantSites(state, parameters, view);
+    } else {
+      ReduceVacantSitesWith(state, parameters, view, ReductionOptions{});
+    }
+  }
+  if (view.refusals != 0) run.SkipWithError("refused");
+}
+void BM_ReduceAgain_Largest_Cancellable(benchmark::State& run) { ReduceAgain(run, true); }
+BENCHMARK(BM_ReduceAgain_Largest_Cancellable)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+void BM_ReduceAgain_Largest_InPlace(benchmark::State& run) { ReduceAgain(run, false); }
+BENCHMARK(BM_ReduceAgain_Largest_InPlace)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 }  // namespace
 }  // namespace mvsim::bench

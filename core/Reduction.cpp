@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "core/NumberText.h"
 #include "core/ResourceError.h"
@@ -221,8 +222,13 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
     view.ShowRefusal(kRefusalUnreachable);
     return;
   }
-  CellTable scratch{sites.RowCount(), sites.ColCount()};
-  CellTable& table = aside ? scratch : sites;
+  // A table built aside goes into the spare: the memory of the table the last such reduction
+  // replaced, so that reducing again in the windows maps and faults no new memory. A spare holding
+  // cells where the new table writes none is let go first; it is cleared like a table written over.
+  CellTable& spare = state.SpareSiteTable;
+  if (aside && !spare.WrittenOnlyWithin(0, grid.sitesPerMolecule, 1, grid.molecules)) spare = CellTable{0, 0};
+  const bool fresh = aside && spare.IsEmpty();
+  CellTable& table = aside ? spare : sites;
   const SiteMask mask{grid.sitesPerMolecule};
   try {
     table.ReservePackedRows(grid.molecules);
@@ -239,7 +245,7 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
   if (!aside) state.SiteCountHistogram.resize(histogramSize, 0);
   table.SetRowCount(grid.molecules + 1);
   table.SetColCount(grid.sitesPerMolecule + 1);
-  ClearSiteRows(table, grid.molecules, mask, aside, stop);
+  ClearSiteRows(table, grid.molecules, mask, fresh, stop);
   stop.ThrowIfRequested();
   view.ShowExpected(FormatInteger(target));
 
@@ -267,7 +273,7 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
       view.ShowRefusal(kRefusalUnreachable);
       return;
     }
-    sites = std::move(scratch);
+    std::swap(sites, spare);
     state.SiteCountHistogram.resize(histogramSize, 0);
   }
   if (classic) {

@@ -84,6 +84,9 @@ struct SimulationState {
   std::string SavedDirectory;
   RandomSource Random;
   PhiloxCursor Philox;
+  // The memory of the site table that the last reduction built beside the old one replaced, kept
+  // for the next such reduction to build into. Its cells are never shown, saved or restored.
+  CellTable SpareSiteTable{0, 0};
 
   // The shape of the last reduction; the analysis only reads a site table of the current shape.
   std::optional<SiteTableShape> ReducedShape;

@@ -133,6 +133,43 @@ TEST(ReduceVacantSites, RefusalsChangeNothing) {
   }
 }
 
+TEST(ReduceVacantSites, TablesBuiltIntoTheSpareAreThoseBuiltIntoFreshMemory) {
+  // Shapes one after the other: the same shape three times (the third built into the first's
+  // memory), a stray text in the table that becomes the spare, more sites, fewer molecules (written
+  // over in place), and the largest again (built into a spare with cells to clear).
+  struct Step {
+    SimulationParameters parameters;
+    bool strayText;
+  };
+  const Step steps[] = {{ParametersFor(40000, 2, 3, "2.5"), false}, {ParametersFor(40000, 2, 3, "4"), false},
+                        {ParametersFor(40000, 2, 3, "1"), true},    {ParametersFor(40000, 3, 3, "6"), false},
+                        {ParametersFor(30000, 3, 3, "0.5"), false}, {ParametersFor(40000, 3, 3, "7"), false},
+                        {ParametersFor(40000, 3, 3, "2"), false}};
+  SimulationState reused;
+  SimulationState fresh;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.parameters.MoleculeCount);
+    if (step.strayText) {
+      reused.SiteTable.SetCell(2, 7, "stray");
+      fresh.SiteTable.SetCell(2, 7, "stray");
+    }
+    fresh.SpareSiteTable = CellTable{0, 0};
+    RecordingView reusedView;
+    RecordingView freshView;
+    ReduceVacantSites(reused, step.parameters, reusedView);
+    ReduceVacantSites(fresh, step.parameters, freshView);
+    ASSERT_EQ(reusedView.after, freshView.after);
+    ASSERT_EQ(reused.Random.state, fresh.Random.state);
+    ASSERT_EQ(reused.SiteTable.RowCount(), fresh.SiteTable.RowCount());
+    ASSERT_EQ(reused.SiteTable.ColCount(), fresh.SiteTable.ColCount());
+    for (std::int32_t row = 0; row <= 40001; ++row) {
+      for (std::int32_t col = 0; col <= 11; ++col) {
+        ASSERT_EQ(reused.SiteTable.Cell(col, row), fresh.SiteTable.Cell(col, row)) << col << ", " << row;
+      }
+    }
+  }
+}
+
 TEST(ReduceVacantSites, FirstPlacementThatComesShortKeepsTheEmptyTableAndRefuses) {
   // A first reduction goes ahead without counting what the source reaches; a placement that
   // still comes short (here: a pair limit far below the 40027 pairs it needs) keeps nothing.
