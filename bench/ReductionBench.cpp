@@ -1,5 +1,6 @@
 // One reduction of vacant sites at the default size, at N = 1,000,000 with B = 4, V = 5, TN_Rad
-// "10", and the refusal of a target the random source cannot reach.
+// "10", the refusal of a target the random source cannot reach, and a reduction of the largest
+// table repeated: able to stop, or written in place.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchSupport.h"
@@ -33,13 +34,18 @@ BENCHMARK(BM_RefuseUnreachable_N10M_B12_V10_TN120)->Unit(benchmark::kMillisecond
 
 // A second reduction of the largest half fill over the table of the first: as the windows run it,
 // able to stop (the new table built beside the old one), and written in place with no way back.
-// The first reduction, which makes the table, is not timed.
-void ReduceAgain(benchmark::State& run, bool cancellable) {
+// The first two reductions, which make the table and the spare the cancellable one builds into,
+// are not timed: the figures are those of a user reducing again and again.
+// With `freshMemory`, the spare is let go before each reduction, as when every table built aside
+// was mapped anew.
+void ReduceAgain(benchmark::State& run, bool cancellable, bool freshMemory = false) {
   const SimulationParameters parameters = ParametersFor(10000000, 12, 10, "60");
   SimulationState state;
   QuietView view;
   ReduceVacantSites(state, parameters, view);
+  ReduceVacantSites(state, parameters, view);
   for (auto _ : run) {
+    if (freshMemory) state.SpareSiteTable = CellTable{0, 0};
     if (cancellable) {
       ReduceVacantSites(state, parameters, view);
     } else {
@@ -49,9 +55,11 @@ void ReduceAgain(benchmark::State& run, bool cancellable) {
   if (view.refusals != 0) run.SkipWithError("refused");
 }
 void BM_ReduceAgain_Largest_Cancellable(benchmark::State& run) { ReduceAgain(run, true); }
-BENCHMARK(BM_ReduceAgain_Largest_Cancellable)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReduceAgain_Largest_Cancellable)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+void BM_ReduceAgain_Largest_CancellableFreshMemory(benchmark::State& run) { ReduceAgain(run, true, true); }
+BENCHMARK(BM_ReduceAgain_Largest_CancellableFreshMemory)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 void BM_ReduceAgain_Largest_InPlace(benchmark::State& run) { ReduceAgain(run, false); }
-BENCHMARK(BM_ReduceAgain_Largest_InPlace)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReduceAgain_Largest_InPlace)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 
 }  // namespace
 }  // namespace mvsim::bench
