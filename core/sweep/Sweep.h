@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/random/RandomSources.h"
 #include "core/sweep/SweepPoints.h"
 #include "core/theory/Theory.h"
 
