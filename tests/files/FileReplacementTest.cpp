@@ -323,7 +323,8 @@ TEST_F(FileReplacement, InPlaceWriteThatFailsPutsTheOldReportBack) {
     ReplaceFile((root_ / "a.txt").string(), longer);
     ADD_FAILURE() << "the write did not fail";
   } catch (const IoError& error) {
-    EXPECT_NE(std::string{error.what()}.find("Disk full"), std::string::npos) << error.what();
+    // The file size limit is no full disk.
+    EXPECT_NE(std::string{error.what()}.find("File too large"), std::string::npos) << error.what();
   }
   ::setrlimit(RLIMIT_FSIZE, &previous);
 
