@@ -194,7 +194,8 @@ TEST(SweepMerge, RefusesADamagedRowWithItsFileLineAndField) {
   const Case kCases[] = {
       {"NaN", withMean("NaN"), kPoint + "field 3 (mean_percent) is \"NaN\", not a number from 0 to 100"},
       {"infinity", withMean("inf"), kPoint + "field 3 (mean_percent) is \"inf\", not a number from 0 to 100"},
-      {"beyond a double", withMean("1e999"), kPoint + "field 3 (mean_percent) is \"1e999\", not a number from 0 to 100"},
+      {"beyond a double", withMean("1e999"),
+       kPoint + "field 3 (mean_percent) is \"1e999\", not a number from 0 to 100"},
       {"a word", withMean("hello"), kPoint + "field 3 (mean_percent) is \"hello\", not a number from 0 to 100"},
       {"empty", withMean(""), kPoint + "field 3 (mean_percent) is \"\", not a number from 0 to 100"},
       {"a NUL byte", withMean(std::string{"1\0" "1", 3}),
