@@ -12,7 +12,9 @@
 namespace mvsim::app {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+// SIGHUP (a closed terminal or session) and SIGQUIT end the windows as SIGTERM does, so that the
+// program tidies what it made (the dialog's settings folder) before it ends.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The pipe from the handler to the event loop: [0] is read by the loop, [1] written by the handler.
 int wakeUp[2] = {-1, -1};

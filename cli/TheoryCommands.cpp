@@ -8,6 +8,7 @@
 
 #include "cli/BatchView.h"
 #include "cli/Commands.h"
+#include "cli/Signals.h"
 #include "core/MonteCarlo.h"
 #include "core/NumberText.h"
 #include "core/theory/Theory.h"
@@ -38,6 +39,7 @@ int RunTheory(const RawOptions& raw) {
   for (const theory::ExpectedSpecies& row : expectation.Rows) {
     table += row.Label + '\t' + FormatShortest(row.ExpectedPercent) + '\t' + FormatShortest(row.SigmaPercent) + '\n';
   }
+  EndAtOnceOnSignal();
   WriteStandardOutput(table);
   return 0;
 }
@@ -63,6 +65,7 @@ int RunCompare(const RawOptions& raw) {
              FormatShortest(row.ExpectedPercent) + '\t' + FormatShortest(row.ExpectedSigmaPercent) + '\t' +
              (row.Z ? FormatShortest(*row.Z) : std::string{}) + '\n';
   }
+  EndAtOnceOnSignal();
   WriteStandardOutput(table);
   return 0;
 }

@@ -1,6 +1,6 @@
-// SIGINT and SIGTERM end the windows as the user's closing them would: the program ends by returning
-// from main (status 128 + the signal), the save dialog's throwaway settings folder is removed,
-// "dirinfo" stays whole, and a report being written is finished with no temporary file left.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the windows as the user's closing them would: the program
+// ends by returning from main (status 128 + the signal), the save dialog's throwaway settings
+// folder is removed, "dirinfo" stays whole, and a report being written is finished with no temporary file left.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -117,6 +117,21 @@ TEST_F(CloseOnSignal, SignalWithTheSaveDialogOpenClosesEverythingAndTidiesUp) {
     EXPECT_TRUE(Entries(root_ / "tmp").empty());
     EXPECT_EQ(ReadFile(root_ / "start" / "dirinfo"), memory);
     EXPECT_TRUE(Entries(root_ / "results").empty());
+  }
+}
+
+TEST_F(CloseOnSignal, HangUpAndQuitCloseEverythingAndTidyUpAsTerminationDoes) {
+  for (const int signalNumber : {SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signalNumber == SIGHUP ? "SIGHUP" : "SIGQUIT");
+    const Probe probe = StartProbe(root_ / "start", root_ / "tmp", "", false);
+    ASSERT_NE(probe.pid, -1);
+    ASSERT_EQ(NextLine(probe.lines), "dialog open");
+    EXPECT_EQ(Entries(root_ / "tmp").size(), 1u);
+    ::kill(probe.pid, signalNumber);
+    const int status = WaitForEnd(probe);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself, not by closing: " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signalNumber);
+    EXPECT_TRUE(Entries(root_ / "tmp").empty()) << "the dialog's settings folder is left behind";
   }
 }
 

@@ -172,6 +172,68 @@ TEST(SweepMerge, RefusesWhatDoesNotMakeOneWholeSweep) {
   }
 }
 
+TEST(SweepMerge, RefusesADamagedRowWithItsFileLineAndField) {
+  const Split two = SplitInto(2);
+  const std::string& good = two.shards[1].content;
+  // Line 3 is the first of point 1 (TN_Rad 0.5); line 4 the next.
+  const std::string line3 = "0.5,PtCl2bpy-(MV2+)2(MV+d)0,1.1,0.3333333333333333,45,2.5e-31,,3,100,1,2\n";
+  const std::string line4 = "0.5,PtCl2bpy-(MV2+)1(MV+d)1,1.1,0.3333333333333333,45,2.5e-31,-0.5,3,100,1,2\n";
+  ASSERT_NE(good.find(line3 + line4), std::string::npos);
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string damaged = good;
+    damaged.replace(damaged.find(from), from.size(), to);
+    return damaged;
+  };
+  const auto withMean = [&](const std::string& mean) { return replaced(",1.1,0.333", "," + mean + ",0.333"); };
+  const std::string kPoint = "line 3 is not a line of point 1 (TN_Rad 0.5) of this sweep: ";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string message;  // after "\"part1.csv\" is not a whole shard file of mvsim-batch sweep: "
+  };
+  const Case kCases[] = {
+      {"NaN", withMean("NaN"), kPoint + "field 3 (mean_percent) is \"NaN\", not a number from 0 to 100"},
+      {"infinity", withMean("inf"), kPoint + "field 3 (mean_percent) is \"inf\", not a number from 0 to 100"},
+      {"beyond a double", withMean("1e999"),
+       kPoint + "field 3 (mean_percent) is \"1e999\", not a number from 0 to 100"},
+      {"a word", withMean("hello"), kPoint + "field 3 (mean_percent) is \"hello\", not a number from 0 to 100"},
+      {"empty", withMean(""), kPoint + "field 3 (mean_percent) is \"\", not a number from 0 to 100"},
+      {"a NUL byte", withMean(std::string{"1\0" "1", 3}),
+       kPoint + "field 3 (mean_percent) is \"1\\x001\", not a number from 0 to 100"},
+      {"negative", withMean("-1"), kPoint + "field 3 (mean_percent) is \"-1\", not a number from 0 to 100"},
+      {"above 100", withMean("100.5"), kPoint + "field 3 (mean_percent) is \"100.5\", not a number from 0 to 100"},
+      {"not as the sweep writes it", withMean("1.10"),
+       kPoint + "field 3 (mean_percent) is \"1.10\", not a number from 0 to 100"},
+      {"a sigma that is no number", replaced(",0.3333333333333333,45,", ",x,45,"),
+       kPoint + "field 4 (sigma_percent) is \"x\", not a number from 0 to 100"},
+      {"a z that is no number", replaced(",-0.5,", ",nan,"),
+       "line 4 is not a line of point 1 (TN_Rad 0.5) of this sweep: field 7 (z) is \"nan\", neither empty nor a "
+       "finite number"},
+      {"swapped rows", replaced(line3 + line4, line4 + line3),
+       kPoint + "field 2 (species) is \"PtCl2bpy-(MV2+)1(MV+d)1\", not \"PtCl2bpy-(MV2+)2(MV+d)0\""},
+      {"a copied row", replaced(line3 + line4, line3 + line3),
+       "line 4 is not a line of point 1 (TN_Rad 0.5) of this sweep: field 2 (species) is "
+       "\"PtCl2bpy-(MV2+)2(MV+d)0\", not \"PtCl2bpy-(MV2+)1(MV+d)1\""},
+      {"a changed label", replaced("\n0.5,Monoradical MV+d,", "\n0.5,Monoradical MV+,"),
+       "line 7 is not a line of point 1 (TN_Rad 0.5) of this sweep: field 2 (species) is \"Monoradical MV+\", not "
+       "\"Monoradical MV+d\""},
+      {"an extra column", replaced(line3, line3.substr(0, line3.size() - 1) + ",7\n"),
+       kPoint + "it has 12 fields, not 11"},
+      {"a line beyond the bound", replaced(line3, std::string(kLongestShardLine + 1, '0') + "\n"),
+       "line 3 is longer than 1048576 bytes"},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    try {
+      MergeShards({two.shards[0], {"part1.csv", row.content}});
+      ADD_FAILURE() << "merged";
+    } catch (const MergeRefused& refused) {
+      EXPECT_EQ(std::string{refused.what()},
+                "\"part1.csv\" is not a whole shard file of mvsim-batch sweep: " + row.message);
+    }
+  }
+}
+
 TEST(SweepMerge, LongListsOfPointsAreShortened) {
   std::vector<std::string> points;
   for (int p = 0; p < 30; ++p) points.push_back(std::to_string(p));
