@@ -3,6 +3,8 @@
 // Appl. Math. 31 (1990) 181-189) for the rest.
 #include "core/random/Hypergeometric.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -33,12 +35,72 @@ double StirlingCorrection(double z) {
   return r * (1.0 / 12 - r2 * (1.0 / 360 - r2 * (1.0 / 1260)));
 }
 
+// ln 2 in two parts; the first has trailing zero bits, so that its products with exponents are exact.
+constexpr double kLogTwoHigh = 0x1.62e42feep-1;
+constexpr double kLogTwoLow = 0x1.a39ef35793c76p-33;
+
+// 2 atanh(s) = ln((1 + s) / (1 - s)) for |s| <= 3 - 2 sqrt(2), to about an ulp: the terms after
+// s^21 / 21 lie below 2^-60 of the sum.
+double TwiceAtanh(double s) {
+  const double s2 = s * s;
+  double sum = 1.0 / 21;
+  sum = sum * s2 + 1.0 / 19;
+  sum = sum * s2 + 1.0 / 17;
+  sum = sum * s2 + 1.0 / 15;
+  sum = sum * s2 + 1.0 / 13;
+  sum = sum * s2 + 1.0 / 11;
+  sum = sum * s2 + 1.0 / 9;
+  sum = sum * s2 + 1.0 / 7;
+  sum = sum * s2 + 1.0 / 5;
+  sum = sum * s2 + 1.0 / 3;
+  return 2.0 * s + 2.0 * s * (sum * s2);
+}
+
 }  // namespace
+
+double Log(double x) {
+  // x = m 2^e with m in [sqrt(1/2), sqrt(2)); m - 1 is exact there.
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  int exponent = static_cast<int>(bits >> 52) - 1022;
+  double m = std::bit_cast<double>((bits & 0x000fffffffffffffu) | 0x3fe0000000000000u);
+  if (m < 0x1.6a09e667f3bcdp-1) {
+    m *= 2.0;
+    --exponent;
+  }
+  const double e = static_cast<double>(exponent);
+  return e * kLogTwoHigh + (TwiceAtanh((m - 1.0) / (m + 1.0)) + e * kLogTwoLow);
+}
+
+double Log1p(double t) {
+  // ln(1 + t) = 2 atanh(t / (2 + t)) near 0; farther out, 1 + t is rounded and the rounding is
+  // taken back to first order.
+  if (t > -0.25 && t < 0.25) return TwiceAtanh(t / (2.0 + t));
+  const double u = 1.0 + t;
+  return Log(u) - ((u - 1.0) - t) / u;
+}
+
+double Exp(double x) {
+  // x = k ln 2 + r with |r| <= ln 2 / 2; e^r from its Taylor series to r^14 / 14!.
+  constexpr auto kInverseFactorials = [] {
+    std::array<double, 15> inverse{};
+    double factorial = 1.0;
+    for (int i = 0; i < 15; ++i) {
+      if (i > 0) factorial *= i;
+      inverse[static_cast<std::size_t>(i)] = 1.0 / factorial;
+    }
+    return inverse;
+  }();
+  const double k = std::floor(x * 0x1.71547652b82fep0 + 0.5);
+  const double r = (x - k * kLogTwoHigh) - k * kLogTwoLow;
+  double sum = kInverseFactorials[14];
+  for (int i = 13; i >= 0; --i) sum = sum * r + kInverseFactorials[static_cast<std::size_t>(i)];
+  return std::ldexp(sum, static_cast<int>(k));
+}
 
 double LogFactorial(std::int64_t x) {
   if (x < kLogFactorialTableSize) return kLogFactorials[x];
   const double z = static_cast<double>(x) + 1.0;
-  return (z - 0.5) * std::log(z) - z + kHalfLogTwoPi + StirlingCorrection(z);
+  return (z - 0.5) * Log(z) - z + kHalfLogTwoPi + StirlingCorrection(z);
 }
 
 double LogFactorialDifference(std::int64_t x, std::int64_t y) {
@@ -50,7 +112,7 @@ double LogFactorialDifference(std::int64_t x, std::int64_t y) {
   const double z1 = static_cast<double>(x) + 1.0;
   const double z2 = static_cast<double>(y) + 1.0;
   const double d = static_cast<double>(x - y);
-  return (z2 - 0.5) * std::log1p(d / z2) + d * (std::log(z1) - 1.0) + StirlingCorrection(z1) -
+  return (z2 - 0.5) * Log1p(d / z2) + d * (Log(z1) - 1.0) + StirlingCorrection(z1) -
          StirlingCorrection(z2);
 }
 
@@ -77,15 +139,20 @@ std::int64_t Mode(const ReducedLaw& law) {
   return static_cast<std::int64_t>(product / static_cast<Wide>(law.population + 2));
 }
 
-double LogProbabilityToMode(const ReducedLaw& law, std::int64_t k) {
-  // P(k) is proportional to 1 / (k! (s - k)! (n - k)! (N - s - n + k)!); each factor is compared with
-  // its value at the mode through a difference, which keeps the error small at any population.
-  const std::int64_t mode = Mode(law);
+namespace {
+
+// P(k) is proportional to 1 / (k! (s - k)! (n - k)! (N - s - n + k)!); each factor is compared with its
+// value at the mode through a difference, which keeps the error small at any population.
+double LogProbabilityToMode(const ReducedLaw& law, std::int64_t mode, std::int64_t k) {
   const std::int64_t rest = law.population - law.successes - law.draws;
   return LogFactorialDifference(mode, k) + LogFactorialDifference(law.successes - mode, law.successes - k) +
          LogFactorialDifference(law.draws - mode, law.draws - k) +
          LogFactorialDifference(rest + mode, rest + k);
 }
+
+}  // namespace
+
+double LogProbabilityToMode(const ReducedLaw& law, std::int64_t k) { return LogProbabilityToMode(law, Mode(law), k); }
 
 RatioOfUniformsHat HatOf(const ReducedLaw& law) {
   const double population = static_cast<double>(law.population);
@@ -114,7 +181,7 @@ double LogProbabilityOfMode(const ReducedLaw& law, std::int64_t mode) {
 // probabilities, normalised.
 std::int64_t DrawByInversion(PhiloxStream& stream, const ReducedLaw& law) {
   const std::int64_t mode = Mode(law);
-  const double top = std::exp(LogProbabilityOfMode(law, mode));
+  const double top = Exp(LogProbabilityOfMode(law, mode));
   const double s = static_cast<double>(law.successes);
   const double n = static_cast<double>(law.draws);
   const double rest = static_cast<double>(law.population - law.successes - law.draws);
@@ -153,6 +220,7 @@ std::int64_t DrawByInversion(PhiloxStream& stream, const ReducedLaw& law) {
 //   u - 1/u <= 2 ln u <= u (4 - u) - 3   for 0 < u <= 1.
 std::int64_t DrawByRatioOfUniforms(PhiloxStream& stream, const ReducedLaw& law) {
   const RatioOfUniformsHat hat = HatOf(law);
+  const std::int64_t mode = Mode(law);
   const double end = static_cast<double>(law.successes) + 1.0;
   for (;;) {
     const double u = stream.NextOpenDouble();
@@ -160,10 +228,10 @@ std::int64_t DrawByRatioOfUniforms(PhiloxStream& stream, const ReducedLaw& law) 
     const double x = hat.center + hat.width * (v - 0.5) / u;
     if (!(x >= 0.0 && x < end)) continue;
     const auto k = static_cast<std::int64_t>(x);
-    const double t = LogProbabilityToMode(law, k);
+    const double t = LogProbabilityToMode(law, mode, k);
     if (u * (4.0 - u) - 3.0 <= t) return k;
     if (u * (u - t) >= 1.0) continue;
-    if (2.0 * std::log(u) <= t) return k;
+    if (2.0 * Log(u) <= t) return k;
   }
 }
 

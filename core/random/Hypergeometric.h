@@ -32,6 +32,13 @@ std::int64_t DrawHypergeometric(PhiloxStream& stream, std::int64_t population, s
 // What the tests inspect of the sampler's inner workings.
 namespace internal {
 
+// ln x for positive normal x, ln(1 + t) for t > -1 and e^x for x in [-700, 700], to a few ulp, in
+// plain double arithmetic: the library's functions may take other paths on other processors and
+// round some results differently, which would change a draw now and then.
+double Log(double x);
+double Log1p(double t);
+double Exp(double x);
+
 // ln(x!) for 0 <= x <= kMaxHypergeometricPopulation: from a table below 1024, from Stirling's series
 // above.
 double LogFactorial(std::int64_t x);

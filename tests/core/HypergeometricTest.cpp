@@ -387,6 +387,26 @@ TEST(RatioOfUniformsHat, CoversTheRegionOfEveryLawItServes) {
   }
 }
 
+// The sampler's own logarithms and exponential against the library's, within two ulp, over the
+// ranges it uses them on.
+TEST(PortableMath, AgreesWithTheLibraryWithinTwoUlp) {
+  PhiloxStream stream = StreamFor(12);
+  for (int i = 0; i < 100000; ++i) {
+    const double u = stream.NextOpenDouble();
+    const double x = std::ldexp(1.0 + stream.NextDouble(), static_cast<int>(stream.Below(120)) - 60);
+    const double t = std::ldexp(stream.NextDouble(), -static_cast<int>(stream.Below(50))) * (i % 2 ? 1.0 : -1.0);
+    const double e = -700.0 + 1400.0 * stream.NextDouble();
+    ASSERT_NEAR(internal::Log(u), std::log(u), 4.5e-16 * std::abs(std::log(u))) << "u " << u;
+    ASSERT_NEAR(internal::Log(x), std::log(x), 4.5e-16 * std::abs(std::log(x)) + 1e-300) << "x " << x;
+    ASSERT_NEAR(internal::Log1p(t), std::log1p(t), 4.5e-16 * std::abs(std::log1p(t))) << "t " << t;
+    ASSERT_NEAR(internal::Log1p(x), std::log1p(x), 4.5e-16 * std::abs(std::log1p(x))) << "t " << x;
+    ASSERT_NEAR(internal::Exp(e), std::exp(e), 4.5e-16 * std::exp(e)) << "x " << e;
+  }
+  EXPECT_EQ(internal::Log(1.0), 0.0);
+  EXPECT_EQ(internal::Log1p(0.0), 0.0);
+  EXPECT_EQ(internal::Exp(0.0), 1.0);
+}
+
 long double ExactLogFactorial(std::int64_t x) {
   int sign = 0;
   return lgammal_r(static_cast<long double>(x) + 1, &sign);
