@@ -47,6 +47,12 @@ std::string FormatSweepShard(const std::vector<sweep::PointResult>& points, cons
   file += "; branches " + FormatInteger(request.branches);
   file += "; units " + FormatInteger(request.units);
   file += "; samples " + FormatInteger(request.samples);
+  // Shards of other seeds or sources must not be merged with these; the default sweep's shard line
+  // says nothing of them.
+  if (request.seed != 0 || request.source != RandomSourceChoice::kAuto) {
+    file += "; seed " + FormatInteger(std::int64_t{request.seed});
+    file += "; random source " + std::string{RandomSourceKeyword(request.source)};
+  }
   file += "; electrons ";
   for (std::size_t i = 0; i < request.points.size(); ++i) {
     if (i > 0) file += ',';

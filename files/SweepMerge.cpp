@@ -33,6 +33,9 @@ struct ShardLine {
   std::int32_t branches{0};
   std::int32_t units{0};
   std::int32_t samples{0};
+  // The random sources' seed and choice; shards of the default sweep leave them out.
+  std::string seed{"0"};
+  std::string source{"auto"};
   std::vector<std::string> points;
 };
 
@@ -134,7 +137,18 @@ std::vector<std::string_view> Split(std::string_view text, std::string_view sepa
 
 std::optional<ShardLine> ParseShardLine(std::string_view line) {
   if (line.substr(0, kShardLineStart.size()) != kShardLineStart) return std::nullopt;
-  const std::vector<std::string_view> parts = Split(line.substr(kShardLineStart.size()), "; ");
+  std::vector<std::string_view> parts = Split(line.substr(kShardLineStart.size()), "; ");
+  // "seed S; random source X" stand before the points when they are not the defaults.
+  std::string seed{"0"};
+  std::string source{"auto"};
+  if (parts.size() == 8) {
+    constexpr std::string_view kSeed = "seed ";
+    constexpr std::string_view kSource = "random source ";
+    if (!parts[5].starts_with(kSeed) || !parts[6].starts_with(kSource)) return std::nullopt;
+    seed = std::string{parts[5].substr(kSeed.size())};
+    source = std::string{parts[6].substr(kSource.size())};
+    parts.erase(parts.begin() + 5, parts.begin() + 7);
+  }
   if (parts.size() != 6) return std::nullopt;
   const std::size_t slash = parts[0].find('/');
   if (slash == std::string_view::npos) return std::nullopt;
@@ -154,7 +168,7 @@ std::optional<ShardLine> ParseShardLine(std::string_view line) {
       *units < kMinUnits || *units > kMaxUnits) {
     return std::nullopt;
   }
-  ShardLine shard{{*index, *count}, *molecules, *branches, *units, *samples, {}};
+  ShardLine shard{{*index, *count}, *molecules, *branches, *units, *samples, seed, source, {}};
   for (const std::string_view point : Split(parts[5].substr(kElectrons.size()), ",")) shard.points.emplace_back(point);
   return shard;
 }
@@ -339,6 +353,8 @@ std::optional<std::string> SweepDifference(const ShardLine& a, const ShardLine& 
   if (auto d = differ("branches", a.branches, b.branches)) return d;
   if (auto d = differ("units", a.units, b.units)) return d;
   if (auto d = differ("samples", a.samples, b.samples)) return d;
+  if (a.seed != b.seed) return "seed " + a.seed + " and " + b.seed;
+  if (a.source != b.source) return "random source " + a.source + " and " + b.source;
   if (a.points.size() != b.points.size()) {
     return FormatInteger(static_cast<std::int64_t>(a.points.size())) + " and " +
            FormatInteger(static_cast<std::int64_t>(b.points.size())) + " TN_Rad points";

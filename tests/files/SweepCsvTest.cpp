@@ -72,8 +72,11 @@ struct Split {
   std::vector<ShardFile> shards;
 };
 
-Split SplitInto(std::int32_t count, std::vector<std::string> points = {"0", "0.5", "1", "1.5", "2"}) {
+Split SplitInto(std::int32_t count, std::vector<std::string> points = {"0", "0.5", "1", "1.5", "2"},
+                std::uint32_t seed = 0, RandomSourceChoice source = RandomSourceChoice::kAuto) {
   sweep::SweepRequest request = Request(std::move(points));
+  request.seed = seed;
+  request.source = source;
   std::vector<sweep::PointResult> all;
   for (std::size_t p = 0; p < request.points.size(); ++p) all.push_back(Point(p, request.points[p]));
   Split split{FormatSweep(all, request), {}};
@@ -104,6 +107,12 @@ TEST(SweepMerge, ShardsInAnyOrderGiveTheUnshardedBytes) {
   // Points typed with blanks and repeated points are kept as typed.
   const Split typed = SplitInto(2, {" 1", "1", "1"});
   EXPECT_EQ(MergeShards(typed.shards), typed.whole);
+  // A seed or a source other than the default is named in the shard line, and shards of one join.
+  const Split seeded = SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 7, RandomSourceChoice::kPhilox);
+  EXPECT_EQ(seeded.shards[0].content.substr(0, seeded.shards[0].content.find('\n') + 1),
+            "# mvsim-batch sweep shard 0/2; molecules 100; branches 1; units 2; samples 3; seed 7; random source "
+            "philox; electrons 0,0.5,1,1.5,2\n");
+  EXPECT_EQ(MergeShards(seeded.shards), seeded.whole);
 }
 
 TEST(SweepMerge, RefusesWhatDoesNotMakeOneWholeSweep) {
@@ -148,6 +157,12 @@ TEST(SweepMerge, RefusesWhatDoesNotMakeOneWholeSweep) {
       {"other points", {two.shards[0], otherPoints},
        "\"part0.csv\" and \"part1.csv\" are shards of different sweeps: point 4 is TN_Rad 2 and 2.5"},
       {"fewer points", {two.shards[0], fewerPoints}, "different sweeps: 5 and 4 TN_Rad points"},
+      {"another seed", {two.shards[0], SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 3).shards[1]},
+       "\"part0.csv\" and \"part1.csv\" are shards of different sweeps: seed 0 and 3"},
+      {"another source",
+       {SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 3, RandomSourceChoice::kClassic).shards[0],
+        SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 3, RandomSourceChoice::kPhilox).shards[1]},
+       "are shards of different sweeps: random source classic and philox"},
       {"one shard twice", {two.shards[0], two.shards[1], two.shards[0]},
        "The shards overlap: points 0, 2 and 4 (TN_Rad 0, 1 and 2) are in both \"part0.csv\" (shard 0/2) and "
        "\"part0.csv\" (shard 0/2)"},
