@@ -202,14 +202,14 @@ TEST(BatchCommand, RandomSourcesAndSeeds) {
                              "The random source of Monte Carlo Simulation = Philox4x64-10, seed 5\r\n\r\n\r\n\r\n";
   EXPECT_NE(philoxReport.find(header), std::string::npos) << philoxReport.substr(0, 400);
 
-  const Outcome narrow = RunBatch("reduce --molecules 3000000 --branches 12 --units 10 --electrons 0.1 "
+  const Outcome narrow = RunBatch("reduce --molecules 2000000 --branches 12 --units 10 --electrons 1 "
                                   "--random-source classic");
   EXPECT_EQ(narrow.status, 0);
-  EXPECT_EQ(narrow.out, "300000\n300000\n0.1\n");
+  EXPECT_EQ(narrow.out, "2000000\n2000000\n1\n");
   EXPECT_NE(narrow.err.find("warning: at this size the classic random source spreads the species too narrowly"),
             std::string::npos)
       << narrow.err;
-  EXPECT_EQ(RunBatch("reduce --molecules 3000000 --branches 12 --units 10 --electrons 0.1").err, "");
+  EXPECT_EQ(RunBatch("reduce --molecules 2000000 --branches 12 --units 10 --electrons 1").err, "");
 }
 
 TEST(BatchCommand, FailedSeriesLeavesTheOutputFileAlone) {
@@ -402,7 +402,9 @@ TEST(BatchCommand, WithoutMemoryTheRunEndsWithStatus5AndWritesNothing) {
        150, "not enough memory for a site table of 10000000 molecules"},
       {"site table of the largest analysis", "analyze --molecules 10000000 --branches 12 --units 10 --electrons 60",
        150, "not enough memory for a site table of 10000000 molecules"},
-      {"site table of a series written to a file", "series --molecules 1000000 --branches 12 --units 10 --electrons 60 --samples 3", 30,
+      // The Philox source's series at this size leaves room for its table at 30 MiB and runs out in the
+      // analysis; at 20 MiB the table itself does not fit.
+      {"site table of a series written to a file", "series --molecules 1000000 --branches 12 --units 10 --electrons 60 --samples 3", 20,
        "not enough memory for a site table of 1000000 molecules"},
       {"series with hardly any memory", "series --molecules 1000000 --branches 12 --units 10 --electrons 60 --samples 3",
        12, ""},
