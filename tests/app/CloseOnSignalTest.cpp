@@ -1,6 +1,8 @@
 // SIGINT and SIGTERM end the windows as the user's closing them would: the program ends by returning
 // from main (status 128 + the signal), the save dialog's throwaway settings folder is removed,
-// "dirinfo" stays whole, and a report being written is finished with no temporary file left.
+// "dirinfo" stays whole, and a report being written is finished with no temporary file left. During
+// a long action, also with a box open that the action waits for, the action stops first and the
+// state is put back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -86,7 +86,7 @@ class ActionRunner : public QObject {
   bool busy_{false};
   QPointer<ProgressDialog> dialog_;
   bool dialogDue_{false};           // the delay has run out: the action has run long enough
-  bool dialogHeldBack_{false};     // due while a box was open, never shown yet
+  bool dialogHeldBack_{false};      // due while a box was open, never shown yet
   bool dialogSteppedAside_{false};  // hidden while a box is open, to come back after it
   QTimer dialogDelay_;
   QTimer progressTimer_;
