@@ -51,7 +51,9 @@ void CloseOnSignal::CloseWindows() {
   unsigned char number = 0;
   while (::read(wakeUp[0], &number, 1) == 1) received_ = number;
   // Dialogs and message boxes close as their window's close button would close them, so the loops
-  // they run return before the main window's closing ends the program's loop.
+  // they run return before the main window's closing ends the program's loop. A running action's
+  // progress dialog asks the action to stop and steps aside; the main window then closes once the
+  // action has ended with the state put back.
   QApplication::closeAllWindows();
 }
 

@@ -11,7 +11,8 @@ namespace mvsim::app {
 // the main window does, so main returns and what the program tidies at its end is tidied (the save
 // dialog's throwaway settings folder; "dirinfo" is only ever written by a save). A save under way
 // finishes first: the handler only writes the signal's number into a pipe, and the event loop acts
-// on it once the running event is done.
+// on it once the running event is done. A long action is stopped first, its state put back, and
+// the windows close once it has ended.
 class CloseOnSignal : public QObject {
  public:
   CloseOnSignal();

@@ -1,6 +1,8 @@
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT end the windows as the user's closing them would: the program
 // ends by returning from main (status 128 + the signal), the save dialog's throwaway settings
-// folder is removed, "dirinfo" stays whole, and a report being written is finished with no temporary file left.
+// folder is removed, "dirinfo" stays whole, and a report being written is finished with no temporary
+// file left. During a long action, also with a box open that the action waits for, the action stops
+// first and the state is put back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -81,6 +83,19 @@ std::string NextLine(FILE* lines) {
   return line;
 }
 
+// Waits for the probe's end, at most a minute: a probe still running then is killed, and the test
+// fails on its status. Its output stays open for the lines it printed last.
+int WaitForEndOrKill(const Probe& probe) {
+  int status = 0;
+  for (int i = 0; i < 12000; ++i) {
+    if (::waitpid(probe.pid, &status, WNOHANG) == probe.pid) return status;
+    ::usleep(5000);
+  }
+  ::kill(probe.pid, SIGKILL);
+  ::waitpid(probe.pid, &status, 0);
+  return status;
+}
+
 int WaitForEnd(const Probe& probe) {
   int status = 0;
   ::waitpid(probe.pid, &status, 0);
@@ -156,6 +171,34 @@ TEST_F(CloseOnSignal, SignalWhileTheReportIsWrittenFinishesItFirst) {
   EXPECT_TRUE(ReadFile(report).starts_with("No. of molecules used in simulation = 10000\r\n"));
   EXPECT_TRUE(ReadFile(report).ends_with("\r\n\r\n\r\n"));
   EXPECT_EQ(ReadFile(root_ / "start" / "dirinfo"), (root_ / "results").string() + "\r\n");
+}
+
+// During an action the windows end as the user's closing them would: the action stops, the state
+// is put back, every window closes, and the status is 128 + the signal. Also with a box open that
+// the action waits for, once the progress dialog's delay has run out with the box still up.
+TEST_F(CloseOnSignal, SignalDuringAnActionStopsItPutsTheStateBackAndEnds) {
+  struct Case {
+    const char* mode;
+    const char* readyLine;
+  };
+  for (const Case& during : {Case{"--long-series", "dialog open"}, Case{"--refusal-box", "box open"}}) {
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+      SCOPED_TRACE(std::string{during.mode} + (signalNumber == SIGTERM ? " SIGTERM" : " SIGINT"));
+      const Probe probe = StartProbe(root_ / "start", root_ / "tmp", during.mode, false);
+      ASSERT_NE(probe.pid, -1);
+      const std::string stateBefore = NextLine(probe.lines);
+      ASSERT_TRUE(stateBefore.starts_with("state "));
+      ASSERT_EQ(NextLine(probe.lines), during.readyLine);
+      ::kill(probe.pid, signalNumber);
+      const int status = WaitForEndOrKill(probe);
+      const std::string stateAfter = NextLine(probe.lines);
+      std::fclose(probe.lines);
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal, not by closing: " << status;
+      EXPECT_EQ(WEXITSTATUS(status), 128 + signalNumber);
+      EXPECT_EQ(stateAfter, stateBefore);
+      EXPECT_TRUE(Entries(root_ / "tmp").empty());
+    }
+  }
 }
 
 }  // namespace

@@ -59,11 +59,20 @@ class ActionRunner : public QObject {
   void RequestStop();
   // The dialog while it is shown, else null.
   ProgressDialog* Dialog() const;
+  // What the dialog's delay does when it runs out, at once, for every running action: lets a test
+  // reach that moment without waiting for the time to pass.
+  static void LetDialogDelaysElapse();
+
+ protected:
+  // Watches the boxes and file dialogs of the program opening and closing while an action runs.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class WorkerView;
 
-  void ShowDialog();
+  void DialogDelayElapsed();
+  // Shows, hides or holds back the dialog by whether a box or file dialog is open.
+  void PlaceDialog();
   void UpdateDialog();
   void WorkerEnded();
 
@@ -76,6 +85,9 @@ class ActionRunner : public QObject {
   QString message_;
   bool busy_{false};
   QPointer<ProgressDialog> dialog_;
+  bool dialogDue_{false};           // the delay has run out: the action has run long enough
+  bool dialogHeldBack_{false};      // due while a box was open, never shown yet
+  bool dialogSteppedAside_{false};  // hidden while a box is open, to come back after it
   QTimer dialogDelay_;
   QTimer progressTimer_;
   QElapsedTimer clock_;
