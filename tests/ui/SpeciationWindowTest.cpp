@@ -99,6 +99,12 @@ bool ShowAndLayOut(SpeciationWindow& window) {
   return true;
 }
 
+// Whether every line of a caption fits the width of its place over the charts.
+bool CaptionFits(QCPTextElement* caption) {
+  const QRect text = QFontMetrics(caption->font()).boundingRect(QRect(), Qt::AlignCenter, caption->text());
+  return caption->rect().width() >= text.width();
+}
+
 // Moves the mouse pointer, no button held, over `plot` at `position`.
 void Hover(QWidget* plot, QPointF position) {
   QMouseEvent move(QEvent::MouseMove, position, plot->mapToGlobal(position), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -661,6 +667,8 @@ class SpeciationWindowTest : public QObject {
     for (const auto& point : window.ShownTitration().Points) sources.insert(RuleSource(500, 4, point.Electrons));
     for (const QString& source : sources) QVERIFY2(caption.contains(source), qPrintable(caption));
     QVERIFY(window.titrationPlot->caption->outerRect().bottom() <= window.titrationPlot->speciesAxes->outerRect().top());
+    // Every line of it fits over the chart at the window's default width.
+    QVERIFY(CaptionFits(window.titrationPlot->caption));
 
     QTemporaryDir folder;
     const QString png = folder.filePath(QStringLiteral("titration.png"));
@@ -729,9 +737,9 @@ class SpeciationWindowTest : public QObject {
       last = electrons;
     }
     close();
-    const QString named = expected.size() == 1 ? QStringLiteral("random source: ") + previous
-                                               : QStringLiteral("random sources: ") + expected.join(QStringLiteral("; "));
-    QVERIFY2(caption.endsWith(QStringLiteral(" (0 of 41 points computed), ") + named), qPrintable(caption));
+    const QString named = expected.size() == 1 ? QStringLiteral("Random source: ") + previous
+                                               : QStringLiteral("Random sources: ") + expected.join(QStringLiteral("; "));
+    QVERIFY2(caption.endsWith(QStringLiteral(" (0 of 41 points computed)\n") + named), qPrintable(caption));
   }
 
   // After the colour map, curves for chosen k read their abundances in plain numbers again, and
@@ -777,8 +785,16 @@ class SpeciationWindowTest : public QObject {
     QVERIFY(ShowAndLayOut(window));
     TitrationPlot* plot = window.titrationPlot;
     QCOMPARE(plot->speciesCurves.size(), std::size_t{13});
+    QVERIFY(CaptionFits(plot->caption));
+    const QImage picture = plot->toPixmap().toImage();
     for (QCPLegend* legend : {plot->legend, plot->branchLegend}) {
-      QVERIFY2(plot->rect().contains(legend->outerRect()), qPrintable(QStringLiteral("%1 %2").arg(legend->outerRect().right()).arg(plot->width())));
+      // The border's right line lies one pixel beyond the rectangle; it must be inside the plot, and
+      // drawn.
+      const QRect frame = legend->outerRect();
+      const int borderX = frame.x() + frame.width();
+      QVERIFY2(borderX < plot->width(), qPrintable(QStringLiteral("border at %1 of %2").arg(borderX).arg(plot->width())));
+      QVERIFY(qGray(picture.pixel(borderX, frame.center().y())) < 128 ||
+              qGray(picture.pixel(borderX - 1, frame.center().y())) < 128);
       for (int i = 0; i < legend->itemCount(); ++i) {
         QCPAbstractLegendItem* item = legend->item(i);
         QVERIFY(legend->rect().contains(item->outerRect()));
@@ -908,7 +924,9 @@ class SpeciationWindowTest : public QObject {
     window.drawButton->click();
     QTRY_VERIFY_WITH_TIMEOUT(window.TitrationProgress() != nullptr && window.TitrationProgress()->isVisible(), 60000);
     const QRegularExpression wording(QStringLiteral("^Point ([1-9][0-9]?) of 41, run ([1-3]) of 3$"));
-    QTRY_VERIFY_WITH_TIMEOUT(wording.match(window.TitrationProgress()->whatLabel->text()).hasMatch(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.TitrationProgress() != nullptr &&
+                                 wording.match(window.TitrationProgress()->whatLabel->text()).hasMatch(),
+                             60000);
     window.CancelTitration();
     QTRY_VERIFY_WITH_TIMEOUT(!window.TitrationRunning(), 60000);
     window.close();

@@ -17,7 +17,7 @@ namespace {
 QString SourceName(RandomSourceKind kind) { return QString::fromStdString(RandomSourceCaption(kind, 0)); }
 
 // The random sources of a titration's points, in the order of the points: one name when they all use
-// the same, else each with the TN_Rad it covers, e.g. "random sources: classic 32-bit LCG for TN_Rad
+// the same, else each with the TN_Rad it covers, e.g. "Random sources: classic 32-bit LCG for TN_Rad
 // 0 .. 3.5; Philox4x64-10, seed 0 for TN_Rad 3.6 .. 4".
 QString SourcesOfTitration(const Titration& titration) {
   struct Stretch {
@@ -36,7 +36,7 @@ QString SourcesOfTitration(const Titration& titration) {
     }
   }
   if (stretches.empty()) return {};
-  if (stretches.size() == 1) return QStringLiteral("random source: ") + SourceName(stretches.front().kind);
+  if (stretches.size() == 1) return QStringLiteral("Random source: ") + SourceName(stretches.front().kind);
   QStringList parts;
   for (const Stretch& stretch : stretches) {
     const QString range = stretch.first == stretch.last
@@ -45,7 +45,7 @@ QString SourcesOfTitration(const Titration& titration) {
                                     QString::fromStdString(stretch.last);
     parts.append(SourceName(stretch.kind) + QStringLiteral(" for TN_Rad ") + range);
   }
-  return QStringLiteral("random sources: ") + parts.join(QStringLiteral("; "));
+  return QStringLiteral("Random sources: ") + parts.join(QStringLiteral("; "));
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ QString TitrationCaption(const Titration& titration) {
   if (computed < static_cast<std::ptrdiff_t>(titration.Points.size())) {
     caption += QStringLiteral(" (%1 of %2 points computed)").arg(computed).arg(titration.Points.size());
   }
-  return caption + QStringLiteral(", ") + SourcesOfTitration(titration);
+  return caption + QStringLiteral("\n") + SourcesOfTitration(titration);
 }
 
 }  // namespace mvsim::ui::speciation

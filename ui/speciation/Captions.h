@@ -20,15 +20,15 @@ RandomSourceKind WindowRandomSource(std::int32_t molecules, std::int32_t sitesPe
 // "Last series: N = 10000, B = 2, V = 2, TN_Rad = 2.2, M = 3 runs, random source: classic 32-bit LCG".
 QString SeriesCaption(const SimulationParameters& parameters);
 
-// Two lines: the titration's N, B, V, range and points; then what the marks are, with M and the
-// random source of the points, e.g.
+// Three lines, so that they fit over the chart: the titration's N, B, V, range and points; what the
+// marks are, with M; the random source of the points, e.g.
 //   "N = 500, B = 2, V = 2, TN_Rad 0.5 .. 3.5 in 5 points
-//    Lines: exact theory; points with bars: Monte Carlo mean ± sigma of M = 3 runs per point,
-//    random source: classic 32-bit LCG"
-// When the points use different sources, each is named with the TN_Rad it covers ("random sources:
+//    Lines: exact theory; points with bars: Monte Carlo mean ± sigma of M = 3 runs per point
+//    Random source: classic 32-bit LCG"
+// When the points use different sources, each is named with the TN_Rad it covers ("Random sources:
 // classic 32-bit LCG for TN_Rad 0 .. 99; Philox4x64-10, seed 0 for TN_Rad 102 .. 120"). A titration
-// of the theory only (M = 0) names no source; one not computed to its end says how far it came.
-// Empty for a titration without points.
+// of the theory only (M = 0) has two lines and names no source; one not computed to its end says
+// how far it came. Empty for a titration without points.
 QString TitrationCaption(const Titration& titration);
 
 }  // namespace mvsim::ui::speciation

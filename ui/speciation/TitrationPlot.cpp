@@ -43,6 +43,9 @@ QCPLayoutGrid* TopAligned(QCustomPlot* plot, QCPLayoutGrid* grid, int row, int c
   column->setRowStretchFactor(0, 0.001);
   column->setRowStretchFactor(1, 1);
   column->setRowSpacing(0);
+  // QCustomPlot draws a legend's border one pixel beyond its rectangle: at the plot's right edge
+  // that line would fall outside the picture.
+  column->setMargins(QMargins(0, 0, 2, 0));
   return column;
 }
 
