@@ -980,18 +980,22 @@ class SpeciationWindowTest : public QObject {
     QVERIFY(ShowAndLayOut(window));
     QTemporaryDir folder;
     const QString png = folder.filePath(QStringLiteral("titration.png"));
-    window.pictureDialog = [&png](QWidget*) { return SpeciationWindow::PictureChoice{png, false, 600}; };
+    window.pictureDialog = [&png](QWidget*) { return SpeciationWindow::PictureChoice{png, false, 300}; };
+    QElapsedTimer clock;
+    clock.start();
     window.exportPictureAction->trigger();
+    const qint64 heldMs = clock.elapsed();
     // The drawing is handed to the worker; the event loop, not the export, ends it.
     QVERIFY(window.PictureExportRunning());
     QVERIFY(!QFile::exists(png));
     // A second export while one runs does nothing.
     window.exportPictureAction->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!window.PictureExportRunning(), 120000);
+    qInfo("PNG at 300 dots per inch: the windows held %lld ms, the file written after %lld ms", heldMs, clock.elapsed());
     QImage image;
     QVERIFY(image.loadFromData(ReadAll(png), "PNG"));
-    QCOMPARE(image.width(), static_cast<int>(window.titrationPlot->width() * 6.25 + 0.5));
-    QCOMPARE(image.dotsPerMeterX(), 23622);
+    QCOMPARE(image.width(), static_cast<int>(window.titrationPlot->width() * 3.125 + 0.5));
+    QCOMPARE(image.dotsPerMeterX(), 11811);
     window.close();
   }
 
