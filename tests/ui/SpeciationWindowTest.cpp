@@ -799,6 +799,9 @@ class SpeciationWindowTest : public QObject {
         QCPAbstractLegendItem* item = legend->item(i);
         QVERIFY(legend->rect().contains(item->outerRect()));
         QVERIFY(item->outerRect().width() >= item->minimumOuterSizeHint().width());
+        // One line each: QCustomPlot gives an entry the height of one line, whatever its text.
+        auto* entry = qobject_cast<QCPPlottableLegendItem*>(item);
+        QVERIFY(entry != nullptr && !entry->plottable()->name().contains(QLatin1Char('\n')));
       }
     }
     auto entry = [](QCPLegend* legend, int i) {
@@ -806,8 +809,7 @@ class SpeciationWindowTest : public QObject {
       return item != nullptr ? item->plottable()->name() : QString();
     };
     QCOMPARE(entry(plot->legend, 0), QStringLiteral("Line: exact theory"));
-    QVERIFY(entry(plot->legend, 1).startsWith(QStringLiteral("Points with bars: Monte Carlo")));
-    QVERIFY(entry(plot->legend, 1).contains(QStringLiteral("mean ± sigma of the runs")));
+    QCOMPARE(entry(plot->legend, 1), QStringLiteral("Points with bars: Monte Carlo mean ± sigma of the runs"));
     QCOMPARE(plot->legend->itemCount(), 15);
     // The colour map has no legend of its own; the key goes with the branch chart's.
     window.branchesField->setValue(12);
@@ -966,15 +968,17 @@ class SpeciationWindowTest : public QObject {
       for (int i = 1; i < ticks.size(); ++i) QCOMPARE(ticks[i] - ticks[i - 1], step);
     }
     const auto& chart = window.seriesPlot->species;
+    // The key lies outside the chart, over no bar.
+    QVERIFY(window.seriesPlot->legend->outerRect().bottom() < chart.axes->outerRect().top());
     QCOMPARE(chart.expected->scatterStyle().brush().style(), Qt::NoBrush);
     QCOMPARE(chart.sigmas->layer(), chart.expected->layer());
     QVERIFY(chart.sigmas->layer()->children().indexOf(chart.sigmas) > chart.sigmas->layer()->children().indexOf(chart.expected));
     window.close();
   }
 
-  // A PNG at a high resolution is drawn on a worker thread: the window goes on at once, with the
+  // A PNG is drawn on a worker thread (at 1200 dots per inch that takes seconds): the window goes on at once, with the
   // progress dialog's wording once it shows, and the file appears when the drawing is done.
-  void aHighResolutionPngIsDrawnOnTheWorker() {
+  void aPngIsDrawnOnTheWorker() {
     Fixture fixture;
     SpeciationWindow& window = fixture.window;
     QVERIFY(ShowAndLayOut(window));

@@ -19,7 +19,7 @@ SeriesPlot::Chart MakeChart(QCustomPlot* plot, QCPAxisRect* axes) {
   QCPAxis* keys = axes->axis(QCPAxis::atBottom);
   QCPAxis* values = axes->axis(QCPAxis::atLeft);
   chart.means = new QCPBars(keys, values);
-  chart.means->setName(QStringLiteral("Bars with error bars: Monte Carlo\nmean ± sigma of the runs"));
+  chart.means->setName(QStringLiteral("Bars with error bars: Monte Carlo mean ± sigma of the runs"));
   chart.means->setWidth(0.7);
   chart.means->setPen(QPen(kBarColour.darker(150)));
   chart.means->setBrush(kBarColour);
@@ -56,7 +56,7 @@ void FitView(const SeriesPlot::Chart& chart, int keyCount) {
 
 SeriesPlot::SeriesPlot(QWidget* parent) : QCustomPlot(parent) {
   setObjectName(QStringLiteral("seriesPlot"));
-  // The caption over the whole width, the two charts side by side below it.
+  // The caption over the whole width, the key of the marks, the two charts side by side below them.
   QCPAxisRect* speciesAxes = axisRect();
   plotLayout()->take(speciesAxes);
   caption = new QCPTextElement(this, QString(), font());
@@ -87,8 +87,15 @@ SeriesPlot::SeriesPlot(QWidget* parent) : QCustomPlot(parent) {
   branches = MakeChart(this, branchAxes);
   branches.means->removeFromLegend();
   branches.expected->removeFromLegend();
+  // The key of the marks in one row under the caption, where it hides no bar.
   legend->setVisible(true);
-  speciesAxes->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+  speciesAxes->insetLayout()->take(legend);
+  plotLayout()->insertRow(1);
+  plotLayout()->addElement(1, 0, legend);
+  plotLayout()->setRowStretchFactor(1, 0.001);
+  legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+  legend->setBorderPen(Qt::NoPen);
+  legend->setFont(font());
   AllowZoomAndPan(this);
   setMouseTracking(true);
   connect(this, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { emit ReadoutChanged(ReadoutAt(event->position())); });

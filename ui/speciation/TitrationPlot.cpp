@@ -118,7 +118,7 @@ TitrationPlot::TitrationPlot(QWidget* parent) : QCustomPlot(parent) {
   theoryKey_->setName(QStringLiteral("Line: exact theory"));
   theoryKey_->setPen(QPen(Qt::black, 1.6));
   monteCarloKey_ = addGraph(speciesAxes->axis(QCPAxis::atBottom), speciesAxes->axis(QCPAxis::atLeft));
-  monteCarloKey_->setName(QStringLiteral("Points with bars: Monte Carlo\nmean ± sigma of the runs"));
+  monteCarloKey_->setName(QStringLiteral("Points with bars: Monte Carlo mean ± sigma of the runs"));
   monteCarloKey_->setLineStyle(QCPGraph::lsNone);
   monteCarloKey_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::black, Qt::black, 5));
   for (QCPGraph* key : {theoryKey_, monteCarloKey_}) key->setSelectable(QCP::stNone);
