@@ -11,12 +11,17 @@ std::string Optional(const std::optional<double>& value) { return value ? Format
 
 }  // namespace
 
-std::string SeriesCsv(const std::vector<theory::ComparedSpecies>& rows) {
-  std::string csv = "species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z\n";
+std::string SeriesCsv(const std::vector<theory::ComparedSpecies>& rows, const SeriesCsvParameters& parameters) {
+  std::string csv =
+      "species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,"
+      "electrons,samples,molecules,branches,units,random_source\n";
+  const std::string shape = CsvField(parameters.electrons) + ',' + FormatInteger(parameters.samples) + ',' +
+                            FormatInteger(parameters.molecules) + ',' + FormatInteger(parameters.branches) + ',' +
+                            FormatInteger(parameters.units) + ',' + CsvField(parameters.randomSource) + '\n';
   for (const theory::ComparedSpecies& row : rows) {
     csv += CsvField(row.Label) + ',' + FormatShortest(row.MeanPercent) + ',' + FormatShortest(row.SigmaPercent) + ',' +
            FormatShortest(row.ExpectedPercent) + ',' + FormatShortest(row.ExpectedSigmaPercent) + ',' +
-           Optional(row.Z) + '\n';
+           Optional(row.Z) + ',' + shape;
   }
   return csv;
 }

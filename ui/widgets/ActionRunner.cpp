@@ -229,7 +229,7 @@ void ActionRunner::UpdateDialog() {
   QString detail;
   double share = -1;
   if (runs > 0) {
-    what = QStringLiteral("Run %1 of %2").arg(run).arg(runs);
+    what = runWording_ ? runWording_(run, runs) : QStringLiteral("Run %1 of %2").arg(run).arg(runs);
     if (placement >= 0 && placement < 1) {
       detail = QStringLiteral("Placing reduced sites: %1%").arg(static_cast<int>(placement * 100));
     }

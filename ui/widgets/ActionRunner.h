@@ -54,6 +54,11 @@ class ActionRunner : public QObject {
   using Finished = std::function<void(ActionOutcome outcome, const QString& message, bool showMonteCarloWindow)>;
   void Start(Work work, Finished finished);
 
+  // How the dialog names run `run` of `runs`, for actions whose runs are not plain runs of a series
+  // (a titration's points, the bands of a picture); "Run 137 of 1000" unless told.
+  using RunWording = std::function<QString(int run, int runs)>;
+  void SetRunWording(RunWording wording) { runWording_ = std::move(wording); }
+
   bool Busy() const { return busy_; }
   // Asks the running action to stop at its next check.
   void RequestStop();
@@ -81,6 +86,7 @@ class ActionRunner : public QObject {
   std::shared_ptr<WorkerView> workerView_;
   std::thread worker_;
   Finished finished_;
+  RunWording runWording_;
   ActionOutcome outcome_{ActionOutcome::Completed};
   QString message_;
   bool busy_{false};
