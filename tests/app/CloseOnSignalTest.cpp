@@ -51,7 +51,7 @@ Probe StartProbe(const fs::path& start, const fs::path& temporary, const std::st
     ::dup2(out[1], STDOUT_FILENO);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDERR_FILENO);
-    ::chdir(start.c_str());
+    if (::chdir(start.c_str()) != 0) ::_exit(127);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("TMPDIR", temporary.c_str(), 1);
     // Qt would otherwise make a runtime folder of its own in the temporary folder.
