@@ -87,6 +87,18 @@ class PointView : public SimulationView {
   std::size_t point_;
 };
 
+// The run table's rows of the expectation, as Compare takes them.
+theory::Expectation ExpectedRunTableRows(const theory::QuantityExpectation& expectation) {
+  theory::Expectation rows;
+  for (const theory::QuantityRow& row : expectation.Rows) {
+    if (row.quantity != theory::Quantity::kMoleculesByRadicals && row.quantity != theory::Quantity::kSitesByKind) {
+      break;
+    }
+    rows.Rows.push_back({row.label, row.expected, row.expectedSigma});
+  }
+  return rows;
+}
+
 SimulationParameters PointParameters(const SweepRequest& request, std::size_t point) {
   SimulationParameters parameters =
       ParametersFor(request.molecules, request.branches, request.units, request.points[point], request.samples);
@@ -99,7 +111,8 @@ PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgr
   const std::string& electrons = request.points[point];
   const SimulationParameters parameters = PointParameters(request, point);
   std::vector<RowStatistics> statistics;
-  {
+  std::vector<SiteCounts> counts;
+  if (request.samples > 0) {
     // The fresh start, and the only large thing a point holds: freed before the next point starts.
     SimulationState state;
     SeedRandomSources(state, request.seed, point);
@@ -107,11 +120,18 @@ PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgr
     ApplyMonteCarlo(state, parameters, view);
     if (view.refusal) throw PointRefused(point, request.points.size(), electrons, *view.refusal);
     statistics = std::move(state.SeriesStatistics);
+    counts = std::move(state.SeriesCounts);
   }
-  const theory::Expectation expectation =
-      theory::ExpectedAbundances(request.molecules, request.branches, request.units, electrons);
+  const theory::QuantityExpectation expectation =
+      theory::ExpectedQuantities(request.molecules, request.branches, request.units, electrons);
   if (expectation.Refusal) throw PointRefused(point, request.points.size(), electrons, *expectation.Refusal);
-  return PointResult{point, electrons, theory::Compare(statistics, expectation, request.samples)};
+  PointResult result{point, electrons, {},
+                     theory::CompareQuantities(expectation, counts, request.molecules, request.branches,
+                                               request.units)};
+  if (request.samples > 0) {
+    result.rows = theory::Compare(statistics, ExpectedRunTableRows(expectation), request.samples);
+  }
+  return result;
 }
 
 }  // namespace
