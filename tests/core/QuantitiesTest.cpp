@@ -100,7 +100,7 @@ TEST(CompareQuantities, SeededSeriesAgreeWithTheTheory) {
     parameters.Source = c.source;
     SimulationState state;
     SeedRandomSources(state, 11);
-    RecordingView view;
+    testing::RecordingView view;
     ApplyMonteCarlo(state, parameters, view);
     ASSERT_EQ(state.SeriesCounts.size(), static_cast<std::size_t>(c.samples));
     for (const SiteCounts& run : state.SeriesCounts) {
