@@ -94,16 +94,17 @@ TEST(CompareCommand, PutsTheFreshStartSeriesBesideTheTheory) {
   EXPECT_EQ(lines[0], (std::vector<std::string>{"species", "mean_percent", "sigma_percent", "expected_percent",
                                                 "expected_sigma_percent", "z", "quantity", "denominator", "class",
                                                 "sem", "seed", "random_source", "unit"}));
-  // The series of the saved report (means "4.06", "37.07666", ..., sigmas "0.026457", ...), uncut.
+  // The series of the saved report (means "4.06", "37.07666", ..., sigmas "0.026457", ...), uncut: the
+  // nearest doubles to the exact ratios of the runs' integer counts.
   const char* kSeries[][3] = {
-      {"PtCl2bpy-(MV2+)4(MV+d)0", "4.06", "0.026457513110645904"},
+      {"PtCl2bpy-(MV2+)4(MV+d)0", "4.06", "0.026457513110645908"},
       {"PtCl2bpy-(MV2+)3(MV+d)1", "19.913333333333334", "0.48397658345557726"},
-      {"PtCl2bpy-(MV2+)2(MV+d)2", "37.07666666666667", "0.6469415223444336"},
-      {"PtCl2bpy-(MV2+)1(MV+d)3", "29.866666666666664", "0.3707200201409864"},
+      {"PtCl2bpy-(MV2+)2(MV+d)2", "37.07666666666667", "0.6469415223444337"},
+      {"PtCl2bpy-(MV2+)1(MV+d)3", "29.866666666666667", "0.3707200201409864"},
       {"PtCl2bpy-(MV2+)0(MV+d)4", "9.083333333333334", "0.37634204300520735"},
       {"Non-reduced MV2+", "45", "0"},
-      {"Monoradical MV+d", "24.78333333333333", "0.07285830998131465"},
-      {"Diradical (MV+d)2 / 2", "30.21666666666667", "0.07285830998131465"},
+      {"Monoradical MV+d", "24.783333333333335", "0.07285830998131465"},
+      {"Diradical (MV+d)2 / 2", "30.216666666666665", "0.07285830998131465"},
   };
   for (std::size_t i = 0; i < std::size(kSeries); ++i) {
     const auto& fields = lines[i + 1];
