@@ -87,18 +87,6 @@ class PointView : public SimulationView {
   std::size_t point_;
 };
 
-// The run table's rows of the expectation, as Compare takes them.
-theory::Expectation ExpectedRunTableRows(const theory::QuantityExpectation& expectation) {
-  theory::Expectation rows;
-  for (const theory::QuantityRow& row : expectation.Rows) {
-    if (row.quantity != theory::Quantity::kMoleculesByRadicals && row.quantity != theory::Quantity::kSitesByKind) {
-      break;
-    }
-    rows.Rows.push_back({row.label, row.expected, row.expectedSigma});
-  }
-  return rows;
-}
-
 SimulationParameters PointParameters(const SweepRequest& request, std::size_t point) {
   SimulationParameters parameters =
       ParametersFor(request.molecules, request.branches, request.units, request.points[point], request.samples);
@@ -110,7 +98,6 @@ PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgr
                      SweepObserver& observer) {
   const std::string& electrons = request.points[point];
   const SimulationParameters parameters = PointParameters(request, point);
-  std::vector<RowStatistics> statistics;
   std::vector<SiteCounts> counts;
   if (request.samples > 0) {
     // The fresh start, and the only large thing a point holds: freed before the next point starts.
@@ -119,7 +106,6 @@ PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgr
     PointView view{progress, observer, point};
     ApplyMonteCarlo(state, parameters, view);
     if (view.refusal) throw PointRefused(point, request.points.size(), electrons, *view.refusal);
-    statistics = std::move(state.SeriesStatistics);
     counts = std::move(state.SeriesCounts);
   }
   const theory::QuantityExpectation expectation =
@@ -128,8 +114,15 @@ PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgr
   PointResult result{point, electrons, {},
                      theory::CompareQuantities(expectation, counts, request.molecules, request.branches,
                                                request.units)};
-  if (request.samples > 0) {
-    result.rows = theory::Compare(statistics, ExpectedRunTableRows(expectation), request.samples);
+  // The run table's rows as the windows take them, with the exact statistics of the counts.
+  for (const theory::ComparedQuantity& row : result.quantities) {
+    if (!row.measured) break;
+    if (row.expected.quantity != theory::Quantity::kMoleculesByRadicals &&
+        row.expected.quantity != theory::Quantity::kSitesByKind) {
+      break;
+    }
+    result.rows.push_back({row.expected.label, row.measured->mean, row.measured->sigma, row.expected.expected,
+                           row.expected.expectedSigma, row.z});
   }
   return result;
 }

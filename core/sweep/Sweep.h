@@ -35,8 +35,8 @@ struct SweepRequest {
 struct PointResult {
   std::size_t point{0};  // the point's number in the whole sweep, from 0
   std::string electrons;
-  // One row per row of the run table, in its order, from the statistics of its texts (as the windows
-  // show them); empty for a theory-only sweep.
+  // One row per row of the run table, in its order, as the windows take them: the same numbers as the
+  // first rows of `quantities`; empty for a theory-only sweep.
   std::vector<theory::ComparedSpecies> rows;
   // Every (quantity, class), the run table's rows first, from the exact counts of every run; without
   // measurements for a theory-only sweep.
