@@ -94,7 +94,7 @@ void AnalyzeResults(SimulationState& state, const SimulationParameters& paramete
     // One pass over the site table gives both the molecule histogram and the branch counts. The
     // table was made with the current N, so its rows are exactly the molecules 1 .. N. The pass
     // takes about a tenth of a second for the largest table; the stop is asked for after it.
-    const SiteCounts counts = CountSites(state.SiteTable, state.SiteTable.RowCount() - 1,
+    SiteCounts counts = CountSites(state.SiteTable, state.SiteTable.RowCount() - 1,
                                          parameters.UnitsPerBranch, parameters.BranchCount);
     if (actionView.StopRequested()) throw ActionCancelled{};
     for (std::int32_t k = 0; k <= sitesPerMolecule; ++k) {
@@ -107,6 +107,7 @@ void AnalyzeResults(SimulationState& state, const SimulationParameters& paramete
                                  static_cast<std::int32_t>(counts.monoradical),
                                  static_cast<std::int32_t>(counts.diradical)};
     WriteBranchSpecies(state);
+    state.AnalysisCounts = std::move(counts);
   });
 }
 

@@ -33,7 +33,7 @@ std::string TitrationCsv(const sweep::SweepRequest& request, const std::vector<T
   for (std::size_t p = 0; p < points.size(); ++p) {
     const TitrationCsvPoint& point = points[p];
     if (point.measured != nullptr) {
-      csv += FormatSweepPoint(sweep::PointResult{p, point.electrons, *point.measured}, request);
+      csv += FormatSweepPoint(sweep::PointResult{p, point.electrons, *point.measured, {}}, request);
       continue;
     }
     const std::string electrons = CsvField(point.electrons);

@@ -20,6 +20,24 @@ std::string FormatSweepPoint(const sweep::PointResult& point, const sweep::Sweep
                             FormatInteger(request.branches) + "," + FormatInteger(request.units) + "\n";
   const std::string electrons = CsvField(point.electrons);
   std::string lines;
+  // The run table's rows from the exact counts of every run, where the sweep measured them.
+  if (!point.quantities.empty()) {
+    for (const theory::ComparedQuantity& row : point.quantities) {
+      const theory::Quantity quantity = row.expected.quantity;
+      if (quantity != theory::Quantity::kMoleculesByRadicals && quantity != theory::Quantity::kSitesByKind) break;
+      const theory::MeasuredRow measured = row.measured.value_or(theory::MeasuredRow{});
+      lines += electrons;
+      lines += ',' + CsvField(row.expected.label);
+      lines += ',' + FormatShortest(measured.mean);
+      lines += ',' + FormatShortest(measured.sigma);
+      lines += ',' + FormatShortest(row.expected.expected);
+      lines += ',' + FormatShortest(row.expected.expectedSigma);
+      lines += ',';
+      if (row.z) lines += FormatShortest(*row.z);
+      lines += shape;
+    }
+    return lines;
+  }
   for (const theory::ComparedSpecies& row : point.rows) {
     lines += electrons;
     lines += ',' + CsvField(row.Label);

@@ -12,6 +12,7 @@
 #include "core/MonteCarlo.h"
 #include "core/NumberText.h"
 #include "core/sweep/Sweep.h"
+#include "core/theory/Quantities.h"
 #include "core/sweep/SweepPoints.h"
 #include "core/theory/Theory.h"
 #include "tests/core/TestSupport.h"
@@ -137,7 +138,12 @@ TEST(RunSweep, EveryPointIsTheFreshStartSeriesOfItsTnRadBesideTheTheory) {
     ApplyMonteCarlo(state, parameters, view);
     const theory::Expectation expectation =
         theory::ExpectedAbundances(request.molecules, request.branches, request.units, request.points[p]);
-    const auto expected = theory::Compare(state.SeriesStatistics, expectation, request.samples);
+    // The statistics of the exact counts of every run, as `compare` gives them.
+    std::vector<RowStatistics> exact = state.SeriesStatistics;
+    const auto measured =
+        theory::MeasuredQuantities(state.SeriesCounts, request.molecules, request.branches, request.units);
+    for (std::size_t r = 0; r < exact.size(); ++r) exact[r] = {exact[r].Label, measured[r].mean, measured[r].sigma};
+    const auto expected = theory::Compare(exact, expectation, request.samples);
     ASSERT_EQ(results[p].rows.size(), expected.size());
     ASSERT_EQ(results[p].rows.size(), static_cast<std::size_t>(request.branches * request.units + 4));
     for (std::size_t r = 0; r < expected.size(); ++r) {

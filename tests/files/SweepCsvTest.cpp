@@ -42,7 +42,7 @@ sweep::SweepRequest Request(std::vector<std::string> points) {
 
 sweep::PointResult Point(std::size_t number, const std::string& electrons) {
   const double x = static_cast<double>(number);
-  sweep::PointResult point{number, electrons, {}};
+  sweep::PointResult point{number, electrons, {}, {}};
   for (const char* label : {"PtCl2bpy-(MV2+)2(MV+d)0", "PtCl2bpy-(MV2+)1(MV+d)1", "PtCl2bpy-(MV2+)0(MV+d)2",
                             "Non-reduced MV2+", "Monoradical MV+d", "Diradical (MV+d)2 / 2"}) {
     point.rows.push_back({label, 0.1 + x, 1.0 / 3, 45, 2.5e-31, std::nullopt});

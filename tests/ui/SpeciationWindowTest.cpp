@@ -17,6 +17,7 @@
 
 #include "UiTestSupport.h"
 #include "core/MonteCarlo.h"
+#include "core/theory/Quantities.h"
 #include "core/theory/Theory.h"
 #include "files/SpeciationCsv.h"
 #include "ui/MainWindow.h"
@@ -41,11 +42,16 @@ using mvsim::ui::testing::BoxAnswerer;
 namespace {
 
 // The statistics of a series run right after start-up: what `mvsim-batch compare` runs.
+// The run table's rows of a fresh-start series, their statistics from the exact counts of every run.
 std::vector<mvsim::RowStatistics> FreshSeries(const mvsim::SimulationParameters& parameters) {
   mvsim::SimulationState state;
   mvsim::ui::testing::NullView view;
   mvsim::ApplyMonteCarlo(state, parameters, view);
-  return state.SeriesStatistics;
+  const auto measured = mvsim::theory::MeasuredQuantities(state.SeriesCounts, parameters.MoleculeCount,
+                                                          parameters.BranchCount, parameters.UnitsPerBranch);
+  std::vector<mvsim::RowStatistics> rows = state.SeriesStatistics;
+  for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = {rows[r].Label, measured[r].mean, measured[r].sigma};
+  return rows;
 }
 
 QByteArray ReadAll(const QString& path) {
