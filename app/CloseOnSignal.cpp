@@ -12,7 +12,9 @@
 namespace mvsim::app {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+// SIGHUP (a closed terminal or session) and SIGQUIT end the windows as SIGTERM does, so that the
+// program tidies what it made (the dialog's settings folder) before it ends.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The pipe from the handler to the event loop: [0] is read by the loop, [1] written by the handler.
 int wakeUp[2] = {-1, -1};
@@ -49,7 +51,9 @@ void CloseOnSignal::CloseWindows() {
   unsigned char number = 0;
   while (::read(wakeUp[0], &number, 1) == 1) received_ = number;
   // Dialogs and message boxes close as their window's close button would close them, so the loops
-  // they run return before the main window's closing ends the program's loop.
+  // they run return before the main window's closing ends the program's loop. A running action's
+  // progress dialog asks the action to stop and steps aside; the main window then closes once the
+  // action has ended with the state put back.
   QApplication::closeAllWindows();
 }
 

@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM end the windows as the user's closing them would.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the windows as the user's closing them would.
 #pragma once
 
 #include <QObject>
@@ -7,11 +7,12 @@ class QSocketNotifier;
 
 namespace mvsim::app {
 
-// While it lives, SIGINT and SIGTERM close every window, which ends the event loop the way closing
+// While it lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT close every window, which ends the event loop the way closing
 // the main window does, so main returns and what the program tidies at its end is tidied (the save
 // dialog's throwaway settings folder; "dirinfo" is only ever written by a save). A save under way
 // finishes first: the handler only writes the signal's number into a pipe, and the event loop acts
-// on it once the running event is done.
+// on it once the running event is done. A long action is stopped first, its state put back, and
+// the windows close once it has ended.
 class CloseOnSignal : public QObject {
  public:
   CloseOnSignal();

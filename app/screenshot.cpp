@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QPushButton>
 #include <QScreen>
@@ -23,6 +24,7 @@
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/SpinEdit.h"
 #include "ui/ProgramWindows.h"
+#include "ui/speciation/TitrationPlot.h"
 #include "ui/widgets/ProgressDialog.h"
 #include "ui/widgets/SpinEdit.h"
 
@@ -91,9 +93,23 @@ int main(int argc, char** argv) {
   monteCarloWindow.plotAction->trigger();
   Settle();
   written = Save(speciationWindow.grab(), folder, QStringLiteral("speciation-series.png")) && written;
+  // The titration of B 3, V 4: thirteen species in the legend, the caption over the charts, and
+  // the readout of the pointer resting on the curve of k = 4 at TN_Rad 4.
   speciationWindow.tabs->setCurrentWidget(speciationWindow.titrationTab);
+  speciationWindow.branchesField->setValue(3);
+  speciationWindow.unitsField->setValue(4);
   speciationWindow.DrawTitration();
   while (speciationWindow.TitrationRunning()) Settle();
+  Settle();
+  {
+    mvsim::ui::speciation::TitrationPlot* plot = speciationWindow.titrationPlot;
+    const auto& point = speciationWindow.ShownTitration().Points[static_cast<std::size_t>(
+        speciationWindow.ShownTitration().Points.size() / 3)];
+    const QPointF at(plot->speciesAxes->axis(QCPAxis::atBottom)->coordToPixel(point.ElectronsValue),
+                     plot->speciesAxes->axis(QCPAxis::atLeft)->coordToPixel(point.Theory.Rows[4].ExpectedPercent));
+    QMouseEvent hover(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(plot, &hover);
+  }
   Settle();
   written = Save(speciationWindow.grab(), folder, QStringLiteral("speciation-titration.png")) && written;
   mainWindow.branchesField->setText(QStringLiteral("12"));

@@ -122,6 +122,10 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     command->add_option("--samples", raw.samples, "sampling points of the series (3 .. 1000)");
   }
   series->add_option("--output", raw.output, "the report file; - or absent for standard output");
+  for (auto* command : {theory, compare}) {
+    command->add_option("--format", raw.format, "tsv (default) or csv");
+    command->add_option("--output", raw.output, "the table's file, replaced only when complete; - or absent for standard output");
+  }
   const SweepCommands sweeps = AddSweepCommands(app, line.sweep);
 
   const auto fail = [&line](std::string message) {

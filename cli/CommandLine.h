@@ -30,6 +30,7 @@ struct UsageError {
 struct RawOptions {
   std::optional<std::string> molecules, branches, units, electrons, samples;
   std::optional<std::string> seed, randomSource;  // commands that draw
+  std::optional<std::string> format;  // theory and compare: tsv or csv
   std::string output{"-"};
   bool quiet{false};
 };

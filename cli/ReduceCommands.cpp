@@ -5,6 +5,7 @@
 
 #include "cli/BatchView.h"
 #include "cli/Commands.h"
+#include "cli/Signals.h"
 #include "core/Analysis.h"
 #include "core/Reduction.h"
 #include "files/StandardOutput.h"
@@ -35,6 +36,7 @@ int RunReduction(const RawOptions& raw, bool analyze) {
     out += '\n';
     AppendTable(out, state.BranchSpeciesTable);
   }
+  EndAtOnceOnSignal();
   WriteStandardOutput(out);
   return 0;
 }

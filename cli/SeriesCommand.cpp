@@ -5,8 +5,8 @@
 
 #include "cli/BatchView.h"
 #include "cli/Commands.h"
+#include "cli/Signals.h"
 #include "core/MonteCarlo.h"
-#include "files/FileReplacement.h"
 #include "files/Report.h"
 #include "files/StandardOutput.h"
 
@@ -16,8 +16,7 @@ int RunSeries(const RawOptions& raw) {
   const SimulationParameters parameters = ReadParameters(raw, true);
   ParseReal(parameters.TN_Rad);  // a TN_Rad that is not a number stops here, before any work
   // A report file that could not be written is found now, not after a long series.
-  const bool toFile = raw.output != "-";
-  if (toFile) CheckReplaceable(raw.output);
+  CheckOutput(raw.output);
 
   SimulationState state;
   StartFresh(state, raw);
@@ -30,11 +29,8 @@ int RunSeries(const RawOptions& raw) {
     return kExitRefused;
   }
   const std::string report = FormatReport(state, parameters);
-  if (toFile) {
-    ReplaceFile(raw.output, report);
-  } else {
-    WriteStandardOutput(report);
-  }
+  EndAtOnceOnSignal();
+  WriteOutput(raw.output, report);
   return 0;
 }
 

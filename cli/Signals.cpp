@@ -9,17 +9,24 @@
 namespace mvsim::cli {
 namespace {
 
-// Lock-free, so the handler may set it.
+// Lock-free, so the handler may set them.
 std::atomic<int> received{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<bool> endAtOnce{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-// The signal stays blocked until the handler returns: with the default action put back, raising it
-// again ends the program the way the signal always does.
+constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Ends the program the way the signal always does: with the default action put back, the signal,
+// blocked while its handler runs, arrives again as soon as the handler returns.
+void EndBy(int signalNumber) {
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);
+}
+
 void OnTerminationSignal(int signalNumber) {
   const bool wasWriting = RemovePendingTemporaryFile();
-  if (wasWriting || received.load(std::memory_order_relaxed) != 0) {
-    ::signal(signalNumber, SIG_DFL);
-    ::raise(signalNumber);
+  if (wasWriting || endAtOnce.load(std::memory_order_relaxed) || received.load(std::memory_order_relaxed) != 0) {
+    EndBy(signalNumber);
     return;
   }
   received.store(signalNumber, std::memory_order_relaxed);
@@ -31,7 +38,7 @@ void HandleSignals() {
   struct sigaction handler {};
   handler.sa_handler = &OnTerminationSignal;
   sigemptyset(&handler.sa_mask);
-  for (const int signalNumber : {SIGINT, SIGTERM}) {
+  for (const int signalNumber : kTerminationSignals) {
     struct sigaction previous {};
     if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
     ::sigaction(signalNumber, &handler, nullptr);
@@ -41,11 +48,15 @@ void HandleSignals() {
 
 int StopSignal() { return received.load(std::memory_order_relaxed); }
 
+void EndAtOnceOnSignal() {
+  endAtOnce.store(true, std::memory_order_relaxed);
+  // A signal that came after the action's last check ends the program before anything is written.
+  EndByLateSignal();
+}
+
 void EndByLateSignal() {
   const int signalNumber = StopSignal();
-  if (signalNumber == 0) return;
-  ::signal(signalNumber, SIG_DFL);
-  ::raise(signalNumber);
+  if (signalNumber != 0) EndBy(signalNumber);
 }
 
 }  // namespace mvsim::cli

@@ -3,14 +3,23 @@
 
 namespace mvsim::cli {
 
-// SIGINT and SIGTERM: the first one asks the running action to stop at its next check (BatchView
-// passes the request on), and the command then ends without writing anything. While a report's
-// temporary file is being written, or at a second signal, the program ends at once the way the
-// signal always ends it, after removing that temporary file, so none is left behind. A report being
-// written in place holds the signals back until it is complete (files/FileReplacement.h). A signal
-// the caller chose to ignore (nohup, a background job of a shell) stays ignored. SIGXFSZ is
-// ignored, so a report beyond the file size limit fails as a full disk does.
+// SIGINT, SIGTERM, SIGHUP (a closed terminal, a batch system's hang-up) and SIGQUIT: the first one
+// asks the running action to stop at its next check (BatchView passes the request on), and the
+// command then ends without writing anything. Once the results are being written
+// (EndAtOnceOnSignal), while a report's temporary file is being written, or at a second signal, the
+// program ends at once the way the signal always ends it, after removing that temporary file, so
+// none is left behind; a write blocked on a pipe or a FIFO nobody reads does not hold it up. A
+// report being written in place holds the signals back until it is complete
+// (files/FileReplacement.h). A signal the caller chose to ignore (nohup, a background job of a
+// shell) stays ignored. SIGXFSZ is ignored, so a report beyond the file size limit fails with
+// "File too large" instead of ending the program.
 void HandleSignals();
+
+// From now on the first signal ends the program at once (see above): called when the action is
+// complete and its results are about to be written, and by commands that only read and write, such
+// as `merge`, whose reading of a FIFO no writer opens must not hold a signal up. Ends the program
+// at once by a signal that already came.
+void EndAtOnceOnSignal();
 
 // The signal that asked the action to stop, or 0 while none has. Safe to ask from any thread.
 int StopSignal();

@@ -1,18 +1,21 @@
 // `sweep` and `merge`: the options of a titration sweep, its progress on a terminal, and its file.
 #include "cli/SweepCommands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <charconv>
+#include <cmath>
+#include <new>
 #include <cstdio>
 #include <iostream>
 
 #include "core/NumberText.h"
+#include "core/ResourceError.h"
 #include "core/ThreadBudget.h"
 #include "core/sweep/Sweep.h"
 #include "cli/Signals.h"
-#include "files/FileReplacement.h"
 #include "files/FileSystem.h"
 #include "files/StandardOutput.h"
 #include "files/SweepCsv.h"
@@ -23,6 +26,7 @@ namespace {
 
 constexpr std::int32_t kMaxJobs = 1024;
 constexpr std::int32_t kMaxShards = 100000;
+constexpr const char* kFewerJobs = ", or run fewer points at the same time with a lower --jobs";
 
 // "I/K" with 0 <= I < K.
 sweep::Shard ReadShard(const std::string& text) {
@@ -56,6 +60,11 @@ std::vector<std::string> ReadPoints(const SweepOptions& options) {
   if (!options.electronsFrom) throw UsageError{"--electrons-from is missing; it takes the first TN_Rad, e.g. 0"};
   if (!options.electronsTo) throw UsageError{"--electrons-to is missing; it takes the last TN_Rad, e.g. 4"};
   const std::int32_t steps = ReadCount(options.steps, "--steps", sweep::kMinSteps, sweep::kMaxSteps);
+  // Ends far apart enough that the distance between them is no number at all.
+  if (!std::isfinite(ParseReal(*options.electronsTo) - ParseReal(*options.electronsFrom))) {
+    throw UsageError{"--electrons-from " + *options.electronsFrom + " and --electrons-to " + *options.electronsTo +
+                     " are too far apart: the span between them overflows"};
+  }
   return sweep::PointsBetween(*options.electronsFrom, *options.electronsTo, steps);
 }
 
@@ -120,14 +129,24 @@ class ProgressLine : public sweep::SweepObserver {
   std::size_t width_{0};
 };
 
-// Standard output or the file, atomically; a failure throws IoError (status 4).
+// Standard output, a descriptor or the file, atomically; a failure throws IoError (status 4).
 int Write(const std::string& output, const std::string& content) {
-  if (output == "-") {
-    WriteStandardOutput(content);
-  } else {
-    ReplaceFile(output, content);
-  }
+  EndAtOnceOnSignal();
+  WriteOutput(output, content);
   return 0;
+}
+
+// The shard file that `output` names too, through links or hard links, if there is one.
+std::optional<std::string> InputNamedBy(const std::string& output, const std::vector<std::string>& inputs) {
+  struct stat written {};
+  if (output == "-" || DescriptorNamed(output) || ::stat(output.c_str(), &written) != 0) return std::nullopt;
+  for (const std::string& input : inputs) {
+    struct stat read {};
+    if (::stat(input.c_str(), &read) == 0 && read.st_dev == written.st_dev && read.st_ino == written.st_ino) {
+      return input;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -177,7 +196,7 @@ int RunSweep(const SweepOptions& options) {
   request.source = ReadRandomSourceChoice(raw);
   request.seed = ReadSeed(raw);
   // A file that could not be written is found now, not after a long sweep.
-  if (raw.output != "-") CheckReplaceable(raw.output);
+  CheckOutput(raw.output);
 
   std::vector<sweep::PointResult> results;
   try {
@@ -186,26 +205,35 @@ int RunSweep(const SweepOptions& options) {
   } catch (const sweep::PointRefused& refused) {
     std::cerr << "mvsim-batch: " << refused.what() << '\n';
     return kExitRefused;
+  } catch (const ResourceError& error) {
+    // Every job holds its own point's tables: fewer jobs need less memory.
+    throw ResourceError(std::string{error.what()} + kFewerJobs);
+  } catch (const std::bad_alloc&) {
+    throw ResourceError(std::string{kNotEnoughMemory} + kFewerJobs);
   }
   return Write(raw.output, options.shard ? FormatSweepShard(results, request) : FormatSweep(results, request));
 }
 
 int RunMerge(const SweepOptions& options) {
-  std::vector<ShardFile> files;
-  try {
-    for (const std::string& name : options.files) files.push_back({name, ReadWholeFile(name)});
-  } catch (const IoError& error) {
-    std::cerr << "mvsim-batch: " << error.what() << '\n';
+  // Nothing to stop at a check: a signal ends the merge at once, also while a FIFO waits for a writer.
+  EndAtOnceOnSignal();
+  const std::string& output = options.parameters.output;
+  if (const auto input = InputNamedBy(output, options.files)) {
+    std::cerr << "mvsim-batch: the output \"" << output << "\" is the shard file \"" << *input
+              << "\"; name another file for the merged sweep\n";
     return kExitUsage;
   }
   std::string merged;
   try {
-    merged = MergeShards(files);
+    merged = MergeShardFiles(options.files);
+  } catch (const IoError& error) {
+    std::cerr << "mvsim-batch: " << error.what() << '\n';
+    return kExitUsage;
   } catch (const MergeRefused& refused) {
     std::cerr << "mvsim-batch: " << refused.what() << '\n';
     return kExitUsage;
   }
-  return Write(options.parameters.output, merged);
+  return Write(output, merged);
 }
 
 }  // namespace mvsim::cli

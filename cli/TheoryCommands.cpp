@@ -1,6 +1,8 @@
 // `theory` and `compare`: the exact expectation of one reduction, and a fresh-start series beside it.
-// Both print a tab-separated table with a header line, LF line ends and every number in the shortest
-// text that reads back to the same double.
+// Both print a table with a header line (tab-separated, or CSV with --format csv), LF line ends and
+// every number in the shortest text that reads back to the same double: the run table's rows first,
+// then the branches, spins and pairs (files/QuantityTable.h). --output writes the table to a file,
+// replaced only when complete.
 #include <unistd.h>
 
 #include <iostream>
@@ -8,9 +10,12 @@
 
 #include "cli/BatchView.h"
 #include "cli/Commands.h"
+#include "cli/Signals.h"
 #include "core/MonteCarlo.h"
 #include "core/NumberText.h"
-#include "core/theory/Theory.h"
+#include "core/theory/Quantities.h"
+#include "files/FileReplacement.h"
+#include "files/QuantityTable.h"
 #include "files/StandardOutput.h"
 
 namespace mvsim::cli {
@@ -18,8 +23,8 @@ namespace mvsim::cli {
 namespace {
 
 // The theory of these parameters; a TN_Rad that is not a number throws ConversionError here.
-theory::Expectation ExpectationFor(const SimulationParameters& parameters) {
-  return theory::ExpectedAbundances(parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch,
+theory::QuantityExpectation ExpectationFor(const SimulationParameters& parameters) {
+  return theory::ExpectedQuantities(parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch,
                                     parameters.TN_Rad);
 }
 
@@ -28,24 +33,37 @@ int Refused(const std::string& message) {
   return kExitRefused;
 }
 
+TableFormat ReadFormat(const RawOptions& raw) {
+  if (!raw.format || *raw.format == "tsv") return TableFormat::kTsv;
+  if (*raw.format == "csv") return TableFormat::kCsv;
+  throw UsageError{"--format takes tsv or csv, not \"" + *raw.format + "\""};
+}
+
+// Standard output, a named descriptor or the file, replaced only when complete; a failure throws
+// IoError (status 4).
+int Write(const std::string& output, const std::string& table) {
+  WriteOutput(output, table);
+  return 0;
+}
+
 }  // namespace
 
 int RunTheory(const RawOptions& raw) {
   const SimulationParameters parameters = ReadParameters(raw, false);
-  const theory::Expectation expectation = ExpectationFor(parameters);
+  const TableFormat format = ReadFormat(raw);
+  CheckOutput(raw.output);
+  const theory::QuantityExpectation expectation = ExpectationFor(parameters);
   if (expectation.Refusal) return Refused(*expectation.Refusal);
-  std::string table = "species\texpected_percent\tsigma_percent\n";
-  for (const theory::ExpectedSpecies& row : expectation.Rows) {
-    table += row.Label + '\t' + FormatShortest(row.ExpectedPercent) + '\t' + FormatShortest(row.SigmaPercent) + '\n';
-  }
-  WriteStandardOutput(table);
-  return 0;
+  EndAtOnceOnSignal();
+  return Write(raw.output, TheoryTable(expectation.Rows, format));
 }
 
 int RunCompare(const RawOptions& raw) {
   const SimulationParameters parameters = ReadParameters(raw, true);
+  const TableFormat format = ReadFormat(raw);
+  CheckOutput(raw.output);
   // The theory first: a bad TN_Rad or a refusal of the parameters ends the command before any run.
-  const theory::Expectation expectation = ExpectationFor(parameters);
+  const theory::QuantityExpectation expectation = ExpectationFor(parameters);
   if (expectation.Refusal) return Refused(*expectation.Refusal);
 
   SimulationState state;
@@ -56,15 +74,13 @@ int RunCompare(const RawOptions& raw) {
   view.EndProgress();
   if (view.refusal()) return Refused(*view.refusal());
 
-  std::string table = "species\tmean_percent\tsigma_percent\texpected_percent\texpected_sigma_percent\tz\n";
-  for (const theory::ComparedSpecies& row :
-       theory::Compare(state.SeriesStatistics, expectation, parameters.SamplingPoints)) {
-    table += row.Label + '\t' + FormatShortest(row.MeanPercent) + '\t' + FormatShortest(row.SigmaPercent) + '\t' +
-             FormatShortest(row.ExpectedPercent) + '\t' + FormatShortest(row.ExpectedSigmaPercent) + '\t' +
-             (row.Z ? FormatShortest(*row.Z) : std::string{}) + '\n';
-  }
-  WriteStandardOutput(table);
-  return 0;
+  // Means, sigmas and z from the exact counts of every run, not from the run table's texts.
+  const std::vector<theory::ComparedQuantity> rows =
+      theory::CompareQuantities(expectation, state.SeriesCounts, parameters.MoleculeCount, parameters.BranchCount,
+                                parameters.UnitsPerBranch);
+  const SeriesOrigin origin{ReadSeed(raw), state.SeriesSource.value_or(RandomSourceKind::kClassic)};
+  EndAtOnceOnSignal();
+  return Write(raw.output, CompareTable(rows, origin, format));
 }
 
 }  // namespace mvsim::cli

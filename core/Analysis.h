@@ -21,8 +21,8 @@ std::string SpeciesName(std::int32_t sitesPerMolecule, std::int32_t reduced);
 inline constexpr const char* kBranchSpeciesLabels[3] = {"Non-reduced MV2+", "Monoradical MV+d",
                                                         "Diradical (MV+d)2 / 2"};
 
-// Rewrites SpeciesTable, SiteCountHistogram, BranchSpeciesCounts and BranchSpeciesTable from the
-// site table. Refuses through the view, changing nothing, unless the site table was made by a
+// Rewrites SpeciesTable, SiteCountHistogram, BranchSpeciesCounts, BranchSpeciesTable and
+// AnalysisCounts from the site table. Refuses through the view, changing nothing, unless the site table was made by a
 // reduction with the current N, B and V. A site cell that is not an integer throws ConversionError.
 // When the view asks to stop, or memory runs out, it throws ActionCancelled or ResourceError with
 // everything it writes as it was before.

@@ -32,6 +32,8 @@ void ApplyMonteCarlo(SimulationState& state, const SimulationParameters& paramet
     runTable.SetColCount(runs + 1);
     state.SeriesParameters = parameters;
     state.SeriesSource = ReductionSource(parameters);
+    state.SeriesCounts.clear();
+    state.SeriesCounts.reserve(static_cast<std::size_t>(runs));
 
     const CellTable& species = state.SpeciesTable;
     const CellTable& branch = state.BranchSpeciesTable;
@@ -40,6 +42,7 @@ void ApplyMonteCarlo(SimulationState& state, const SimulationParameters& paramet
       actionView.ShowRunProgress(run, runs);
       ReduceVacantSitesWith(state, parameters, actionView, ReductionOptions{});
       AnalyzeResultsWith(state, parameters, actionView);
+      state.SeriesCounts.push_back(state.AnalysisCounts);
       const std::int32_t firstBranchRow = species.RowCount() - 2;
       if (run == 1) {
         for (std::int32_t r = 1; r <= species.RowCount() - 3; ++r) runTable.SetCell(0, r, species.Cell(0, r));

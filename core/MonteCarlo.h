@@ -1,5 +1,6 @@
 // The Monte Carlo series: M reductions and analyses in a row, their abundance columns side by side in
-// the run table, and the mean and standard deviation of every species in the statistics table.
+// the run table, the exact counts of every run in SeriesCounts, and the mean and standard deviation
+// of every species in the statistics table.
 #pragma once
 
 #include "core/SimulationState.h"

@@ -12,6 +12,7 @@
 #include "core/CellTable.h"
 #include "core/NumberText.h"
 #include "core/RandomSource.h"
+#include "core/placement/SiteCounts.h"
 #include "core/random/RandomSources.h"
 
 namespace mvsim {
@@ -96,6 +97,10 @@ struct SimulationState {
   std::vector<RowStatistics> SeriesStatistics;
   // The source that made the series held in RunTable.
   std::optional<RandomSourceKind> SeriesSource;
+  // The exact counts of the last analysis, and of every run of the series held in RunTable, in run
+  // order: the statistics that are compared with the theory come from these, not from the texts.
+  SiteCounts AnalysisCounts;
+  std::vector<SiteCounts> SeriesCounts;
 };
 
 // A fresh start from `seed`: the classic source's first state is the seed, and the Philox source's

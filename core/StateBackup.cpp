@@ -16,6 +16,7 @@ StateBackup::StateBackup(const SimulationState& state, Scope scope) : scope_{sco
     species_ = state.SpeciesTable.Copy();
     branchSpecies_ = state.BranchSpeciesTable.Copy();
     branchCounts_ = state.BranchSpeciesCounts;
+    analysisCounts_ = state.AnalysisCounts;
   }
   if (scope == Scope::Series) {
     runTable_ = state.RunTable.Copy();
@@ -23,6 +24,7 @@ StateBackup::StateBackup(const SimulationState& state, Scope scope) : scope_{sco
     seriesParameters_ = state.SeriesParameters;
     seriesStatistics_ = state.SeriesStatistics;
     seriesSource_ = state.SeriesSource;
+    seriesCounts_ = state.SeriesCounts;
   }
   histogram_ = state.SiteCountHistogram;
 }
@@ -38,6 +40,7 @@ void StateBackup::Restore(SimulationState& state) noexcept {
     state.SpeciesTable = std::move(*species_);
     state.BranchSpeciesTable = std::move(*branchSpecies_);
     state.BranchSpeciesCounts = branchCounts_;
+    state.AnalysisCounts = std::move(analysisCounts_);
   }
   if (scope_ == Scope::Series) {
     state.RunTable = std::move(*runTable_);
@@ -45,6 +48,7 @@ void StateBackup::Restore(SimulationState& state) noexcept {
     state.SeriesParameters = std::move(seriesParameters_);
     state.SeriesStatistics = std::move(seriesStatistics_);
     state.SeriesSource = seriesSource_;
+    state.SeriesCounts = std::move(seriesCounts_);
   }
   state.SiteCountHistogram = std::move(histogram_);
 }

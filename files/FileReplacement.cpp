@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,18 +22,21 @@ namespace {
 constexpr const char* kCannotCreate = "Cannot create file";
 constexpr const char* kCannotWrite = "Cannot write file";
 constexpr const char* kReadOnly = "The file is read-only";
+constexpr const char* kForeignLink = "Access denied: it leads through another user's link in a shared folder";
+constexpr const char* kNoReader = "Nothing reads from it";
+constexpr int kLongestReaderWait = 1000;  // milliseconds
+constexpr const char* kLocked = "Another mvsim is writing it";
 // As many links as the kernel itself follows before it gives up with ELOOP.
 constexpr int kMostLinksFollowed = 40;
 
-// SIGINT and SIGTERM are held back in this thread while the object lives and arrive when it ends,
-// so that a step that must not be cut in two is never cut by them.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT are held back in this thread while the object lives and
+// arrive when it ends, so that a step that must not be cut in two is never cut by them.
 class TerminationSignalsHeld {
  public:
   TerminationSignalsHeld() {
     sigset_t held;
     sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, signalNumber);
     pthread_sigmask(SIG_BLOCK, &held, &previous_);
   }
   ~TerminationSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -65,21 +69,70 @@ std::size_t LongestName(const std::string& folder) {
   return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
 }
 
-// The file a chain of symbolic links at `path` ends in (`path` itself when it is no link). Links
-// among the folders on the way are the system's business.
-std::string FollowLinks(const std::string& path) {
-  std::string current = path;
-  std::vector<char> buffer(PATH_MAX);
-  for (int followed = 0; followed < kMostLinksFollowed; ++followed) {
-    struct stat info {};
-    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
-    const ssize_t length = ::readlink(current.c_str(), buffer.data(), buffer.size());
-    if (length <= 0) return current;  // gone in between: the next step says what is wrong
-    if (static_cast<std::size_t>(length) == buffer.size()) throw IoError(kCannotCreate, path, ENAMETOOLONG);
-    const std::string target(buffer.data(), static_cast<std::size_t>(length));
-    current = target.front() == '/' ? target : JoinPath(FolderPart(current), target);
+// Whether the kernel's protection of links in shared folders (fs.protected_symlinks) lets this
+// process follow `link`, found in `folder`: in a sticky folder that everyone may write, only a link
+// of this user or of the folder's owner is followed, so that nobody can plant a link in /tmp that
+// makes another user's run write where it never meant to. The program applies the rule itself,
+// whether the kernel's protection is on or not.
+bool MayFollow(const struct stat& link, const struct stat& folder) {
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// The name's parts between slashes, empty ones and "." left out.
+void PushParts(std::string_view name, std::vector<std::string>& reversed) {
+  std::vector<std::string> parts;
+  while (!name.empty()) {
+    const std::size_t slash = name.find('/');
+    const std::string_view part = name.substr(0, slash);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    name.remove_prefix(slash == std::string_view::npos ? name.size() : slash + 1);
   }
-  throw IoError(kCannotCreate, path, ELOOP);
+  reversed.insert(reversed.end(), parts.rbegin(), parts.rend());
+}
+
+// The name of the file that `path` stands for once every symbolic link on the way (among its
+// folders, and a chain at its end) is followed, as the kernel would follow them; a part that does
+// not exist ends the walk, and what is left is kept as it is. A link another user left in a shared
+// folder is refused (MayFollow).
+std::string FollowLinks(const std::string& path) {
+  std::vector<std::string> left;  // the parts still to walk, the next one last
+  PushParts(path, left);
+  std::string walked = !path.empty() && path.front() == '/' ? "/" : "";
+  std::vector<char> buffer(PATH_MAX);
+  int followed = 0;
+  bool missing = false;
+  while (!left.empty()) {
+    const std::string part = std::move(left.back());
+    left.pop_back();
+    const std::string folder = walked.empty() ? "." : walked;
+    const std::string next = walked.empty() ? part : walked.back() == '/' ? walked + part : walked + "/" + part;
+    struct stat info {};
+    if (!missing && part != ".." && ::lstat(next.c_str(), &info) != 0) missing = true;
+    if (missing || part == ".." || !S_ISLNK(info.st_mode)) {
+      // No link, or nothing there: the system says later what is wrong with it.
+      walked = next;
+      continue;
+    }
+    struct stat folderInfo {};
+    if (::stat(folder.c_str(), &folderInfo) == 0 && !MayFollow(info, folderInfo)) {
+      throw IoError(kCannotCreate, path, kForeignLink, EACCES);
+    }
+    if (++followed > kMostLinksFollowed) throw IoError(kCannotCreate, path, ELOOP);
+    const ssize_t length = ::readlink(next.c_str(), buffer.data(), buffer.size());
+    if (length <= 0) {  // gone in between: the next step says what is wrong
+      walked = next;
+      continue;
+    }
+    if (static_cast<std::size_t>(length) == buffer.size()) throw IoError(kCannotCreate, path, ENAMETOOLONG);
+    const std::string_view target(buffer.data(), static_cast<std::size_t>(length));
+    if (target.front() == '/') walked = "/";
+    PushParts(target, left);
+  }
+  if (walked.empty()) walked = ".";
+  // "report/" still names a folder, as the system reads it.
+  if (path.size() > 1 && path.back() == '/' && walked.back() != '/') walked += '/';
+  return walked;
 }
 
 // An existing regular file the user may not write is refused, also for root when it has no write
@@ -97,21 +150,24 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-// ".name.XXXXXX" beside `target`, the name cut (never inside a UTF-8 character) so that the whole
-// stays within the longest name the folder allows.
-std::string TemporaryPattern(const std::string& target) {
+// `before` + name + `after` + "XXXXXX" beside `target`, the name cut (never inside a UTF-8
+// character) so that the whole stays within the longest name the folder allows.
+std::string NameBeside(const std::string& target, std::string_view before, std::string_view after) {
   const std::string folder = FolderPart(target);
   std::string leaf = LeafPart(target);
-  constexpr std::size_t kAdded = 8;  // "." before, ".XXXXXX" after
+  const std::size_t added = before.size() + after.size() + 6;
   const std::size_t longest = LongestName(folder);
-  const std::size_t room = longest > kAdded ? longest - kAdded : 0;
+  const std::size_t room = longest > added ? longest - added : 0;
   if (leaf.size() > room) {
     std::size_t cut = room;
     while (cut > 0 && (static_cast<unsigned char>(leaf[cut]) & 0xC0u) == 0x80u) --cut;
     leaf.resize(cut);
   }
-  return JoinPath(folder, "." + leaf + ".XXXXXX");
+  return JoinPath(folder, std::string{before} + leaf + std::string{after} + "XXXXXX");
 }
+
+// ".name.XXXXXX": the temporary file of a replacement, hidden as it is gone again at once.
+std::string TemporaryPattern(const std::string& target) { return NameBeside(target, ".", "."); }
 
 // Creates the temporary file for `target` and makes it the pending one. -1 with errno set when it
 // cannot be made.
@@ -210,48 +266,114 @@ Replacement ReplaceThroughTemporary(const std::string& path, const std::string& 
   return Replacement::kDone;
 }
 
-// Overwrites the regular file `target` where it stands, keeping the old bytes it overwrites to write
-// them back after a failure.
-void WriteInPlace(const std::string& path, const std::string& target, std::string_view content) {
-  int fd = ::open(target.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  // A file that may be written but not read is still written, only without the way back.
-  if (fd < 0 && errno == EACCES) fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) throw IoError(kCannotWrite, path, errno);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    throw IoError(kCannotWrite, path, error);
+// Keeps `old`, the bytes of `target` before it is written in place, in "name.old-XXXXXX" beside it,
+// on the disk before the first new byte is: a run killed part-way (SIGKILL, a power cut) leaves
+// that copy, under a name the user can find. Returns its name, or the empty text when no copy could
+// be made there (no room, no new files allowed in the folder): the write goes on without one.
+std::string KeepRecoveryCopy(const std::string& target, std::string_view old) {
+  std::string name = NameBeside(target, "", ".old-");
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return {};
+  const bool kept = WriteAll(fd, old) && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !kept) {
+    ::unlink(name.c_str());
+    return {};
   }
+  SyncFolder(FolderPart(target));
+  return name;
+}
+
+// Overwrites the regular file open as `fd` (`info` its state) where it stands, keeping the old bytes
+// in memory and in a recovery copy beside it until the new ones are on the disk.
+void WriteInPlace(const std::string& path, const std::string& target, int fd, const struct stat& info,
+                  std::string_view content, bool readable) {
   const auto oldSize = static_cast<std::size_t>(info.st_size);
-  std::string old(std::min(oldSize, content.size()), '\0');
-  const bool restorable = PositionedReadAll(fd, old);
+  std::string old(oldSize, '\0');
+  // A file that may be written but not read is still written, only without the way back.
+  const bool restorable = readable && PositionedReadAll(fd, old);
   // Room for the longer report first, without changing the file, so that a full disk usually fails
   // here before any byte has changed. File systems that cannot reserve room are simply written.
   if (content.size() > oldSize &&
       ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size())) != 0 &&
       (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
-    const int error = errno;
-    ::close(fd);
-    throw IoError(kCannotWrite, path, error);
+    throw IoError(kCannotWrite, path, errno);
   }
   TerminationSignalsHeld held;
+  const std::string copy = restorable && oldSize > 0 ? KeepRecoveryCopy(target, old) : std::string{};
   int error = 0;
+  bool restored = true;
   // The new bytes reach the disk before the old tail is cut, so a failure up to then can still be
   // undone with the old bytes kept above.
   if (!PositionedWriteAll(fd, content) || ::fsync(fd) != 0 ||
       ::ftruncate(fd, static_cast<off_t>(content.size())) != 0) {
     error = errno;
-    if (restorable && PositionedWriteAll(fd, old)) {
-      ::ftruncate(fd, static_cast<off_t>(oldSize));
-      ::fsync(fd);
-    }
+    restored = restorable && PositionedWriteAll(fd, old) && ::ftruncate(fd, static_cast<off_t>(oldSize)) == 0 &&
+               ::fsync(fd) == 0;
   } else if (::fsync(fd) != 0) {
     error = errno;
+    restored = false;
   }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) throw IoError(kCannotWrite, path, error);
+  if (error == 0 || restored) {
+    if (!copy.empty()) ::unlink(copy.c_str());
+  }
+  if (error == 0) return;
+  if (!restored && !copy.empty()) {
+    throw IoError(kCannotWrite, path,
+                  DescribeError(error) + "; its previous bytes are kept in \"" + copy + "\"", error);
+  }
+  throw IoError(kCannotWrite, path, error);
 }
+
+// An existing regular file, open and locked for the whole replacement, so that two runs that write
+// the same file never mix their bytes: the second one is refused while the first one writes.
+class LockedTarget {
+ public:
+  LockedTarget(const std::string& path, const std::string& target) {
+    // Never through a link put in its place since it was looked at.
+    constexpr int kFlags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    fd_ = ::open(target.c_str(), O_RDWR | kFlags);
+    if (fd_ < 0 && errno == EACCES) {
+      readable_ = false;
+      fd_ = ::open(target.c_str(), O_WRONLY | kFlags);
+    }
+    if (fd_ < 0) throw IoError(kCannotWrite, path, errno);
+    if (::fstat(fd_, &info_) != 0) {
+      const int error = errno;
+      ::close(fd_);
+      throw IoError(kCannotWrite, path, error);
+    }
+    if (!S_ISREG(info_.st_mode)) {
+      ::close(fd_);
+      throw IoError(kCannotWrite, path, "It changed while it was being written", EAGAIN);
+    }
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd_);
+      if (error == EWOULDBLOCK) throw IoError(kCannotWrite, path, kLocked, error);
+      throw IoError(kCannotWrite, path, error);
+    }
+  }
+  // Closing the descriptor ends the lock.
+  ~LockedTarget() { ::close(fd_); }
+  LockedTarget(const LockedTarget&) = delete;
+  LockedTarget& operator=(const LockedTarget&) = delete;
+
+  int fd() const { return fd_; }
+  bool readable() const { return readable_; }
+  const struct stat& info() const { return info_; }
+  // Closes the file once written, where a file system that writes late reports its failure.
+  int Close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_{-1};
+  bool readable_{true};
+  struct stat info_ {};
+};
 
 // A FIFO, a device or anything else that is not a regular file gets the bytes as they are.
 void WriteThrough(const std::string& path, const std::string& target, std::string_view content, FifoReader fifo) {
@@ -259,7 +381,12 @@ void WriteThrough(const std::string& path, const std::string& target, std::strin
   const int wait = fifo == FifoReader::kWaitFor ? 0 : O_NONBLOCK;
   const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | wait);
   if (fd < 0) throw IoError(kCannotWrite, path, errno);
-  bool written = WriteAll(fd, content);
+  // A reader that opened it but never reads holds nothing up either: its wait is bounded.
+  bool written = fifo == FifoReader::kWaitFor ? WriteAll(fd, content) : WriteAllWithin(fd, content, kLongestReaderWait);
+  if (!written && errno == ETIMEDOUT) {
+    ::close(fd);
+    throw IoError(kCannotWrite, path, kNoReader, ENXIO);
+  }
   int error = errno;
   if (::close(fd) != 0 && written) {
     written = false;
@@ -284,9 +411,12 @@ void ReplaceFile(const std::string& path, std::string_view content, FifoReader f
     return;
   }
   RefuseReadOnly(path, target, info);
+  LockedTarget locked(path, target);
   // Replacing a file with several links would split it from its other names.
-  if (info.st_nlink > 1 || ReplaceThroughTemporary(path, target, content, &info) == Replacement::kWriteInPlace) {
-    WriteInPlace(path, target, content);
+  if (locked.info().st_nlink > 1 ||
+      ReplaceThroughTemporary(path, target, content, &locked.info()) == Replacement::kWriteInPlace) {
+    WriteInPlace(path, target, locked.fd(), locked.info(), content, locked.readable());
+    if (locked.Close() != 0) throw IoError(kCannotWrite, path, errno);
   }
 }
 

@@ -1,8 +1,10 @@
 // The one way the program writes a whole file that a user named: the report and "dirinfo".
 //
 // What stands at the name decides how:
-// - a symbolic link is followed (through any chain of links): the file it points to is written and
-//   the link stays a link;
+// - a symbolic link is followed (through any chain of links, and links among the folders): the file
+//   it points to is written and the link stays a link. A link that another user left in a sticky
+//   folder everyone may write (/tmp) is not followed unless that user owns the folder, as the
+//   kernel's fs.protected_symlinks rules it, also where that protection is off;
 // - a FIFO, a character device or anything else that is not a regular file or a folder is written
 //   straight through, with no temporary file;
 // - a new file, or a regular file with one link whose owner and group can be kept, is replaced: the
@@ -12,8 +14,12 @@
 // - a regular file with several hard links, one whose owner or group the program cannot give to a
 //   new file, or one in a folder where no temporary file can be made, is written in place. Its room
 //   is reserved first where the file system can, so a full disk usually fails before a byte
-//   changes; the old bytes that are overwritten are kept in memory and written back if the write
-//   fails part-way; SIGINT and SIGTERM wait until the write is complete.
+//   changes; the old bytes are kept in memory and written back if the write fails part-way, and in
+//   a recovery copy "name.old-XXXXXX" beside the file (where one can be made) until the new bytes
+//   are on the disk, so that even a run killed part-way leaves them; SIGINT, SIGTERM, SIGHUP and
+//   SIGQUIT wait until the write is complete.
+// An existing regular file is locked (flock) for the whole replacement, either way: while another
+// run holds it, the write is refused with "Another mvsim is writing it".
 // A regular file that may not be written - no write bit at all, even for root, or no write
 // permission for this user - is refused. A folder is refused with "It is a folder, not a file".
 #pragma once
@@ -24,7 +30,8 @@
 namespace mvsim {
 
 // Whether writing to a FIFO waits for a reader to open it, as a shell's redirection does, or fails
-// at once without one ("dirinfo", which must never hold the windows up).
+// at once without one and after a second when its reader does not read ("dirinfo", which must
+// never hold the windows up).
 enum class FifoReader { kWaitFor, kMustBePresent };
 
 // Writes `content` as the whole file `path`, byte for byte, as above. Throws IoError naming `path`;

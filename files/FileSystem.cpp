@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <vector>
 
 namespace mvsim {
@@ -33,10 +35,15 @@ std::string DescribeError(int errorNumber) {
       return "Access denied";
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
       return "Disk full";
-    default:
-      return "I/O error " + std::to_string(errorNumber);
+    case EFBIG:
+      // The file size limit (ulimit -f) or the largest file the file system holds, not a full disk.
+      return "File too large";
+    default: {
+      // The system's own words, in English whatever the locale: "Broken pipe", "Bad file descriptor".
+      const char* words = ::strerrordesc_np(errorNumber);
+      return words != nullptr ? std::string{words} : "I/O error " + std::to_string(errorNumber);
+    }
   }
 }
 
@@ -106,6 +113,28 @@ bool WriteAll(int fd, std::string_view content) {
       return false;
     }
     content.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+bool WriteAllWithin(int fd, std::string_view content, int milliseconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds{milliseconds};
+  while (!content.empty()) {
+    const ssize_t written = ::write(fd, content.data(), content.size());
+    if (written >= 0) {
+      content.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    pollfd ready{fd, POLLOUT, 0};
+    if (::poll(&ready, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
   }
   return true;
 }

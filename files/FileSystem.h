@@ -27,7 +27,8 @@ class IoError : public std::runtime_error {
   int errorNumber_;
 };
 
-// The kind of failure an error number stands for, as IoError words it: ENOSPC -> "Disk full".
+// The kind of failure an error number stands for, as IoError words it: ENOSPC -> "Disk full",
+// EFBIG -> "File too large", and the system's words for the rest: EPIPE -> "Broken pipe".
 std::string DescribeError(int errorNumber);
 
 // The process's current directory, or the empty text if it cannot be had.
@@ -47,6 +48,9 @@ std::optional<std::string> ReadFirstLine(const std::string& path, std::size_t li
 // Writes every byte to an open descriptor, waiting for room when it does not block; false with
 // errno set when a write fails.
 bool WriteAll(int fd, std::string_view content);
+// The same on a descriptor that does not block, giving up after `milliseconds` of waiting for room:
+// false with errno ETIMEDOUT then.
+bool WriteAllWithin(int fd, std::string_view content, int milliseconds);
 // The whole file, byte for byte. Throws IoError ("Cannot read file ...").
 std::string ReadWholeFile(const std::string& path);
 

@@ -1,7 +1,6 @@
 // The report of a Monte Carlo series and the "dirinfo" memory of the last save folder.
 #include "files/Report.h"
 
-#include <exception>
 #include <optional>
 
 #include "core/NumberText.h"
@@ -85,22 +84,16 @@ std::string FormatReport(const SimulationState& state, const SimulationParameter
 void SaveResults(SimulationState& state, const std::string& fileName, const SimulationParameters& parameters) {
   const std::string reportPath = fileName.empty() || fileName.front() == '/' ? fileName
                                                                               : JoinPath(CurrentDirectory(), fileName);
+  ReplaceFile(reportPath, FormatReport(state, parameters));
+
+  // Only a folder a report was saved into is remembered. The memory is a convenience: when it
+  // cannot be written the report is saved all the same, and the failure is reported afterwards.
   state.SavedDirectory = FolderOf(reportPath);
   ChangeDirectory(state.SavedDirectory);
-
-  // The folder memory is a convenience: when it cannot be written the report is still saved, and
-  // the failure is reported afterwards.
-  std::exception_ptr memoryFailure;
   if (!state.StartDirectory.empty()) {
-    try {
-      ReplaceFile(JoinPath(state.StartDirectory, kDirectoryFileName), state.SavedDirectory + kLineEnd,
-                  FifoReader::kMustBePresent);
-    } catch (const IoError&) {
-      memoryFailure = std::current_exception();
-    }
+    ReplaceFile(JoinPath(state.StartDirectory, kDirectoryFileName), state.SavedDirectory + kLineEnd,
+                FifoReader::kMustBePresent);
   }
-  ReplaceFile(reportPath, FormatReport(state, parameters));
-  if (memoryFailure) std::rethrow_exception(memoryFailure);
 }
 
 }  // namespace mvsim

@@ -33,10 +33,11 @@ void LoadSavedDirectory(SimulationState& state);
 // after every line. `fallback` gives the header when no series has run.
 std::string FormatReport(const SimulationState& state, const SimulationParameters& fallback);
 
-// Remembers the folder of `fileName` (made current and written to "dirinfo" in the start
-// directory), then writes the report under `fileName`; both go through ReplaceFile, which keeps
-// an existing report whole when the write fails. Throws IoError; a failure to write "dirinfo" is
-// thrown only after the report has been written.
+// Writes the report under `fileName`, then remembers its folder (made current and written to
+// "dirinfo" in the start directory); both go through ReplaceFile, which keeps an existing report
+// whole when the write fails. Throws IoError. A failed save remembers nothing: "dirinfo", the
+// current folder and SavedDirectory stay as they were. "dirinfo" never holds the save up (a FIFO
+// without a reader, or whose reader does not read, fails within a second).
 void SaveResults(SimulationState& state, const std::string& fileName, const SimulationParameters& parameters);
 
 }  // namespace mvsim

@@ -11,12 +11,17 @@ std::string Optional(const std::optional<double>& value) { return value ? Format
 
 }  // namespace
 
-std::string SeriesCsv(const std::vector<theory::ComparedSpecies>& rows) {
-  std::string csv = "species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z\n";
+std::string SeriesCsv(const std::vector<theory::ComparedSpecies>& rows, const SeriesCsvParameters& parameters) {
+  std::string csv =
+      "species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,"
+      "electrons,samples,molecules,branches,units,random_source\n";
+  const std::string shape = CsvField(parameters.electrons) + ',' + FormatInteger(parameters.samples) + ',' +
+                            FormatInteger(parameters.molecules) + ',' + FormatInteger(parameters.branches) + ',' +
+                            FormatInteger(parameters.units) + ',' + CsvField(parameters.randomSource) + '\n';
   for (const theory::ComparedSpecies& row : rows) {
     csv += CsvField(row.Label) + ',' + FormatShortest(row.MeanPercent) + ',' + FormatShortest(row.SigmaPercent) + ',' +
            FormatShortest(row.ExpectedPercent) + ',' + FormatShortest(row.ExpectedSigmaPercent) + ',' +
-           Optional(row.Z) + '\n';
+           Optional(row.Z) + ',' + shape;
   }
   return csv;
 }
@@ -28,7 +33,7 @@ std::string TitrationCsv(const sweep::SweepRequest& request, const std::vector<T
   for (std::size_t p = 0; p < points.size(); ++p) {
     const TitrationCsvPoint& point = points[p];
     if (point.measured != nullptr) {
-      csv += FormatSweepPoint(sweep::PointResult{p, point.electrons, *point.measured}, request);
+      csv += FormatSweepPoint(sweep::PointResult{p, point.electrons, *point.measured, {}}, request);
       continue;
     }
     const std::string electrons = CsvField(point.electrons);

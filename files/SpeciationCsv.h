@@ -12,8 +12,19 @@
 
 namespace mvsim {
 
-// species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z; z empty when absent.
-std::string SeriesCsv(const std::vector<theory::ComparedSpecies>& rows);
+// What a series was run with, as its CSV names it on every row.
+struct SeriesCsvParameters {
+  std::string electrons;     // TN_Rad, written with "."
+  std::int32_t samples{0};   // M
+  std::int32_t molecules{0};  // N
+  std::int32_t branches{0};   // B
+  std::int32_t units{0};      // V
+  std::string randomSource;   // the source's keyword: "classic" or "philox"
+};
+
+// species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z, then the parameters
+// electrons,samples,molecules,branches,units,random_source (the sweep's names); z empty when absent.
+std::string SeriesCsv(const std::vector<theory::ComparedSpecies>& rows, const SeriesCsvParameters& parameters);
 
 // One point of a titration: its TN_Rad text (written with "."), the theory, and the series beside it
 // when one has been computed.

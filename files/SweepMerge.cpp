@@ -1,17 +1,26 @@
-// MergeShards: read each shard's first line, check its lines against it, check the shards against
-// each other and against the whole sweep, then copy every point's lines in point order.
+// MergeShards: read each shard line by line, its first line saying what it holds and every other
+// line checked completely against it, check the shards against each other and against the whole
+// sweep, then copy every point's lines in point order.
 #include "files/SweepMerge.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <iterator>
+#include <cmath>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
+#include "core/Analysis.h"
 #include "core/NumberText.h"
 #include "core/SimulationState.h"
 #include "core/sweep/SweepPoints.h"
+#include "files/FileSystem.h"
 #include "files/SweepCsv.h"
 
 namespace mvsim {
@@ -24,16 +33,84 @@ struct ShardLine {
   std::int32_t branches{0};
   std::int32_t units{0};
   std::int32_t samples{0};
+  // The random sources' seed and choice; shards of the default sweep leave them out.
+  std::string seed{"0"};
+  std::string source{"auto"};
   std::vector<std::string> points;
 };
 
 // One shard's file, checked: what it says and the lines of each of its points.
 struct ReadShard {
-  const ShardFile* file{nullptr};
+  std::string name;
   ShardLine line;
-  std::vector<std::size_t> points;        // the point numbers it holds, in order
-  std::vector<std::string_view> blocks;  // the lines of each, LF included
+  std::vector<std::size_t> points;  // the point numbers it holds, in order
+  std::vector<std::string> blocks;  // the lines of each, LF included
 };
+
+// The lines of a shard as they are read, never more than one line and one read ahead in memory.
+class LineReader {
+ public:
+  // Fills the buffer with up to `size` more bytes and returns how many; 0 at the end.
+  using Source = std::function<std::size_t(char* buffer, std::size_t size)>;
+  enum class Kind { kLine, kEnd, kUnended, kTooLong };
+  struct Line {
+    Kind kind;
+    std::string_view text;  // without its LF; valid until the next call
+  };
+
+  explicit LineReader(Source source) : source_{std::move(source)} {}
+
+  Line Next() {
+    bytes_.erase(0, start_);
+    start_ = 0;
+    std::size_t searched = 0;
+    for (;;) {
+      const std::size_t end = bytes_.find('\n', searched);
+      if (end != std::string::npos && end <= kLongestShardLine) {
+        start_ = end + 1;
+        return {Kind::kLine, std::string_view{bytes_}.substr(0, end)};
+      }
+      // Refused as soon as the line is known to be too long, whatever follows.
+      if (bytes_.size() > kLongestShardLine) return {Kind::kTooLong, {}};
+      searched = bytes_.size();
+      constexpr std::size_t kChunk = 1 << 16;
+      bytes_.resize(searched + kChunk);
+      const std::size_t got = source_(bytes_.data() + searched, kChunk);
+      bytes_.resize(searched + got);
+      if (got == 0) {
+        start_ = bytes_.size();
+        return {bytes_.empty() ? Kind::kEnd : Kind::kUnended, bytes_};
+      }
+    }
+  }
+
+ private:
+  Source source_;
+  std::string bytes_;
+  std::size_t start_{0};
+};
+
+// Bytes from memory, as a file would give them.
+LineReader::Source FromMemory(std::string_view bytes) {
+  return [bytes](char* buffer, std::size_t size) mutable {
+    const std::size_t taken = std::min(size, bytes.size());
+    std::copy_n(bytes.data(), taken, buffer);
+    bytes.remove_prefix(taken);
+    return taken;
+  };
+}
+
+// The bytes of an open file. A signal while it waits ends the command (cli/Signals.h), so EINTR is
+// only ever a signal that is ignored.
+LineReader::Source FromFile(int fd, const std::string& name) {
+  return [fd, name](char* buffer, std::size_t size) {
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, size);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) throw IoError("Cannot read file", name, errno);
+    }
+  };
+}
 
 std::optional<std::int32_t> WholeNumber(std::string_view text) {
   std::int32_t value = 0;
@@ -60,7 +137,18 @@ std::vector<std::string_view> Split(std::string_view text, std::string_view sepa
 
 std::optional<ShardLine> ParseShardLine(std::string_view line) {
   if (line.substr(0, kShardLineStart.size()) != kShardLineStart) return std::nullopt;
-  const std::vector<std::string_view> parts = Split(line.substr(kShardLineStart.size()), "; ");
+  std::vector<std::string_view> parts = Split(line.substr(kShardLineStart.size()), "; ");
+  // "seed S; random source X" stand before the points when they are not the defaults.
+  std::string seed{"0"};
+  std::string source{"auto"};
+  if (parts.size() == 8) {
+    constexpr std::string_view kSeed = "seed ";
+    constexpr std::string_view kSource = "random source ";
+    if (!parts[5].starts_with(kSeed) || !parts[6].starts_with(kSource)) return std::nullopt;
+    seed = std::string{parts[5].substr(kSeed.size())};
+    source = std::string{parts[6].substr(kSource.size())};
+    parts.erase(parts.begin() + 5, parts.begin() + 7);
+  }
   if (parts.size() != 6) return std::nullopt;
   const std::size_t slash = parts[0].find('/');
   if (slash == std::string_view::npos) return std::nullopt;
@@ -80,7 +168,7 @@ std::optional<ShardLine> ParseShardLine(std::string_view line) {
       *units < kMinUnits || *units > kMaxUnits) {
     return std::nullopt;
   }
-  ShardLine shard{{*index, *count}, *molecules, *branches, *units, *samples, {}};
+  ShardLine shard{{*index, *count}, *molecules, *branches, *units, *samples, seed, source, {}};
   for (const std::string_view point : Split(parts[5].substr(kElectrons.size()), ",")) shard.points.emplace_back(point);
   return shard;
 }
@@ -107,46 +195,150 @@ std::string DescribePoints(const std::vector<std::size_t>& points, const std::ve
          join([&](std::size_t p) { return texts[p]; }) + ")";
 }
 
-ReadShard CheckShard(const ShardFile& file) {
-  const std::string_view content = file.content;
-  const auto notAShard = [&](const std::string& why) {
-    return MergeRefused(Quoted(file.name) + " is not a whole shard file of mvsim-batch sweep: " + why);
-  };
-  const std::size_t firstEnd = content.find('\n');
-  if (firstEnd == std::string_view::npos) throw notAShard("it has no shard line");
-  const std::optional<ShardLine> line = ParseShardLine(content.substr(0, firstEnd));
-  if (!line) throw notAShard("its first line does not say which shard of which sweep it holds");
-  std::string_view rest = content.substr(firstEnd + 1);
-  if (rest.substr(0, kSweepHeader.size()) != kSweepHeader) throw notAShard("its second line is not the sweep's header");
-  rest.remove_prefix(kSweepHeader.size());
-
-  ReadShard shard{&file, *line, sweep::ShardPoints(line->points.size(), line->shard), {}};
-  const auto rowsPerPoint = static_cast<std::size_t>(line->branches * line->units + 4);
-  const std::string ending = "," + FormatInteger(line->samples) + "," + FormatInteger(line->molecules) + "," +
-                             FormatInteger(line->branches) + "," + FormatInteger(line->units) + "\n";
-  std::size_t lineNumber = 3;
-  for (const std::size_t point : shard.points) {
-    const std::string start = CsvField(line->points[point]) + ",";
-    const std::size_t blockStart = content.size() - rest.size();
-    for (std::size_t row = 0; row < rowsPerPoint; ++row, ++lineNumber) {
-      const std::size_t end = rest.find('\n');
-      if (end == std::string_view::npos) {
-        throw notAShard("it ends before line " + FormatInteger(static_cast<std::int64_t>(lineNumber)) +
-                        ", the lines of " + DescribePoints({point}, line->points) + " are missing or cut");
-      }
-      const std::string_view text = rest.substr(0, end + 1);
-      if (text.substr(0, start.size()) != start || text.size() < start.size() + ending.size() ||
-          text.substr(text.size() - ending.size()) != ending) {
-        throw notAShard("line " + FormatInteger(static_cast<std::int64_t>(lineNumber)) + " is not a line of " +
-                        DescribePoints({point}, line->points) + " of this sweep");
-      }
-      rest.remove_prefix(end + 1);
+// A field's text for a message: at most 40 bytes, bytes outside printable ASCII as \xNN.
+std::string Shown(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  std::string shown = "\"";
+  for (const char c : text.substr(0, kShown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte < 127) {
+      shown += c;
+    } else {
+      constexpr char kHex[] = "0123456789abcdef";
+      shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
     }
-    shard.blocks.push_back(content.substr(blockStart, content.size() - rest.size() - blockStart));
   }
-  if (!rest.empty()) {
+  return shown + (text.size() > kShown ? "\"..." : "\"");
+}
+
+// The fields of one CSV line as RFC 4180 reads them; nothing when a quoted field is not closed or
+// is followed by more than a comma.
+std::optional<std::vector<std::string>> CsvFields(std::string_view line) {
+  std::vector<std::string> fields(1);
+  std::size_t at = 0;
+  while (at < line.size()) {
+    if (line[at] == '"' && fields.back().empty()) {
+      for (++at;; ++at) {
+        if (at >= line.size()) return std::nullopt;
+        if (line[at] == '"' && (at + 1 >= line.size() || line[at + 1] != '"')) break;
+        if (line[at] == '"') ++at;
+        fields.back() += line[at];
+      }
+      ++at;
+      if (at < line.size() && line[at] != ',') return std::nullopt;
+      continue;
+    }
+    if (line[at] == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += line[at];
+    }
+    ++at;
+  }
+  return fields;
+}
+
+// The names of a sweep line's fields, in their order.
+constexpr std::string_view kColumns[] = {"electrons", "species", "mean_percent", "sigma_percent",
+                                         "expected_percent", "expected_sigma_percent", "z", "samples",
+                                         "molecules", "branches", "units"};
+constexpr std::size_t kFieldCount = std::size(kColumns);
+
+// Whether `text` is a number as the sweep writes it: the shortest text of a finite double
+// (FormatShortest), from `low` to `high`.
+bool IsWrittenNumber(std::string_view text, double low, double high) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && error == std::errc{} && end == text.data() + text.size() && std::isfinite(value) &&
+         value >= low && value <= high && FormatShortest(value) == text;
+}
+
+// What is wrong with one line of `point`, whose species row is `label`; nothing when it is a line
+// the sweep writes. Every field is checked: the point's text, the label, each number finite and in
+// its range, the shape of the sweep.
+std::optional<std::string> RowFault(std::string_view text, const std::string& point, const std::string& label,
+                                    const ShardLine& shape) {
+  const std::optional<std::vector<std::string>> fields = CsvFields(text);
+  if (!fields) return "its quotes do not close";
+  if (fields->size() != kFieldCount) {
+    return "it has " + FormatInteger(static_cast<std::int64_t>(fields->size())) + " fields, not " +
+           FormatInteger(static_cast<std::int64_t>(kFieldCount));
+  }
+  const auto field = [&](std::size_t i, const std::string& why) {
+    return "field " + FormatInteger(static_cast<std::int64_t>(i + 1)) + " (" + std::string{kColumns[i]} + ") is " +
+           Shown((*fields)[i]) + ", " + why;
+  };
+  const std::string expected[kFieldCount] = {point, label, "", "", "", "", "", FormatInteger(shape.samples),
+                                             FormatInteger(shape.molecules), FormatInteger(shape.branches),
+                                             FormatInteger(shape.units)};
+  for (const std::size_t i : {0u, 1u, 7u, 8u, 9u, 10u}) {
+    if ((*fields)[i] != expected[i]) return field(i, "not " + Shown(expected[i]));
+  }
+  // Shares of molecules or sites, and their sigmas, are percentages.
+  constexpr double kPercent = 100;
+  for (const std::size_t i : {2u, 3u, 4u, 5u}) {
+    if (!IsWrittenNumber((*fields)[i], 0, kPercent)) return field(i, "not a number from 0 to 100");
+  }
+  const std::string& z = (*fields)[6];
+  if (!z.empty() && !IsWrittenNumber(z, -HUGE_VAL, HUGE_VAL)) return field(6, "neither empty nor a finite number");
+  return std::nullopt;
+}
+
+// The species rows of every point of a sweep of B branches of V units, in the order it writes them.
+std::vector<std::string> SpeciesLabels(const ShardLine& shape) {
+  const std::int32_t sites = shape.branches * shape.units;
+  std::vector<std::string> labels;
+  for (std::int32_t reduced = 0; reduced <= sites; ++reduced) labels.push_back(SpeciesName(sites, reduced));
+  for (const char* label : kBranchSpeciesLabels) labels.emplace_back(label);
+  return labels;
+}
+
+ReadShard CheckShard(const std::string& name, LineReader& lines) {
+  const auto notAShard = [&](const std::string& why) {
+    return MergeRefused(Quoted(name) + " is not a whole shard file of mvsim-batch sweep: " + why);
+  };
+  const auto number = [](std::size_t n) { return FormatInteger(static_cast<std::int64_t>(n)); };
+  std::size_t lineNumber = 1;
+  const auto next = [&] {
+    const LineReader::Line line = lines.Next();
+    if (line.kind == LineReader::Kind::kTooLong) {
+      throw notAShard("line " + number(lineNumber) + " is longer than " + number(kLongestShardLine) + " bytes");
+    }
+    return line;
+  };
+  LineReader::Line first = next();
+  if (first.kind != LineReader::Kind::kLine) throw notAShard("it has no shard line");
+  const std::optional<ShardLine> line = ParseShardLine(first.text);
+  if (!line) throw notAShard("its first line does not say which shard of which sweep it holds");
+  ++lineNumber;
+  const LineReader::Line header = next();
+  if (header.kind != LineReader::Kind::kLine || std::string{header.text} + '\n' != kSweepHeader) {
+    throw notAShard("its second line is not the sweep's header");
+  }
+
+  ReadShard shard{name, *line, sweep::ShardPoints(line->points.size(), line->shard), {}};
+  const std::vector<std::string> labels = SpeciesLabels(*line);
+  for (const std::size_t point : shard.points) {
+    std::string& block = shard.blocks.emplace_back();
+    for (const std::string& label : labels) {
+      ++lineNumber;
+      const LineReader::Line row = next();
+      if (row.kind != LineReader::Kind::kLine) {
+        throw notAShard("it ends before line " + number(lineNumber) + ", the lines of " +
+                        DescribePoints({point}, line->points) + " are missing or cut");
+      }
+      if (const auto fault = RowFault(row.text, line->points[point], label, *line)) {
+        throw notAShard("line " + number(lineNumber) + " is not a line of " + DescribePoints({point}, line->points) +
+                        " of this sweep: " + *fault);
+      }
+      block.append(row.text);
+      block += '\n';
+    }
+  }
+  ++lineNumber;
+  if (next().kind != LineReader::Kind::kEnd) {
     throw notAShard("it goes on after the last point of shard " + ShardName(line->shard) + ", at line " +
-                    FormatInteger(static_cast<std::int64_t>(lineNumber)));
+                    number(lineNumber));
   }
   return shard;
 }
@@ -161,6 +353,8 @@ std::optional<std::string> SweepDifference(const ShardLine& a, const ShardLine& 
   if (auto d = differ("branches", a.branches, b.branches)) return d;
   if (auto d = differ("units", a.units, b.units)) return d;
   if (auto d = differ("samples", a.samples, b.samples)) return d;
+  if (a.seed != b.seed) return "seed " + a.seed + " and " + b.seed;
+  if (a.source != b.source) return "random source " + a.source + " and " + b.source;
   if (a.points.size() != b.points.size()) {
     return FormatInteger(static_cast<std::int64_t>(a.points.size())) + " and " +
            FormatInteger(static_cast<std::int64_t>(b.points.size())) + " TN_Rad points";
@@ -174,18 +368,13 @@ std::optional<std::string> SweepDifference(const ShardLine& a, const ShardLine& 
   return std::nullopt;
 }
 
-}  // namespace
-
-std::string MergeShards(const std::vector<ShardFile>& files) {
-  if (files.empty()) throw MergeRefused("There are no shard files to merge");
-  std::vector<ReadShard> shards;
-  shards.reserve(files.size());
-  for (const ShardFile& file : files) shards.push_back(CheckShard(file));
+std::string Merge(const std::vector<ReadShard>& shards) {
+  if (shards.empty()) throw MergeRefused("There are no shard files to merge");
 
   const ShardLine& sweep = shards.front().line;
   for (const ReadShard& shard : shards) {
     if (const auto difference = SweepDifference(sweep, shard.line)) {
-      throw MergeRefused(Quoted(shards.front().file->name) + " and " + Quoted(shard.file->name) +
+      throw MergeRefused(Quoted(shards.front().name) + " and " + Quoted(shard.name) +
                          " are shards of different sweeps: " + *difference);
     }
   }
@@ -210,8 +399,8 @@ std::string MergeShards(const std::vector<ShardFile>& files) {
                             shards[s].points.end(), std::back_inserter(both));
       throw MergeRefused("The shards overlap: " + DescribePoints(both, sweep.points) +
                          (both.size() == 1 ? " is" : " are") + " in both " +
-                         Quoted(first.file->name) + " (shard " + ShardName(first.line.shard) + ") and " +
-                         Quoted(shards[s].file->name) + " (shard " + ShardName(shards[s].line.shard) + ")");
+                         Quoted(first.name) + " (shard " + ShardName(first.line.shard) + ") and " +
+                         Quoted(shards[s].name) + " (shard " + ShardName(shards[s].line.shard) + ")");
     }
   }
 
@@ -243,6 +432,36 @@ std::string MergeShards(const std::vector<ShardFile>& files) {
   std::string merged{kSweepHeader};
   for (const std::optional<Holder>& holder : holders) merged += shards[holder->shard].blocks[holder->block];
   return merged;
+}
+
+}  // namespace
+
+std::string MergeShards(const std::vector<ShardFile>& files) {
+  std::vector<ReadShard> shards;
+  shards.reserve(files.size());
+  for (const ShardFile& file : files) {
+    LineReader lines{FromMemory(file.content)};
+    shards.push_back(CheckShard(file.name, lines));
+  }
+  return Merge(shards);
+}
+
+std::string MergeShardFiles(const std::vector<std::string>& names) {
+  std::vector<ReadShard> shards;
+  shards.reserve(names.size());
+  for (const std::string& name : names) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw IoError("Cannot read file", name, errno);
+    try {
+      LineReader lines{FromFile(fd, name)};
+      shards.push_back(CheckShard(name, lines));
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    ::close(fd);
+  }
+  return Merge(shards);
 }
 
 }  // namespace mvsim

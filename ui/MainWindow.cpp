@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "core/Analysis.h"
@@ -30,6 +32,9 @@ namespace {
 const QColor kYellow{255, 255, 0};
 const QColor kAqua{0, 255, 255};
 const QColor kWhite{255, 255, 255};
+
+// The window's outer frame, in pixels at 96 dpi.
+const QRect kFrame{32, 24, 1082, 915};
 
 // Which way a label grows when the stand-in face needs more room than the label's place: a label
 // beside a field keeps its right end next to the field.
@@ -111,66 +116,74 @@ std::string ToCore(const QString& text) { return text.toStdString(); }
 
 MainWindow::MainWindow(SimulationState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("mainWindow"));
-  SetUpWindow(this,
-              QStringLiteral("Random Assignment of Reduced Sites to Simulate the Population of each "
-                             "Species Based on the Statistical Law (%1)")
-                  .arg(CaptionContact(BuiltContact())),
-              QRect(32, 24, 1082, 915), WindowRole::Main);
+  const bool scrolls = SetUpWindow(this,
+                                   QStringLiteral("Random Assignment of Reduced Sites to Simulate the Population of "
+                                                  "each Species Based on the Statistical Law (%1)")
+                                       .arg(CaptionContact(BuiltContact())),
+                                   kFrame, WindowRole::Main);
+  // The controls sit on the window itself, or, on a screen too small for the window, on a surface
+  // that scrolls inside it.
+  QWidget* surface = this;
+  if (scrolls) {
+    surface = new QWidget;
+    surface->setObjectName(QStringLiteral("mainWindowSurface"));
+    ScrollSurface(surface);
+  }
 
   electronsLabel =
-      MakeLabel(this, "electronsLabel", "the net number of reduced site per molecule =", Grow::Left, 45, 150, 237, 12);
+      MakeLabel(surface, "electronsLabel", "the net number of reduced site per molecule =", Grow::Left, 45, 150, 237, 12);
   moleculesLabel =
-      MakeLabel(this, "moleculesLabel", "no. of molecules used in simulation =", Grow::Left, 96, 15, 190, 12);
-  unitsLabel = MakeLabel(this, "unitsLabel", "no. of viologen units per each branch =", Grow::Left, 86, 79, 199, 12);
-  branchesLabel = MakeLabel(this, "branchesLabel", "no. of branches at the molecule =", Grow::Left, 112, 47, 171, 12);
+      MakeLabel(surface, "moleculesLabel", "no. of molecules used in simulation =", Grow::Left, 96, 15, 190, 12);
+  unitsLabel = MakeLabel(surface, "unitsLabel", "no. of viologen units per each branch =", Grow::Left, 86, 79, 199, 12);
+  branchesLabel = MakeLabel(surface, "branchesLabel", "no. of branches at the molecule =", Grow::Left, 112, 47, 171, 12);
   totalUnitsLabel =
-      MakeLabel(this, "totalUnitsLabel", "the total number of viologens per molecule =", Grow::Left, 58, 118, 229, 12);
-  totalUnitsSymbolLabel = MakeLabel(this, "totalUnitsSymbolLabel", "(=TN_MV)", Grow::Right, 396, 118, 50, 12);
-  electronsSymbolLabel = MakeLabel(this, "electronsSymbolLabel", "(=TN_Rad)", Grow::Right, 396, 151, 53, 12);
+      MakeLabel(surface, "totalUnitsLabel", "the total number of viologens per molecule =", Grow::Left, 58, 118, 229, 12);
+  totalUnitsSymbolLabel = MakeLabel(surface, "totalUnitsSymbolLabel", "(=TN_MV)", Grow::Right, 396, 118, 50, 12);
+  electronsSymbolLabel = MakeLabel(surface, "electronsSymbolLabel", "(=TN_Rad)", Grow::Right, 396, 151, 53, 12);
   expectedLabel =
-      MakeLabel(this, "expectedLabel", "no. of expected reduced sites with this case =", Grow::Left, 45, 233, 237, 12);
+      MakeLabel(surface, "expectedLabel", "no. of expected reduced sites with this case =", Grow::Left, 45, 233, 237, 12);
   reducedLabel =
-      MakeLabel(this, "reducedLabel", "no. of reduced sites after the assignment =", Grow::Left, 61, 258, 221, 12);
-  reducedPerMoleculeLabel = MakeLabel(this, "reducedPerMoleculeLabel",
+      MakeLabel(surface, "reducedLabel", "no. of reduced sites after the assignment =", Grow::Left, 61, 258, 221, 12);
+  reducedPerMoleculeLabel = MakeLabel(surface, "reducedPerMoleculeLabel",
                                       "the net number of reduced site per molecule =", Grow::Left, 42, 284, 237, 12);
   reduceStepLabel =
-      MakeStepLabel(this, "reduceStepLabel", "(1) Set up the Above Values and Press this Button!", 83, 175, 333, 17);
+      MakeStepLabel(surface, "reduceStepLabel", "(1) Set up the Above Values and Press this Button!", 83, 175, 333, 17);
   analyzeStepLabel =
-      MakeStepLabel(this, "analyzeStepLabel", "(2) Press this Button next to Analyze the Results!", 77, 628, 325, 17);
-  samplingPointsLabel = MakeLabel(this, "samplingPointsLabel", "# of Sampling Points", Grow::Right, 773, 849, 106, 12);
-  monteCarloStepLabel = MakeStepLabel(this, "monteCarloStepLabel", "(3)", 485, 850, 18, 17);
+      MakeStepLabel(surface, "analyzeStepLabel", "(2) Press this Button next to Analyze the Results!", 77, 628, 325, 17);
+  samplingPointsLabel = MakeLabel(surface, "samplingPointsLabel", "# of Sampling Points", Grow::Right, 773, 849, 106, 12);
+  monteCarloStepLabel = MakeStepLabel(surface, "monteCarloStepLabel", "(3)", 485, 850, 18, 17);
 
   siteGrid =
-      MakeGrid(this, "siteGrid", state_.SiteTable,
+      MakeGrid(surface, "siteGrid", state_.SiteTable,
                {.fixedRows = 1, .fixedColumns = 1, .defaultColumnWidth = 40, .rowHeight = 14, .columnWidths = {}},
                "Site table", 474, 0, 591, 841);
-  reduceButton = MakeButton(this, "reduceButton", "reduce vacant sites in a random fashion", 96, 192, 250, 20);
-  moleculesField = MakeSpinEdit(this, "moleculesField", kMinMolecules, kMaxMolecules, 10000, 294, 13, 97, 24);
-  analyzeButton = MakeButton(this, "analyzeButton", "Analyze the Results", 141, 645, 161, 20);
+  reduceButton = MakeButton(surface, "reduceButton", "reduce vacant sites in a random fashion", 96, 192, 250, 20);
+  moleculesField = MakeSpinEdit(surface, "moleculesField", kMinMolecules, kMaxMolecules, 10000, 294, 13, 97, 24);
+  analyzeButton = MakeButton(surface, "analyzeButton", "Analyze the Results", 141, 645, 161, 20);
   speciesGrid = MakeGrid(
-      this, "speciesGrid", state_.SpeciesTable,
+      surface, "speciesGrid", state_.SpeciesTable,
       {.fixedRows = 1, .fixedColumns = 0, .defaultColumnWidth = 64, .rowHeight = 14, .columnWidths = {225, 89, 98}},
       "Species table", 16, 320, 441, 305);
   // The default TN_Rad is a real number like any other: written with the user's decimal separator, so
   // that the field reads the program's own default ("2,2" under a comma locale).
   electronsField =
-      MakeEdit(this, "electronsField", FormatReal(kDefaultElectronsPerMolecule).c_str(), kYellow, 294, 147, 97, 23);
-  unitsField = MakeSpinEdit(this, "unitsField", kMinUnits, kMaxUnits, 2, 294, 77, 97, 24);
-  totalUnitsField = MakeEdit(this, "totalUnitsField", "4", kAqua, 294, 115, 97, 23);
+      MakeEdit(surface, "electronsField", FormatReal(kDefaultElectronsPerMolecule).c_str(), kYellow, 294, 147, 97, 23);
+  unitsField = MakeSpinEdit(surface, "unitsField", kMinUnits, kMaxUnits, 2, 294, 77, 97, 24);
+  totalUnitsField = MakeEdit(surface, "totalUnitsField", "4", kAqua, 294, 115, 97, 23);
   totalUnitsField->setReadOnly(true);
-  branchesField = MakeSpinEdit(this, "branchesField", kMinBranches, kMaxBranches, 2, 294, 45, 97, 24);
-  expectedField = MakeEdit(this, "expectedField", "", kWhite, 294, 230, 97, 23);
-  reducedField = MakeEdit(this, "reducedField", "", kWhite, 294, 256, 97, 23);
-  reducedPerMoleculeField = MakeEdit(this, "reducedPerMoleculeField", "", kWhite, 294, 282, 97, 23);
+  branchesField = MakeSpinEdit(surface, "branchesField", kMinBranches, kMaxBranches, 2, 294, 45, 97, 24);
+  expectedField = MakeEdit(surface, "expectedField", "", kWhite, 294, 230, 97, 23);
+  reducedField = MakeEdit(surface, "reducedField", "", kWhite, 294, 256, 97, 23);
+  reducedPerMoleculeField = MakeEdit(surface, "reducedPerMoleculeField", "", kWhite, 294, 282, 97, 23);
   branchSpeciesGrid = MakeGrid(
-      this, "branchSpeciesGrid", state_.BranchSpeciesTable,
+      surface, "branchSpeciesGrid", state_.BranchSpeciesTable,
       {.fixedRows = 1, .fixedColumns = 0, .defaultColumnWidth = 64, .rowHeight = 16, .columnWidths = {227, 89, 98}},
       "Branch species table", 24, 683, 441, 158);
-  notesButton = MakeButton(this, "notesButton", "Information for Users", 902, 850, 142, 20);
-  monteCarloButton = MakeButton(this, "monteCarloButton", "Apply the Monte Carlo Method", 507, 850, 206, 20);
+  notesButton = MakeButton(surface, "notesButton", "Information for Users", 902, 850, 142, 20);
+  monteCarloButton = MakeButton(surface, "monteCarloButton", "Apply the Monte Carlo Method", 507, 850, 206, 20);
   samplingPointsField =
-      MakeSpinEdit(this, "samplingPointsField", kMinSamplingPoints, kMaxSamplingPoints, 3, 712, 846, 58, 24);
-  speciationButton = MakeButton(this, "speciationButton", "Speciation curves...", 24, 850, 161, 20);
+      MakeSpinEdit(surface, "samplingPointsField", kMinSamplingPoints, kMaxSamplingPoints, 3, 712, 846, 58, 24);
+  speciationButton = MakeButton(surface, "speciationButton", "Speciation curves...", 24, 850, 161, 20);
 
   // A screen reader names each field by the label beside it.
   electronsLabel->setBuddy(electronsField);
@@ -189,6 +202,12 @@ MainWindow::MainWindow(SimulationState& state, QWidget* parent) : QWidget(parent
                                branchSpeciesGrid, notesButton,    monteCarloButton, samplingPointsField,
                                speciationButton};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  // The surface holds the controls with a narrow margin right and below, and no more, so that the
+  // window's frame does not cost a scroll bar across.
+  if (scrolls) {
+    const QRect controls = surface->childrenRect();
+    surface->setFixedSize(controls.right() + 1 + Scaled(8), controls.bottom() + 1 + Scaled(8));
+  }
 
   // Connected only now: building the window does not count as a change of B or V, so totalUnitsField keeps
   // its own first text.
@@ -201,6 +220,22 @@ MainWindow::MainWindow(SimulationState& state, QWidget* parent) : QWidget(parent
   connect(speciationButton, &QPushButton::clicked, this, [this] { RunHandler([this] { OnSpeciationClicked(); }); });
 
   siteGrid->setFocus();
+}
+
+void MainWindow::ScrollSurface(QWidget* surface) {
+  auto* scroller = new QScrollArea(this);
+  scroller->setObjectName(QStringLiteral("mainWindowScroller"));
+  scroller->setFrameShape(QFrame::NoFrame);
+  // The tab order stays that of the controls.
+  scroller->setFocusPolicy(Qt::NoFocus);
+  scroller->setWidget(surface);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scroller);
+  // The control that takes the focus is scrolled into view, as the keyboard user moves on.
+  connect(qApp, &QApplication::focusChanged, scroller, [scroller](QWidget*, QWidget* now) {
+    if (now != nullptr && scroller->widget()->isAncestorOf(now)) scroller->ensureWidgetVisible(now);
+  });
 }
 
 void MainWindow::ConnectAction(QPushButton* button, void (MainWindow::*handler)()) {

@@ -94,6 +94,8 @@ class MainWindow : public QWidget, public SimulationView {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // On a screen too small for the window: `surface`, which holds the controls, scrolls inside it.
+  void ScrollSurface(QWidget* surface);
   void ConnectAction(QPushButton* button, void (MainWindow::*handler)());
   // Starts `work` on the worker thread; afterwards the grids show the tables, and the result
   // fields are put back when the core put the state back.

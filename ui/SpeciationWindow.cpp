@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 #include "core/NumberText.h"
@@ -34,6 +35,7 @@
 #include "files/SpeciationCsv.h"
 #include "ui/widgets/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
+#include "ui/speciation/Captions.h"
 #include "ui/speciation/PictureExport.h"
 #include "ui/speciation/SeriesPlot.h"
 #include "ui/speciation/SeriesTableModel.h"
@@ -152,11 +154,13 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
   seriesTab = new QWidget(tabs);
   seriesTab->setObjectName(QStringLiteral("seriesTab"));
   auto* seriesLayout = new QVBoxLayout(seriesTab);
+  // The caption is drawn by the plot itself, so that it goes into every picture; the label keeps
+  // the same text for screen readers.
   seriesCaption = new QLabel(seriesTab);
   seriesCaption->setObjectName(QStringLiteral("seriesCaption"));
+  seriesCaption->hide();
   seriesLayout->addWidget(seriesCaption);
   auto* splitter = new QSplitter(Qt::Vertical, seriesTab);
-  seriesPlot = new speciation::SeriesPlot(splitter);
   seriesModel = new speciation::SeriesTableModel(this);
   seriesTable = new QTableView(splitter);
   seriesTable->setObjectName(QStringLiteral("seriesTable"));
@@ -166,7 +170,15 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
   seriesTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   seriesTable->horizontalHeader()->setDefaultSectionSize(120);
   seriesTable->setColumnWidth(speciation::SeriesTableModel::Species, 220);
-  splitter->addWidget(seriesPlot);
+  auto* seriesChart = new QWidget(splitter);
+  auto* seriesChartLayout = new QVBoxLayout(seriesChart);
+  seriesChartLayout->setContentsMargins(0, 0, 0, 0);
+  seriesPlot = new speciation::SeriesPlot(seriesChart);
+  seriesReadout = new QLabel(seriesChart);
+  seriesReadout->setObjectName(QStringLiteral("seriesReadout"));
+  seriesChartLayout->addWidget(seriesPlot, 1);
+  seriesChartLayout->addWidget(seriesReadout);
+  splitter->addWidget(seriesChart);
   splitter->addWidget(seriesTable);
   splitter->setStretchFactor(0, 3);
   splitter->setStretchFactor(1, 2);
@@ -222,8 +234,19 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
   titrationLayout->addWidget(chosenSpeciesRow);
   chosenSpeciesRow->hide();
 
+  staleNotice = new QLabel(
+      QStringLiteral("The fields differ from what the chart shows (see its caption): press Draw to show them."),
+      titrationTab);
+  staleNotice->setObjectName(QStringLiteral("staleNotice"));
+  staleNotice->setStyleSheet(QStringLiteral("QLabel { background: #fff3b0; padding: 3px; font-weight: bold; }"));
+  staleNotice->hide();
+  titrationLayout->addWidget(staleNotice);
   titrationPlot = new speciation::TitrationPlot(titrationTab);
   titrationLayout->addWidget(titrationPlot, 1);
+  // The readout keeps its line when empty, so that the chart does not jump as the pointer moves.
+  titrationReadout = new QLabel(QStringLiteral(" "), titrationTab);
+  titrationReadout->setObjectName(QStringLiteral("titrationReadout"));
+  titrationLayout->addWidget(titrationReadout);
   tabs->addTab(titrationTab, QStringLiteral("Titration"));
 
   exportPictureAction = menuBar()->addAction(QStringLiteral("Export &picture..."));
@@ -243,6 +266,20 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
   };
   connect(branchesField, &QSpinBox::valueChanged, this, followRange);
   connect(unitsField, &QSpinBox::valueChanged, this, followRange);
+  for (QSpinBox* field : {moleculesField, branchesField, unitsField, stepsField, samplesField}) {
+    connect(field, &QSpinBox::valueChanged, this, [this] { UpdateStaleNotice(); });
+  }
+  for (QLineEdit* field : {fromField, toField}) {
+    connect(field, &QLineEdit::textChanged, this, [this] { UpdateStaleNotice(); });
+  }
+  connect(titrationPlot, &speciation::TitrationPlot::ReadoutChanged, this,
+          [this](const QString& readout) { titrationReadout->setText(readout.isEmpty() ? QStringLiteral(" ") : readout); });
+  connect(seriesPlot, &speciation::SeriesPlot::ReadoutChanged, this,
+          [this](const QString& readout) { seriesReadout->setText(readout); });
+  pictureRunner_.SetRunWording([](int part, int parts) {
+    return part < parts ? QStringLiteral("Drawing the picture: part %1 of %2").arg(part).arg(parts - 1)
+                        : QStringLiteral("Writing the PNG file");
+  });
 
   ShowLastSeries();
 }
@@ -298,12 +335,9 @@ void SpeciationWindow::ShowLastSeries() {
   } else {
     rows = theory::Compare(state_.SeriesStatistics, expected, parameters.SamplingPoints);
   }
-  seriesCaption->setText(QStringLiteral("Last series: N = %1, B = %2, V = %3, TN_Rad = %4, M = %5 runs")
-                             .arg(parameters.MoleculeCount)
-                             .arg(parameters.BranchCount)
-                             .arg(parameters.UnitsPerBranch)
-                             .arg(QString::fromStdString(parameters.TN_Rad))
-                             .arg(parameters.SamplingPoints));
+  const QString caption = speciation::SeriesCaption(parameters);
+  seriesCaption->setText(caption);
+  seriesPlot->SetCaption(caption);
   seriesPlot->ShowSeries(rows);
   seriesModel->SetRows(std::move(rows));
   // At most 125 rows: measuring them all is cheap, and the numbers are shown in full.
@@ -334,8 +368,21 @@ bool SpeciationWindow::DrawTheory() {
   titration_ = std::move(*theory.Result);
   chosenSpeciesRow->setVisible(titration_.SpeciesCount() > speciation::TitrationPlot::kMostCurves);
   titrationPlot->ShowTitration(titration_);
+  ShowTitrationCaption();
+  UpdateStaleNotice();
   return true;
 }
+
+bool SpeciationWindow::TitrationIsStale() const { return !(ReadTitrationSettings() == titration_.Settings); }
+
+void SpeciationWindow::UpdateStaleNotice() {
+  // The window fills its fields one by one when it opens; only a drawn titration can be stale.
+  staleNotice->setVisible(!titration_.Points.empty() && TitrationIsStale());
+}
+
+QString SpeciationWindow::TitrationCaption() const { return speciation::TitrationCaption(titration_); }
+
+void SpeciationWindow::ShowTitrationCaption() { titrationPlot->SetCaption(TitrationCaption()); }
 
 void SpeciationWindow::DrawTitration() {
   if (TitrationRunning()) return;
@@ -354,6 +401,15 @@ void SpeciationWindow::StartMonteCarlo() {
   sweep::SweepRequest request = SweepRequestFor(titration_);
   request.jobs = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
   SetTitrationFieldsEnabled(false);
+  // The sweep counts point i's run k as run i x M + k of the titration's points x M.
+  const int runsPerPoint = request.samples;
+  runner_.SetRunWording([runsPerPoint](int run, int runs) {
+    return QStringLiteral("Point %1 of %2, run %3 of %4")
+        .arg((run - 1) / runsPerPoint + 1)
+        .arg(runs / runsPerPoint)
+        .arg((run - 1) % runsPerPoint + 1)
+        .arg(runsPerPoint);
+  });
   runner_.Start(
       [this, request = std::move(request)](SimulationView& view) {
         speciation::RunTitrationSweep(request, view, [this](std::size_t point, std::vector<theory::ComparedSpecies> rows) {
@@ -370,10 +426,12 @@ void SpeciationWindow::StartMonteCarlo() {
 void SpeciationWindow::PointFinished(std::size_t point, std::vector<theory::ComparedSpecies> rows) {
   titration_.Points[point].MonteCarlo = std::move(rows);
   titrationPlot->ShowMonteCarloPoints(titration_);
+  ShowTitrationCaption();
 }
 
 void SpeciationWindow::TitrationFinished(ActionOutcome outcome, const QString& message) {
   SetTitrationFieldsEnabled(true);
+  ShowTitrationCaption();
   if (outcome == ActionOutcome::ResourceFailed || outcome == ActionOutcome::Failed) ShowErrorMessage(message);
 }
 
@@ -420,10 +478,24 @@ void SpeciationWindow::ResetView() {
 }
 
 void SpeciationWindow::ExportPicture() {
+  if (PictureExportRunning()) return;
   const std::optional<PictureChoice> choice = pictureDialog(this);
   if (!choice) return;
   QCustomPlot& plot = ShownPlot();
-  WriteFile(choice->fileName, choice->pdf ? speciation::PdfPicture(plot) : speciation::PngPicture(plot, choice->dotsPerInch));
+  const QString caption = tabs->currentWidget() == seriesTab ? seriesCaption->text() : TitrationCaption();
+  if (choice->pdf) {
+    WriteFile(choice->fileName, speciation::PdfPicture(plot, caption));
+    return;
+  }
+  // Recorded here, drawn at the chosen resolution and written on the worker thread.
+  auto drawing = std::make_shared<const speciation::PlotDrawing>(speciation::RecordDrawing(plot, caption));
+  pictureRunner_.Start(
+      [drawing, fileName = choice->fileName, dotsPerInch = choice->dotsPerInch](SimulationView& view) {
+        WriteFile(fileName, speciation::PngPicture(*drawing, dotsPerInch, view));
+      },
+      [](ActionOutcome outcome, const QString& message, bool) {
+        if (outcome == ActionOutcome::ResourceFailed || outcome == ActionOutcome::Failed) ShowErrorMessage(message);
+      });
 }
 
 void SpeciationWindow::ExportData() {
@@ -431,7 +503,13 @@ void SpeciationWindow::ExportData() {
   if (fileName.isEmpty()) return;
   std::string csv;
   if (tabs->currentWidget() == seriesTab) {
-    csv = SeriesCsv(seriesModel->Rows());
+    if (!state_.SeriesParameters) return;
+    const SimulationParameters& parameters = *state_.SeriesParameters;
+    SeriesCsvParameters named{WithFullStopSeparator(parameters.TN_Rad), parameters.SamplingPoints,
+                              parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch,
+                              std::string(RandomSourceKeyword(speciation::WindowRandomSource(
+                                  parameters.MoleculeCount, parameters.SitesPerMolecule(), parameters.TN_Rad)))};
+    csv = SeriesCsv(seriesModel->Rows(), named);
   } else {
     // The command line writes its numbers with ".", whatever the user's separator.
     std::vector<TitrationCsvPoint> points;
@@ -446,6 +524,7 @@ void SpeciationWindow::ExportData() {
 
 void SpeciationWindow::closeEvent(QCloseEvent* event) {
   CancelTitration();
+  CancelPictureExport();
   QMainWindow::closeEvent(event);
 }
 

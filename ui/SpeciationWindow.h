@@ -1,7 +1,8 @@
 // SpeciationWindow: speciation as pictures. The "Series" tab draws the last Monte Carlo series as bars
 // with the runs' sigma and the exact theory beside them, over a table of the numbers; the "Titration"
 // tab draws every species against TN_Rad, the theory at once and Monte Carlo points as they are
-// computed. Both export pictures (PNG, PDF) and their data (CSV).
+// computed. Every chart carries a caption with what it shows, and a readout of the point under the
+// mouse pointer. Both export pictures (PNG, PDF) and their data (CSV).
 #pragma once
 
 #include <QMainWindow>
@@ -73,15 +74,29 @@ class SpeciationWindow : public QMainWindow {
   // The k of the curves asked for in a colour map's "curves for k" field.
   void ShowCurvesForChosenSpecies();
 
+  // Writes the shown chart as a picture: a PDF at once, a PNG drawn on a worker thread with the
+  // program's progress dialog and Cancel (at 1200 dots per inch it takes seconds).
   void ExportPicture();
+  bool PictureExportRunning() const { return pictureRunner_.Busy(); }
+  // Stops a PNG being drawn; nothing is written.
+  void CancelPictureExport() { pictureRunner_.RequestStop(); }
+  // The picture export's progress dialog while it is shown, else null.
+  ProgressDialog* PictureExportProgress() const { return pictureRunner_.Dialog(); }
   void ExportData();
   void ResetView();
+  // Whether the fields ask for another titration than the one drawn; the window then says so until
+  // "Draw".
+  bool TitrationIsStale() const;
+  // What the titration chart shows, as its caption says it: N, B, V, the TN_Rad range, M and the
+  // random sources.
+  QString TitrationCaption() const;
 
   QTabWidget* tabs{nullptr};
   QWidget* seriesTab{nullptr};
   QWidget* titrationTab{nullptr};
   QLabel* seriesCaption{nullptr};
   speciation::SeriesPlot* seriesPlot{nullptr};
+  QLabel* seriesReadout{nullptr};
   QTableView* seriesTable{nullptr};
   speciation::SeriesTableModel* seriesModel{nullptr};
   QSpinBox* moleculesField{nullptr};
@@ -95,7 +110,9 @@ class SpeciationWindow : public QMainWindow {
   QPushButton* resetViewButton{nullptr};
   QWidget* chosenSpeciesRow{nullptr};
   QLineEdit* chosenSpeciesField{nullptr};
+  QLabel* staleNotice{nullptr};
   speciation::TitrationPlot* titrationPlot{nullptr};
+  QLabel* titrationReadout{nullptr};
   QAction* exportPictureAction{nullptr};
   QAction* exportDataAction{nullptr};
   QAction* resetViewAction{nullptr};
@@ -115,6 +132,8 @@ class SpeciationWindow : public QMainWindow {
   void PointFinished(std::size_t point, std::vector<theory::ComparedSpecies> rows);
   void TitrationFinished(ActionOutcome outcome, const QString& message);
   void SetTitrationFieldsEnabled(bool enabled);
+  void ShowTitrationCaption();
+  void UpdateStaleNotice();
   QCustomPlot& ShownPlot();
   bool SeriesTabShown() const;
 
@@ -131,6 +150,7 @@ class SpeciationWindow : public QMainWindow {
   };
   RefusalView refusalView_;
   ActionRunner runner_{refusalView_, this};
+  ActionRunner pictureRunner_{refusalView_, this};
   QString wholeRange_;
 };
 

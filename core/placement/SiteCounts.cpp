@@ -53,11 +53,17 @@ void CountRowCellByCell(const CellTable& table, std::int32_t row, const Shape& s
                             " reduced sites, more than it has sites");
   }
   ++counts.moleculesBySites[static_cast<std::size_t>(rowSites)];
+  std::int64_t spins = 0, pairs = 0;
   for (std::int32_t j = 0; j < shape.branches; ++j) {
     counts.nonReduced += shape.units - branchSites[j];
     counts.monoradical += branchSites[j] % 2;
     counts.diradical += 2 * (branchSites[j] / 2);
+    ++counts.branchesByRadicals[static_cast<std::size_t>(branchSites[j])];
+    spins += branchSites[j] % 2;
+    pairs += branchSites[j] / 2;
   }
+  ++counts.moleculesByUnpaired[static_cast<std::size_t>(spins)];
+  ++counts.moleculesByPairs[static_cast<std::size_t>(pairs)];
 }
 
 // Bit i of the result is the parity of bits 0 .. i of `x`: with one carry-less multiplication by
@@ -94,6 +100,11 @@ template <bool kCarryless>
   std::int64_t oddBranches = 0;
   const std::size_t bins = out.counts.moleculesBySites.size();  // at most one per packed column
   std::int64_t histograms[kHistogramCopies][CellTable::kPackedColumns]{};
+  std::int64_t spinHistograms[kHistogramCopies][kMaxBranches + 1]{};
+  std::int64_t pairHistograms[kHistogramCopies][CellTable::kPackedColumns / 2 + 1]{};
+  // Branches by j: one copy per branch number modulo the copies, for the same reason.
+  std::int64_t branchHistograms[kHistogramCopies][kMaxUnits + 1]{};
+  const std::uint64_t branchMask = (std::uint64_t{1} << shape.units) - 1;
   const auto siteLo = static_cast<std::uint64_t>(shape.siteMask);
   const auto siteHi = static_cast<std::uint64_t>(shape.siteMask >> 64);
   const auto endLo = static_cast<std::uint64_t>(shape.branchEndMask);
@@ -126,7 +137,17 @@ template <bool kCarryless>
         const std::uint64_t pHi = PrefixParity<kCarryless>(hi) ^ (0 - (pLo >> 63));
         const std::uint64_t shiftedLo = pLo << units;
         const std::uint64_t shiftedHi = (pHi << units) | (pLo >> (64 - units));
-        oddBranches += __builtin_popcountll((pLo ^ shiftedLo) & endLo) + __builtin_popcountll((pHi ^ shiftedHi) & endHi);
+        const int odd = __builtin_popcountll((pLo ^ shiftedLo) & endLo) + __builtin_popcountll((pHi ^ shiftedHi) & endHi);
+        oddBranches += odd;
+        const std::size_t copy = static_cast<std::size_t>(row) % kHistogramCopies;
+        ++spinHistograms[copy][odd];
+        ++pairHistograms[copy][(s - odd) / 2];
+        // Branch b holds bits 1 + b V .. (b + 1) V of the row.
+        const Row128 sites = (static_cast<Row128>(hi) << 64 | lo) >> 1;
+        for (int b = 0; b < shape.branches; ++b) {
+          const auto j = __builtin_popcountll(static_cast<std::uint64_t>(sites >> (b * units)) & branchMask);
+          ++branchHistograms[static_cast<std::size_t>(b) % kHistogramCopies][j];
+        }
       }
     }
   } catch (...) {
@@ -134,6 +155,15 @@ template <bool kCarryless>
   }
   for (std::size_t copy = 0; copy < kHistogramCopies; ++copy) {
     for (std::size_t k = 0; k < bins; ++k) out.counts.moleculesBySites[k] += histograms[copy][k];
+    for (std::size_t s = 0; s < out.counts.moleculesByUnpaired.size(); ++s) {
+      out.counts.moleculesByUnpaired[s] += spinHistograms[copy][s];
+    }
+    for (std::size_t r = 0; r < out.counts.moleculesByPairs.size(); ++r) {
+      out.counts.moleculesByPairs[r] += pairHistograms[copy][r];
+    }
+    for (std::size_t j = 0; j < out.counts.branchesByRadicals.size(); ++j) {
+      out.counts.branchesByRadicals[j] += branchHistograms[copy][j];
+    }
   }
   out.counts.nonReduced += fastRows * shape.units * shape.branches - reduced;
   out.counts.monoradical += oddBranches;
@@ -152,6 +182,15 @@ __attribute__((target_clones("popcnt", "default"))) void CountRangeShifts(const 
 
 }  // namespace
 
+SiteCounts EmptySiteCounts(std::int32_t units, std::int32_t branches) {
+  SiteCounts counts;
+  counts.moleculesBySites.assign(static_cast<std::size_t>(units * branches) + 1u, 0);
+  counts.branchesByRadicals.assign(static_cast<std::size_t>(units) + 1u, 0);
+  counts.moleculesByUnpaired.assign(static_cast<std::size_t>(branches) + 1u, 0);
+  counts.moleculesByPairs.assign(static_cast<std::size_t>(branches * (units / 2)) + 1u, 0);
+  return counts;
+}
+
 SiteCounts CountSites(const CellTable& table, std::int32_t molecules, std::int32_t units, std::int32_t branches) {
   return CountSitesWith(table, molecules, units, branches, ParityPath::kBest);
 }
@@ -163,12 +202,11 @@ SiteCounts CountSitesWith(const CellTable& table, std::int32_t molecules, std::i
   const CellTable::RowWords siteMask = SiteMaskOf(units * branches);
   Shape shape{units, branches, static_cast<Row128>(siteMask[0]) | (static_cast<Row128>(siteMask[1]) << 64), 0};
   for (std::int32_t j = 1; j <= branches; ++j) shape.branchEndMask |= Row128{1} << (j * units);
-  const auto histogramSize = static_cast<std::size_t>(units * branches) + 1u;
 
   // Large tables are split between two threads; each keeps its own counts.
   const int parts = WorkThreads(kCountedRowNs * molecules);
   std::vector<PartialCounts> partial(static_cast<std::size_t>(parts));
-  for (auto& p : partial) p.counts.moleculesBySites.assign(histogramSize, 0);
+  for (auto& p : partial) p.counts = EmptySiteCounts(units, branches);
   const std::int32_t split = parts == 2 ? molecules / 2 : molecules;
   RunParts(parts, [&](int part) {
     const RowRange range = part == 0 ? RowRange{1, split} : RowRange{split + 1, molecules};
@@ -185,7 +223,13 @@ SiteCounts CountSitesWith(const CellTable& table, std::int32_t molecules, std::i
   }
   SiteCounts total = std::move(partial[0].counts);
   for (std::size_t i = 1; i < partial.size(); ++i) {
-    for (std::size_t k = 0; k < histogramSize; ++k) total.moleculesBySites[k] += partial[i].counts.moleculesBySites[k];
+    const auto add = [](std::vector<std::int64_t>& sum, const std::vector<std::int64_t>& part) {
+      for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += part[k];
+    };
+    add(total.moleculesBySites, partial[i].counts.moleculesBySites);
+    add(total.branchesByRadicals, partial[i].counts.branchesByRadicals);
+    add(total.moleculesByUnpaired, partial[i].counts.moleculesByUnpaired);
+    add(total.moleculesByPairs, partial[i].counts.moleculesByPairs);
     total.nonReduced += partial[i].counts.nonReduced;
     total.monoradical += partial[i].counts.monoradical;
     total.diradical += partial[i].counts.diradical;

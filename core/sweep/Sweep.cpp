@@ -99,20 +99,33 @@ PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgr
                      SweepObserver& observer) {
   const std::string& electrons = request.points[point];
   const SimulationParameters parameters = PointParameters(request, point);
-  std::vector<RowStatistics> statistics;
-  {
+  std::vector<SiteCounts> counts;
+  if (request.samples > 0) {
     // The fresh start, and the only large thing a point holds: freed before the next point starts.
     SimulationState state;
     SeedRandomSources(state, request.seed, point);
     PointView view{progress, observer, point};
     ApplyMonteCarlo(state, parameters, view);
     if (view.refusal) throw PointRefused(point, request.points.size(), electrons, *view.refusal);
-    statistics = std::move(state.SeriesStatistics);
+    counts = std::move(state.SeriesCounts);
   }
-  const theory::Expectation expectation =
-      theory::ExpectedAbundances(request.molecules, request.branches, request.units, electrons);
+  const theory::QuantityExpectation expectation =
+      theory::ExpectedQuantities(request.molecules, request.branches, request.units, electrons);
   if (expectation.Refusal) throw PointRefused(point, request.points.size(), electrons, *expectation.Refusal);
-  return PointResult{point, electrons, theory::Compare(statistics, expectation, request.samples)};
+  PointResult result{point, electrons, {},
+                     theory::CompareQuantities(expectation, counts, request.molecules, request.branches,
+                                               request.units)};
+  // The run table's rows as the windows take them, with the exact statistics of the counts.
+  for (const theory::ComparedQuantity& row : result.quantities) {
+    if (!row.measured) break;
+    if (row.expected.quantity != theory::Quantity::kMoleculesByRadicals &&
+        row.expected.quantity != theory::Quantity::kSitesByKind) {
+      break;
+    }
+    result.rows.push_back({row.expected.label, row.measured->mean, row.measured->sigma, row.expected.expected,
+                           row.expected.expectedSigma, row.z});
+  }
+  return result;
 }
 
 }  // namespace

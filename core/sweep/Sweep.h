@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "core/random/RandomSources.h"
 #include "core/sweep/SweepPoints.h"
+#include "core/theory/Quantities.h"
 #include "core/theory/Theory.h"
 
 namespace mvsim::sweep {
@@ -22,7 +24,7 @@ struct SweepRequest {
   std::int32_t molecules{10000};  // N, B and V within the windows' ranges
   std::int32_t branches{2};
   std::int32_t units{2};
-  std::int32_t samples{3};          // M, runs of every point's series
+  std::int32_t samples{3};          // M, runs of every point's series; 0 for the theory alone
   std::vector<std::string> points;  // the TN_Rad texts of the whole sweep, in sweep order
   Shard shard;                      // which of them this process computes
   std::int32_t jobs{1};             // points run at the same time, at least 1; at most the cores
@@ -30,11 +32,16 @@ struct SweepRequest {
   std::uint32_t seed{0};            // every point starts its random sources from it
 };
 
-// One point's series beside the theory: one row per row of the run table, in its order.
+// One point's series beside the theory.
 struct PointResult {
   std::size_t point{0};  // the point's number in the whole sweep, from 0
   std::string electrons;
+  // One row per row of the run table, in its order, as the windows take them: the same numbers as the
+  // first rows of `quantities`; empty for a theory-only sweep.
   std::vector<theory::ComparedSpecies> rows;
+  // Every (quantity, class), the run table's rows first, from the exact counts of every run; without
+  // measurements for a theory-only sweep.
+  std::vector<theory::ComparedQuantity> quantities;
 };
 
 // How far the sweep has come.

@@ -2,108 +2,11 @@
 #include "core/theory/CountLaws.h"
 
 #include <algorithm>
-#include <cmath>
-#include <stdexcept>
+
+#include "core/theory/GroupLaws.h"
 
 namespace mvsim::theory {
 namespace {
-
-using Real = long double;
-
-// Sites split into groups of `marked` sites each (the molecules, or the branches); `drawn` of all
-// `total` sites are reduced.
-struct Groups {
-  std::int64_t total;
-  std::int32_t marked;
-  std::int64_t drawn;
-  std::int64_t count() const { return total / marked; }
-  std::int64_t vacant() const { return total - drawn; }
-};
-
-// The law of the reduced sites of one group: probability[j] that it holds j of them, and
-// complement[j] = 1 - probability[j] summed from the other probabilities, so that it keeps its
-// precision where probability[j] is close to 1.
-struct GroupLaw {
-  std::vector<Real> probability;
-  std::vector<Real> complement;
-};
-
-// The weights of the hypergeometric law relative to its mode, from the ratio of neighbouring terms
-//   P(j + 1) / P(j) = (marked - j)(drawn - j) / ((j + 1)(vacant - marked + j + 1)),
-// each an exact ratio of integers; their sum then normalises them. Extended precision holds weights
-// down to about 1e-4900, far below the smallest (about 1e-900) that 1.2e9 sites can give.
-GroupLaw HypergeometricLaw(const Groups& g) {
-  const std::int64_t vacant = g.vacant();
-  const auto low = static_cast<std::int32_t>(std::max<std::int64_t>(0, g.marked - vacant));
-  const auto high = static_cast<std::int32_t>(std::min<std::int64_t>(g.marked, g.drawn));
-  const std::int64_t mode = (std::int64_t{g.marked} + 1) * (g.drawn + 1) / (g.total + 2);
-  const auto start = static_cast<std::int32_t>(std::clamp<std::int64_t>(mode, low, high));
-
-  std::vector<Real> weight(static_cast<std::size_t>(g.marked) + 1, 0);
-  weight[start] = 1;
-  for (std::int32_t j = start; j < high; ++j) {
-    const Real up = static_cast<Real>(g.marked - j) * static_cast<Real>(g.drawn - j);
-    const Real down = static_cast<Real>(j + 1) * static_cast<Real>(vacant - g.marked + j + 1);
-    weight[j + 1] = weight[j] * (up / down);
-  }
-  for (std::int32_t j = start; j > low; --j) {
-    const Real up = static_cast<Real>(j) * static_cast<Real>(vacant - g.marked + j);
-    const Real down = static_cast<Real>(g.marked - j + 1) * static_cast<Real>(g.drawn - j + 1);
-    weight[j - 1] = weight[j] * (up / down);
-  }
-
-  // Sums below and above each j, so that 1 - P(j) is a sum of positive terms.
-  const std::size_t size = weight.size();
-  std::vector<Real> below(size + 1, 0), above(size + 1, 0);
-  for (std::size_t j = 0; j < size; ++j) below[j + 1] = below[j] + weight[j];
-  for (std::size_t j = size; j-- > 0;) above[j] = above[j + 1] + weight[j];
-  const Real sum = below[size];
-  GroupLaw law{std::vector<Real>(size), std::vector<Real>(size)};
-  for (std::size_t j = 0; j < size; ++j) {
-    law.probability[j] = weight[j] / sum;
-    law.complement[j] = (below[j] + above[j + 1]) / sum;
-  }
-  return law;
-}
-
-// P(one group holds a reduced sites and another b) / (P(a) P(b)) - 1, for two different groups.
-//
-// The ratio is a product of factors close to 1:
-//   prod_{i<b} (drawn - a - i)/(drawn - i) x prod_{i<vacant b} (vacant - va - i)/(vacant - i)
-//   x prod_{j<marked} (total - j)/(total - marked - j),   va = marked - a, vacant b = marked - b.
-// Each factor of the first two products is paired with one of the third; the excess of a pair over 1
-// is then an exact ratio of integers, e.g. (marked (drawn - i) - a (total - j)) / ((drawn - i)(total
-// - marked - j)), so the sum of their logarithms loses nothing to the near-cancellation of the
-// factors, and expm1 gives the excess of the product without the cancellation of P(a, b) - P(a) P(b).
-Real JointExcess(const Groups& g, std::int32_t a, std::int32_t b) {
-  const std::int64_t vacant = g.vacant();
-  const std::int32_t vacantA = g.marked - a;
-  const std::int32_t vacantB = g.marked - b;
-  if (a + b > g.drawn || vacantA + vacantB > vacant) return -1;  // the two groups cannot both be so
-  const auto pairExcess = [&](std::int64_t n, std::int64_t taken, std::int64_t i, std::int64_t j) {
-    const std::int64_t numerator = g.marked * (n - i) - taken * (g.total - j);
-    const std::int64_t denominator = (n - i) * (g.total - g.marked - j);
-    return std::log1p(static_cast<Real>(numerator) / static_cast<Real>(denominator));
-  };
-  Real logRatio = 0;
-  for (std::int32_t i = 0; i < b; ++i) logRatio += pairExcess(g.drawn, a, i, i);
-  for (std::int32_t i = 0; i < vacantB; ++i) logRatio += pairExcess(vacant, vacantA, i, b + i);
-  return std::expm1(logRatio);
-}
-
-// Whether every count is the same in every run: with no, one, all but one or all sites reduced, the
-// reduced (or vacant) sites are placed alike up to the order of the molecules.
-bool CountsCannotVary(const Groups& g) { return g.drawn <= 1 || g.vacant() <= 1; }
-
-void CheckSize(const ReductionSize& size) {
-  if (size.molecules < 1 || size.branches < 1 || size.units < 1) {
-    throw std::invalid_argument("A reduction needs at least one molecule, branch and site per branch");
-  }
-  const std::int64_t total = size.molecules * size.branches * size.units;
-  if (size.reduced < 0 || size.reduced > total) {
-    throw std::invalid_argument("The reduced sites must lie between 0 and the number of all sites");
-  }
-}
 
 // The molecules: the share of those with k reduced sites, and the variance of that share,
 //   Var(X_k) / N^2 = (p_k (1 - p_k) + (N - 1) p_k^2 excess_kk) / N.

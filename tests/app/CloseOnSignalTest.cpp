@@ -1,6 +1,8 @@
-// SIGINT and SIGTERM end the windows as the user's closing them would: the program ends by returning
-// from main (status 128 + the signal), the save dialog's throwaway settings folder is removed,
-// "dirinfo" stays whole, and a report being written is finished with no temporary file left.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the windows as the user's closing them would: the program
+// ends by returning from main (status 128 + the signal), the save dialog's throwaway settings
+// folder is removed, "dirinfo" stays whole, and a report being written is finished with no temporary
+// file left. During a long action, also with a box open that the action waits for, the action stops
+// first and the state is put back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -49,7 +51,7 @@ Probe StartProbe(const fs::path& start, const fs::path& temporary, const std::st
     ::dup2(out[1], STDOUT_FILENO);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDERR_FILENO);
-    ::chdir(start.c_str());
+    if (::chdir(start.c_str()) != 0) ::_exit(127);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("TMPDIR", temporary.c_str(), 1);
     // Qt would otherwise make a runtime folder of its own in the temporary folder.
@@ -79,6 +81,19 @@ std::string NextLine(FILE* lines) {
   std::string line = buffer;
   if (!line.empty() && line.back() == '\n') line.pop_back();
   return line;
+}
+
+// Waits for the probe's end, at most a minute: a probe still running then is killed, and the test
+// fails on its status. Its output stays open for the lines it printed last.
+int WaitForEndOrKill(const Probe& probe) {
+  int status = 0;
+  for (int i = 0; i < 12000; ++i) {
+    if (::waitpid(probe.pid, &status, WNOHANG) == probe.pid) return status;
+    ::usleep(5000);
+  }
+  ::kill(probe.pid, SIGKILL);
+  ::waitpid(probe.pid, &status, 0);
+  return status;
 }
 
 int WaitForEnd(const Probe& probe) {
@@ -120,6 +135,21 @@ TEST_F(CloseOnSignal, SignalWithTheSaveDialogOpenClosesEverythingAndTidiesUp) {
   }
 }
 
+TEST_F(CloseOnSignal, HangUpAndQuitCloseEverythingAndTidyUpAsTerminationDoes) {
+  for (const int signalNumber : {SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signalNumber == SIGHUP ? "SIGHUP" : "SIGQUIT");
+    const Probe probe = StartProbe(root_ / "start", root_ / "tmp", "", false);
+    ASSERT_NE(probe.pid, -1);
+    ASSERT_EQ(NextLine(probe.lines), "dialog open");
+    EXPECT_EQ(Entries(root_ / "tmp").size(), 1u);
+    ::kill(probe.pid, signalNumber);
+    const int status = WaitForEnd(probe);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself, not by closing: " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signalNumber);
+    EXPECT_TRUE(Entries(root_ / "tmp").empty()) << "the dialog's settings folder is left behind";
+  }
+}
+
 TEST_F(CloseOnSignal, SignalWhileTheReportIsWrittenFinishesItFirst) {
   const fs::path report = root_ / "results" / "series.txt";
   std::ofstream(report, std::ios::binary) << "old report";
@@ -141,6 +171,34 @@ TEST_F(CloseOnSignal, SignalWhileTheReportIsWrittenFinishesItFirst) {
   EXPECT_TRUE(ReadFile(report).starts_with("No. of molecules used in simulation = 10000\r\n"));
   EXPECT_TRUE(ReadFile(report).ends_with("\r\n\r\n\r\n"));
   EXPECT_EQ(ReadFile(root_ / "start" / "dirinfo"), (root_ / "results").string() + "\r\n");
+}
+
+// During an action the windows end as the user's closing them would: the action stops, the state
+// is put back, every window closes, and the status is 128 + the signal. Also with a box open that
+// the action waits for, once the progress dialog's delay has run out with the box still up.
+TEST_F(CloseOnSignal, SignalDuringAnActionStopsItPutsTheStateBackAndEnds) {
+  struct Case {
+    const char* mode;
+    const char* readyLine;
+  };
+  for (const Case& during : {Case{"--long-series", "dialog open"}, Case{"--refusal-box", "box open"}}) {
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+      SCOPED_TRACE(std::string{during.mode} + (signalNumber == SIGTERM ? " SIGTERM" : " SIGINT"));
+      const Probe probe = StartProbe(root_ / "start", root_ / "tmp", during.mode, false);
+      ASSERT_NE(probe.pid, -1);
+      const std::string stateBefore = NextLine(probe.lines);
+      ASSERT_TRUE(stateBefore.starts_with("state "));
+      ASSERT_EQ(NextLine(probe.lines), during.readyLine);
+      ::kill(probe.pid, signalNumber);
+      const int status = WaitForEndOrKill(probe);
+      const std::string stateAfter = NextLine(probe.lines);
+      std::fclose(probe.lines);
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal, not by closing: " << status;
+      EXPECT_EQ(WEXITSTATUS(status), 128 + signalNumber);
+      EXPECT_EQ(stateAfter, stateBefore);
+      EXPECT_TRUE(Entries(root_ / "tmp").empty());
+    }
+  }
 }
 
 }  // namespace

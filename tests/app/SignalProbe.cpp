@@ -1,23 +1,46 @@
-// The program's start-up as app/main.cpp does it, for CloseOnSignalTest: once the windows are up,
-// the Monte Carlo window's Save command runs, with Qt's save dialog ("dialog open" is printed when
-// it shows) or, with a file name as the argument, saving straight to that file ("saving" is printed
-// before). The test sends its signal at that moment.
+// The program's start-up as app/main.cpp does it, for CloseOnSignalTest. Once the windows are up it
+// does one of these, and prints a line when the test may send its signal:
+//   (no argument)     the Monte Carlo window's Save with Qt's save dialog: "dialog open";
+//   FILE              the same Save straight to FILE: "saving" before it starts;
+//   --refusal-box     "reduce" with TN_Rad above TN_MV: "box open" once the refusal box is up and
+//                     the progress dialog's delay has run out with the box still open;
+//   --long-series     a series of many minutes: "dialog open" once its progress dialog shows.
+// With an action, it also prints "state" and a digest of the simulation state first and once its
+// event loop has ended, so that the test sees the state put back.
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
+#include <string>
 
 #include "app/CloseOnSignal.h"
 #include "core/SimulationState.h"
 #include "files/Report.h"
-#include "ui/widgets/ErrorReporting.h"
+#include "tests/core/StateFingerprint.h"
 #include "ui/ProgramWindows.h"
+#include "ui/widgets/ErrorReporting.h"
+#include "ui/widgets/ProgressDialog.h"
+#include "ui/widgets/SpinEdit.h"
 
 namespace {
 
-void Say(const char* line) {
-  std::printf("%s\n", line);
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
   std::fflush(stdout);
+}
+
+void SayState(const mvsim::SimulationState& state) {
+  Say("state " + std::to_string(std::hash<std::string>{}(mvsim::testing::Fingerprint(state))));
+}
+
+bool RefusalBoxOpen() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (qobject_cast<QMessageBox*>(window) != nullptr && window->isVisible()) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -29,24 +52,55 @@ int main(int argc, char** argv) {
   mvsim::app::CloseOnSignal closeOnSignal;
 
   mvsim::ui::ProgramWindows windows(state);
-  windows.mainWindow.show();
-  const QString saveTo = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-  if (!saveTo.isEmpty()) {
-    windows.monteCarloWindow.saveDialog = [saveTo](QWidget*, const QString&) { return saveTo; };
+  mvsim::ui::MainWindow& mainWindow = windows.mainWindow;
+  mainWindow.show();
+  const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+  const bool action = what == QStringLiteral("--refusal-box") || what == QStringLiteral("--long-series");
+  if (action) SayState(state);
+  // When the moment for the signal has come; checked every few milliseconds.
+  std::function<bool()> ready = [] { return QApplication::activeModalWidget() != nullptr; };
+  QString readyLine = QStringLiteral("dialog open");
+  if (what == QStringLiteral("--refusal-box")) {
+    ready = [] {
+      if (!RefusalBoxOpen()) return false;
+      mvsim::ui::ActionRunner::LetDialogDelaysElapse();
+      return true;
+    };
+    readyLine = QStringLiteral("box open");
+  } else if (what == QStringLiteral("--long-series")) {
+    ready = [&mainWindow] {
+      const mvsim::ui::ProgressDialog* dialog = mainWindow.Runner().Dialog();
+      return dialog != nullptr && dialog->isVisible();
+    };
+  } else if (!what.isEmpty()) {
+    windows.monteCarloWindow.saveDialog = [what](QWidget*, const QString&) { return what; };
   }
   QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&watch] {
-    if (QApplication::activeModalWidget() == nullptr) return;
-    Say("dialog open");
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!ready()) return;
     watch.stop();
+    // The line comes once what the moment's events bring has happened.
+    QTimer::singleShot(0, [&] { Say(readyLine.toStdString()); });
   });
   QTimer::singleShot(0, [&] {
-    if (saveTo.isEmpty()) {
+    if (what == QStringLiteral("--refusal-box")) {
+      mainWindow.electronsField->setText(QStringLiteral("5"));
+      mainWindow.reduceButton->click();
+      watch.start(5);
+    } else if (what == QStringLiteral("--long-series")) {
+      mainWindow.moleculesField->setText(QStringLiteral("10000000"));
+      mainWindow.samplingPointsField->setText(QStringLiteral("1000"));
+      mainWindow.monteCarloButton->click();
+      watch.start(5);
+    } else if (what.isEmpty()) {
       watch.start(20);
+      windows.monteCarloWindow.saveAction->trigger();
     } else {
       Say("saving");
+      windows.monteCarloWindow.saveAction->trigger();
     }
-    windows.monteCarloWindow.saveAction->trigger();
   });
-  return closeOnSignal.ExitStatus(application.exec());
+  const int status = closeOnSignal.ExitStatus(application.exec());
+  if (action) SayState(state);
+  return status;
 }

@@ -161,10 +161,55 @@ TEST(BatchCommand, BadInputEndsWithAMessageAndAStatus) {
        "--molecules is missing its value; it takes a whole number from 100 to 10000000"},
       {"output without its value", "series --molecules 100 --branches 2 --units 2 --electrons 2.2 --samples 3 --output",
        2, "--output is missing its value"},
+      {"seed not a number", "reduce --molecules 100 --branches 2 --units 2 --electrons 2.2 --seed x1", 2,
+       "--seed takes a whole number from 0 to 4294967295, not \"x1\""},
+      {"seed beyond 32 bits", "reduce --molecules 100 --branches 2 --units 2 --electrons 2.2 --seed 4294967296", 2,
+       "--seed takes a whole number from 0 to 4294967295"},
+      {"unknown random source", "analyze --molecules 100 --branches 2 --units 2 --electrons 2.2 --random-source lcg", 2,
+       "--random-source takes auto, classic or philox, not \"lcg\""},
+      {"random source on theory", "theory --molecules 100 --branches 2 --units 2 --electrons 2.2 --seed 1", 2,
+       "--seed"},
       {"folder as output", "series --molecules 100 --branches 2 --units 2 --electrons 2.2 --samples 3 --output /tmp", 4,
        "Cannot create file \"/tmp\". It is a folder, not a file"},
   };
   ExpectFailures(kCases);
+}
+
+// The classic source is the default wherever it is faithful, and seed 0 is the program's own start:
+// the bytes of today's commands stay. A seed starts either source elsewhere; the Philox source names
+// itself in the report; forcing the classic source where it is not faithful warns and still runs.
+TEST(BatchCommand, RandomSourcesAndSeeds) {
+  const std::string analyze = std::string{"analyze "} + kDefaults;
+  const std::string classic = RunBatch(analyze).out;
+  EXPECT_EQ(RunBatch(analyze + " --random-source classic").out, classic);
+  EXPECT_EQ(RunBatch(analyze + " --random-source auto --seed 0").out, classic);
+  EXPECT_NE(RunBatch(analyze + " --seed 5").out, classic);
+
+  const Outcome philox = RunBatch(analyze + " --random-source philox --seed 5");
+  EXPECT_EQ(philox.status, 0);
+  EXPECT_EQ(philox.err, "");
+  EXPECT_NE(philox.out, classic);
+  EXPECT_EQ(RunBatch(analyze + " --random-source philox --seed 5").out, philox.out);
+  EXPECT_NE(RunBatch(analyze + " --random-source philox --seed 6").out, philox.out);
+  // The counts that depend on the target alone are the same whatever the source.
+  EXPECT_EQ(philox.out.substr(0, philox.out.find("\n\n")), classic.substr(0, classic.find("\n\n")));
+
+  const std::string series = std::string{"series "} + kDefaults + " --samples 3";
+  const std::string classicReport = RunBatch(series).out;
+  EXPECT_EQ(classicReport.find("random source"), std::string::npos);
+  const std::string philoxReport = RunBatch(series + " --random-source philox --seed 5").out;
+  const std::string header = "The sampling number of Monte Carlo Simulation = 3\r\n"
+                             "The random source of Monte Carlo Simulation = Philox4x64-10, seed 5\r\n\r\n\r\n\r\n";
+  EXPECT_NE(philoxReport.find(header), std::string::npos) << philoxReport.substr(0, 400);
+
+  const Outcome narrow = RunBatch("reduce --molecules 2000000 --branches 12 --units 10 --electrons 1 "
+                                  "--random-source classic");
+  EXPECT_EQ(narrow.status, 0);
+  EXPECT_EQ(narrow.out, "2000000\n2000000\n1\n");
+  EXPECT_NE(narrow.err.find("warning: at this size the classic random source spreads the species too narrowly"),
+            std::string::npos)
+      << narrow.err;
+  EXPECT_EQ(RunBatch("reduce --molecules 2000000 --branches 12 --units 10 --electrons 1").err, "");
 }
 
 TEST(BatchCommand, FailedSeriesLeavesTheOutputFileAlone) {
@@ -357,7 +402,9 @@ TEST(BatchCommand, WithoutMemoryTheRunEndsWithStatus5AndWritesNothing) {
        150, "not enough memory for a site table of 10000000 molecules"},
       {"site table of the largest analysis", "analyze --molecules 10000000 --branches 12 --units 10 --electrons 60",
        150, "not enough memory for a site table of 10000000 molecules"},
-      {"site table of a series written to a file", "series --molecules 1000000 --branches 12 --units 10 --electrons 60 --samples 3", 30,
+      // The Philox source's series at this size leaves room for its table at 30 MiB and runs out in the
+      // analysis; at 20 MiB the table itself does not fit.
+      {"site table of a series written to a file", "series --molecules 1000000 --branches 12 --units 10 --electrons 60 --samples 3", 20,
        "not enough memory for a site table of 1000000 molecules"},
       {"series with hardly any memory", "series --molecules 1000000 --branches 12 --units 10 --electrons 60 --samples 3",
        12, ""},

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,6 +75,50 @@ void ExpectFailures(const Cases& cases) {
     EXPECT_NE(outcome.err.find(row.message), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
   }
+}
+
+// Starts mvsim-batch with `arguments` (no shell); `prepare` runs in the child first, to set its
+// descriptors, environment or limits.
+inline pid_t StartBatch(const std::vector<std::string>& arguments, const std::function<void()>& prepare = {}) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (prepare) prepare();
+    std::vector<char*> argv{const_cast<char*>(MVSIM_BATCH)};
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(MVSIM_BATCH, argv.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
+// Waits up to ten seconds for `ready`, checking every 5 ms; the bound only ends a test whose
+// program never gets there.
+inline bool WaitFor(const std::function<bool()>& ready) {
+  for (int i = 0; i < 2000; ++i) {
+    if (ready()) return true;
+    ::usleep(5000);
+  }
+  return false;
+}
+
+// Whether the process waits in the system call `number` (SYS_write, SYS_openat, ...), as
+// /proc/PID/syscall shows it.
+inline bool BlockedIn(pid_t pid, long number) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long current = -1;
+  return static_cast<bool>(in >> current) && current == number;
+}
+
+// The wait status of `child` once it ended; a child still running after ten seconds is killed
+// first, so that a program that ignores what should end it fails the test instead of stopping it.
+inline int WaitForEnd(pid_t child) {
+  int status = 0;
+  if (!WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; })) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  return status;
 }
 
 }  // namespace mvsim::testing

@@ -1,8 +1,13 @@
 // `mvsim-batch theory` and `compare` as a user runs them: the tables, their number texts and the
 // exit statuses.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -61,14 +66,17 @@ TEST(TheoryCommand, PrintsTheExpectedTableWithShortestNumbers) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.out.find('\r'), std::string::npos);
-  EXPECT_EQ(outcome.out.substr(0, 46), "species\texpected_percent\tsigma_percent\nPtCl2bp");
-  EXPECT_NE(outcome.out.find("\nNon-reduced MV2+\t45\t0\n"), std::string::npos);
+  // Today's columns first, then what each row counts; today's rows first, then branches (j = 0 .. 2),
+  // spins (s = 0 .. 2 and the mean) and pairs (r = 0 .. 2 and the mean).
+  EXPECT_EQ(outcome.out.substr(0, 87),
+            "species\texpected_percent\tsigma_percent\tquantity\tdenominator\tclass\tunit\nPtCl2bpy-(MV2+)4");
+  EXPECT_NE(outcome.out.find("\nNon-reduced MV2+\t45\t0\tsites_by_kind\tsites\t0\tpercent\n"), std::string::npos);
   const auto lines = Fields(outcome.out);
-  ASSERT_EQ(lines.size(), std::size(kDefaultTheory) + 1);
+  ASSERT_EQ(lines.size(), std::size(kDefaultTheory) + 1 + 11);
   for (std::size_t i = 0; i < std::size(kDefaultTheory); ++i) {
     const TheoryRow& row = kDefaultTheory[i];
     SCOPED_TRACE(row.label);
-    ASSERT_EQ(lines[i + 1].size(), 3u);
+    ASSERT_EQ(lines[i + 1].size(), 7u);
     EXPECT_EQ(lines[i + 1][0], row.label);
     EXPECT_NEAR(Number(lines[i + 1][1]), row.expected, 0.6e-9 * row.expected);
     EXPECT_NEAR(Number(lines[i + 1][2]), row.sigma, 0.6e-9 * row.sigma);
@@ -82,24 +90,26 @@ TEST(CompareCommand, PutsTheFreshStartSeriesBesideTheTheory) {
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.out.find('\r'), std::string::npos);
   const auto lines = Fields(outcome.out);
-  ASSERT_EQ(lines.size(), std::size(kDefaultTheory) + 1);
+  ASSERT_EQ(lines.size(), std::size(kDefaultTheory) + 1 + 11);
   EXPECT_EQ(lines[0], (std::vector<std::string>{"species", "mean_percent", "sigma_percent", "expected_percent",
-                                                "expected_sigma_percent", "z"}));
-  // The series of the saved report (means "4.06", "37.07666", ..., sigmas "0.026457", ...), uncut.
+                                                "expected_sigma_percent", "z", "quantity", "denominator", "class",
+                                                "sem", "seed", "random_source", "unit"}));
+  // The series of the saved report (means "4.06", "37.07666", ..., sigmas "0.026457", ...), uncut: the
+  // nearest doubles to the exact ratios of the runs' integer counts.
   const char* kSeries[][3] = {
-      {"PtCl2bpy-(MV2+)4(MV+d)0", "4.06", "0.026457513110645904"},
+      {"PtCl2bpy-(MV2+)4(MV+d)0", "4.06", "0.026457513110645908"},
       {"PtCl2bpy-(MV2+)3(MV+d)1", "19.913333333333334", "0.48397658345557726"},
-      {"PtCl2bpy-(MV2+)2(MV+d)2", "37.07666666666667", "0.6469415223444336"},
-      {"PtCl2bpy-(MV2+)1(MV+d)3", "29.866666666666664", "0.3707200201409864"},
+      {"PtCl2bpy-(MV2+)2(MV+d)2", "37.07666666666667", "0.6469415223444337"},
+      {"PtCl2bpy-(MV2+)1(MV+d)3", "29.866666666666667", "0.3707200201409864"},
       {"PtCl2bpy-(MV2+)0(MV+d)4", "9.083333333333334", "0.37634204300520735"},
       {"Non-reduced MV2+", "45", "0"},
-      {"Monoradical MV+d", "24.78333333333333", "0.07285830998131465"},
-      {"Diradical (MV+d)2 / 2", "30.21666666666667", "0.07285830998131465"},
+      {"Monoradical MV+d", "24.783333333333335", "0.07285830998131465"},
+      {"Diradical (MV+d)2 / 2", "30.216666666666665", "0.07285830998131465"},
   };
   for (std::size_t i = 0; i < std::size(kSeries); ++i) {
     const auto& fields = lines[i + 1];
     SCOPED_TRACE(kSeries[i][0]);
-    ASSERT_EQ(fields.size(), 6u);
+    ASSERT_EQ(fields.size(), 13u);
     EXPECT_EQ(fields[0], kSeries[i][0]);
     EXPECT_EQ(fields[1], kSeries[i][1]);
     EXPECT_EQ(fields[2], kSeries[i][2]);
@@ -114,6 +124,37 @@ TEST(CompareCommand, PutsTheFreshStartSeriesBesideTheTheory) {
       EXPECT_NEAR(Number(fields[5]), z, 1e-12 * std::fabs(z));
     }
   }
+}
+
+// The shape: CSV holds the same fields as TSV, --output writes the same bytes to a file, and
+// the rows answer "what share of branches holds two or more radicals" and "how many unpaired spins".
+TEST(TheoryCommand, WritesCsvAndFilesWithTheNewRows) {
+  const std::string shape = "theory --molecules 10000 --branches 4 --units 3 --electrons 5";
+  const Outcome tsv = RunBatch(shape);
+  const Outcome csv = RunBatch(shape + " --format csv");
+  ASSERT_EQ(tsv.status, 0);
+  ASSERT_EQ(csv.status, 0);
+  std::string commas = tsv.out;
+  std::replace(commas.begin(), commas.end(), '\t', ',');
+  EXPECT_EQ(csv.out, commas);
+  char folder[] = "/tmp/mvsim-theory-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string file = std::string{folder} + "/theory.tsv";
+  EXPECT_EQ(RunBatch(shape + " --output " + file).status, 0);
+  std::ifstream in{file, std::ios::binary};
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>{in}, {}), tsv.out);
+  std::filesystem::remove_all(folder);
+
+  double twoOrMore = 0, spinShares = 0, spinMean = -1;
+  for (const auto& fields : Fields(tsv.out)) {
+    if (fields[3] == "branches_by_radicals" && Number(fields[5]) >= 2) twoOrMore += Number(fields[1]);
+    if (fields[3] == "molecules_by_unpaired") spinShares += Number(fields[1]);
+    if (fields[3] == "unpaired_per_molecule") spinMean = Number(fields[1]);
+  }
+  EXPECT_GT(twoOrMore, 0);
+  EXPECT_NEAR(spinShares, 100, 1e-10);
+  EXPECT_GT(spinMean, 0);
+  EXPECT_EQ(RunBatch(shape + " --format xml").status, 2);
 }
 
 TEST(TheoryCommands, BadInputEndsWithAMessageAndAStatus) {

@@ -243,10 +243,9 @@ TEST(CountSites, EveryParityPathCountsLikeCellByCell) {
     SimulationState state;
     RecordingView view;
     ReduceVacantSites(state, parameters, view);
-    SiteCounts expected;
-    expected.moleculesBySites.assign(static_cast<std::size_t>(c.units * c.branches) + 1u, 0);
+    SiteCounts expected = EmptySiteCounts(c.units, c.branches);
     for (int r = 1; r <= 3000; ++r) {
-      int rowSites = 0;
+      int rowSites = 0, rowSpins = 0, rowPairs = 0;
       for (int j = 0; j < c.branches; ++j) {
         int s = 0;
         for (int u = 1; u <= c.units; ++u) s += state.SiteTable.Cell(j * c.units + u, r) == "1" ? 1 : 0;
@@ -254,8 +253,13 @@ TEST(CountSites, EveryParityPathCountsLikeCellByCell) {
         expected.nonReduced += c.units - s;
         expected.monoradical += s % 2;
         expected.diradical += 2 * (s / 2);
+        ++expected.branchesByRadicals[static_cast<std::size_t>(s)];
+        rowSpins += s % 2;
+        rowPairs += s / 2;
       }
       ++expected.moleculesBySites[static_cast<std::size_t>(rowSites)];
+      ++expected.moleculesByUnpaired[static_cast<std::size_t>(rowSpins)];
+      ++expected.moleculesByPairs[static_cast<std::size_t>(rowPairs)];
     }
     for (const ParityPath path : paths) {
       const SiteCounts counts = CountSitesWith(state.SiteTable, 3000, c.units, c.branches, path);
@@ -263,7 +267,16 @@ TEST(CountSites, EveryParityPathCountsLikeCellByCell) {
       EXPECT_EQ(counts.nonReduced, expected.nonReduced) << static_cast<int>(path);
       EXPECT_EQ(counts.monoradical, expected.monoradical) << static_cast<int>(path);
       EXPECT_EQ(counts.diradical, expected.diradical) << static_cast<int>(path);
+      EXPECT_EQ(counts.branchesByRadicals, expected.branchesByRadicals) << static_cast<int>(path);
+      EXPECT_EQ(counts.moleculesByUnpaired, expected.moleculesByUnpaired) << static_cast<int>(path);
+      EXPECT_EQ(counts.moleculesByPairs, expected.moleculesByPairs) << static_cast<int>(path);
     }
+    // A row the packed path cannot read is counted cell by cell, the new counts with it.
+    state.SiteTable.SetCell(1, 17, " " + state.SiteTable.Cell(1, 17));
+    const SiteCounts mixed = CountSites(state.SiteTable, 3000, c.units, c.branches);
+    EXPECT_EQ(mixed.branchesByRadicals, expected.branchesByRadicals);
+    EXPECT_EQ(mixed.moleculesByUnpaired, expected.moleculesByUnpaired);
+    EXPECT_EQ(mixed.moleculesByPairs, expected.moleculesByPairs);
   }
 }
 

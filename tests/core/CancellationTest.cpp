@@ -127,6 +127,20 @@ TEST(Cancellation, AReductionStoppedInTheFastPlacementLeavesNoTrace) {
   ExpectNoTraceOfStops(Action::Reduce, ParametersFor(1000000, 3, 2, "4.5"), Answer::Stop, {1, 2, 3, 30, -30, -3});
 }
 
+SimulationParameters WithPhilox(SimulationParameters parameters) {
+  parameters.Source = RandomSourceChoice::kPhilox;
+  return parameters;
+}
+
+TEST(Cancellation, APhiloxReductionOrSeriesStoppedAnywhereLeavesNoTrace) {
+  // A million molecules: a question before each block of the uniform placement.
+  ExpectNoTraceOfStops(Action::Reduce, WithPhilox(ParametersFor(1000000, 2, 2, "3.1")), Answer::Stop,
+                       {1, 2, 3, 10, -3, -1});
+  ExpectNoTraceOfStops(Action::Reduce, WithPhilox(ParametersFor(1000000, 3, 2, "4.5")), Answer::Stop,
+                       {1, 2, 3, 10, -3, -1});
+  ExpectNoTraceOfStops(Action::Series, WithPhilox(ParametersFor(300, 2, 3, "2.5", 4)), Answer::Stop);
+}
+
 TEST(Cancellation, ASeriesStoppedInItsReachableSiteCountLeavesNoTrace) {
   // A grid no other test counts, so that the count really runs: its first question stops it.
   const SimulationParameters parameters = ParametersFor(345679, 1, 3, "0.5", 3);

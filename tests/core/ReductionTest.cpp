@@ -106,11 +106,18 @@ struct RefusalCase {
   const char* message;
 };
 
+// The parameters with the classic source forced, whatever the size.
+SimulationParameters ClassicSource(SimulationParameters parameters) {
+  parameters.Source = RandomSourceChoice::kClassic;
+  return parameters;
+}
+
 TEST(ReduceVacantSites, RefusalsChangeNothing) {
   const RefusalCase kCases[] = {
       {"above TN_MV", ParametersFor(10000, 2, 2, "4.1"), kRefusalAboveTotal},
       {"negative", ParametersFor(10000, 2, 2, "-0.5"), kRefusalNegative},
-      {"unreachable in one cycle of the source", ParametersFor(10000000, 12, 10, "120"), kRefusalUnreachable},
+      {"unreachable in one cycle of the classic source", ClassicSource(ParametersFor(10000000, 12, 10, "120")),
+       kRefusalUnreachable},
   };
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);

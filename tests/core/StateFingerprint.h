@@ -43,7 +43,9 @@ inline std::string Fingerprint(const SimulationState& state) {
   for (const std::int32_t count : state.SiteCountHistogram) text += ' ' + std::to_string(count);
   text += "\nbranch counts";
   for (const std::int32_t count : state.BranchSpeciesCounts) text += ' ' + std::to_string(count);
-  text += "\nrandom " + std::to_string(state.Random.state);
+  text += "\nrandom " + std::to_string(state.Random.state) + " philox " + std::to_string(state.Philox.Seed) + ' ' +
+          std::to_string(state.Philox.Point) + ' ' + std::to_string(state.Philox.Reductions);
+  if (state.SeriesSource) text += " series source " + std::string{RandomSourceKeyword(*state.SeriesSource)};
   if (state.ReducedShape) {
     text += " shape " + std::to_string(state.ReducedShape->MoleculeCount) + ' ' +
             std::to_string(state.ReducedShape->BranchCount) + ' ' + std::to_string(state.ReducedShape->UnitsPerBranch);

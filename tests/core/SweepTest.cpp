@@ -12,6 +12,7 @@
 #include "core/MonteCarlo.h"
 #include "core/NumberText.h"
 #include "core/sweep/Sweep.h"
+#include "core/theory/Quantities.h"
 #include "core/sweep/SweepPoints.h"
 #include "core/theory/Theory.h"
 #include "tests/core/TestSupport.h"
@@ -137,7 +138,12 @@ TEST(RunSweep, EveryPointIsTheFreshStartSeriesOfItsTnRadBesideTheTheory) {
     ApplyMonteCarlo(state, parameters, view);
     const theory::Expectation expectation =
         theory::ExpectedAbundances(request.molecules, request.branches, request.units, request.points[p]);
-    const auto expected = theory::Compare(state.SeriesStatistics, expectation, request.samples);
+    // The statistics of the exact counts of every run, as `compare` gives them.
+    std::vector<RowStatistics> exact = state.SeriesStatistics;
+    const auto measured =
+        theory::MeasuredQuantities(state.SeriesCounts, request.molecules, request.branches, request.units);
+    for (std::size_t r = 0; r < exact.size(); ++r) exact[r] = {exact[r].Label, measured[r].mean, measured[r].sigma};
+    const auto expected = theory::Compare(exact, expectation, request.samples);
     ASSERT_EQ(results[p].rows.size(), expected.size());
     ASSERT_EQ(results[p].rows.size(), static_cast<std::size_t>(request.branches * request.units + 4));
     for (std::size_t r = 0; r < expected.size(); ++r) {
@@ -166,28 +172,60 @@ std::vector<std::vector<double>> Numbers(const std::vector<PointResult>& results
 }
 
 TEST(RunSweep, JobsAndShardsGiveTheSamePoints) {
-  SweepRequest request = SmallSweep();
-  RecordingObserver one;
-  const auto alone = Numbers(RunSweep(request, one));
+  for (const RandomSourceChoice source : {RandomSourceChoice::kAuto, RandomSourceChoice::kPhilox}) {
+    SCOPED_TRACE(std::string{RandomSourceKeyword(source)});
+    SweepRequest request = SmallSweep();
+    request.source = source;
+    request.seed = 9;
+    RecordingObserver one;
+    const auto alone = Numbers(RunSweep(request, one));
 
-  request.jobs = 3;
-  RecordingObserver three;
-  EXPECT_EQ(Numbers(RunSweep(request, three)), alone);
-  EXPECT_GE(three.mostRunning, 2u);
-  EXPECT_LE(three.mostRunning, 3u);
+    request.jobs = 3;
+    RecordingObserver three;
+    EXPECT_EQ(Numbers(RunSweep(request, three)), alone);
+    EXPECT_GE(three.mostRunning, 2u);
+    EXPECT_LE(three.mostRunning, 3u);
 
-  request.jobs = 2;
-  for (std::int32_t count = 2; count <= 4; ++count) {
-    std::vector<PointResult> joined(request.points.size());
-    for (std::int32_t index = 0; index < count; ++index) {
-      request.shard = {index, count};
-      RecordingObserver observer;
-      for (PointResult& result : RunSweep(request, observer)) {
-        EXPECT_EQ(result.point % static_cast<std::size_t>(count), static_cast<std::size_t>(index));
-        joined[result.point] = std::move(result);
+    request.jobs = 2;
+    for (std::int32_t count = 2; count <= 4; ++count) {
+      std::vector<PointResult> joined(request.points.size());
+      for (std::int32_t index = 0; index < count; ++index) {
+        request.shard = {index, count};
+        RecordingObserver observer;
+        for (PointResult& result : RunSweep(request, observer)) {
+          EXPECT_EQ(result.point % static_cast<std::size_t>(count), static_cast<std::size_t>(index));
+          joined[result.point] = std::move(result);
+        }
       }
+      EXPECT_EQ(Numbers(joined), alone) << count << " shards";
     }
-    EXPECT_EQ(Numbers(joined), alone) << count << " shards";
+  }
+}
+
+// With the Philox source every point draws from its own streams: the same TN_Rad at two points gives
+// two different series, each the fresh-start series of the seed and its point. The classic source
+// starts every point from the seed's state, so its points repeat.
+TEST(RunSweep, PhiloxPointsDrawFromStreamsOfTheirOwn) {
+  SweepRequest request = SmallSweep();
+  request.points = {"2.2", "2.2"};
+  request.seed = 4;
+  for (const RandomSourceChoice source : {RandomSourceChoice::kClassic, RandomSourceChoice::kPhilox}) {
+    SCOPED_TRACE(std::string{RandomSourceKeyword(source)});
+    request.source = source;
+    RecordingObserver observer;
+    const std::vector<PointResult> results = RunSweep(request, observer);
+    for (std::size_t p = 0; p < results.size(); ++p) {
+      SimulationState state;
+      SeedRandomSources(state, request.seed, p);
+      testing::RecordingView view;
+      SimulationParameters parameters =
+          ParametersFor(request.molecules, request.branches, request.units, request.points[p], request.samples);
+      parameters.Source = source;
+      ApplyMonteCarlo(state, parameters, view);
+      EXPECT_EQ(results[p].rows.front().MeanPercent, state.SeriesStatistics.front().Mean) << "point " << p;
+    }
+    const bool repeated = results[0].rows.front().MeanPercent == results[1].rows.front().MeanPercent;
+    EXPECT_EQ(repeated, source == RandomSourceChoice::kClassic);
   }
 }
 

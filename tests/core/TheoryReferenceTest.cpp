@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/theory/CountLaws.h"
+#include "core/theory/ObservableLaws.h"
 #include "core/theory/Theory.h"
 
 namespace mvsim::theory {
@@ -219,6 +220,117 @@ TEST(LawsOfCounts, MatchExactRationalsOverASeededSweep) {
     SCOPED_TRACE("N " + std::to_string(molecules) + ", B " + std::to_string(branches) + ", V " +
                  std::to_string(units) + ", K " + std::to_string(reduced));
     ExpectLawsMatchExactRationals(size);
+  }
+}
+
+// The new quantities against exact rationals. A molecule's ways to hold s unpaired spins with m reduced
+// sites come from a count over its branches one by one (not from the generating function), and
+//   P(s) = sum_m ways(s, m) K^(m) L^(S-m) / T^(S),
+//   P(s, s) = sum_{a, b} ways(s, a) ways(s, b) K^(a+b) L^(2S-a-b) / T^(2S)
+// for two molecules; branches by j are the molecule rows' formulas with groups of V sites.
+struct ExactClassLaws {
+  std::vector<Rational> mean, variance;
+};
+
+// ways[s][m] of one molecule, exact integers.
+std::vector<std::vector<Rational>> SpinWays(std::int32_t branches, std::int32_t units) {
+  const std::int32_t sites = branches * units;
+  std::vector<std::vector<Rational>> ways(branches + 1u, std::vector<Rational>(sites + 1u));
+  ways[0][0] = Rational::Integer(1);
+  for (std::int32_t b = 0; b < branches; ++b) {
+    std::vector<std::vector<Rational>> next(branches + 1u, std::vector<Rational>(sites + 1u));
+    for (std::int32_t s = 0; s <= b; ++s) {
+      for (std::int32_t m = 0; m <= b * units; ++m) {
+        if (ways[s][m].IsZero()) continue;
+        for (std::int32_t j = 0; j <= units; ++j) {
+          next[s + j % 2][m + j] = next[s + j % 2][m + j] + ways[s][m] * Binomial(units, j);
+        }
+      }
+    }
+    ways = std::move(next);
+  }
+  return ways;
+}
+
+ExactClassLaws ExactClasses(const ReductionSize& size, const std::vector<std::vector<Rational>>& ways) {
+  const std::int32_t sites = size.branches * size.units;
+  const std::int64_t total = size.molecules * sites;
+  const ExactGroups molecule{total, sites, size.reduced};
+  const Rational molecules = Rational::Integer(size.molecules);
+  ExactClassLaws exact;
+  for (const std::vector<Rational>& given : ways) {
+    Rational one, two;
+    for (std::int32_t a = 0; a <= sites; ++a) {
+      if (given[a].IsZero()) continue;
+      one = one + given[a] * molecule.reducedFalling[a] * molecule.vacantFalling[sites - a] / molecule.totalFalling[sites];
+      for (std::int32_t b = 0; b <= sites; ++b) {
+        if (given[b].IsZero()) continue;
+        two = two + given[a] * given[b] * molecule.reducedFalling[a + b] * molecule.vacantFalling[2 * sites - a - b] /
+                        molecule.totalFalling[2 * sites];
+      }
+    }
+    exact.mean.push_back(one);
+    exact.variance.push_back(
+        (one * (Rational::Integer(1) - one) + (molecules - Rational::Integer(1)) * (two - one * one)) / molecules);
+  }
+  return exact;
+}
+
+// Pairs: r pairs are the ways of s = m - 2 r spins.
+std::vector<std::vector<Rational>> PairWays(const std::vector<std::vector<Rational>>& spins, std::int32_t branches,
+                                            std::int32_t units) {
+  const std::int32_t sites = branches * units;
+  std::vector<std::vector<Rational>> ways(branches * (units / 2) + 1u, std::vector<Rational>(sites + 1u));
+  for (std::size_t r = 0; r < ways.size(); ++r) {
+    for (std::int32_t m = 0; m <= sites; ++m) {
+      const std::int32_t s = m - 2 * static_cast<std::int32_t>(r);
+      if (s >= 0 && s <= branches) ways[r][m] = spins[s][m];
+    }
+  }
+  return ways;
+}
+
+void ExpectClassLaws(const std::vector<ShareLaw>& laws, const ExactClassLaws& exact) {
+  ASSERT_EQ(laws.size(), exact.mean.size());
+  for (std::size_t c = 0; c < laws.size(); ++c) {
+    SCOPED_TRACE("class " + std::to_string(c));
+    EXPECT_LE(RelativeError(Rational{laws[c].mean}, exact.mean[c]), 1e-15);
+    EXPECT_LE(RelativeError(Rational{laws[c].variance}, exact.variance[c]), 1e-9);
+  }
+}
+
+TEST(LawsOfObservables, MatchExactRationalsOnLargeTables) {
+  const Case kObservableCases[] = {
+      {"the defaults", {10000, 2, 2, 22000}},
+      {"the README's example", {10000, 4, 3, 50000}},
+      {"largest table, a third filled", {10000000, 12, 10, kLargest / 3 + 7}},
+      {"largest table, two sites", {10000000, 12, 10, 2}},
+      {"largest table, all but three sites", {10000000, 12, 10, kLargest - 3}},
+      {"odd branches", {9999991, 5, 3, 74999933}},
+      {"fewest molecules, few sites", {100, 12, 10, 5}},
+      {"fewest molecules, long branches", {100, 1, 10, 501}},
+  };
+  for (const Case& c : kObservableCases) {
+    SCOPED_TRACE(c.name);
+    const ReductionSize& size = c.size;
+    const ObservableLaws laws = LawsOfObservables(size);
+    const auto spins = SpinWays(size.branches, size.units);
+    {
+      SCOPED_TRACE("molecules by unpaired spins");
+      ExpectClassLaws(laws.moleculesByUnpaired, ExactClasses(size, spins));
+    }
+    {
+      SCOPED_TRACE("molecules by radical pairs");
+      ExpectClassLaws(laws.moleculesByPairs, ExactClasses(size, PairWays(spins, size.branches, size.units)));
+    }
+    {
+      SCOPED_TRACE("branches by radicals");
+      // A branch is a molecule of one branch in a table of N x B such molecules.
+      const ReductionSize branches{size.molecules * size.branches, 1, size.units, size.reduced};
+      std::vector<std::vector<Rational>> identity(size.units + 1u, std::vector<Rational>(size.units + 1u));
+      for (std::int32_t j = 0; j <= size.units; ++j) identity[j][j] = Binomial(size.units, j);
+      ExpectClassLaws(laws.branchesByRadicals, ExactClasses(branches, identity));
+    }
   }
 }
 

@@ -1,7 +1,9 @@
 // ReplaceFile and CheckReplaceable on real files: links, FIFOs, devices, hard links, read-only
 // files, long names, folders that refuse new files and owners that cannot be kept.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -323,13 +325,109 @@ TEST_F(FileReplacement, InPlaceWriteThatFailsPutsTheOldReportBack) {
     ReplaceFile((root_ / "a.txt").string(), longer);
     ADD_FAILURE() << "the write did not fail";
   } catch (const IoError& error) {
-    EXPECT_NE(std::string{error.what()}.find("Disk full"), std::string::npos) << error.what();
+    // The file size limit is no full disk.
+    EXPECT_NE(std::string{error.what()}.find("File too large"), std::string::npos) << error.what();
   }
   ::setrlimit(RLIMIT_FSIZE, &previous);
 
   EXPECT_EQ(ReadAll(root_ / "a.txt"), old);
   EXPECT_EQ(ReadAll(root_ / "b.txt"), old);
   EXPECT_EQ(StatOf(root_ / "a.txt").st_nlink, 2u);
+}
+
+TEST_F(FileReplacement, AFileAnotherRunHoldsIsRefusedUntouched) {
+  for (const bool hardLinked : {false, true}) {
+    SCOPED_TRACE(hardLinked ? "written in place" : "replaced");
+    const fs::path file = root_ / "report.txt";
+    WriteAll(file, "old report");
+    if (hardLinked) fs::create_hard_link(file, root_ / "other.txt");
+    // The lock another run of the program takes while it writes the file.
+    const int held = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    try {
+      ReplaceFile(file.string(), kReport);
+      ADD_FAILURE() << "written while another run held it";
+    } catch (const IoError& error) {
+      EXPECT_EQ(std::string{error.what()}, "Cannot write file \"" + file.string() + "\". Another mvsim is writing it");
+    }
+    EXPECT_EQ(ReadAll(file), "old report");
+    EXPECT_TRUE(TemporaryFilesIn(root_).empty());
+    ::close(held);
+    EXPECT_NO_THROW(ReplaceFile(file.string(), kReport));
+    EXPECT_EQ(ReadAll(file), kReport);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+}
+
+struct SharedFolderCase {
+  const char* name;
+  mode_t folderMode;
+  uid_t folderOwner;  // kMe: the user who runs the test
+  uid_t linkOwner;
+  bool amongFolders;  // the link stands for a folder on the way, not for the file
+  bool followed;
+};
+
+constexpr uid_t kMe = static_cast<uid_t>(-1);
+constexpr uid_t kNobody = 65534;
+
+TEST_F(FileReplacement, LinksInSharedFoldersAreFollowedOnlyAsTheKernelWouldFollowThem) {
+  const SharedFolderCase kCases[] = {
+      {"another user's link in a shared folder", 01777, kMe, kNobody, false, false},
+      {"another user's link to a folder on the way", 01777, kMe, kNobody, true, false},
+      {"the user's own link in a shared folder", 01777, kMe, kMe, false, true},
+      {"the link of the shared folder's owner", 01777, kNobody, kNobody, false, true},
+      {"another user's link in a folder that is not sticky", 0777, kMe, kNobody, false, true},
+  };
+  const bool root = ::geteuid() == 0;
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    if (!root && (row.folderOwner != kMe || row.linkOwner != kMe)) {
+      // Only root can make a link or a folder that belongs to another user.
+      std::printf("[ note ] \"%s\" needs root to make another user's link; not run\n", row.name);
+      continue;
+    }
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "private");
+    fs::create_directories(root_ / "shared");
+    WriteAll(root_ / "private" / "kept.txt", "a file of the user's");
+    ::chmod((root_ / "private").c_str(), 0700);
+    const fs::path link = root_ / "shared" / "link";
+    fs::create_symlink(row.amongFolders ? root_ / "private" : root_ / "private" / "kept.txt", link);
+    const auto owner = [](uid_t who) { return who == kMe ? ::geteuid() : who; };
+    ASSERT_EQ(::lchown(link.c_str(), owner(row.linkOwner), static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chown((root_ / "shared").c_str(), owner(row.folderOwner), static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chmod((root_ / "shared").c_str(), row.folderMode), 0);
+    const std::string name = row.amongFolders ? (link / "kept.txt").string() : link.string();
+    if (row.followed) {
+      EXPECT_NO_THROW(CheckReplaceable(name));
+      EXPECT_NO_THROW(ReplaceFile(name, kReport));
+      EXPECT_EQ(ReadAll(root_ / "private" / "kept.txt"), kReport);
+    } else {
+      const std::string expected = "Cannot create file \"" + name +
+                                   "\". Access denied: it leads through another user's link in a shared folder";
+      for (const auto& write : std::vector<std::function<void()>>{[&] { CheckReplaceable(name); },
+                                                                   [&] { ReplaceFile(name, kReport); }}) {
+        try {
+          write();
+          ADD_FAILURE() << "followed";
+        } catch (const IoError& error) {
+          EXPECT_EQ(std::string{error.what()}, expected);
+        }
+      }
+      EXPECT_EQ(ReadAll(root_ / "private" / "kept.txt"), "a file of the user's");
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
+}
+
+TEST(ErrorWords, AreTheSystemsWordsAndAFileSizeLimitIsNoFullDisk) {
+  const std::pair<int, const char*> kCases[] = {
+      {EINTR, "Interrupted system call"}, {EBADF, "Bad file descriptor"}, {EPIPE, "Broken pipe"},
+      {EFBIG, "File too large"},          {ENOSPC, "Disk full"},          {EDQUOT, "Disk full"},
+  };
+  for (const auto& [number, words] : kCases) EXPECT_EQ(DescribeError(number), words) << number;
 }
 
 }  // namespace

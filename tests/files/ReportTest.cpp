@@ -1,4 +1,5 @@
 // The report and the "dirinfo" folder memory, on real files in temporary folders.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -167,6 +168,73 @@ TEST_F(ReportFiles, MemoryThatIsAFifoNeitherHoldsTheSaveUpNorStopsTheReport) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_EQ(ReadAll(report), kDefaultReport);
   EXPECT_EQ(fs::symlink_status(root_ / "start" / "dirinfo").type(), fs::file_type::fifo);
+}
+
+TEST_F(ReportFiles, FailedSaveRemembersNoFolder) {
+  SimulationState state = StartAndRunSeries();
+  SaveResults(state, (root_ / "results" / "series.txt").string(), SimulationParameters{});
+  const std::string remembered = (root_ / "results").string() + "\r\n";
+  ASSERT_EQ(ReadAll(root_ / "start" / "dirinfo"), remembered);
+  for (const fs::path& failing : {root_ / "no such folder" / "series.txt", root_ / "other"}) {
+    SCOPED_TRACE(failing.string());
+    EXPECT_THROW(SaveResults(state, failing.string(), SimulationParameters{}), IoError);
+    EXPECT_EQ(ReadAll(root_ / "start" / "dirinfo"), remembered);
+    EXPECT_EQ(state.SavedDirectory, (root_ / "results").string());
+    EXPECT_EQ(fs::current_path(), root_ / "results");
+  }
+}
+
+TEST_F(ReportFiles, MemoryThatIsAFifoWhoseReaderNeverReadsDoesNotHoldTheSaveUp) {
+  const fs::path memory = root_ / "start" / "dirinfo";
+  ASSERT_EQ(::mkfifo(memory.c_str(), 0600), 0);
+  // A reader that keeps the FIFO open and never reads, and a FIFO already full.
+  const int reader = ::open(memory.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int filler = ::open(memory.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(filler, 0);
+  const std::string block(4096, 'x');
+  while (::write(filler, block.data(), block.size()) > 0) {
+  }
+  SimulationState state = StartAndRunSeries();
+  const fs::path report = root_ / "results" / "series.txt";
+  // In a child with an alarm, so that a save that waits for good fails the test instead of stopping it.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(20);
+    try {
+      SaveResults(state, report.string(), SimulationParameters{});
+    } catch (const IoError& error) {
+      ::_exit(std::string{error.what()}.ends_with("dirinfo\". Nothing reads from it") ? 0 : 2);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(ReadAll(report), kDefaultReport);
+  ::close(filler);
+  ::close(reader);
+}
+
+TEST_F(ReportFiles, APlantedMemoryLinkInASharedStartFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link that belongs to another user";
+  // Another user's "dirinfo" link in a shared start folder (/tmp), pointing at a file of the user's.
+  WriteAll(root_ / "mine.txt", "a file of the user's");
+  const fs::path memory = root_ / "start" / "dirinfo";
+  fs::create_symlink(root_ / "mine.txt", memory);
+  ASSERT_EQ(::lchown(memory.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod((root_ / "start").c_str(), 01777), 0);
+  SimulationState state = StartAndRunSeries();
+  const fs::path report = root_ / "results" / "series.txt";
+  try {
+    SaveResults(state, report.string(), SimulationParameters{});
+    ADD_FAILURE() << "the link was followed";
+  } catch (const IoError& error) {
+    EXPECT_NE(std::string{error.what()}.find("another user's link in a shared folder"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(ReadAll(root_ / "mine.txt"), "a file of the user's");
+  EXPECT_EQ(ReadAll(report), kDefaultReport);
 }
 
 TEST_F(ReportFiles, FailedSaveKeepsThePreviousReport) {

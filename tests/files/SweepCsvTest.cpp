@@ -42,7 +42,7 @@ sweep::SweepRequest Request(std::vector<std::string> points) {
 
 sweep::PointResult Point(std::size_t number, const std::string& electrons) {
   const double x = static_cast<double>(number);
-  sweep::PointResult point{number, electrons, {}};
+  sweep::PointResult point{number, electrons, {}, {}};
   for (const char* label : {"PtCl2bpy-(MV2+)2(MV+d)0", "PtCl2bpy-(MV2+)1(MV+d)1", "PtCl2bpy-(MV2+)0(MV+d)2",
                             "Non-reduced MV2+", "Monoradical MV+d", "Diradical (MV+d)2 / 2"}) {
     point.rows.push_back({label, 0.1 + x, 1.0 / 3, 45, 2.5e-31, std::nullopt});
@@ -72,8 +72,11 @@ struct Split {
   std::vector<ShardFile> shards;
 };
 
-Split SplitInto(std::int32_t count, std::vector<std::string> points = {"0", "0.5", "1", "1.5", "2"}) {
+Split SplitInto(std::int32_t count, std::vector<std::string> points = {"0", "0.5", "1", "1.5", "2"},
+                std::uint32_t seed = 0, RandomSourceChoice source = RandomSourceChoice::kAuto) {
   sweep::SweepRequest request = Request(std::move(points));
+  request.seed = seed;
+  request.source = source;
   std::vector<sweep::PointResult> all;
   for (std::size_t p = 0; p < request.points.size(); ++p) all.push_back(Point(p, request.points[p]));
   Split split{FormatSweep(all, request), {}};
@@ -104,6 +107,12 @@ TEST(SweepMerge, ShardsInAnyOrderGiveTheUnshardedBytes) {
   // Points typed with blanks and repeated points are kept as typed.
   const Split typed = SplitInto(2, {" 1", "1", "1"});
   EXPECT_EQ(MergeShards(typed.shards), typed.whole);
+  // A seed or a source other than the default is named in the shard line, and shards of one join.
+  const Split seeded = SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 7, RandomSourceChoice::kPhilox);
+  EXPECT_EQ(seeded.shards[0].content.substr(0, seeded.shards[0].content.find('\n') + 1),
+            "# mvsim-batch sweep shard 0/2; molecules 100; branches 1; units 2; samples 3; seed 7; random source "
+            "philox; electrons 0,0.5,1,1.5,2\n");
+  EXPECT_EQ(MergeShards(seeded.shards), seeded.whole);
 }
 
 TEST(SweepMerge, RefusesWhatDoesNotMakeOneWholeSweep) {
@@ -148,6 +157,12 @@ TEST(SweepMerge, RefusesWhatDoesNotMakeOneWholeSweep) {
       {"other points", {two.shards[0], otherPoints},
        "\"part0.csv\" and \"part1.csv\" are shards of different sweeps: point 4 is TN_Rad 2 and 2.5"},
       {"fewer points", {two.shards[0], fewerPoints}, "different sweeps: 5 and 4 TN_Rad points"},
+      {"another seed", {two.shards[0], SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 3).shards[1]},
+       "\"part0.csv\" and \"part1.csv\" are shards of different sweeps: seed 0 and 3"},
+      {"another source",
+       {SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 3, RandomSourceChoice::kClassic).shards[0],
+        SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 3, RandomSourceChoice::kPhilox).shards[1]},
+       "are shards of different sweeps: random source classic and philox"},
       {"one shard twice", {two.shards[0], two.shards[1], two.shards[0]},
        "The shards overlap: points 0, 2 and 4 (TN_Rad 0, 1 and 2) are in both \"part0.csv\" (shard 0/2) and "
        "\"part0.csv\" (shard 0/2)"},
@@ -168,6 +183,68 @@ TEST(SweepMerge, RefusesWhatDoesNotMakeOneWholeSweep) {
     } catch (const MergeRefused& refused) {
       const std::string message = refused.what();
       EXPECT_NE(message.find(row.message), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(SweepMerge, RefusesADamagedRowWithItsFileLineAndField) {
+  const Split two = SplitInto(2);
+  const std::string& good = two.shards[1].content;
+  // Line 3 is the first of point 1 (TN_Rad 0.5); line 4 the next.
+  const std::string line3 = "0.5,PtCl2bpy-(MV2+)2(MV+d)0,1.1,0.3333333333333333,45,2.5e-31,,3,100,1,2\n";
+  const std::string line4 = "0.5,PtCl2bpy-(MV2+)1(MV+d)1,1.1,0.3333333333333333,45,2.5e-31,-0.5,3,100,1,2\n";
+  ASSERT_NE(good.find(line3 + line4), std::string::npos);
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string damaged = good;
+    damaged.replace(damaged.find(from), from.size(), to);
+    return damaged;
+  };
+  const auto withMean = [&](const std::string& mean) { return replaced(",1.1,0.333", "," + mean + ",0.333"); };
+  const std::string kPoint = "line 3 is not a line of point 1 (TN_Rad 0.5) of this sweep: ";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string message;  // after "\"part1.csv\" is not a whole shard file of mvsim-batch sweep: "
+  };
+  const Case kCases[] = {
+      {"NaN", withMean("NaN"), kPoint + "field 3 (mean_percent) is \"NaN\", not a number from 0 to 100"},
+      {"infinity", withMean("inf"), kPoint + "field 3 (mean_percent) is \"inf\", not a number from 0 to 100"},
+      {"beyond a double", withMean("1e999"),
+       kPoint + "field 3 (mean_percent) is \"1e999\", not a number from 0 to 100"},
+      {"a word", withMean("hello"), kPoint + "field 3 (mean_percent) is \"hello\", not a number from 0 to 100"},
+      {"empty", withMean(""), kPoint + "field 3 (mean_percent) is \"\", not a number from 0 to 100"},
+      {"a NUL byte", withMean(std::string{"1\0" "1", 3}),
+       kPoint + "field 3 (mean_percent) is \"1\\x001\", not a number from 0 to 100"},
+      {"negative", withMean("-1"), kPoint + "field 3 (mean_percent) is \"-1\", not a number from 0 to 100"},
+      {"above 100", withMean("100.5"), kPoint + "field 3 (mean_percent) is \"100.5\", not a number from 0 to 100"},
+      {"not as the sweep writes it", withMean("1.10"),
+       kPoint + "field 3 (mean_percent) is \"1.10\", not a number from 0 to 100"},
+      {"a sigma that is no number", replaced(",0.3333333333333333,45,", ",x,45,"),
+       kPoint + "field 4 (sigma_percent) is \"x\", not a number from 0 to 100"},
+      {"a z that is no number", replaced(",-0.5,", ",nan,"),
+       "line 4 is not a line of point 1 (TN_Rad 0.5) of this sweep: field 7 (z) is \"nan\", neither empty nor a "
+       "finite number"},
+      {"swapped rows", replaced(line3 + line4, line4 + line3),
+       kPoint + "field 2 (species) is \"PtCl2bpy-(MV2+)1(MV+d)1\", not \"PtCl2bpy-(MV2+)2(MV+d)0\""},
+      {"a copied row", replaced(line3 + line4, line3 + line3),
+       "line 4 is not a line of point 1 (TN_Rad 0.5) of this sweep: field 2 (species) is "
+       "\"PtCl2bpy-(MV2+)2(MV+d)0\", not \"PtCl2bpy-(MV2+)1(MV+d)1\""},
+      {"a changed label", replaced("\n0.5,Monoradical MV+d,", "\n0.5,Monoradical MV+,"),
+       "line 7 is not a line of point 1 (TN_Rad 0.5) of this sweep: field 2 (species) is \"Monoradical MV+\", not "
+       "\"Monoradical MV+d\""},
+      {"an extra column", replaced(line3, line3.substr(0, line3.size() - 1) + ",7\n"),
+       kPoint + "it has 12 fields, not 11"},
+      {"a line beyond the bound", replaced(line3, std::string(kLongestShardLine + 1, '0') + "\n"),
+       "line 3 is longer than 1048576 bytes"},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    try {
+      MergeShards({two.shards[0], {"part1.csv", row.content}});
+      ADD_FAILURE() << "merged";
+    } catch (const MergeRefused& refused) {
+      EXPECT_EQ(std::string{refused.what()},
+                "\"part1.csv\" is not a whole shard file of mvsim-batch sweep: " + row.message);
     }
   }
 }

@@ -2,8 +2,15 @@
 # Debian's own package checker finds no error and no warning in the .deb (notes of lower levels are
 # shown, not counted).
 #   check-lintian.sh PACKAGE_DIR
+# A build whose packager set no maintainer says who built it, e.g. "mvsim built by root <root@vm>";
+# the checker's judgement of that address (a machine without a mail domain, root as the contact) is
+# about the build machine, not the package, so those tags alone are left out for such builds.
 set -euo pipefail
 shopt -s nullglob
 debs=("$1"/*.deb)
 [ ${#debs[@]} -eq 1 ] || { echo "FAIL: ${#debs[@]} packages in $1"; exit 1; }
-lintian --display-info --fail-on error,warning "${debs[0]}"
+suppress=()
+if dpkg-deb --field "${debs[0]}" Maintainer | grep -q '^mvsim built by '; then
+  suppress=(--suppress-tags bogus-mail-host,bogus-mail-host-in-debian-changelog,root-in-contact)
+fi
+lintian --display-info --fail-on error,warning "${suppress[@]}" "${debs[0]}"

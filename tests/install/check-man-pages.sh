@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The installed manual pages render without a single warning of groff (every category, -ww), have
 # the sections a reader looks for, and mvsim-batch's page names every command and option that
-# `mvsim-batch --help` lists.
+# `mvsim-batch --help` lists, and shows --output in the synopsis of every command that takes it.
 #   check-man-pages.sh MAN1_DIR MVSIM_BATCH
 set -euo pipefail
 man1="$1" batch="$2"
@@ -39,6 +39,13 @@ for command in $commands; do
     escaped="${option//-/\\-}"
     grep -qF -- "$escaped" <<<"$source_text" || fail "mvsim-batch(1) does not describe $option of $command"
   done
+done
+# A command that can write a file shows --output in its synopsis, where a reader looks first.
+synopsis="$(awk '/^SYNOPSIS$/ { on = 1; next } /^[A-Z]/ { on = 0 } on' "$scratch/mvsim-batch.txt")"
+for command in $commands; do
+  "$batch" "$command" --help | grep -q -- '--output' || continue
+  entry="$(awk -v RS= -v command="$command" '$1 == "mvsim-batch" && $2 == command' <<<"$synopsis")"
+  grep -qF -- '--output' <<<"$entry" || fail "the synopsis of $command in mvsim-batch(1) does not show --output"
 done
 for option in --help --version; do
   grep -qF -- "${option//-/\\-}" <<<"$source_text" || fail "mvsim-batch(1) does not describe $option"

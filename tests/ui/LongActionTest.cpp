@@ -1,13 +1,19 @@
 // Long actions on the worker thread: the same bytes as without it, the progress dialog of a long
-// action (and none for a short one), Cancel and Escape, and closing the main window mid-action. A
-// stopped action leaves the state, the fields and the Monte Carlo window as they were.
+// action (and none for a short one), Cancel and Escape, closing the main window mid-action (also by
+// the window manager), and message boxes that open during an action and are left open for a while.
+// A stopped action leaves the state, the fields and the Monte Carlo window as they were.
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <stdexcept>
 
 #include "UiTestSupport.h"
+#include "core/Analysis.h"
 #include "core/MonteCarlo.h"
 #include "core/Reduction.h"
 #include "files/Report.h"
@@ -23,6 +29,8 @@ using mvsim::ui::testing::BoxAnswerer;
 using mvsim::ui::testing::ClickAndWait;
 using mvsim::ui::testing::GridText;
 using mvsim::ui::testing::Program;
+using mvsim::ui::RunHandler;
+using mvsim::ui::SpeciationWindow;
 using mvsim::ui::testing::TypeInto;
 using mvsim::testing::Fingerprint;
 using mvsim::testing::RecordingView;
@@ -83,7 +91,79 @@ ProgressDialog* WaitForTheDialog(MainWindow& window) {
   return window.Runner().Dialog();
 }
 
+// A user who leaves every message box open past the moment an action's progress dialog appears, and
+// only then answers it with a click on its first button. For each box it notes whether the box could
+// still be answered: it was the window taking input, and no progress dialog stood over it.
+class PatientUser : public QObject {
+ public:
+  struct Answer {
+    QString text;
+    bool answerable{false};
+  };
+
+  PatientUser() {
+    connect(&timer_, &QTimer::timeout, this, &PatientUser::LookForABox);
+    timer_.start(10);
+  }
+  QList<Answer> answers;
+
+ private:
+  void LookForABox() {
+    QMessageBox* box = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (auto* candidate = qobject_cast<QMessageBox*>(window); candidate != nullptr && candidate->isVisible()) {
+        box = candidate;
+      }
+    }
+    if (box == nullptr || box == answering_) return;
+    answering_ = box;
+    // The moment the progress dialog's delay runs out, and what that moment's events bring.
+    ActionRunner::LetDialogDelaysElapse();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    bool dialogOverTheBox = false;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      dialogOverTheBox = dialogOverTheBox || (qobject_cast<ProgressDialog*>(window) != nullptr && window->isVisible());
+    }
+    answers.append({box->text(), QApplication::activeModalWidget() == box && !dialogOverTheBox});
+    QPointer<QMessageBox> clicked = box;
+    QTest::mouseClick(box->buttons().constFirst(), Qt::LeftButton);
+    // A box the click could not reach is closed all the same, so that a failing test ends.
+    if (clicked && clicked->isVisible()) clicked->done(QMessageBox::Ok);
+  }
+
+  QTimer timer_;
+  QPointer<QMessageBox> answering_;
+};
+
+// What the user does to meet a box during an action.
+enum class BoxDuring {
+  RefusedReduction,   // TN_Rad above TN_MV: the worker waits for the box
+  RefusedSeries,
+  RefusedAnalysis,    // B changed after the reduction
+  ErrorBeforeDialog,  // a handler's error box in the first moment of a long series
+  ErrorUnderDialog,   // the same once the progress dialog shows
+  ErrorInTitration,   // the same during the speciation window's titration
+};
+
+// Settings of a titration of many minutes.
+void SetUpALongTitration(SpeciationWindow& window) {
+  window.moleculesField->setValue(1000000);
+  window.branchesField->setValue(2);
+  window.unitsField->setValue(2);
+  window.fromField->setText(QStringLiteral("0"));
+  window.toField->setText(QStringLiteral("3"));
+  window.stepsField->setValue(30);
+  window.samplesField->setValue(1000);
+}
+
+// An event handler that fails as a full disk would, in the middle of whatever runs.
+void FailAHandler() {
+  QTimer::singleShot(0, [] { RunHandler([] { throw std::runtime_error("Disk full"); }); });
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(BoxDuring)
 
 class LongActionTest : public QObject {
   Q_OBJECT
@@ -142,7 +222,11 @@ class LongActionTest : public QObject {
     ProgressDialog* dialog = WaitForTheDialog(window);
     QVERIFY(dialog != nullptr);
     QVERIFY2(watch.shownAtMs >= ActionRunner::kDialogDelayMs, qPrintable(QString::number(watch.shownAtMs)));
-    QVERIFY(dialog->isModal());
+    // The other windows take no input while the dialog shows: the speciation window's Draw does
+    // nothing.
+    program.speciationWindow->Open();
+    QTest::mouseClick(program.speciationWindow->drawButton, Qt::LeftButton);
+    QVERIFY(!program.speciationWindow->TitrationRunning());
     // Which run it shows depends on how fast the machine is: a run of this size takes a few
     // tenths of a second, about the dialog's delay.
     QVERIFY2(QRegularExpression("^Run [1-9][0-9]* of 1000$").match(dialog->whatLabel->text()).hasMatch(),
@@ -206,6 +290,99 @@ class LongActionTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return !window.isVisible(); }, 60000));
     QVERIFY(!window.ActionRunning());
     QCOMPARE(Fingerprint(program.state), stateBefore);
+  }
+
+  void theWindowManagersCloseDuringAnActionStopsItAndCloses() {
+    Program program;
+    QVERIFY(program.ShowMainWindow());
+    MainWindow& window = *program.mainWindow;
+    const std::string stateBefore = Fingerprint(program.state);
+    SetUpALongSeries(window);
+    QTest::mouseClick(window.monteCarloButton, Qt::LeftButton);
+    QVERIFY(WaitForTheDialog(window) != nullptr);
+    // What the window manager's close button sends.
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window.windowHandle());
+    QVERIFY(QTest::qWaitFor([&] { return !window.isVisible(); }, 60000));
+    QVERIFY(!window.ActionRunning());
+    QCOMPARE(Fingerprint(program.state), stateBefore);
+  }
+
+  void aBoxLeftOpenDuringAnActionCanStillBeAnswered_data() {
+    QTest::addColumn<BoxDuring>("during");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("refused reduction") << BoxDuring::RefusedReduction << QString::fromUtf8(mvsim::kRefusalAboveTotal);
+    QTest::newRow("refused series") << BoxDuring::RefusedSeries << QString::fromUtf8(mvsim::kRefusalAboveTotal);
+    QTest::newRow("refused analysis after B changed")
+        << BoxDuring::RefusedAnalysis << QString::fromUtf8(mvsim::kRefusalNoMatchingReduction);
+    QTest::newRow("error before the dialog") << BoxDuring::ErrorBeforeDialog << QStringLiteral("Disk full.");
+    QTest::newRow("error under the dialog") << BoxDuring::ErrorUnderDialog << QStringLiteral("Disk full.");
+    QTest::newRow("error in a titration") << BoxDuring::ErrorInTitration << QStringLiteral("Disk full.");
+  }
+
+  void aBoxLeftOpenDuringAnActionCanStillBeAnswered() {
+    QFETCH(BoxDuring, during);
+    QFETCH(QString, message);
+    Program program;
+    QVERIFY(program.ShowMainWindow());
+    MainWindow& window = *program.mainWindow;
+    SpeciationWindow& speciation = *program.speciationWindow;
+    if (during == BoxDuring::RefusedAnalysis) ClickAndWait(window.reduceButton);
+    const std::string stateBefore = Fingerprint(program.state);
+    PatientUser user;
+    switch (during) {
+      case BoxDuring::RefusedReduction:
+      case BoxDuring::RefusedSeries:
+        TypeInto(window.electronsField, "5");
+        QTest::mouseClick(during == BoxDuring::RefusedReduction ? window.reduceButton : window.monteCarloButton,
+                          Qt::LeftButton);
+        break;
+      case BoxDuring::RefusedAnalysis:
+        TypeInto(window.branchesField, "3");
+        QTest::mouseClick(window.analyzeButton, Qt::LeftButton);
+        break;
+      case BoxDuring::ErrorBeforeDialog:
+      case BoxDuring::ErrorUnderDialog:
+        SetUpALongSeries(window);
+        QTest::mouseClick(window.monteCarloButton, Qt::LeftButton);
+        if (during == BoxDuring::ErrorUnderDialog) QVERIFY(WaitForTheDialog(window) != nullptr);
+        FailAHandler();
+        break;
+      case BoxDuring::ErrorInTitration:
+        speciation.Open();
+        SetUpALongTitration(speciation);
+        QTest::mouseClick(speciation.drawButton, Qt::LeftButton);
+        QVERIFY(speciation.TitrationRunning());
+        FailAHandler();
+        break;
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !user.answers.isEmpty(); }, 60000));
+    QCOMPARE(user.answers[0].text, message);
+    QVERIFY(user.answers[0].answerable);
+
+    // The action goes on as if the box had been answered at once: a refused one has ended, a long
+    // one still runs and stops at Cancel with everything put back.
+    if (during == BoxDuring::ErrorBeforeDialog || during == BoxDuring::ErrorUnderDialog) {
+      ProgressDialog* dialog = WaitForTheDialog(window);
+      QVERIFY(dialog != nullptr);
+      QTest::mouseClick(dialog->cancelButton, Qt::LeftButton);
+    }
+    if (during == BoxDuring::ErrorInTitration) {
+      QVERIFY(QTest::qWaitFor([&] { return speciation.TitrationProgress() != nullptr; }, 60000));
+      QTest::mouseClick(speciation.TitrationProgress()->cancelButton, Qt::LeftButton);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !window.ActionRunning() && !speciation.TitrationRunning(); }, 60000));
+    QCOMPARE(user.answers.size(), 1);
+    QCOMPARE(Fingerprint(program.state), stateBefore);
+    QVERIFY(window.Runner().Dialog() == nullptr);
+    QVERIFY(speciation.TitrationProgress() == nullptr);
+
+    // And the program goes on: the next action runs.
+    SetUpTheDefaults(window);
+    TypeInto(window.branchesField, "2");
+    TypeInto(window.electronsField, "2.2");
+    ClickAndWait(window.reduceButton);
+    QCOMPARE(window.reducedField->text(), QStringLiteral("22000"));
+    QCOMPARE(user.answers.size(), 1);
   }
 
   void aRefusalDuringAnActionIsShownOnceAndTheActionEnds() {

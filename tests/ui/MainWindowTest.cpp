@@ -3,12 +3,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include "UiTestSupport.h"
 #include "core/Analysis.h"
 #include "core/Reduction.h"
 #include "ui/widgets/SpinEdit.h"
 #include "ui/widgets/StringGrid.h"
+#include "ui/widgets/WidgetGeometry.h"
 
 using mvsim::ui::ProgramName;
 using mvsim::ui::SpinEdit;
@@ -25,6 +27,18 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void onAScreenThatHoldsItTheWindowIsAsItWas() {
+    // The tests' screen is 1920 x 1200: the window keeps its size and the controls their places on
+    // it, with nothing that scrolls.
+    Program program;
+    QVERIFY(program.ShowMainWindow());
+    MainWindow& window = *program.mainWindow;
+    QCOMPARE(window.frameGeometry(), mvsim::ui::ScaledRect(QRect(32, 24, 1082, 915)));
+    QVERIFY(window.findChild<QScrollArea*>(QStringLiteral("mainWindowScroller")) == nullptr);
+    QCOMPARE(window.monteCarloButton->parentWidget(), &window);
+    QCOMPARE(window.monteCarloButton->geometry(), mvsim::ui::ScaledRect(QRect(507, 850, 206, 20)));
+  }
+
   void opensWithTheSiteGridFocusedAndTabsInOrder() {
     Program program;
     QVERIFY(program.ShowMainWindow());

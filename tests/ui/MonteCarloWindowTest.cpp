@@ -274,7 +274,7 @@ class MonteCarloWindowTest : public QObject {
     ClickAndWait(window.monteCarloButton);
     QVERIFY(QTest::qWaitForWindowActive(program.monteCarloWindow));
     QCOMPARE(program.monteCarloWindow->sourceLabel->text(), QStringLiteral("Random source: Philox4x64-10, seed 0"));
-    QCOMPARE(GridText(program.monteCarloWindow->statisticsGrid, 121, 1), QStringLiteral("50"));
+    QCOMPARE(GridText(program.monteCarloWindow->statisticsGrid, 122, 1), QStringLiteral("50"));
   }
 
   void closingHidesTheWindowAndTheNextSeriesBringsItBackWhereItWas() {

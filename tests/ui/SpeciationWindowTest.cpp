@@ -1,6 +1,8 @@
 // The speciation window: the series chart and its table, the titration curves and colour map, the
 // Monte Carlo points on the worker thread, cancelling them, and the exports.
 #include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QRegularExpression>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -15,6 +17,7 @@
 
 #include "UiTestSupport.h"
 #include "core/MonteCarlo.h"
+#include "core/theory/Quantities.h"
 #include "core/theory/Theory.h"
 #include "files/SpeciationCsv.h"
 #include "ui/MainWindow.h"
@@ -22,6 +25,11 @@
 #include "ui/SpeciationWindow.h"
 #include "ui/widgets/ProgressDialog.h"
 #include "ui/widgets/SpinEdit.h"
+#include "core/Reduction.h"
+#include "core/random/SourceRule.h"
+#include "ui/speciation/Captions.h"
+#include "ui/speciation/PictureExport.h"
+#include "ui/speciation/PlotStyle.h"
 #include "ui/speciation/SeriesPlot.h"
 #include "ui/speciation/SeriesTableModel.h"
 #include "ui/speciation/TitrationPlot.h"
@@ -34,11 +42,16 @@ using mvsim::ui::testing::BoxAnswerer;
 namespace {
 
 // The statistics of a series run right after start-up: what `mvsim-batch compare` runs.
+// The run table's rows of a fresh-start series, their statistics from the exact counts of every run.
 std::vector<mvsim::RowStatistics> FreshSeries(const mvsim::SimulationParameters& parameters) {
   mvsim::SimulationState state;
   mvsim::ui::testing::NullView view;
   mvsim::ApplyMonteCarlo(state, parameters, view);
-  return state.SeriesStatistics;
+  const auto measured = mvsim::theory::MeasuredQuantities(state.SeriesCounts, parameters.MoleculeCount,
+                                                          parameters.BranchCount, parameters.UnitsPerBranch);
+  std::vector<mvsim::RowStatistics> rows = state.SeriesStatistics;
+  for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = {rows[r].Label, measured[r].mean, measured[r].sigma};
+  return rows;
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -82,6 +95,71 @@ void SetTitration(SpeciationWindow& window, int molecules, int branches, int uni
   window.samplesField->setValue(samples);
 }
 
+// The window shown on screen at its default size, its plots laid out.
+bool ShowAndLayOut(SpeciationWindow& window) {
+  window.show();
+  window.Open();
+  if (!QTest::qWaitForWindowExposed(&window)) return false;
+  window.titrationPlot->replot();
+  window.seriesPlot->replot();
+  return true;
+}
+
+// Whether every line of a caption fits the width of its place over the charts.
+bool CaptionFits(QCPTextElement* caption) {
+  const QRect text = QFontMetrics(caption->font()).boundingRect(QRect(), Qt::AlignCenter, caption->text());
+  return caption->rect().width() >= text.width();
+}
+
+// Moves the mouse pointer, no button held, over `plot` at `position`.
+void Hover(QWidget* plot, QPointF position) {
+  QMouseEvent move(QEvent::MouseMove, position, plot->mapToGlobal(position), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(plot, &move);
+}
+
+// The random source the windows name for a reduction of `electrons` per molecule, as the rule says.
+QString RuleSource(int molecules, int sitesPerMolecule, const std::string& electrons) {
+  const auto kind = mvsim::ChooseRandomSource(mvsim::RandomSourceChoice::kAuto, molecules, sitesPerMolecule,
+                                              mvsim::ReductionTarget(mvsim::ParseReal(electrons), molecules));
+  return QString::fromStdString(mvsim::RandomSourceCaption(kind, 0));
+}
+
+// A PDF's document information entry `key` ("Title", "Creator"), as Qt writes it: a literal string,
+// in UTF-16 with a byte order mark when it is not plain ASCII.
+QString PdfInfo(const QByteArray& pdf, const QByteArray& key) {
+  const qsizetype at = pdf.indexOf("/" + key + " (");
+  if (at < 0) return QStringLiteral("<no %1>").arg(QString::fromLatin1(key));
+  QByteArray raw;
+  for (qsizetype i = at + key.size() + 3; i < pdf.size() && pdf[i] != ')'; ++i) {
+    if (pdf[i] == '\\' && i + 1 < pdf.size()) ++i;
+    raw.append(pdf[i]);
+  }
+  if (raw.startsWith("\xfe\xff")) {
+    QString text;
+    for (qsizetype i = 2; i + 1 < raw.size(); i += 2) {
+      text.append(QChar(static_cast<char16_t>((static_cast<unsigned char>(raw[i]) << 8) | static_cast<unsigned char>(raw[i + 1]))));
+    }
+    return text;
+  }
+  return QString::fromLatin1(raw);
+}
+
+// A view that tells how far a picture has come and asks it to stop once it has drawn `stopAfter` parts.
+class PictureProgress : public mvsim::SimulationView {
+ public:
+  explicit PictureProgress(int stopAfter) : stopAfter_(stopAfter) {}
+  void ShowExpected(const std::string&) override {}
+  void ShowReductionResult(const std::string&, const std::string&) override {}
+  void ShowRefusal(const std::string&) override {}
+  void ShowMonteCarloWindow() override {}
+  void ShowRunProgress(int run, int runs) override { told.append({run, runs}); }
+  bool StopRequested() override { return told.size() > stopAfter_; }
+  QList<QPair<int, int>> told;
+
+ private:
+  int stopAfter_;
+};
+
 }  // namespace
 
 class SpeciationWindowTest : public QObject {
@@ -106,7 +184,8 @@ class SpeciationWindowTest : public QObject {
     QVERIFY(!plot->ShowsColourMap());
     QCOMPARE(plot->speciesCurves.size(), std::size_t{13});
     QCOMPARE(plot->branchCurves.size(), std::size_t{3});
-    QCOMPARE(plot->legend->itemCount(), 13);
+    // A legend entry per species, after the two that say what a line and a point are.
+    QCOMPARE(plot->legend->itemCount(), 2 + 13);
     QVERIFY(!window.TitrationRunning());
     QCOMPARE(window.titrationPlot->speciesCurves[0].points->dataCount(), 0);
     window.close();
@@ -444,6 +523,7 @@ class SpeciationWindowTest : public QObject {
     const QString pdf = folder.filePath(QStringLiteral("titration.pdf"));
     window.pictureDialog = [&png](QWidget*) { return SpeciationWindow::PictureChoice{png, false, 192}; };
     window.exportPictureAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.PictureExportRunning(), 60000);
     QImage image;
     QVERIFY(image.loadFromData(ReadAll(png), "PNG"));
     QVERIFY(ReadAll(png).startsWith("\x89PNG\r\n\x1a\n"));
@@ -467,7 +547,10 @@ class SpeciationWindowTest : public QObject {
     window.tabs->setCurrentWidget(window.seriesTab);
     window.dataDialog = [&seriesCsv](QWidget*) { return seriesCsv; };
     window.exportDataAction->trigger();
-    QCOMPARE(ReadAll(seriesCsv), QByteArray::fromStdString(mvsim::SeriesCsv(window.seriesModel->Rows())));
+    const mvsim::SeriesCsvParameters named{"2.2", 3, 10000, 2, 2,
+                                           std::string(mvsim::RandomSourceKeyword(mvsim::ChooseRandomSource(
+                                               mvsim::RandomSourceChoice::kAuto, 10000, 4, 22000)))};
+    QCOMPARE(ReadAll(seriesCsv), QByteArray::fromStdString(mvsim::SeriesCsv(window.seriesModel->Rows(), named)));
     QVERIFY(ReadAll(seriesCsv).startsWith("species,mean_percent,sigma_percent,expected_percent,"));
 
     // A folder that does not exist: the error box, and nothing else changes.
@@ -520,6 +603,432 @@ class SpeciationWindowTest : public QObject {
     window.tabs->setCurrentWidget(window.titrationTab);
     program.monteCarloWindow->plotAction->trigger();
     QCOMPARE(window.tabs->currentWidget(), window.seriesTab);
+    window.close();
+  }
+
+  // A chart never shows other parameters than its fields without saying so: any field changed
+  // after a titration was drawn marks the chart until Draw, and the caption keeps naming what is
+  // drawn.
+  void aChangedFieldMarksTheChartUntilDraw_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("drawn");
+    QTest::newRow("N") << "moleculesField" << "2000" << "N = 2000,";
+    QTest::newRow("B") << "branchesField" << "4" << "B = 4,";
+    QTest::newRow("V") << "unitsField" << "3" << "V = 3,";
+    QTest::newRow("from") << "fromField" << "1" << "TN_Rad 1 .. 12";
+    QTest::newRow("to") << "toField" << "6" << "TN_Rad 0 .. 6";
+    QTest::newRow("points") << "stepsField" << "11" << "in 11 points";
+    QTest::newRow("M") << "samplesField" << "0" << "M = 0";
+  }
+  void aChangedFieldMarksTheChartUntilDraw() {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, drawn);
+    Fixture fixture(mvsim::ParametersFor(1000, 3, 4, "2.2", 3));
+    SpeciationWindow& window = fixture.window;
+    window.show();
+    window.Open();
+    window.samplesField->setValue(3);
+    QVERIFY(!window.staleNotice->isVisible());
+    const QString before = window.titrationPlot->caption->text();
+    QVERIFY2(before.startsWith(QStringLiteral("N = 1000, B = 3, V = 4, TN_Rad 0 .. 12 in 41 points")), qPrintable(before));
+    if (auto* spin = window.findChild<QSpinBox*>(field)) spin->setValue(value.toInt());
+    if (auto* text = window.findChild<QLineEdit*>(field)) mvsim::ui::testing::TypeInto(text, value);
+    QVERIFY(window.TitrationIsStale());
+    QVERIFY(window.staleNotice->isVisible());
+    QCOMPARE(window.titrationPlot->caption->text(), before);
+    // Draw shows the fields; a series of M = 0 is the theory alone, so nothing runs for long.
+    window.samplesField->setValue(0);
+    window.drawButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.TitrationRunning(), 60000);
+    QVERIFY(!window.staleNotice->isVisible());
+    QVERIFY2(window.titrationPlot->caption->text().contains(drawn), qPrintable(window.titrationPlot->caption->text()));
+    window.close();
+  }
+
+  // The caption of every chart names N, B, V, M, TN_Rad or its range and the random source, as the
+  // rule chooses it; exported pictures carry it in the picture and as their title.
+  void everyChartAndPictureSaysWhatItShows() {
+    Fixture fixture;
+    SpeciationWindow& window = fixture.window;
+    mvsim::ui::testing::NullView view;
+    mvsim::ApplyMonteCarlo(fixture.state, mvsim::ParametersFor(10000, 2, 2, "2.2", 3), view);
+    QVERIFY(ShowAndLayOut(window));
+    const QString seriesCaption = window.seriesPlot->caption->text();
+    QCOMPARE(seriesCaption, QStringLiteral("Last series: N = 10000, B = 2, V = 2, TN_Rad = 2.2, M = 3 runs, random source: ") +
+                                RuleSource(10000, 4, "2.2"));
+    // The caption is part of the picture: it has its place in the plot's layout, above the charts.
+    QVERIFY(window.seriesPlot->caption->outerRect().height() > 0);
+    QVERIFY(window.seriesPlot->caption->outerRect().bottom() <= window.seriesPlot->species.axes->outerRect().top());
+
+    SetTitration(window, 500, 2, 2, "0.5", "3.5", 5, 3);
+    window.drawButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.TitrationRunning(), 60000);
+    const QString caption = window.titrationPlot->caption->text();
+    QVERIFY2(caption.startsWith(QStringLiteral("N = 500, B = 2, V = 2, TN_Rad 0.5 .. 3.5 in 5 points\n")), qPrintable(caption));
+    QVERIFY2(caption.contains(QStringLiteral("M = 3 runs per point")), qPrintable(caption));
+    QVERIFY2(!caption.contains(QStringLiteral("computed")), qPrintable(caption));
+    QSet<QString> sources;
+    for (const auto& point : window.ShownTitration().Points) sources.insert(RuleSource(500, 4, point.Electrons));
+    for (const QString& source : sources) QVERIFY2(caption.contains(source), qPrintable(caption));
+    QVERIFY(window.titrationPlot->caption->outerRect().bottom() <= window.titrationPlot->speciesAxes->outerRect().top());
+    // Every line of it fits over the chart at the window's default width.
+    QVERIFY(CaptionFits(window.titrationPlot->caption));
+
+    QTemporaryDir folder;
+    const QString png = folder.filePath(QStringLiteral("titration.png"));
+    const QString pdf = folder.filePath(QStringLiteral("titration.pdf"));
+    window.tabs->setCurrentWidget(window.titrationTab);
+    window.pictureDialog = [&png](QWidget*) { return SpeciationWindow::PictureChoice{png, false, 96}; };
+    window.exportPictureAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.PictureExportRunning(), 60000);
+    QImage image;
+    QVERIFY(image.loadFromData(ReadAll(png), "PNG"));
+    QString oneLine = caption;
+    oneLine.replace(QLatin1Char('\n'), QStringLiteral("; "));
+    QCOMPARE(image.text(QStringLiteral("Title")), oneLine);
+    QVERIFY(image.text(QStringLiteral("Software")).startsWith(QStringLiteral("mvsim")));
+    window.pictureDialog = [&pdf](QWidget*) { return SpeciationWindow::PictureChoice{pdf, true, 300}; };
+    window.exportPictureAction->trigger();
+    const QByteArray pdfBytes = ReadAll(pdf);
+    QCOMPARE(PdfInfo(pdfBytes, "Title"), oneLine);
+    QVERIFY(PdfInfo(pdfBytes, "Creator").startsWith(QStringLiteral("mvsim")));
+
+    // The series data name the same parameters on every row.
+    const QString csv = folder.filePath(QStringLiteral("series.csv"));
+    window.tabs->setCurrentWidget(window.seriesTab);
+    window.dataDialog = [&csv](QWidget*) { return csv; };
+    window.exportDataAction->trigger();
+    const QList<QByteArray> lines = ReadAll(csv).trimmed().split('\n');
+    QCOMPARE(lines.size(), 9);
+    QCOMPARE(lines[0], QByteArray("species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,"
+                                  "electrons,samples,molecules,branches,units,random_source"));
+    const QByteArray keyword = QByteArray::fromStdString(std::string(mvsim::RandomSourceKeyword(
+        mvsim::ChooseRandomSource(mvsim::RandomSourceChoice::kAuto, 10000, 4, mvsim::ReductionTarget(2.2L, 10000)))));
+    for (qsizetype i = 1; i < lines.size(); ++i) QVERIFY2(lines[i].endsWith(",2.2,3,10000,2,2," + keyword), lines[i].constData());
+    window.close();
+  }
+
+  // Where the points of a titration use different random sources, the caption names each with the
+  // TN_Rad it covers; wherever the rule puts its boundary, the caption follows it.
+  void aTitrationNamesEverySourceItsPointsUse() {
+    mvsim::ui::speciation::TitrationSettings settings;
+    settings.MoleculeCount = 100000;
+    settings.BranchCount = 12;
+    settings.UnitsPerBranch = 10;
+    settings.From = "0";
+    settings.To = "120";
+    settings.Steps = 41;
+    settings.Samples = 3;
+    const auto theory = mvsim::ui::speciation::TheoryOfTitration(settings);
+    QVERIFY(theory.Result.has_value());
+    const QString caption = mvsim::ui::speciation::TitrationCaption(*theory.Result);
+    QStringList expected;
+    QString previous;
+    QString first;
+    QString last;
+    auto close = [&] {
+      if (previous.isEmpty()) return;
+      expected.append(previous + QStringLiteral(" for TN_Rad ") + (first == last ? first : first + QStringLiteral(" .. ") + last));
+    };
+    for (const auto& point : theory.Result->Points) {
+      const QString source = RuleSource(100000, 120, point.Electrons);
+      const QString electrons = QString::fromStdString(point.Electrons);
+      if (source != previous) {
+        close();
+        previous = source;
+        first = electrons;
+      }
+      last = electrons;
+    }
+    close();
+    const QString named = expected.size() == 1 ? QStringLiteral("Random source: ") + previous
+                                               : QStringLiteral("Random sources: ") + expected.join(QStringLiteral("; "));
+    QVERIFY2(caption.endsWith(QStringLiteral(" (0 of 41 points computed)\n") + named), qPrintable(caption));
+  }
+
+  // After the colour map, curves for chosen k read their abundances in plain numbers again, and
+  // back.
+  void axisNumbersStayRightAfterEverySwitchOfView() {
+    Fixture fixture(mvsim::ParametersFor(10000, 12, 10, "2.2", 3));
+    SpeciationWindow& window = fixture.window;
+    QVERIFY(ShowAndLayOut(window));
+    TitrationPlot* plot = window.titrationPlot;
+    QCPAxis* left = plot->speciesAxes->axis(QCPAxis::atLeft);
+    auto labels = [&] {
+      plot->replot();
+      return left->tickVectorLabels();
+    };
+    auto plainNumbers = [](const QVector<QString>& texts, bool whole) {
+      if (texts.size() < 3) return false;
+      for (const QString& text : texts) {
+        bool isNumber = false;
+        text.toDouble(&isNumber);
+        if (!isNumber || text.contains(QLatin1Char('e')) || (whole && text.contains(QLatin1Char('.')))) return false;
+      }
+      return true;
+    };
+    QVERIFY(plot->ShowsColourMap());
+    QVERIFY2(plainNumbers(labels(), true), qPrintable(QStringList(labels().toList()).join(' ')));
+    window.chosenSpeciesField->setText(QStringLiteral("0, 10, 60"));
+    window.ShowCurvesForChosenSpecies();
+    QVERIFY(!plot->ShowsColourMap());
+    QVERIFY2(plainNumbers(labels(), false), qPrintable(QStringList(labels().toList()).join(' ')));
+    QVERIFY(labels().contains(QStringLiteral("100")) || labels().contains(QStringLiteral("80")) ||
+            labels().contains(QStringLiteral("20")));
+    window.chosenSpeciesField->clear();
+    window.ShowCurvesForChosenSpecies();
+    QVERIFY2(plainNumbers(labels(), true), qPrintable(QStringList(labels().toList()).join(' ')));
+    window.close();
+  }
+
+  // At the default width, with 13 species, both legends lie whole inside the plot, every entry in
+  // full, and the first entries say what a line and a point with bars are.
+  void theLegendIsWholeAndExplainsTheMarks() {
+    Fixture fixture(mvsim::ParametersFor(10000, 3, 4, "2.2", 3));
+    SpeciationWindow& window = fixture.window;
+    QVERIFY(ShowAndLayOut(window));
+    TitrationPlot* plot = window.titrationPlot;
+    QCOMPARE(plot->speciesCurves.size(), std::size_t{13});
+    QVERIFY(CaptionFits(plot->caption));
+    const QImage picture = plot->toPixmap().toImage();
+    for (QCPLegend* legend : {plot->legend, plot->branchLegend}) {
+      // The border's right line lies one pixel beyond the rectangle; it must be inside the plot, and
+      // drawn.
+      const QRect frame = legend->outerRect();
+      const int borderX = frame.x() + frame.width();
+      QVERIFY2(borderX < plot->width(), qPrintable(QStringLiteral("border at %1 of %2").arg(borderX).arg(plot->width())));
+      QVERIFY(qGray(picture.pixel(borderX, frame.center().y())) < 128 ||
+              qGray(picture.pixel(borderX - 1, frame.center().y())) < 128);
+      for (int i = 0; i < legend->itemCount(); ++i) {
+        QCPAbstractLegendItem* item = legend->item(i);
+        QVERIFY(legend->rect().contains(item->outerRect()));
+        QVERIFY(item->outerRect().width() >= item->minimumOuterSizeHint().width());
+        // One line each: QCustomPlot gives an entry the height of one line, whatever its text.
+        auto* entry = qobject_cast<QCPPlottableLegendItem*>(item);
+        QVERIFY(entry != nullptr && !entry->plottable()->name().contains(QLatin1Char('\n')));
+      }
+    }
+    auto entry = [](QCPLegend* legend, int i) {
+      auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(i));
+      return item != nullptr ? item->plottable()->name() : QString();
+    };
+    QCOMPARE(entry(plot->legend, 0), QStringLiteral("Line: exact theory"));
+    QCOMPARE(entry(plot->legend, 1), QStringLiteral("Points with bars: Monte Carlo mean ± sigma of the runs"));
+    QCOMPARE(plot->legend->itemCount(), 15);
+    // The colour map has no legend of its own; the key goes with the branch chart's.
+    window.branchesField->setValue(12);
+    window.unitsField->setValue(10);
+    window.drawButton->click();
+    QVERIFY(plot->ShowsColourMap());
+    QCOMPARE(entry(plot->branchLegend, 0), QStringLiteral("Line: exact theory"));
+    window.close();
+  }
+
+  // A colour means one thing in the window: k in the species chart; the branch species are black,
+  // told apart by their dashes, and the series chart uses neither.
+  void noColourMeansTwoThings() {
+    Fixture fixture(mvsim::ParametersFor(10000, 3, 4, "2.2", 3));
+    SpeciationWindow& window = fixture.window;
+    mvsim::ui::testing::NullView view;
+    mvsim::ApplyMonteCarlo(fixture.state, mvsim::ParametersFor(1000, 3, 4, "2.2", 3), view);
+    window.Open();
+    TitrationPlot* plot = window.titrationPlot;
+    QSet<QRgb> speciesColours;
+    for (const TitrationPlot::Curve& curve : plot->speciesCurves) speciesColours.insert(curve.theory->pen().color().rgb());
+    QCOMPARE(speciesColours.size(), 13);
+    QSet<Qt::PenStyle> dashes;
+    for (const TitrationPlot::Curve& curve : plot->branchCurves) {
+      QVERIFY(!speciesColours.contains(curve.theory->pen().color().rgb()));
+      QVERIFY(!speciesColours.contains(curve.points->scatterStyle().pen().color().rgb()));
+      dashes.insert(curve.theory->pen().style());
+    }
+    QCOMPARE(dashes.size(), 3);
+    const auto& series = window.seriesPlot->species;
+    QVERIFY(!speciesColours.contains(series.means->brush().color().rgb()));
+    QVERIFY(!speciesColours.contains(series.expected->scatterStyle().pen().color().rgb()));
+    window.close();
+  }
+
+  // Hovering over a chart tells the TN_Rad and the value under the pointer and names the nearest
+  // curve; over the series chart, the species of the bar.
+  void hoveringShowsTheReadout() {
+    Fixture fixture;
+    SpeciationWindow& window = fixture.window;
+    mvsim::ui::testing::NullView view;
+    mvsim::ApplyMonteCarlo(fixture.state, mvsim::ParametersFor(10000, 2, 2, "2.2", 3), view);
+    QVERIFY(ShowAndLayOut(window));
+    window.tabs->setCurrentWidget(window.titrationTab);
+    TitrationPlot* plot = window.titrationPlot;
+    plot->replot();
+    // On the theory curve of k = 2 at TN_Rad 2 (the point of the 41 at 2 exactly).
+    const TitrationPlot::Curve& curve = plot->speciesCurves[2];
+    const auto& point = window.ShownTitration().Points[20];
+    QCOMPARE(point.Electrons, std::string("2"));
+    const double value = point.Theory.Rows[2].ExpectedPercent;
+    const QPointF at(plot->speciesAxes->axis(QCPAxis::atBottom)->coordToPixel(2.0),
+                     plot->speciesAxes->axis(QCPAxis::atLeft)->coordToPixel(value));
+    Hover(plot, at);
+    const QString readout = window.titrationReadout->text();
+    QVERIFY2(readout.startsWith(QStringLiteral("TN_Rad 2")), qPrintable(readout));
+    QVERIFY2(readout.contains(QStringLiteral("abundance ") + mvsim::ui::speciation::ReadoutNumber(
+                                  plot->speciesAxes->axis(QCPAxis::atLeft)->pixelToCoord(at.y()))),
+             qPrintable(readout));
+    QVERIFY2(readout.endsWith(QStringLiteral("nearest curve: ") + curve.theory->name()), qPrintable(readout));
+    // The branch chart names its own curves.
+    const TitrationPlot::Curve& branch = plot->branchCurves[1];
+    const QPointF below(plot->branchAxes->axis(QCPAxis::atBottom)->coordToPixel(2.0),
+                        plot->branchAxes->axis(QCPAxis::atLeft)->coordToPixel(point.Theory.Rows[6].ExpectedPercent));
+    Hover(plot, below);
+    QVERIFY2(window.titrationReadout->text().endsWith(QStringLiteral("nearest curve: ") + branch.theory->name()),
+             qPrintable(window.titrationReadout->text()));
+
+    window.tabs->setCurrentWidget(window.seriesTab);
+    auto* series = window.seriesPlot;
+    series->replot();
+    const QPointF bar(series->species.axes->axis(QCPAxis::atBottom)->coordToPixel(1.0),
+                      series->species.axes->axis(QCPAxis::atLeft)->coordToPixel(5.0));
+    Hover(series, bar);
+    const QString seriesReadout = window.seriesReadout->text();
+    QVERIFY2(seriesReadout.contains(QString::fromStdString(window.seriesModel->Rows()[1].Label)), qPrintable(seriesReadout));
+    QVERIFY2(seriesReadout.startsWith(QStringLiteral("value 5 %")), qPrintable(seriesReadout));
+    window.close();
+  }
+
+  // Zooming or panning either titration chart moves the other's TN_Rad axis with it.
+  void theTitrationChartsShareTheirTNRadRange() {
+    Fixture fixture;
+    SpeciationWindow& window = fixture.window;
+    QVERIFY(ShowAndLayOut(window));
+    TitrationPlot* plot = window.titrationPlot;
+    QCPAxis* top = plot->speciesAxes->axis(QCPAxis::atBottom);
+    QCPAxis* bottom = plot->branchAxes->axis(QCPAxis::atBottom);
+    const QCPRange whole = top->range();
+    const QPoint centre = plot->speciesAxes->rect().center();
+    QWheelEvent wheel(centre, plot->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(plot, &wheel);
+    QVERIFY(top->range().size() < whole.size());
+    QCOMPARE(bottom->range(), top->range());
+    const QPoint lower = plot->branchAxes->rect().center();
+    const QCPRange beforeDrag = bottom->range();
+    QTest::mousePress(plot, Qt::LeftButton, {}, lower);
+    const QPointF to = lower + QPoint(80, 0);
+    QMouseEvent drag(QEvent::MouseMove, to, plot->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(plot, &drag);
+    QTest::mouseRelease(plot, Qt::LeftButton, {}, to.toPoint());
+    QVERIFY(bottom->range().lower < beforeDrag.lower);
+    QCOMPARE(top->range(), bottom->range());
+    window.close();
+  }
+
+  // During a titration the progress dialog tells the point and the run within it.
+  void titrationProgressNamesThePointAndTheRun() {
+    Fixture fixture;
+    SpeciationWindow& window = fixture.window;
+    window.Open();
+    SetTitration(window, 200000, 2, 2, "0", "4", 41, 3);
+    window.drawButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.TitrationProgress() != nullptr && window.TitrationProgress()->isVisible(), 60000);
+    const QRegularExpression wording(QStringLiteral("^Point ([1-9][0-9]?) of 41, run ([1-3]) of 3$"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.TitrationProgress() != nullptr &&
+                                 wording.match(window.TitrationProgress()->whatLabel->text()).hasMatch(),
+                             60000);
+    window.CancelTitration();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.TitrationRunning(), 60000);
+    window.close();
+  }
+
+  // The series chart labels every k up to 20 species, a readable step beyond; its theory marks are
+  // open and lie under the error bars.
+  void theSeriesChartLabelsItsSpeciesAndShowsEveryErrorBar_data() {
+    QTest::addColumn<int>("branches");
+    QTest::addColumn<int>("units");
+    QTest::newRow("5 species") << 2 << 2;
+    QTest::newRow("19 species") << 2 << 9;
+    QTest::newRow("21 species") << 2 << 10;
+    QTest::newRow("121 species") << 12 << 10;
+  }
+  void theSeriesChartLabelsItsSpeciesAndShowsEveryErrorBar() {
+    QFETCH(int, branches);
+    QFETCH(int, units);
+    Fixture fixture(mvsim::ParametersFor(1000, branches, units, "1.5", 3));
+    SpeciationWindow& window = fixture.window;
+    mvsim::ui::testing::NullView view;
+    mvsim::ApplyMonteCarlo(fixture.state, mvsim::ParametersFor(1000, branches, units, "1.5", 3), view);
+    QVERIFY(ShowAndLayOut(window));
+    QCOMPARE(window.tabs->currentWidget(), window.seriesTab);
+    window.seriesPlot->replot();
+    const int species = branches * units + 1;
+    const QVector<double> ticks = window.seriesPlot->species.axes->axis(QCPAxis::atBottom)->tickVector();
+    QVector<double> expected;
+    if (species <= 20) {
+      for (int k = 0; k < species; ++k) expected.append(k);
+      QCOMPARE(ticks, expected);
+    } else {
+      QVERIFY(ticks.size() >= 5 && ticks.size() <= 20);
+      const double step = ticks[1] - ticks[0];
+      QVERIFY(step == 2 || step == 5 || step == 10 || step == 20);
+      QCOMPARE(ticks.front(), 0.0);
+      for (int i = 1; i < ticks.size(); ++i) QCOMPARE(ticks[i] - ticks[i - 1], step);
+    }
+    const auto& chart = window.seriesPlot->species;
+    // The key lies outside the chart, over no bar.
+    QVERIFY(window.seriesPlot->legend->outerRect().bottom() < chart.axes->outerRect().top());
+    QCOMPARE(chart.expected->scatterStyle().brush().style(), Qt::NoBrush);
+    QCOMPARE(chart.sigmas->layer(), chart.expected->layer());
+    QVERIFY(chart.sigmas->layer()->children().indexOf(chart.sigmas) > chart.sigmas->layer()->children().indexOf(chart.expected));
+    window.close();
+  }
+
+  // A PNG is drawn on a worker thread (at 1200 dots per inch that takes seconds): the window goes on at once, with the
+  // progress dialog's wording once it shows, and the file appears when the drawing is done.
+  void aPngIsDrawnOnTheWorker() {
+    Fixture fixture;
+    SpeciationWindow& window = fixture.window;
+    QVERIFY(ShowAndLayOut(window));
+    QTemporaryDir folder;
+    const QString png = folder.filePath(QStringLiteral("titration.png"));
+    window.pictureDialog = [&png](QWidget*) { return SpeciationWindow::PictureChoice{png, false, 300}; };
+    QElapsedTimer clock;
+    clock.start();
+    window.exportPictureAction->trigger();
+    const qint64 heldMs = clock.elapsed();
+    // The drawing is handed to the worker; the event loop, not the export, ends it.
+    QVERIFY(window.PictureExportRunning());
+    QVERIFY(!QFile::exists(png));
+    // A second export while one runs does nothing.
+    window.exportPictureAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.PictureExportRunning(), 120000);
+    qInfo("PNG at 300 dots per inch: the windows held %lld ms, the file written after %lld ms", heldMs, clock.elapsed());
+    QImage image;
+    QVERIFY(image.loadFromData(ReadAll(png), "PNG"));
+    QCOMPARE(image.width(), static_cast<int>(window.titrationPlot->width() * 3.125 + 0.5));
+    QCOMPARE(image.dotsPerMeterX(), 11811);
+    window.close();
+  }
+
+  // The drawing tells its parts as it goes and stops at the first check after a stop request,
+  // writing nothing.
+  void aPngStopsWhenAskedAndTellsItsParts() {
+    Fixture fixture;
+    SpeciationWindow& window = fixture.window;
+    QVERIFY(ShowAndLayOut(window));
+    const auto drawing = mvsim::ui::speciation::RecordDrawing(*window.titrationPlot, window.TitrationCaption());
+    PictureProgress stopping(3);
+    QVERIFY_THROWS_EXCEPTION(mvsim::ActionCancelled, mvsim::ui::speciation::PngPicture(drawing, 300, stopping));
+    QCOMPARE(stopping.told.size(), 4);
+    for (int i = 0; i < stopping.told.size(); ++i) {
+      QCOMPARE(stopping.told[i], qMakePair(i + 1, mvsim::ui::speciation::kPngParts + 1));
+    }
+    PictureProgress whole(1000);
+    QImage image;
+    QVERIFY(image.loadFromData(mvsim::ui::speciation::PngPicture(drawing, 96, whole), "PNG"));
+    QCOMPARE(whole.told.size(), mvsim::ui::speciation::kPngParts + 1);
+    // Drawn from the recording, the picture is the plot as the screen shows it.
+    const QImage screen = window.titrationPlot->toPixmap(window.titrationPlot->width(), window.titrationPlot->height()).toImage();
+    QCOMPARE(image.size(), screen.size());
     window.close();
   }
 

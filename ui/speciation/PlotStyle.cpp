@@ -2,6 +2,7 @@
 #include "ui/speciation/PlotStyle.h"
 
 #include <array>
+#include <cmath>
 #include <memory>
 
 #include "core/NumberText.h"
@@ -16,21 +17,41 @@ QString SeparatorTicker::getTickLabel(double tick, const QLocale& locale, QChar 
   return label;
 }
 
+double CountTicker::getTickStep(const QCPRange& range) {
+  const double whole = std::floor(range.upper) - std::ceil(range.lower) + 1;
+  if (whole <= kMostLabels) return 1;
+  for (double decade = 1;; decade *= 10) {
+    for (double mantissa : {2.0, 5.0, 10.0}) {
+      if (whole / (mantissa * decade) <= kMostLabels) return mantissa * decade;
+    }
+  }
+}
+
+int CountTicker::getSubTickCount(double tickStep) {
+  // A minor tick on every whole number between two labels, when they are few enough to see.
+  return tickStep > 1 && tickStep <= 5 ? static_cast<int>(tickStep) - 1 : 0;
+}
+
 void SetUpNumberAxis(QCPAxis* axis, const QString& title) {
   axis->setLabel(title);
   axis->setTicker(QSharedPointer<QCPAxisTicker>(new SeparatorTicker));
   // Plain "g" format: the power-of-ten layout of QCustomPlot's "gb" would draw its own exponent.
   axis->setNumberFormat(QStringLiteral("g"));
+  // QCustomPlot's own precision; a count axis sets 0, which would write 100 as "1e+02".
+  axis->setNumberPrecision(6);
 }
 
 void SetUpCountAxis(QCPAxis* axis, const QString& title) {
   axis->setLabel(title);
-  QSharedPointer<QCPAxisTickerFixed> ticker(new QCPAxisTickerFixed);
-  ticker->setTickStep(1.0);
-  ticker->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
-  axis->setTicker(ticker);
+  axis->setTicker(QSharedPointer<QCPAxisTicker>(new CountTicker));
   axis->setNumberFormat(QStringLiteral("f"));
   axis->setNumberPrecision(0);
+}
+
+QString ReadoutNumber(double value) {
+  QString text = QLocale::c().toString(value, 'g', 4);
+  text.replace(QLatin1Char('.'), QLatin1Char(DecimalSeparator()));
+  return text;
 }
 
 void AllowZoomAndPan(QCustomPlot* plot) {
@@ -49,6 +70,19 @@ QColor CurveColour(int index, int count) {
                                                     0x000080, 0x808000, 0x00a080};
   if (count <= static_cast<int>(kColours.size())) return QColor(kColours[static_cast<std::size_t>(index)]);
   return QColor::fromHsvF(static_cast<float>(index) / static_cast<float>(count) * 0.85f, 0.85f, 0.8f);
+}
+
+QPen BranchPen(int index) {
+  static constexpr std::array<Qt::PenStyle, 3> kDashes = {Qt::SolidLine, Qt::DashLine, Qt::DotLine};
+  QPen pen(Qt::black, 1.6);
+  pen.setStyle(kDashes[static_cast<std::size_t>(index % 3)]);
+  return pen;
+}
+
+QCPScatterStyle::ScatterShape BranchShape(int index) {
+  static constexpr std::array<QCPScatterStyle::ScatterShape, 3> kShapes = {
+      QCPScatterStyle::ssCircle, QCPScatterStyle::ssSquare, QCPScatterStyle::ssTriangle};
+  return kShapes[static_cast<std::size_t>(index % 3)];
 }
 
 QCPColorGradient AbundanceGradient() {

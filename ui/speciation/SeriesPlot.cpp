@@ -2,14 +2,16 @@
 #include "ui/speciation/SeriesPlot.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/speciation/PlotStyle.h"
 
 namespace mvsim::ui::speciation {
 namespace {
 
-const QColor kBarColour{0x1f, 0x77, 0xb4};
-const QColor kTheoryColour{0xd6, 0x27, 0x28};
+// Grey bars and black marks: the colours of the titration's curves stand for k, and mean nothing else.
+const QColor kBarColour{0xbd, 0xbd, 0xbd};
+const QColor kTheoryColour{Qt::black};
 
 SeriesPlot::Chart MakeChart(QCustomPlot* plot, QCPAxisRect* axes) {
   SeriesPlot::Chart chart;
@@ -17,19 +19,22 @@ SeriesPlot::Chart MakeChart(QCustomPlot* plot, QCPAxisRect* axes) {
   QCPAxis* keys = axes->axis(QCPAxis::atBottom);
   QCPAxis* values = axes->axis(QCPAxis::atLeft);
   chart.means = new QCPBars(keys, values);
-  chart.means->setName(QStringLiteral("Monte Carlo mean ± sigma"));
+  chart.means->setName(QStringLiteral("Bars with error bars: Monte Carlo mean ± sigma of the runs"));
   chart.means->setWidth(0.7);
-  chart.means->setPen(QPen(kBarColour.darker(130)));
-  chart.means->setBrush(kBarColour.lighter(150));
+  chart.means->setPen(QPen(kBarColour.darker(150)));
+  chart.means->setBrush(kBarColour);
+  // The theory's marks are open and drawn before the error bars, so that a bar's sigma always shows
+  // through the mark beside its mean.
+  chart.expected = plot->addGraph(keys, values);
+  chart.expected->setName(QStringLiteral("Open diamonds: exact theory"));
+  chart.expected->setLineStyle(QCPGraph::lsNone);
+  chart.expected->setScatterStyle(
+      QCPScatterStyle(QCPScatterStyle::ssDiamond, QPen(kTheoryColour, 1.4), QBrush(Qt::NoBrush), 9));
   chart.sigmas = new QCPErrorBars(keys, values);
   chart.sigmas->setDataPlottable(chart.means);
   chart.sigmas->setErrorType(QCPErrorBars::etValueError);
-  chart.sigmas->setPen(QPen(Qt::black));
+  chart.sigmas->setPen(QPen(Qt::black, 1.2));
   chart.sigmas->removeFromLegend();
-  chart.expected = plot->addGraph(keys, values);
-  chart.expected->setName(QStringLiteral("Theory (expected)"));
-  chart.expected->setLineStyle(QCPGraph::lsNone);
-  chart.expected->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDiamond, kTheoryColour, kTheoryColour, 9));
   return chart;
 }
 
@@ -51,11 +56,21 @@ void FitView(const SeriesPlot::Chart& chart, int keyCount) {
 
 SeriesPlot::SeriesPlot(QWidget* parent) : QCustomPlot(parent) {
   setObjectName(QStringLiteral("seriesPlot"));
+  // The caption over the whole width, the key of the marks, the two charts side by side below them.
   QCPAxisRect* speciesAxes = axisRect();
+  plotLayout()->take(speciesAxes);
+  caption = new QCPTextElement(this, QString(), font());
+  caption->setObjectName(QStringLiteral("seriesPlotCaption"));
+  plotLayout()->addElement(0, 0, caption);
+  auto* charts = new QCPLayoutGrid;
+  plotLayout()->addElement(1, 0, charts);
+  plotLayout()->setRowStretchFactor(0, 0.001);
+  plotLayout()->setRowStretchFactor(1, 1);
+  charts->addElement(0, 0, speciesAxes);
   auto* branchAxes = new QCPAxisRect(this);
-  plotLayout()->addElement(0, 1, branchAxes);
-  plotLayout()->setColumnStretchFactor(0, 3);
-  plotLayout()->setColumnStretchFactor(1, 1);
+  charts->addElement(0, 1, branchAxes);
+  charts->setColumnStretchFactor(0, 3);
+  charts->setColumnStretchFactor(1, 1);
 
   SetUpCountAxis(speciesAxes->axis(QCPAxis::atBottom), kReducedUnitsTitle);
   SetUpNumberAxis(speciesAxes->axis(QCPAxis::atLeft), kAbundanceTitle);
@@ -72,13 +87,48 @@ SeriesPlot::SeriesPlot(QWidget* parent) : QCustomPlot(parent) {
   branches = MakeChart(this, branchAxes);
   branches.means->removeFromLegend();
   branches.expected->removeFromLegend();
+  // The key of the marks in one row under the caption, where it hides no bar.
   legend->setVisible(true);
-  speciesAxes->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+  speciesAxes->insetLayout()->take(legend);
+  plotLayout()->insertRow(1);
+  plotLayout()->addElement(1, 0, legend);
+  plotLayout()->setRowStretchFactor(1, 0.001);
+  legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+  legend->setBorderPen(Qt::NoPen);
+  legend->setFont(font());
   AllowZoomAndPan(this);
+  setMouseTracking(true);
+  connect(this, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { emit ReadoutChanged(ReadoutAt(event->position())); });
+}
+
+void SeriesPlot::SetCaption(const QString& text) {
+  caption->setText(text);
+  replot(QCustomPlot::rpQueuedReplot);
+}
+
+QString SeriesPlot::ReadoutAt(const QPointF& position) const {
+  for (const Chart* chart : {&species, &branches}) {
+    if (!chart->axes->rect().contains(position.toPoint())) continue;
+    const double x = chart->axes->axis(QCPAxis::atBottom)->pixelToCoord(position.x());
+    const double y = chart->axes->axis(QCPAxis::atLeft)->pixelToCoord(position.y());
+    QString text = QStringLiteral("value %1 %").arg(ReadoutNumber(y));
+    // The bar under the pointer: the species at the nearest key.
+    const int key = static_cast<int>(std::lround(x));
+    if (key < 0 || key >= chart->means->dataCount() || names_.empty()) return text;
+    const std::size_t row = static_cast<std::size_t>(key) + (chart == &branches ? names_.size() - 3 : 0);
+    if (row >= names_.size()) return text;
+    const double mean = (chart->means->data()->constBegin() + key)->mainValue();
+    const double theory = (chart->expected->data()->constBegin() + key)->mainValue();
+    return text + QStringLiteral("; %1: Monte Carlo mean %2 %, exact theory %3 %")
+                      .arg(names_[row], ReadoutNumber(mean), ReadoutNumber(theory));
+  }
+  return {};
 }
 
 void SeriesPlot::ShowSeries(const std::vector<theory::ComparedSpecies>& rows) {
   const std::size_t speciesCount = rows.size() >= 3 ? rows.size() - 3 : 0;
+  names_.clear();
+  for (const theory::ComparedSpecies& row : rows) names_.push_back(QString::fromStdString(row.Label));
   QVector<double> keys, means, sigmas, expected;
   QVector<double> branchKeys, branchMeans, branchSigmas, branchExpected;
   for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -22,6 +22,7 @@ struct TitrationSettings {
   std::int32_t Samples{3};  // runs per point; 0 draws the theory only
 
   std::int32_t SitesPerMolecule() const { return UnitsPerBranch * BranchCount; }
+  bool operator==(const TitrationSettings&) const = default;
 };
 
 struct TitrationPoint {

@@ -2,6 +2,7 @@
 #include "ui/speciation/TitrationPlot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "ui/speciation/PlotStyle.h"
@@ -32,16 +33,19 @@ void SetCurveData(QCPGraph* graph, QCPErrorBars* errors, std::vector<PlotPoint> 
   if (errors != nullptr) errors->setData(sigmas);
 }
 
-// Cell (row, column) of `plot`'s layout: `element` at its top, as tall as it needs, with empty room
-// below. The new grid joins the plot before it takes its elements, so that they belong to it.
-QCPLayoutGrid* TopAligned(QCustomPlot* plot, int row, int col, QCPLayoutElement* element) {
+// Cell (row, column) of `grid`: `element` at its top, as tall as it needs, with empty room below.
+// The new grid joins the plot before it takes its elements, so that they belong to it.
+QCPLayoutGrid* TopAligned(QCustomPlot* plot, QCPLayoutGrid* grid, int row, int col, QCPLayoutElement* element) {
   auto* column = new QCPLayoutGrid;
-  plot->plotLayout()->addElement(row, col, column);
+  grid->addElement(row, col, column);
   column->addElement(0, 0, element);
   column->addElement(1, 0, new QCPLayoutElement(plot));
   column->setRowStretchFactor(0, 0.001);
   column->setRowStretchFactor(1, 1);
   column->setRowSpacing(0);
+  // QCustomPlot draws a legend's border one pixel beyond its rectangle: at the plot's right edge
+  // that line would fall outside the picture.
+  column->setMargins(QMargins(0, 0, 2, 0));
   return column;
 }
 
@@ -70,9 +74,19 @@ QCPRange ValueRange(const std::vector<TitrationPlot::Curve>& curves) {
 
 TitrationPlot::TitrationPlot(QWidget* parent) : QCustomPlot(parent) {
   setObjectName(QStringLiteral("titrationPlot"));
+  // The caption over the whole width, the charts and their legends below it.
   speciesAxes = axisRect();
+  plotLayout()->take(speciesAxes);
+  caption = new QCPTextElement(this, QString(), font());
+  caption->setObjectName(QStringLiteral("titrationCaption"));
+  plotLayout()->addElement(0, 0, caption);
+  charts_ = new QCPLayoutGrid;
+  plotLayout()->addElement(1, 0, charts_);
+  plotLayout()->setRowStretchFactor(0, 0.001);
+  plotLayout()->setRowStretchFactor(1, 1);
+  charts_->addElement(0, 0, speciesAxes);
   branchAxes = new QCPAxisRect(this);
-  plotLayout()->addElement(1, 0, branchAxes);
+  charts_->addElement(1, 0, branchAxes);
   // The two charts keep their left edges in line, so that their TN_Rad axes match.
   auto* margins = new QCPMarginGroup(this);
   speciesAxes->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
@@ -88,18 +102,26 @@ TitrationPlot::TitrationPlot(QWidget* parent) : QCustomPlot(parent) {
   legend->setVisible(true);
   speciesAxes->insetLayout()->take(legend);
   branchLegend = new QCPLegend;
-  legendColumn_ = TopAligned(this, 0, 1, legend);
-  TopAligned(this, 1, 1, branchLegend);
+  legendColumn_ = TopAligned(this, charts_, 0, 1, legend);
+  TopAligned(this, charts_, 1, 1, branchLegend);
   branchLegend->setLayer(QStringLiteral("legend"));
-  plotLayout()->setRowStretchFactor(0, 2.5);
-  plotLayout()->setRowStretchFactor(1, 1);
-  plotLayout()->setColumnStretchFactor(0, 4);
-  plotLayout()->setColumnStretchFactor(1, 1);
+  charts_->setRowStretchFactor(0, 2.5);
+  charts_->setRowStretchFactor(1, 1);
+  charts_->setColumnStretchFactor(0, 4);
+  charts_->setColumnStretchFactor(1, 1);
   for (QCPLegend* each : {legend, branchLegend}) {
-    each->setMaximumSize(360, QWIDGETSIZE_MAX);
     each->setFont(font());
     each->setBrush(QBrush(QColor(255, 255, 255, 230)));
   }
+  // What the marks mean, at the top of the legend beside the curves: graphs without data of their own.
+  theoryKey_ = addGraph(speciesAxes->axis(QCPAxis::atBottom), speciesAxes->axis(QCPAxis::atLeft));
+  theoryKey_->setName(QStringLiteral("Line: exact theory"));
+  theoryKey_->setPen(QPen(Qt::black, 1.6));
+  monteCarloKey_ = addGraph(speciesAxes->axis(QCPAxis::atBottom), speciesAxes->axis(QCPAxis::atLeft));
+  monteCarloKey_->setName(QStringLiteral("Points with bars: Monte Carlo mean ± sigma of the runs"));
+  monteCarloKey_->setLineStyle(QCPGraph::lsNone);
+  monteCarloKey_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::black, Qt::black, 5));
+  for (QCPGraph* key : {theoryKey_, monteCarloKey_}) key->setSelectable(QCP::stNone);
 
   colourMap = new QCPColorMap(speciesAxes->axis(QCPAxis::atBottom), speciesAxes->axis(QCPAxis::atLeft));
   colourMap->setName(QStringLiteral("Expected abundance"));
@@ -115,6 +137,15 @@ TitrationPlot::TitrationPlot(QWidget* parent) : QCustomPlot(parent) {
   UseColourMapLayout(false);
 
   AllowZoomAndPan(this);
+  // The two charts show the same TN_Rad, however the user zooms or pans either of them.
+  QCPAxis* speciesX = speciesAxes->axis(QCPAxis::atBottom);
+  QCPAxis* branchX = branchAxes->axis(QCPAxis::atBottom);
+  connect(speciesX, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), branchX,
+          qOverload<const QCPRange&>(&QCPAxis::setRange));
+  connect(branchX, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), speciesX,
+          qOverload<const QCPRange&>(&QCPAxis::setRange));
+  setMouseTracking(true);
+  connect(this, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { emit ReadoutChanged(ReadoutAt(event->position())); });
   connect(this, &QCustomPlot::legendClick, this, [this](QCPLegend*, QCPAbstractLegendItem* item, QMouseEvent*) {
     if (auto* entry = qobject_cast<QCPPlottableLegendItem*>(item)) ToggleCurve(entry->plottable());
   });
@@ -123,9 +154,17 @@ TitrationPlot::TitrationPlot(QWidget* parent) : QCustomPlot(parent) {
 void TitrationPlot::UseColourMapLayout(bool useColourMap) {
   showsColourMap_ = useColourMap;
   QCPLayoutElement* wanted = useColourMap ? static_cast<QCPLayoutElement*>(colourScale) : legendColumn_;
-  if (plotLayout()->element(0, 1) != wanted) {
-    if (QCPLayoutElement* current = plotLayout()->element(0, 1)) plotLayout()->take(current);
-    plotLayout()->addElement(0, 1, wanted);
+  if (charts_->element(0, 1) != wanted) {
+    if (QCPLayoutElement* current = charts_->element(0, 1)) charts_->take(current);
+    charts_->addElement(0, 1, wanted);
+  }
+  // The key of the marks stays in the legend that is shown, above the curves' entries (the curves
+  // are made again after this).
+  QCPLegend* keyLegend = useColourMap ? branchLegend : legend;
+  for (QCPGraph* key : {theoryKey_, monteCarloKey_}) {
+    key->removeFromLegend(legend);
+    key->removeFromLegend(branchLegend);
+    key->addToLegend(keyLegend);
   }
   // The colour scale runs from the top to the bottom of the map.
   QCPMarginGroup* group = useColourMap ? scaleMargins_ : nullptr;
@@ -203,8 +242,10 @@ void TitrationPlot::ShowTitration(const Titration& titration) {
                                       CurveColour(static_cast<int>(i), static_cast<int>(rows.size()))));
   }
   for (int i = 0; i < 3; ++i) {
-    branchCurves.push_back(MakeCurve(branchAxes, branchLegend, speciesCount + i, label(speciesCount + i),
-                                     CurveColour(i + 3, kMostCurves)));
+    Curve curve = MakeCurve(branchAxes, branchLegend, speciesCount + i, label(speciesCount + i), Qt::black);
+    curve.theory->setPen(BranchPen(i));
+    curve.points->setScatterStyle(QCPScatterStyle(BranchShape(i), Qt::black, Qt::black, 5));
+    branchCurves.push_back(curve);
   }
   DrawTheory(titration);
   ShowMonteCarloPoints(titration);
@@ -295,6 +336,46 @@ void TitrationPlot::ResetView() {
   const QCPRange branchValues = ValueRange(branchCurves);
   branchAxes->axis(QCPAxis::atLeft)->setRange(0, branchValues.upper > 0 ? branchValues.upper * 1.05 : 1);
   replot();
+}
+
+void TitrationPlot::SetCaption(const QString& text) {
+  caption->setText(text);
+  replot(QCustomPlot::rpQueuedReplot);
+}
+
+QString TitrationPlot::ReadoutAt(const QPointF& position) const {
+  for (QCPAxisRect* axes : {speciesAxes, branchAxes}) {
+    if (!axes->rect().contains(position.toPoint())) continue;
+    const double x = axes->axis(QCPAxis::atBottom)->pixelToCoord(position.x());
+    const double y = axes->axis(QCPAxis::atLeft)->pixelToCoord(position.y());
+    QString text = QStringLiteral("TN_Rad ") + ReadoutNumber(x);
+    if (axes == speciesAxes && showsColourMap_) {
+      const int k = static_cast<int>(std::lround(y));
+      if (k < 0 || k >= colourMap->data()->valueSize()) return text;
+      return text + QStringLiteral(", k = %1: expected abundance %2 %")
+                        .arg(k)
+                        .arg(ReadoutNumber(colourMap->data()->data(x, k)));
+    }
+    text += QStringLiteral(", %1 %2 %").arg(axes == speciesAxes ? QStringLiteral("abundance") : QStringLiteral("share"),
+                                             ReadoutNumber(y));
+    // The nearest shown curve, by its distance on screen to the theory's line or the points.
+    const std::vector<Curve>& curves = axes == speciesAxes ? speciesCurves : branchCurves;
+    double nearestDistance = -1;
+    QString nearest;
+    for (const Curve& curve : curves) {
+      if (!curve.theory->visible()) continue;
+      for (const QCPGraph* graph : {curve.theory, curve.points}) {
+        const double distance = graph->selectTest(position, false);
+        if (distance >= 0 && (nearestDistance < 0 || distance < nearestDistance)) {
+          nearestDistance = distance;
+          nearest = curve.theory->name();
+        }
+      }
+    }
+    if (!nearest.isEmpty()) text += QStringLiteral("; nearest curve: ") + nearest;
+    return text;
+  }
+  return {};
 }
 
 void TitrationPlot::ToggleCurve(QCPAbstractPlottable* theoryCurve) {

@@ -33,6 +33,12 @@ class TitrationPlot : public QCustomPlot {
   bool ShowsColourMap() const { return showsColourMap_; }
   // Both charts back to the whole of their data.
   void ResetView();
+  // The caption over both charts: what they show. Goes into every exported picture.
+  void SetCaption(const QString& text);
+  // What lies under the mouse pointer at `position` (in the plot's pixels): the TN_Rad, the value there
+  // and the nearest shown curve, or in the colour map k and its expected abundance; empty outside
+  // the charts.
+  QString ReadoutAt(const QPointF& position) const;
   // Hides a shown curve with its points, or shows a hidden one: what a click on its legend entry does.
   void ToggleCurve(QCPAbstractPlottable* theoryCurve);
 
@@ -50,6 +56,11 @@ class TitrationPlot : public QCustomPlot {
   QCPColorMap* colourMap{nullptr};
   QCPColorScale* colourScale{nullptr};
   QCPLegend* branchLegend{nullptr};
+  QCPTextElement* caption{nullptr};
+
+ signals:
+  // The readout of the point under the mouse pointer, as it moves over the plot.
+  void ReadoutChanged(const QString& readout);
 
  private:
   void RemoveCurves(std::vector<Curve>& curves);
@@ -58,7 +69,10 @@ class TitrationPlot : public QCustomPlot {
   void UseColourMapLayout(bool colourMap);
 
   QCPMarginGroup* scaleMargins_{nullptr};
+  QCPLayoutGrid* charts_{nullptr};
   QCPLayoutGrid* legendColumn_{nullptr};
+  QCPGraph* theoryKey_{nullptr};
+  QCPGraph* monteCarloKey_{nullptr};
   std::vector<int> chosen_;
   bool showsColourMap_{false};
 };

@@ -14,14 +14,18 @@ class Observer : public sweep::SweepObserver {
       : view_(view), firstPoint_(firstPoint), points_(points), runsPerPoint_(runsPerPoint) {}
 
   void ShowProgress(const sweep::SweepProgress& progress) override {
-    const std::size_t done = firstPoint_ + progress.pointsDone;
+    // The first point still running, and its run; the group's next point before any has started.
+    std::size_t point = firstPoint_ + progress.pointsDone;
     int run = 0;
     double placed = -1;
-    if (!progress.running.empty() && progress.running.front().run > 0) {
-      run = progress.running.front().run;
-      placed = progress.running.front().placed;
+    if (!progress.running.empty()) {
+      point = firstPoint_ + progress.running.front().point;
+      if (progress.running.front().run > 0) {
+        run = progress.running.front().run;
+        placed = progress.running.front().placed;
+      }
     }
-    view_.ShowRunProgress(static_cast<int>(done) * runsPerPoint_ + std::max(run, 1),
+    view_.ShowRunProgress(static_cast<int>(std::min(point, points_ - 1)) * runsPerPoint_ + std::max(run, 1),
                           static_cast<int>(points_) * runsPerPoint_);
     if (placed >= 0) view_.ShowPlacementProgress(placed);
   }

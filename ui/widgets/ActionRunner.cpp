@@ -1,6 +1,8 @@
 // The worker thread of a long action, its progress dialog and its stop request.
 #include "ui/widgets/ActionRunner.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QMetaObject>
 #include <QWidget>
@@ -23,6 +25,12 @@ constexpr int kProgressUpdateMs = 100;
 // The time left is told once this much of the action is done and it has run this long.
 constexpr double kShareBeforeEstimate = 0.02;
 constexpr qint64 kMsBeforeEstimate = 1000;
+
+// Every runner of the program, for LetDialogDelaysElapse.
+QList<ActionRunner*>& AllRunners() {
+  static QList<ActionRunner*> runners;
+  return runners;
+}
 
 QString TimeLeftText(double seconds) {
   if (seconds < 60) {
@@ -53,17 +61,15 @@ class ActionRunner::WorkerView : public SimulationView {
         &runner_, [view, after, perMolecule] { view->ShowReductionResult(after, perMolecule); }, Qt::QueuedConnection);
   }
   // The box is shown on the user-interface thread; the action waits until the user has dismissed it.
+  // The runner keeps its dialog out of the box's way (see PlaceDialog).
   void ShowRefusal(const std::string& message) override {
     auto answered = std::make_shared<std::promise<void>>();
     std::future<void> done = answered->get_future();
-    ActionRunner* runner = &runner_;
+    SimulationView* view = &windowView_;
     QMetaObject::invokeMethod(
         &runner_,
-        [runner, message, answered] {
-          ProgressDialog* dialog = runner->Dialog();
-          if (dialog != nullptr) dialog->hide();
-          runner->windowView_.ShowRefusal(message);
-          if (dialog != nullptr && runner->Busy()) dialog->show();
+        [view, message, answered] {
+          view->ShowRefusal(message);
           answered->set_value();
         },
         Qt::QueuedConnection);
@@ -98,11 +104,14 @@ ActionRunner::ActionRunner(SimulationView& windowView, QWidget* dialogParent)
   dialogDelay_.setSingleShot(true);
   // A coarse timer may fire 5% early, and a short action should never flash the dialog.
   dialogDelay_.setTimerType(Qt::PreciseTimer);
-  connect(&dialogDelay_, &QTimer::timeout, this, &ActionRunner::ShowDialog);
+  connect(&dialogDelay_, &QTimer::timeout, this, &ActionRunner::DialogDelayElapsed);
   connect(&progressTimer_, &QTimer::timeout, this, &ActionRunner::UpdateDialog);
+  AllRunners().append(this);
 }
 
 ActionRunner::~ActionRunner() {
+  AllRunners().removeOne(this);
+  if (qApp != nullptr) qApp->removeEventFilter(this);
   if (!worker_.joinable()) return;
   workerView_->stop.store(true);
   workerView_->abandoned.store(true);
@@ -114,6 +123,10 @@ void ActionRunner::Start(Work work, Finished finished) {
   busy_ = true;
   finished_ = std::move(finished);
   workerView_ = std::make_shared<WorkerView>(*this, windowView_);
+  dialogDue_ = false;
+  dialogHeldBack_ = false;
+  dialogSteppedAside_ = false;
+  qApp->installEventFilter(this);
   clock_.start();
   dialogDelay_.start(kDialogDelayMs);
   worker_ = std::thread{[this, view = workerView_, work = std::move(work)] {
@@ -152,8 +165,53 @@ void ActionRunner::RequestStop() {
 
 ProgressDialog* ActionRunner::Dialog() const { return dialog_.data(); }
 
-void ActionRunner::ShowDialog() {
-  if (!worker_.joinable() || dialog_) return;
+void ActionRunner::LetDialogDelaysElapse() {
+  for (ActionRunner* runner : AllRunners()) {
+    if (!runner->dialogDelay_.isActive()) continue;
+    runner->dialogDelay_.stop();
+    runner->DialogDelayElapsed();
+  }
+}
+
+void ActionRunner::DialogDelayElapsed() {
+  dialogDue_ = true;
+  PlaceDialog();
+}
+
+bool ActionRunner::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::Show && type != QEvent::Hide) return false;
+  auto* window = qobject_cast<QWidget*>(watched);
+  if (window == nullptr || !window->isWindow() || !window->isModal()) return false;
+  // Queued: while the Hide event is delivered, Qt still counts the window as the modal one.
+  QMetaObject::invokeMethod(this, &ActionRunner::PlaceDialog, Qt::QueuedConnection);
+  return false;
+}
+
+void ActionRunner::PlaceDialog() {
+  if (!worker_.joinable() || !dialogDue_) return;
+  if (QApplication::activeModalWidget() != nullptr) {
+    if (!dialog_) {
+      dialogHeldBack_ = true;
+    } else if (dialog_->isVisible()) {
+      dialog_->hide();
+      dialogSteppedAside_ = true;
+    }
+    return;
+  }
+  if (dialog_) {
+    if (dialogSteppedAside_) dialog_->show();
+    dialogSteppedAside_ = false;
+    return;
+  }
+  if (dialogHeldBack_) {
+    // The box was answered before the dialog was ever shown: the action gets its moment again, so
+    // that one that ends right after the box does not flash the dialog.
+    dialogHeldBack_ = false;
+    dialogDue_ = false;
+    dialogDelay_.start(kDialogDelayMs);
+    return;
+  }
   dialog_ = new ProgressDialog(dialogParent_);
   connect(dialog_, &ProgressDialog::CancelRequested, this, &ActionRunner::RequestStop);
   UpdateDialog();
@@ -171,7 +229,7 @@ void ActionRunner::UpdateDialog() {
   QString detail;
   double share = -1;
   if (runs > 0) {
-    what = QStringLiteral("Run %1 of %2").arg(run).arg(runs);
+    what = runWording_ ? runWording_(run, runs) : QStringLiteral("Run %1 of %2").arg(run).arg(runs);
     if (placement >= 0 && placement < 1) {
       detail = QStringLiteral("Placing reduced sites: %1%").arg(static_cast<int>(placement * 100));
     }
@@ -196,6 +254,10 @@ void ActionRunner::UpdateDialog() {
 
 void ActionRunner::WorkerEnded() {
   worker_.join();
+  qApp->removeEventFilter(this);
+  dialogDue_ = false;
+  dialogHeldBack_ = false;
+  dialogSteppedAside_ = false;
   dialogDelay_.stop();
   progressTimer_.stop();
   if (dialog_) {

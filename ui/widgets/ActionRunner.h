@@ -54,16 +54,30 @@ class ActionRunner : public QObject {
   using Finished = std::function<void(ActionOutcome outcome, const QString& message, bool showMonteCarloWindow)>;
   void Start(Work work, Finished finished);
 
+  // How the dialog names run `run` of `runs`, for actions whose runs are not plain runs of a series
+  // (a titration's points, the bands of a picture); "Run 137 of 1000" unless told.
+  using RunWording = std::function<QString(int run, int runs)>;
+  void SetRunWording(RunWording wording) { runWording_ = std::move(wording); }
+
   bool Busy() const { return busy_; }
   // Asks the running action to stop at its next check.
   void RequestStop();
   // The dialog while it is shown, else null.
   ProgressDialog* Dialog() const;
+  // What the dialog's delay does when it runs out, at once, for every running action: lets a test
+  // reach that moment without waiting for the time to pass.
+  static void LetDialogDelaysElapse();
+
+ protected:
+  // Watches the boxes and file dialogs of the program opening and closing while an action runs.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class WorkerView;
 
-  void ShowDialog();
+  void DialogDelayElapsed();
+  // Shows, hides or holds back the dialog by whether a box or file dialog is open.
+  void PlaceDialog();
   void UpdateDialog();
   void WorkerEnded();
 
@@ -72,10 +86,14 @@ class ActionRunner : public QObject {
   std::shared_ptr<WorkerView> workerView_;
   std::thread worker_;
   Finished finished_;
+  RunWording runWording_;
   ActionOutcome outcome_{ActionOutcome::Completed};
   QString message_;
   bool busy_{false};
   QPointer<ProgressDialog> dialog_;
+  bool dialogDue_{false};           // the delay has run out: the action has run long enough
+  bool dialogHeldBack_{false};      // due while a box was open, never shown yet
+  bool dialogSteppedAside_{false};  // hidden while a box is open, to come back after it
   QTimer dialogDelay_;
   QTimer progressTimer_;
   QElapsedTimer clock_;

@@ -1,6 +1,9 @@
 // The progress dialog of a long action.
 #include "ui/widgets/ProgressDialog.h"
 
+#include <QCloseEvent>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -9,6 +12,7 @@
 
 #include <cmath>
 
+#include "ui/widgets/ActionInputGuard.h"
 #include "ui/widgets/ErrorReporting.h"
 #include "ui/widgets/WidgetGeometry.h"
 
@@ -17,8 +21,8 @@ namespace mvsim::ui {
 ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("progressDialog"));
   setWindowTitle(ProgramName());
-  // Nothing else of the program may take input while an action runs; the windows still repaint.
-  setWindowModality(Qt::ApplicationModal);
+  // Not modal to Qt: ActionInputGuard keeps input from the other windows while the dialog shows.
+  setWindowModality(Qt::NonModal);
   setWindowFlag(Qt::WindowStaysOnTopHint);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
@@ -48,6 +52,8 @@ ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
   setMinimumWidth(Scaled(360));
 }
 
+ProgressDialog::~ProgressDialog() { StopGuarding(); }
+
 void ProgressDialog::Show(const QString& what, const QString& detail, double share, const QString& timeLeft) {
   whatLabel->setText(what);
   detailLabel->setText(detail);
@@ -72,6 +78,35 @@ void ProgressDialog::reject() {
   if (!cancelButton->isEnabled()) return;
   ShowStopping();
   emit CancelRequested();
+}
+
+void ProgressDialog::closeEvent(QCloseEvent* event) {
+  if (event->spontaneous()) {
+    reject();
+    event->ignore();
+    return;
+  }
+  if (cancelButton->isEnabled()) reject();
+  event->accept();
+}
+
+void ProgressDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (guarding_) return;
+  guarding_ = true;
+  ActionInputGuard::DialogShown();
+}
+
+void ProgressDialog::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  // A minimised dialog still stands for the running action.
+  if (!event->spontaneous()) StopGuarding();
+}
+
+void ProgressDialog::StopGuarding() {
+  if (!guarding_) return;
+  guarding_ = false;
+  ActionInputGuard::DialogHidden();
 }
 
 }  // namespace mvsim::ui

@@ -6,10 +6,13 @@
 #include <QMargins>
 #include <QObject>
 #include <QPalette>
+#include <QApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/widgets/Fonts.h"
@@ -56,14 +59,30 @@ void Place(QWidget* control, int left, int top, int width, int height) {
   control->setGeometry(Scaled(left), Scaled(top), Scaled(width), Scaled(height));
 }
 
-void PlaceWindowFrame(QWidget* window, const QRect& frame) {
-  const QSize frameSize(Scaled(frame.width()), Scaled(frame.height()));
-  window->move(Scaled(frame.left()), Scaled(frame.top()));
-  window->resize(frameSize);
-  window->installEventFilter(new FrameFitter(window, frameSize));
+QRect ScaledRect(const QRect& pixelsAt96Dpi) {
+  return {Scaled(pixelsAt96Dpi.left()), Scaled(pixelsAt96Dpi.top()), Scaled(pixelsAt96Dpi.width()),
+          Scaled(pixelsAt96Dpi.height())};
 }
 
-void SetUpWindow(QWidget* window, const QString& caption, const QRect& frame, WindowRole role) {
+void PlaceWindowFrame(QWidget* window, const QRect& frame) {
+  window->move(frame.topLeft());
+  window->resize(frame.size());
+  window->installEventFilter(new FrameFitter(window, frame.size()));
+}
+
+ScreenPlace PlaceOnScreen(const QRect& frame, const QRect& available, int scrollBarExtent) {
+  const bool tooWide = frame.width() > available.width();
+  const bool tooHigh = frame.height() > available.height();
+  if (!tooWide && !tooHigh) return {frame, false};
+  // A side that scrolls takes a scroll bar from the other one.
+  const int width = std::min(frame.width() + (tooHigh ? scrollBarExtent : 0), available.width());
+  const int height = std::min(frame.height() + (tooWide ? scrollBarExtent : 0), available.height());
+  const int left = std::clamp(frame.left(), available.left(), available.left() + available.width() - width);
+  const int top = std::clamp(frame.top(), available.top(), available.top() + available.height() - height);
+  return {QRect(left, top, width, height), true};
+}
+
+bool SetUpWindow(QWidget* window, const QString& caption, const QRect& frame, WindowRole role) {
   window->setWindowTitle(caption);
   window->setFont(WindowFont());
   QPalette colours = window->palette();
@@ -71,7 +90,14 @@ void SetUpWindow(QWidget* window, const QString& caption, const QRect& frame, Wi
   window->setPalette(colours);
   window->setAutoFillBackground(true);
   if (role == WindowRole::Secondary) window->setAttribute(Qt::WA_QuitOnClose, false);
-  PlaceWindowFrame(window, frame);
+  ScreenPlace place{ScaledRect(frame), false};
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (role == WindowRole::Main && screen != nullptr) {
+    place = PlaceOnScreen(place.frame, screen->availableGeometry(),
+                          QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  }
+  PlaceWindowFrame(window, place.frame);
+  return place.scrolls;
 }
 
 }  // namespace mvsim::ui

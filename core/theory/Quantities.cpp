@@ -1,0 +1,188 @@
+// ExpectedQuantities, MeasuredQuantities and CompareQuantities: the laws of every quantity as rows,
+// and a series' exact statistics beside them.
+#include "core/theory/Quantities.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "core/NumberText.h"
+#include "core/Reduction.h"
+#include "core/theory/ObservableLaws.h"
+#include "core/theory/Theory.h"
+
+namespace mvsim::theory {
+namespace {
+
+QuantityRow Row(Quantity quantity, std::optional<std::int32_t> classNumber, std::string label, const ShareLaw& law,
+                long double scale) {
+  return QuantityRow{quantity, classNumber, std::move(label), static_cast<double>(scale * law.mean),
+                     static_cast<double>(scale * std::sqrt(law.variance))};
+}
+
+std::string Plural(std::int64_t count, const char* one, const char* many) {
+  return FormatInteger(count) + " " + (count == 1 ? one : many);
+}
+
+// What one row counts in a run, and over what.
+struct RowCount {
+  std::int64_t (*count)(const SiteCounts& counts, std::size_t index);
+  std::size_t index;
+  std::int64_t denominator;  // of a share, or twice N for the pairs per molecule
+  std::int64_t scale;        // 100 for percent, 1 for per molecule
+};
+
+std::vector<RowCount> RowCounts(std::int32_t molecules, std::int32_t branches, std::int32_t units) {
+  const std::int64_t sites = std::int64_t{molecules} * branches * units;
+  std::vector<RowCount> rows;
+  const auto add = [&](auto count, std::size_t classes, std::int64_t denominator, std::int64_t scale) {
+    for (std::size_t i = 0; i < classes; ++i) rows.push_back({+count, i, denominator, scale});
+  };
+  add([](const SiteCounts& c, std::size_t i) { return c.moleculesBySites[i]; },
+      static_cast<std::size_t>(branches * units) + 1, molecules, 100);
+  add([](const SiteCounts& c, std::size_t i) { return i == 0 ? c.nonReduced : i == 1 ? c.monoradical : c.diradical; },
+      3, sites, 100);
+  add([](const SiteCounts& c, std::size_t i) { return c.branchesByRadicals[i]; }, static_cast<std::size_t>(units) + 1,
+      std::int64_t{molecules} * branches, 100);
+  add([](const SiteCounts& c, std::size_t i) { return c.moleculesByUnpaired[i]; },
+      static_cast<std::size_t>(branches) + 1, molecules, 100);
+  add([](const SiteCounts& c, std::size_t) { return c.monoradical; }, 1, molecules, 1);
+  add([](const SiteCounts& c, std::size_t i) { return c.moleculesByPairs[i]; },
+      static_cast<std::size_t>(branches * (units / 2)) + 1, molecules, 100);
+  add([](const SiteCounts& c, std::size_t) { return c.diradical; }, 1, 2 * std::int64_t{molecules}, 1);
+  return rows;
+}
+
+__extension__ typedef __int128 Wide;
+
+MeasuredRow Measure(const std::vector<SiteCounts>& runs, const RowCount& row) {
+  Wide sum = 0, squares = 0;
+  for (const SiteCounts& run : runs) {
+    const Wide count = row.count(run, row.index);
+    sum += count;
+    squares += count * count;
+  }
+  const auto samples = static_cast<Wide>(runs.size());
+  const long double scale = static_cast<long double>(row.scale) / static_cast<long double>(row.denominator);
+  MeasuredRow measured;
+  measured.mean = static_cast<double>(static_cast<long double>(sum * row.scale) /
+                                      static_cast<long double>(samples * row.denominator));
+  if (samples > 1) {
+    // M sum c^2 - (sum c)^2 is exact in 128 bits: at most 1000 runs of counts up to 1.2e9.
+    const Wide spread = samples * squares - sum * sum;
+    const long double variance = static_cast<long double>(spread) / static_cast<long double>(samples * (samples - 1));
+    const long double sigma = scale * std::sqrt(variance);
+    measured.sigma = static_cast<double>(sigma);
+    measured.sem = static_cast<double>(sigma / std::sqrt(static_cast<long double>(samples)));
+  }
+  return measured;
+}
+
+}  // namespace
+
+std::string_view QuantityName(Quantity quantity) {
+  switch (quantity) {
+    case Quantity::kMoleculesByRadicals: return "molecules_by_radicals";
+    case Quantity::kSitesByKind: return "sites_by_kind";
+    case Quantity::kBranchesByRadicals: return "branches_by_radicals";
+    case Quantity::kMoleculesByUnpaired: return "molecules_by_unpaired";
+    case Quantity::kUnpairedPerMolecule: return "unpaired_per_molecule";
+    case Quantity::kMoleculesByPairs: return "molecules_by_pairs";
+    case Quantity::kPairsPerMolecule: return "pairs_per_molecule";
+  }
+  return "";
+}
+
+std::string_view DenominatorName(Quantity quantity) {
+  switch (quantity) {
+    case Quantity::kSitesByKind: return "sites";
+    case Quantity::kBranchesByRadicals: return "branches";
+    default: return "molecules";
+  }
+}
+
+std::string_view UnitName(Quantity quantity) {
+  return quantity == Quantity::kUnpairedPerMolecule || quantity == Quantity::kPairsPerMolecule ? "per_molecule"
+                                                                                                : "percent";
+}
+
+QuantityExpectation ExpectedQuantities(std::int32_t molecules, std::int32_t branches, std::int32_t units,
+                                       const std::string& tnRad) {
+  const Expectation abundances = ExpectedAbundances(molecules, branches, units, tnRad);
+  QuantityExpectation expectation{abundances.Refusal, {}};
+  if (abundances.Refusal) return expectation;
+  const std::int32_t sitesPerMolecule = branches * units;
+  for (std::size_t i = 0; i < abundances.Rows.size(); ++i) {
+    const ExpectedSpecies& row = abundances.Rows[i];
+    const auto k = static_cast<std::int32_t>(i);
+    const bool molecule = k <= sitesPerMolecule;
+    expectation.Rows.push_back({molecule ? Quantity::kMoleculesByRadicals : Quantity::kSitesByKind,
+                                molecule ? k : k - sitesPerMolecule - 1, row.Label, row.ExpectedPercent,
+                                row.SigmaPercent});
+  }
+  const std::int64_t reduced = ReductionTarget(ParseReal(tnRad), molecules);
+  const ObservableLaws laws = LawsOfObservables(ReductionSize{molecules, branches, units, reduced});
+  for (std::int32_t j = 0; j <= units; ++j) {
+    expectation.Rows.push_back(Row(Quantity::kBranchesByRadicals, j,
+                                   "Branches with " + Plural(j, "radical", "radicals") + " (% of branches)",
+                                   laws.branchesByRadicals[j], 100));
+  }
+  for (std::int32_t s = 0; s <= branches; ++s) {
+    expectation.Rows.push_back(Row(Quantity::kMoleculesByUnpaired, s,
+                                   "Molecules with " + Plural(s, "unpaired spin", "unpaired spins") +
+                                       " (% of molecules)",
+                                   laws.moleculesByUnpaired[s], 100));
+  }
+  expectation.Rows.push_back(Row(Quantity::kUnpairedPerMolecule, std::nullopt,
+                                 "Unpaired spins per molecule (mean over molecules)", laws.unpairedPerMolecule, 1));
+  for (std::int32_t r = 0; r < static_cast<std::int32_t>(laws.moleculesByPairs.size()); ++r) {
+    expectation.Rows.push_back(Row(Quantity::kMoleculesByPairs, r,
+                                   "Molecules with " + Plural(r, "radical pair", "radical pairs") +
+                                       " (% of molecules)",
+                                   laws.moleculesByPairs[r], 100));
+  }
+  expectation.Rows.push_back(Row(Quantity::kPairsPerMolecule, std::nullopt,
+                                 "Radical pairs per molecule (mean over molecules)", laws.pairsPerMolecule, 1));
+  return expectation;
+}
+
+std::vector<MeasuredRow> MeasuredQuantities(const std::vector<SiteCounts>& runs, std::int32_t molecules,
+                                            std::int32_t branches, std::int32_t units) {
+  if (runs.empty()) throw std::invalid_argument("A series has at least one run");
+  const SiteCounts shape = EmptySiteCounts(units, branches);
+  for (const SiteCounts& run : runs) {
+    if (run.moleculesBySites.size() != shape.moleculesBySites.size() ||
+        run.branchesByRadicals.size() != shape.branchesByRadicals.size() ||
+        run.moleculesByUnpaired.size() != shape.moleculesByUnpaired.size() ||
+        run.moleculesByPairs.size() != shape.moleculesByPairs.size()) {
+      throw std::invalid_argument("The counts of a run are not those of molecules of this shape");
+    }
+  }
+  std::vector<MeasuredRow> measured;
+  for (const RowCount& row : RowCounts(molecules, branches, units)) measured.push_back(Measure(runs, row));
+  return measured;
+}
+
+std::vector<ComparedQuantity> CompareQuantities(const QuantityExpectation& expectation,
+                                                const std::vector<SiteCounts>& runs, std::int32_t molecules,
+                                                std::int32_t branches, std::int32_t units) {
+  std::vector<ComparedQuantity> compared;
+  compared.reserve(expectation.Rows.size());
+  for (const QuantityRow& row : expectation.Rows) compared.push_back({row, std::nullopt, std::nullopt});
+  if (runs.empty()) return compared;
+  const std::vector<MeasuredRow> measured = MeasuredQuantities(runs, molecules, branches, units);
+  if (measured.size() != compared.size()) {
+    throw std::invalid_argument("The series and the theory have different rows");
+  }
+  const long double rootSamples = std::sqrt(static_cast<long double>(runs.size()));
+  for (std::size_t i = 0; i < compared.size(); ++i) {
+    ComparedQuantity& row = compared[i];
+    row.measured = measured[i];
+    if (row.expected.expectedSigma > 0) {
+      const long double deviation = static_cast<long double>(measured[i].mean) - row.expected.expected;
+      row.z = static_cast<double>(deviation * rootSamples / row.expected.expectedSigma);
+    }
+  }
+  return compared;
+}
+
+}  // namespace mvsim::theory

@@ -1,0 +1,84 @@
+// Every quantity the program states, each with its denominator: the run table's rows (molecules by
+// their reduced sites, sites by kind) and the counts of branches and of the pairing of radicals
+// (branches by radicals, molecules by unpaired spins and by radical pairs, spins and pairs per
+// molecule). For each (quantity, class): the exact expected value and sigma of one run, and a
+// series' mean, sigma and standard error of the mean from the exact counts of its runs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/placement/SiteCounts.h"
+
+namespace mvsim::theory {
+
+enum class Quantity {
+  kMoleculesByRadicals,  // class k: molecules with k reduced sites, % of molecules (the species table)
+  kSitesByKind,          // class 0, 1, 2: non-reduced, monoradical, diradical sites, % of sites
+  kBranchesByRadicals,   // class j: branches with j reduced sites, % of branches
+  kMoleculesByUnpaired,  // class s: molecules with s unpaired spins, % of molecules
+  kUnpairedPerMolecule,  // unpaired spins per molecule, the mean over the molecules of a run
+  kMoleculesByPairs,     // class r: molecules with r radical pairs, % of molecules
+  kPairsPerMolecule,     // radical pairs per molecule, the mean over the molecules of a run
+};
+
+// The names the files use: "molecules_by_radicals", ...; "molecules", "branches" or "sites"; and
+// the unit of the values, "percent" or "per_molecule".
+std::string_view QuantityName(Quantity quantity);
+std::string_view DenominatorName(Quantity quantity);
+std::string_view UnitName(Quantity quantity);
+
+// One (quantity, class) row with its exact expectation: values in percent of the denominator, or
+// per molecule for the two means (which have no class).
+struct QuantityRow {
+  Quantity quantity{Quantity::kMoleculesByRadicals};
+  std::optional<std::int32_t> classNumber;
+  std::string label;
+  double expected{0};
+  double expectedSigma{0};  // of one run
+};
+
+struct QuantityExpectation {
+  // The reduction's refusal of these parameters, as ExpectedAbundances gives it; then Rows is empty.
+  std::optional<std::string> Refusal;
+  // The run table's rows first, in its order and with its labels, then branches by radicals,
+  // molecules by unpaired spins, spins per molecule, molecules by radical pairs, pairs per molecule.
+  std::vector<QuantityRow> Rows;
+};
+
+// Pure, as ExpectedAbundances; the run table's rows are the same numbers.
+QuantityExpectation ExpectedQuantities(std::int32_t molecules, std::int32_t branches, std::int32_t units,
+                                       const std::string& tnRad);
+
+// A series' statistics of one row, from the integer counts of its M runs: the mean over the runs, the
+// standard deviation of one run (0 for a single run) and the standard error of the mean, sigma /
+// sqrt(M). Each is one division of exact integer sums.
+struct MeasuredRow {
+  double mean{0};
+  double sigma{0};
+  double sem{0};
+};
+
+// The rows of ExpectedQuantities, in its order, measured on the counts of every run of a series of
+// N molecules of B branches of V sites; throws std::invalid_argument for no runs or counts of
+// another shape.
+std::vector<MeasuredRow> MeasuredQuantities(const std::vector<SiteCounts>& runs, std::int32_t molecules,
+                                            std::int32_t branches, std::int32_t units);
+
+// One row beside its measurement (absent for a theory-only sweep), and
+// z = (mean - expected) / (expected sigma / sqrt(M)), absent when the expected sigma is 0.
+struct ComparedQuantity {
+  QuantityRow expected;
+  std::optional<MeasuredRow> measured;
+  std::optional<double> z;
+};
+
+// The expectation beside the series' counts; with no runs, the expectation alone.
+std::vector<ComparedQuantity> CompareQuantities(const QuantityExpectation& expectation,
+                                                const std::vector<SiteCounts>& runs, std::int32_t molecules,
+                                                std::int32_t branches, std::int32_t units);
+
+}  // namespace mvsim::theory

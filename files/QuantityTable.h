@@ -1,0 +1,39 @@
+// The tables of `mvsim-batch theory` and `compare`: one line per (quantity, class), the columns of
+// the run table's rows first (species, the percentages, z), then the columns that say what each row
+// counts and over what (quantity, denominator, class, unit) and, for a series, the standard error
+// of the mean and where its random numbers came from. Tab-separated by default, or CSV (RFC 4180);
+// numbers are the shortest texts that read back to the same double, LF line ends.
+//
+// For the two per-molecule means (unpaired spins and radical pairs per molecule) the number columns
+// hold values per molecule, as their unit column says, and the class is empty.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/random/RandomSources.h"
+#include "core/theory/Quantities.h"
+
+namespace mvsim {
+
+enum class TableFormat { kTsv, kCsv };
+
+// The series a comparison measured.
+struct SeriesOrigin {
+  std::uint32_t seed{0};
+  RandomSourceKind source{RandomSourceKind::kClassic};
+};
+
+//   species  expected_percent  sigma_percent  quantity  denominator  class  unit
+std::string TheoryTable(const std::vector<theory::QuantityRow>& rows, TableFormat format);
+
+//   species  mean_percent  sigma_percent  expected_percent  expected_sigma_percent  z
+//   quantity  denominator  class  sem  seed  random_source  unit
+std::string CompareTable(const std::vector<theory::ComparedQuantity>& rows, const SeriesOrigin& origin,
+                         TableFormat format);
+
+// The class of a row as a number text, empty for the means.
+std::string ClassText(const theory::QuantityRow& row);
+
+}  // namespace mvsim

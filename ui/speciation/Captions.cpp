@@ -1,0 +1,89 @@
+// Captions of the speciation charts.
+#include "ui/speciation/Captions.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/NumberText.h"
+#include "core/Reduction.h"
+#include "core/random/SourceRule.h"
+
+namespace mvsim::ui::speciation {
+namespace {
+
+// The windows always run with seed 0.
+QString SourceName(RandomSourceKind kind) { return QString::fromStdString(RandomSourceCaption(kind, 0)); }
+
+// The random sources of a titration's points, in the order of the points: one name when they all use
+// the same, else each with the TN_Rad it covers, e.g. "Random sources: classic 32-bit LCG for TN_Rad
+// 0 .. 3.5; Philox4x64-10, seed 0 for TN_Rad 3.6 .. 4".
+QString SourcesOfTitration(const Titration& titration) {
+  struct Stretch {
+    RandomSourceKind kind;
+    std::string first;
+    std::string last;
+  };
+  std::vector<Stretch> stretches;
+  const TitrationSettings& settings = titration.Settings;
+  for (const TitrationPoint& point : titration.Points) {
+    const RandomSourceKind kind = WindowRandomSource(settings.MoleculeCount, settings.SitesPerMolecule(), point.Electrons);
+    if (stretches.empty() || stretches.back().kind != kind) {
+      stretches.push_back({kind, point.Electrons, point.Electrons});
+    } else {
+      stretches.back().last = point.Electrons;
+    }
+  }
+  if (stretches.empty()) return {};
+  if (stretches.size() == 1) return QStringLiteral("Random source: ") + SourceName(stretches.front().kind);
+  QStringList parts;
+  for (const Stretch& stretch : stretches) {
+    const QString range = stretch.first == stretch.last
+                              ? QString::fromStdString(stretch.first)
+                              : QString::fromStdString(stretch.first) + QStringLiteral(" .. ") +
+                                    QString::fromStdString(stretch.last);
+    parts.append(SourceName(stretch.kind) + QStringLiteral(" for TN_Rad ") + range);
+  }
+  return QStringLiteral("Random sources: ") + parts.join(QStringLiteral("; "));
+}
+
+}  // namespace
+
+RandomSourceKind WindowRandomSource(std::int32_t molecules, std::int32_t sitesPerMolecule, const std::string& electrons) {
+  return ChooseRandomSource(RandomSourceChoice::kAuto, molecules, sitesPerMolecule,
+                            ReductionTarget(ParseReal(electrons), molecules));
+}
+
+QString SeriesCaption(const SimulationParameters& parameters) {
+  return QStringLiteral("Last series: N = %1, B = %2, V = %3, TN_Rad = %4, M = %5 runs, random source: %6")
+      .arg(parameters.MoleculeCount)
+      .arg(parameters.BranchCount)
+      .arg(parameters.UnitsPerBranch)
+      .arg(QString::fromStdString(parameters.TN_Rad))
+      .arg(parameters.SamplingPoints)
+      .arg(SourceName(WindowRandomSource(parameters.MoleculeCount, parameters.SitesPerMolecule(), parameters.TN_Rad)));
+}
+
+QString TitrationCaption(const Titration& titration) {
+  const TitrationSettings& settings = titration.Settings;
+  if (titration.Points.empty()) return {};
+  QString caption = QStringLiteral("N = %1, B = %2, V = %3, TN_Rad %4 .. %5 in %6 points\n")
+                        .arg(settings.MoleculeCount)
+                        .arg(settings.BranchCount)
+                        .arg(settings.UnitsPerBranch)
+                        .arg(QString::fromStdString(titration.Points.front().Electrons),
+                             QString::fromStdString(titration.Points.back().Electrons))
+                        .arg(titration.Points.size());
+  if (settings.Samples == 0) return caption + QStringLiteral("Lines: exact theory only (M = 0, no Monte Carlo runs)");
+  const auto computed = std::count_if(titration.Points.begin(), titration.Points.end(),
+                                      [](const TitrationPoint& point) { return point.MonteCarlo.has_value(); });
+  caption += QStringLiteral("Lines: exact theory; points with bars: Monte Carlo mean ± sigma of M = %1 runs per point")
+                 .arg(settings.Samples);
+  if (computed < static_cast<std::ptrdiff_t>(titration.Points.size())) {
+    caption += QStringLiteral(" (%1 of %2 points computed)").arg(computed).arg(titration.Points.size());
+  }
+  return caption + QStringLiteral("\n") + SourcesOfTitration(titration);
+}
+
+}  // namespace mvsim::ui::speciation
