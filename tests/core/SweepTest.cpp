@@ -222,7 +222,9 @@ TEST(RunSweep, PhiloxPointsDrawFromStreamsOfTheirOwn) {
           ParametersFor(request.molecules, request.branches, request.units, request.points[p], request.samples);
       parameters.Source = source;
       ApplyMonteCarlo(state, parameters, view);
-      EXPECT_EQ(results[p].rows.front().MeanPercent, state.SeriesStatistics.front().Mean) << "point " << p;
+      const auto measured =
+          theory::MeasuredQuantities(state.SeriesCounts, request.molecules, request.branches, request.units);
+      EXPECT_EQ(results[p].rows.front().MeanPercent, measured.front().mean) << "point " << p;
     }
     const bool repeated = results[0].rows.front().MeanPercent == results[1].rows.front().MeanPercent;
     EXPECT_EQ(repeated, source == RandomSourceChoice::kClassic);
