@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program says about itself: its version and usage on the command line, and the desktop
 // entry and icon its windows belong to.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mvsim: start-up of the windows. The simulation state comes first, then the remembered save folder,
 // then the main window, the notes window and the Monte Carlo window (the last two hidden); the
 // program runs until the main window is closed, or SIGINT or SIGTERM closes the windows.

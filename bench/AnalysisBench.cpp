@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The species analysis at the default size and at 10,000,000 x 120, and whole Monte Carlo series.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the benchmarks share: parameters, a view that shows nothing, and a fingerprint of a site table.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How far the classic source's placements stray from the exact law, measured without the program's
 // own code: build/bin/mvsim_classic_spread N B V TN_RAD RUNS [--start STATE] [--source classic|splitmix].
 //

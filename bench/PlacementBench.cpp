@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The placement engine against the plain loop in the same run, on the cases that matter most: half
 // of 10,000,000 x 120 sites, every site of 1,000,000 x 120, and the reachable-site count of the
 // largest table. The cases marked PlainVsEngine run the plain loop too and take many seconds; filter

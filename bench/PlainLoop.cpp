@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plain loop that the engine's speed is measured against: the reduction written the simplest way
 // from the rules, one pair of draws at a time into a table of one byte a site, then the counts of the
 // analysis. It shares no code with the program, so a comparison measures the program from outside.

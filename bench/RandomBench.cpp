@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound random source's draws, one per iteration: a Philox word, and hypergeometric counts from
 // the placement's smallest blocks (a few molecules' sites) to its largest (10,000,000 x 120 sites),
 // with the laws on either side of the switch between inversion and ratio of uniforms.

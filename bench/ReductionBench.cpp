@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One reduction of vacant sites at the default size, at N = 1,000,000 with B = 4, V = 5, TN_Rad
 // "10", the refusal of a target the random source cannot reach, and a reduction of the largest
 // table repeated: able to stop, or written in place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole theory table (every species row, expected value and sigma) at the default size and for
 // the largest table the windows allow, from nearly empty to nearly full.
 #include <benchmark/benchmark.h>

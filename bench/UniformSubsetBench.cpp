@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Philox source's placement against the classic engine's half fill of 10,000,000 x 120 sites, in
 // the same run: the new placement must be no slower than the engine at the engine's best-known case,
 // at a half fill and at the fill the classic source cannot reach (110 of 120 sites a molecule).

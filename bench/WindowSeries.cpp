@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mvsim_window_series: a Monte Carlo series run through the windows as a user runs it — the values
 // typed into the main window, the Monte Carlo button clicked, the progress dialog shown — timed
 // from the click to the end, so that bench/run-all can set it beside `mvsim-batch series`.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures the classic source against the exact law on the grid that sets its boundary
 # (docs/random-sources.md). Prints every command before its output. About 6 CPU-minutes, most of
 # it in the 10,000,000-molecule cases; run it on an idle machine or under nice.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's SimulationView: keeps the result texts, the refusal and shows progress on a
 // terminal.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every command of mvsim-batch shares: its exit statuses, the reading of the command line, the
 // raw option texts, their range checks and the plain table printer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One function per command of mvsim-batch, each from a fresh start of the program's state. Each
 // returns the exit status; UsageError, ConversionError, IoError, ResourceError and std::bad_alloc
 // leave it for main to report.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `reduce` and `analyze`: one reduction, and its species tables.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `series`: one Monte Carlo series, written as the report the Save command writes.
 #include <unistd.h>
 

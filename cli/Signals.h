@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How mvsim-batch meets the signals that end or trouble a run.
 #pragma once
 

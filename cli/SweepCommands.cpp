@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `sweep` and `merge`: the options of a titration sweep, its progress on a terminal, and its file.
 #include "cli/SweepCommands.h"
 

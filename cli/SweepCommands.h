@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `sweep` and `merge`: a titration sweep as CSV, on every core or in shards, and the join of shards.
 #pragma once
 

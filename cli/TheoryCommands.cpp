@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `theory` and `compare`: the exact expectation of one reduction, and a fresh-start series beside it.
 // Both print a table with a header line (tab-separated, or CSV with --format csv), LF line ends and
 // every number in the shortest text that reads back to the same double: the run table's rows first,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mvsim-batch: the program's computations from the command line, with the same core and the same
 // texts as the windows, always from a fresh start. Each command is one function (cli/Commands.h);
 // this file only reads the command line, dispatches and turns errors into exit statuses.

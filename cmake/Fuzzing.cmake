@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # MVSIM_FUZZ: the fuzz targets as libFuzzer programs. Every target is built with the coverage that
 # libFuzzer follows, and with the sanitizers, so a fault shows where it happens. Needs clang (Debian's
 # clang and libclang-rt-14-dev).

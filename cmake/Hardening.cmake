@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # MVSIM_HARDENING: the hardening flags Debian builds its packages with, as dpkg-buildflags gives them
 # with every hardening feature on (fortified functions, stack protector, read-only relocations bound
 # at start; position-independent executables are Debian's compiler default). Only those flags are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AnalyzeResults: the species table and the branch species table of the current site table.
 #include "core/Analysis.h"
 

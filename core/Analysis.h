@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The species analysis: molecules counted by their number of reduced sites, and the sites of all
 // branches split into non-reduced, monoradical and diradical ones.
 #pragma once

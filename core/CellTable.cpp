@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cell storage of CellTable: packed codes for "0", "1" and row labels, a side map for other texts.
 #include "core/CellTable.h"
 

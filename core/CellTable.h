@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CellTable: the rectangles of text cells in which every result of the simulation lives.
 //
 // A cell keeps the last text written to it through any resizing, a cell never written reads as the

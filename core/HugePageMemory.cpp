@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Huge-page aligned mappings: map a huge page more than asked for, then trim both ends.
 #include "core/HugePageMemory.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory for the large tables that are read and written all over (the site table's value bits): in
 // huge pages where the system gives them, so that a few address-cache entries cover megabytes instead
 // of a few pages each.

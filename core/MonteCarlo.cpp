@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ApplyMonteCarlo and CalculateMeansAndSigmas: M runs side by side, then mean and sigma per row.
 #include "core/MonteCarlo.h"
 

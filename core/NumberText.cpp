@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number texts: the exact writing and reading rules for every number in the tables and the report.
 #include "core/NumberText.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number texts: how every number the program shows, keeps in a table or saves is written and read back.
 //
 // Numbers cross every stage of the simulation as texts, so these rules decide the exact bytes of the

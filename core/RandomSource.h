@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's one random source: a 32-bit linear congruential generator that starts at state 0 and
 // is never reseeded, so the same actions after a fresh start give the same numbers.
 #pragma once

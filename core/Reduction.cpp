@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ReduceVacantSites: check, size and clear the site table, place the reduced sites and recount.
 #include "core/Reduction.h"
 

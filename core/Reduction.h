@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The random reduction of vacant sites: round(TN_Rad x N) reduced sites placed one by one, uniformly
 // among the vacant sites of all molecules, giving the site table of "1" and "0" cells.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory, a thread or another resource that an action could not have.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program-wide state: the five tables, the histogram and branch counts, the remembered
 // directories and the random source. Created at start-up, lives until exit, never saved.
 #pragma once

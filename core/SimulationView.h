@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SimulationView: what the core asks the windows (or any other front end) to show.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copies of the state an action writes, and putting them back.
 #include "core/StateBackup.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What an action may change in the program's state, copied before it starts, so that an action that
 // is cancelled or cannot have its memory leaves the state exactly as it found it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the long loops of an action learn that the user wants it stopped.
 //
 // The thread that runs the action polls the request now and then; the helper threads it starts only

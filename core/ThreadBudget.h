@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The busy threads of the whole process, counted against the cores it may run on.
 //
 // A sweep runs several points at once, and the placement inside a point splits its long loops in

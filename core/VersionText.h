@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What both programs print for --version: the name and version, then the copyright and the licence,
 // as GNU programs print them.
 #pragma once

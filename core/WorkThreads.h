@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When a piece of work is split between two threads, and how: one rule for the whole core.
 //
 // The program runs on machines of two cores or more, and its long loops (placing sites, counting

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A titration sweep in shards with GNU parallel, one shard per core of this machine (or, with
 # --sshlogin in PARALLEL_OPTIONS, of several machines), then one merge into the file the unsharded
 # sweep writes. The options of the sweep are this script's arguments:

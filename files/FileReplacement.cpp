@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ReplaceFile and CheckReplaceable: where the bytes of a named file go, and how an old file
 // survives a failure.
 #include "files/FileReplacement.h"

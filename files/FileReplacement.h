@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one way the program writes a whole file that a user named: the report and "dirinfo".
 //
 // What stands at the name decides how:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's thin layer over the file system: the current directory, the first line of a small
 // text file, and writing every byte to an open file. Replacing a whole file is in
 // files/FileReplacement.h, standard output in files/StandardOutput.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TheoryTable and CompareTable: rows of fields joined by TAB or by commas.
 #include "files/QuantityTable.h"
 

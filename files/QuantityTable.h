@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tables of `mvsim-batch theory` and `compare`: one line per (quantity, class), the columns of
 // the run table's rows first (species, the percentages, z), then the columns that say what each row
 // counts and over what (quantity, denominator, class, unit) and, for a series, the standard error

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report of a Monte Carlo series and the remembered save folder ("dirinfo").
 #pragma once
 

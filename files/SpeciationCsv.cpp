@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CSV texts of the speciation window's exports.
 #include "files/SpeciationCsv.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tables of the speciation window as CSV (RFC 4180, LF line ends), numbers in the shortest text
 // that reads back to the same double: the last series beside the theory, and a titration in the
 // columns and bytes of `mvsim-batch sweep`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checked writes to standard output and to the open descriptors --output may name.
 #include "files/StandardOutput.h"
 

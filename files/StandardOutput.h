@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Standard output as the command line uses it: every write and the final close checked, so that a
 // full disk or a closed device behind it is never taken for success. The same holds for the names
 // of open descriptors that --output may be given.

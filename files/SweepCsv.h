@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV of a titration sweep (RFC 4180 fields, LF line ends): one header line, then one line per
 // point and species row, in point order, then in the order of the run table. Numbers are the
 // shortest texts that read back to the same double; an empty z means the expected sigma is 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MergeShards: read each shard line by line, its first line saying what it holds and every other
 // line checked completely against it, check the shards against each other and against the whole
 // sweep, then copy every point's lines in point order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Joining the files of a sharded sweep into the one file the unsharded sweep writes.
 #pragma once
 

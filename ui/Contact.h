@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Who the program's users can write to. The address and the contact lines are whatever the packager
 // set when building (the CMake cache variables MVSIM_CONTACT_EMAIL and MVSIM_CONTACT_LINES, see the
 // README); the program shows no address the build was not given.

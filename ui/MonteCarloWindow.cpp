@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Monte Carlo window.
 #include "ui/MonteCarloWindow.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MonteCarloWindow: the run table and the statistics table of the last series, and the "Save"
 // command that writes them as the report.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NotesWindow: the notes window, a fixed text that explains the model to the user.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's windows, created in start-up order and made known to each other: the main window,
 // then the notes window and the Monte Carlo window, both hidden until asked for, and last the
 // speciation window, hidden until the main window or the Monte Carlo window opens it.

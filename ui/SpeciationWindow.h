@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SpeciationWindow: speciation as pictures. The "Series" tab draws the last Monte Carlo series as bars
 // with the runs' sigma and the exact theory beside them, over a table of the numbers; the "Titration"
 // tab draws every species against TN_Rad, the theory at once and Monte Carlo points as they are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The site cells as the placement reads and writes them: the value bits of columns 0 .. 127 of the
 // site table, a row being two 64-bit words (see CellTable). Here a cell is one number, its key, and
 // a row's sites are a mask of its two words.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every placement of reduced sites shares: the grid it places on, what it reports, and the
 // length of the random source's cycle of draw pairs. docs/placement-engine.md tells how the fast
 // placement stays exactly the plain one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The placement engine: batches of draw pairs set region by region of the table, each region from
 // the pairs that land in it as the progressions' cursors reach them (ProgressionSweep.h), on two
 // threads. docs/placement-engine.md tells why its result is exactly the plain loop's, how a batch

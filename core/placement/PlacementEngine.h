@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The placement the program uses: the same sites, pair count and final random state as the plain
 // loop (PlainPlacement.h), reached by working on large batches of draw pairs at once. How it stays
 // exact: docs/placement-engine.md.

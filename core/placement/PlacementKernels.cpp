@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The inner loops of the placement engine and of the reachable-site count: plain C++ for any x86-64,
 // and 256-bit (AVX2) and 512-bit (AVX-512) versions compiled for those processors only, each in a
 // function of its own. The engine calls a vector version only after asking the processor.

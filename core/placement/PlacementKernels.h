@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internal to the placement: its inner loops, one version per vector width. Every version gives
 // exactly the same output as the plain one (tests/core/PlacementEngineTest.cpp compares them); the
 // engine, the vacancy finish and the reach count pick one at run time.

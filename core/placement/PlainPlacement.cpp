@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plain placement loop.
 #include "core/placement/PlainPlacement.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plain placement loop, one pair at a time: the reference every faster placement must match.
 #pragma once
 

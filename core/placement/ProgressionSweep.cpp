@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where each progression's cursor starts (see ProgressionSweep.h); the walk itself is a kernel
 // (SweepRegionScalar, SweepRegionAvx512 in PlacementKernels.cpp).
 #include "core/placement/ProgressionSweep.h"

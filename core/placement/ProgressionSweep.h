@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internal to the placement: the pairs of a batch taken region by region of the table, in the order
 // of their second states, without drawing them in pair order and sorting them first.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How many distinct sites the pairs of one whole cycle of the random source can reach.
 //
 // Visiting the second states of the pairs in order of their value visits the rows in order: row r

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How many sites the random source can reach: a placement draws from a source of 2^32 states, so
 // one cycle of pairs hits only some of the cells, and a target above what it hits is never reached.
 #pragma once

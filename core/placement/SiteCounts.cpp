@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Site counts with popcount on the packed cells, on two threads for large tables.
 #include "core/placement/SiteCounts.h"
 

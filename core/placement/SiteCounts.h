@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Counting the reduced sites of the site table: per molecule (for the species histogram) and per
 // branch (for monoradicals and diradicals, branches by their radicals, molecules by their unpaired
 // spins and radical pairs), straight on the packed cells.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PlaceUniformSubset: the target split over blocks of rows by hypergeometric draws, then each block
 // filled with independent choices and brought to its count one site at a time.
 #include "core/placement/UniformSubset.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The placement of the Philox source: `target` reduced sites as a uniform choice among all N x V x B
 // sites, exactly the law of placing them one by one on vacant sites chosen at random, since only the
 // set is ever read. It needs no rejection of occupied sites and reaches every target.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The last sites of a placement, found from the vacant sites.
 //
 // Pair j after the current state S has the states Jump(2j + 1)(S), Jump(2j + 2)(S). The pairs that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which vector paths this processor runs, asked of the processor itself.
 #include "core/placement/VectorPath.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The vector widths the placement's inner loops are built for; the processor's is picked at run
 // time, and every path gives the same results.
 #pragma once

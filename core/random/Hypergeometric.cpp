@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exact hypergeometric draws: inversion from the mode for small spreads, Stadlober's ratio of uniforms
 // (E. Stadlober, "The ratio of uniforms approach for generating discrete random variates", J. Comput.
 // Appl. Math. 31 (1990) 181-189) for the rest.

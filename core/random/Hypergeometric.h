@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exact hypergeometric draws from a Philox stream: how many of the reduced sites a block of the site
 // table receives when K sites are chosen uniformly among all of them.
 #pragma once

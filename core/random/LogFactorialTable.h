@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ln(k!) for k = 0 .. 1023, each the double nearest to the true value: the hypergeometric sampler reads
 // small log-factorials from here, so its draws need no library logarithm for small arguments and come
 // out the same on every machine. Made with mpmath at 60 digits:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's sound random source: independent streams of 64-bit words from the counter-based
 // Philox4x64-10 generator of Random123. A stream is named by (seed, point, run, block), so every run of
 // a series, every point of a sweep and every block of a placement draws its own numbers, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names of the two random sources.
 #include "core/random/RandomSources.h"
 

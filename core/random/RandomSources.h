@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's two random sources, and the choice between them.
 //
 // The classic source is the original program's 32-bit linear congruential generator (RandomSource.h):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The boundary between the classic and the Philox source.
 #include "core/random/SourceRule.h"
 

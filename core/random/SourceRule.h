@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which random source a reduction uses: the classic source wherever a series of up to 1,000 runs
 // cannot tell its results from the exact law of a uniform choice of sites, the Philox source beyond.
 // docs/random-sources.md gives the measurements the boundary rests on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RunSweep: a pool of threads that take the shard's points one after another, each point a series
 // from its own fresh state, and one shared record of how far they have come.
 #include "core/sweep/Sweep.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A titration sweep: one Monte Carlo series per TN_Rad point, each from a fresh start of the program's
 // state, beside the exact theory of that point, run on several threads at once.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The points of a titration sweep: the TN_Rad texts of its series, in sweep order, and the share of
 // them that one process of a sharded sweep computes.
 #pragma once

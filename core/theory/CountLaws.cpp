@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LawsOfCounts: the hypergeometric law of one molecule and of one branch, and the covariance of two.
 #include "core/theory/CountLaws.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The law of every count of one reduction. The reduced sites of a reduction form a uniform K-subset
 // of the N x B x V sites, so the reduced sites of one molecule (or one branch) follow the
 // hypergeometric law, and two molecules (or branches) follow the multivariate one. From these come

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hypergeometric law of one group and the dependence of two groups.
 #include "core/theory/GroupLaws.h"
 

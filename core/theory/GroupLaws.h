@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The building blocks of every law of the theory: the hypergeometric law of the reduced sites of one
 // group of sites (a molecule or a branch), and how two different groups depend on each other.
 // Shared by CountLaws (the run table's rows) and ObservableLaws (branches, spins and pairs).

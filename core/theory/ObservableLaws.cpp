@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LawsOfObservables: class laws of molecules and branches from the hypergeometric law of their
 // reduced sites and the generating function of the branches of one molecule.
 #include "core/theory/ObservableLaws.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The laws of the quantities that count branches and the pairing of radicals in molecules, beside the
 // run table's rows (CountLaws): branches by their number of radicals, molecules by their unpaired
 // spins and by their radical pairs, and the spins and pairs per molecule.

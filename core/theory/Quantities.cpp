@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ExpectedQuantities, MeasuredQuantities and CompareQuantities: the laws of every quantity as rows,
 // and a series' exact statistics beside them.
 #include "core/theory/Quantities.h"

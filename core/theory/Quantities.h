@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every quantity the program states, each with its denominator: the run table's rows (molecules by
 // their reduced sites, sites by kind) and the counts of branches and of the pairing of radicals
 // (branches by radicals, molecules by unpaired spins and by radical pairs, spins and pairs per

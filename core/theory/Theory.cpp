@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ExpectedAbundances and Compare: the laws of the counts as percentages of the run table's rows, and
 // a series beside them.
 #include "core/theory/Theory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exact theory of one reduction: the expected abundance of every species row of the run table
 // and the standard deviation of one run's abundance, from the hypergeometric law of a uniform
 // K-subset of the N x V x B sites (K = the reduction's own target).

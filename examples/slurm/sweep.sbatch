@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A titration sweep on a Slurm cluster: a job array whose task i computes shard i of SHARDS into its
 # own file, then a job that waits for the whole array and merges the shards into one CSV, the same
 # bytes as the sweep run in one process. See docs/cluster.md.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT end the windows as the user's closing them would: the program
 // ends by returning from main (status 128 + the signal), the save dialog's throwaway settings
 // folder is removed, "dirinfo" stays whole, and a report being written is finished with no temporary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's start-up as app/main.cpp does it, for CloseOnSignalTest. Once the windows are up it
 // does one of these, and prints a line when the test may send its signal:
 //   (no argument)     the Monte Carlo window's Save with Qt's save dialog: "dialog open";

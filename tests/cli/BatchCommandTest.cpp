@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mvsim-batch as a user runs it: its output bytes, its exit codes and what it leaves on disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs mvsim-batch as a user does, for the command line's tests: its exit status and both streams.
 #pragma once
 

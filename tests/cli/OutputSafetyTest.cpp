@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Nothing a user had is lost by mvsim-batch's output: names of open descriptors written as they are
 // open, replaced files locked against a second run, in-place writes that leave a recovery copy,
 // signals that end the program even while it waits on a pipe or a FIFO, and a merge that never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mvsim-batch sweep and merge as a user runs them: the same bytes whatever the jobs and the shards,
 // points that are exactly the series of their TN_Rad, and every way the two commands refuse.
 #include <gtest/gtest.h>

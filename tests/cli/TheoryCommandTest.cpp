@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `mvsim-batch theory` and `compare` as a user runs them: the tables, their number texts and the
 // exit statuses.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # GNU parallel runs a sweep in 4 shards through examples/parallel.sh, as a user would; the merged
 # file must be exactly the one-process sweep.
 #   ParallelSweepTest.sh MVSIM_BATCH SOURCE_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A one-node Slurm cluster, started here from the programs of Debian's packages (munged, slurmctld,
 # slurmd, the clients), runs examples/slurm/sweep.sbatch as a user would: a job array of shards and
 # the dependent merge, then one shard run again alone with `rerun`. The merged file must be exactly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The species analysis: the known default tables, the branch rule, shares and sums, and refusals.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stopping an action part-way: at every check of a reduction, an analysis and a series, the program's
 // state is left exactly as it was, and the next action gives what it would have given had the
 // stopped one never started. Running out of memory part-way leaves the state the same way.

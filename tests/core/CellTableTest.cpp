@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CellTable: every text comes back as written, wherever it is and however the table was resized.
 #include <gtest/gtest.h>
 

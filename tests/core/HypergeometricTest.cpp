@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hypergeometric sampler against the exact law: chi-square of many draws with fixed streams, on
 // both methods and every exchange of roles; the far tails; the certain and invalid arguments; the
 // soundness of the ratio-of-uniforms hat; and the log-factorials it all rests on.

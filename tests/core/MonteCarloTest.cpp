@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Monte Carlo series and its statistics: the known default series, the statistics rules, and a
 // refused series that leaves the last one intact.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the number texts and the random source.
 //
 // FormatReal and ParseReal are checked against an exact reference written here from scratch: the full

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The laws of branches by radicals, molecules by unpaired spins and by radical pairs, and the spins
 // and pairs per molecule: against an enumeration of every K-subset of small tables, and for every
 // shape the windows allow, distributions that sum to 1 and means that agree with each other.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The placement engine against the plain loop: whole tables, pair counts and final random states,
 // on every vector path this processor runs; and the reachable-site count against the plain count.
 #include <gtest/gtest.h>

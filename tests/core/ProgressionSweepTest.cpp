@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progressions' cursors against the pairs drawn in order: where each cursor starts, and the keys
 // a sweep of the whole table hands over, on every walk this processor runs.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every quantity as rows: the statistics of a series from the integer counts of its runs, and seeded
 // series of both random sources against the exact theory of every row.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reduction of vacant sites: the refusal rules, the target, the placement and the shown texts.
 #include <gtest/gtest.h>
 #include <sys/resource.h>

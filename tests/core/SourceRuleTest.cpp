@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rule that picks the random source: the classic source on the sizes where series of 1,000 runs
 // of it agree with the exact law, the Philox source on the sizes where they were measured not to, and
 // a boundary that more molecules or more reduced sites never cross back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole state of the program as one text, for tests that compare states before and after.
 #pragma once
 

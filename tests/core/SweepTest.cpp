@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The titration sweep: its points and shards, and that every point is exactly the fresh-start series
 // of its TN_Rad beside the theory, whatever the number of jobs or the shard.
 #include <gtest/gtest.h>

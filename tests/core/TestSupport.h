@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the core tests share: a view that remembers what the core asked to show, the texts of a
 // table row by row, and limits on the address space and thread stacks for running out of memory.
 #pragma once

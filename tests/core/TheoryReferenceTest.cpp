@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The theory against exact rational arithmetic (GMP) for tables up to the largest the windows allow.
 // The reference takes the plain formulas with falling factorials x^(j) = x (x - 1) .. (x - j + 1),
 //   p_k  = C(S, k) K^(k) L^(S-k) / T^(S),   p_kk = C(S, k)^2 K^(2k) L^(2S-2k) / T^(2S),

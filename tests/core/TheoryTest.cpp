@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The theory of one reduction: every law against an enumeration of all K-subsets of small tables,
 // the default table, refusals and conversion errors as the reduction's, the comparison of a series,
 // and a long series that agrees with the theory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process's budget of busy threads: places are counted, helper threads start only into a free
 // one, and a sweep with more jobs than cores never holds more threads than cores.
 #include "core/ThreadBudget.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Philox placement against the law it must follow: the reduced sites are a uniform choice of K of
 // the N x S sites, so every subset is equally likely, a molecule's pattern of reduced sites follows
 // from the hypergeometric law, and different runs share nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How work is split between threads: a second thread only for long work, and the whole work on the
 // calling thread when no second thread can be started.
 #include "core/WorkThreads.h"

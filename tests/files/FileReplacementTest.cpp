@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ReplaceFile and CheckReplaceable on real files: links, FIFOs, devices, hard links, read-only
 // files, long names, folders that refuse new files and owners that cannot be kept.
 #include <fcntl.h>

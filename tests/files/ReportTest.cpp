@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report and the "dirinfo" folder memory, on real files in temporary folders.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV of a sweep and the merge of its shards: the exact lines, the merge giving the unsharded
 // bytes from shards in any order, and every refusal of the merge.
 #include <gtest/gtest.h>

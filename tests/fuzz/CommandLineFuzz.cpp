@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: reading mvsim-batch's command line. The bytes, split at NUL, are the arguments after
 // the program's name; reading them and checking the parameters they give must end in a command or
 // in a message with exit status 2, never anything else.

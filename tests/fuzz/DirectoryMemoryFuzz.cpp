@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the "dirinfo" reader. Any bytes, as a file and in memory, must name the same folder
 // or none, and what they name is one trimmed line of bounded length.
 #include <fcntl.h>

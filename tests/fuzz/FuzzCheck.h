@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share: a check that stops the run with the broken rule and the input's
 // bytes, so that libFuzzer keeps the input as a crash.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the number texts. Any bytes go to ParseInteger and ParseReal (with "." and with ","
 // as the separator, chosen by the first byte); any ten bytes read as an 80-bit value go through
 // FormatReal and back through ParseReal, which must give the value within the formatter's rounding.

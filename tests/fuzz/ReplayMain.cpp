@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target once on every file of the folders (or on the files) named on the command line,
 // so that the seeds and the regression cases found by fuzzing are checked by every build, with or
 // without clang.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed icon: every bitmap has the size its folder names and shows a drawing, the scalable
 // icon renders to one, and the desktop entry names the icon that is installed.
 #include <QFile>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the .deb from the build folder with CPack, checks its control fields and unpacks it into
 # PACKAGE_DIR/root for the checks that run the packaged programs.
 #   build-package.sh CPACK BUILD_DIR PACKAGE_DIR

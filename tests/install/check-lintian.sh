@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Debian's own package checker finds no error and no warning in the .deb (notes of lower levels are
 # shown, not counted).
 #   check-lintian.sh PACKAGE_DIR

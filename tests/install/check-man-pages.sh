@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installed manual pages render without a single warning of groff (every category, -ww), have
 # the sections a reader looks for, and mvsim-batch's page names every command and option that
 # `mvsim-batch --help` lists, and shows --output in the synopsis of every command that takes it.

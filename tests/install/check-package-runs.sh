@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The programs unpacked from the .deb run: both print this version and their licence (the windows'
 # program without any display), the windows' program says in one line that it has no display, and a
 # short series prints the very bytes the build tree's mvsim-batch prints.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a checker and fails when it fails or has anything at all to say: a hint counts as a finding.
 #   silent.sh COMMAND [ARGUMENT...]
 set -uo pipefail

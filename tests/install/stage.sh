@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch folder laid out as a package lays it out (DESTDIR, prefix /usr).
 #   stage.sh CMAKE BUILD_DIR STAGE_DIR
 set -euo pipefail

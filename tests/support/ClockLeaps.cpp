@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preloaded into a program by a test (LD_PRELOAD): every reading of the monotonic clocks is a whole
 // second later than the real clock says for each reading before it, so that anything the program
 // waits a second of running time for (the progress line of mvsim-batch) comes at once, however fast

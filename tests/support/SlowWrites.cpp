@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preloaded into a program by a test (LD_PRELOAD): every write and pwrite to a regular file writes
 // at most MVSIM_SLOW_WRITE_BYTES bytes (default 16) after a pause of MVSIM_SLOW_WRITE_MS
 // milliseconds (default 50), so that the test can send a signal while a report is being written.

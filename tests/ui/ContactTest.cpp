@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Who the windows say users can write to: only what the build was given, in seven lines of notes,
 // and "mvsim <version>" where no address was given.
 #include <QPlainTextEdit>

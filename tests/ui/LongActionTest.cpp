@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long actions on the worker thread: the same bytes as without it, the progress dialog of a long
 // action (and none for a short one), Cancel and Escape, closing the main window mid-action (also by
 // the window manager), and message boxes that open during an action and are left open for a while.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Monte Carlo window with its "Save" command, and the notes window.
 #include <QAccessible>
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on a screen smaller than itself (a laptop's 1366 x 768): the window keeps to the
 // screen and every control can be scrolled to, reached by the keyboard and used. Where the window
 // goes on screens of other sizes is checked on the placement alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speciation window: the series chart and its table, the titration curves and colour map, the
 // Monte Carlo points on the worker thread, cancelling them, and the exports.
 #include <QElapsedTimer>

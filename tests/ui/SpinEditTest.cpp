@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spin field: reading, stepping, typing, leaving the field, and its change signal.
 #include <QLineEdit>
 #include <QSignalSpy>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The string grid: the extent it shows, painting, selection by mouse and keys, copying to the
 // clipboard, what screen readers see, and the cost of a site table of ten million molecules.
 #include <QAccessible>

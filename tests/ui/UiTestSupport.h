@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window tests share: the application object the program uses, a fresh program in a
 // scratch working folder, and a stand-in user who answers message boxes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the speciation window's charts say they show: N, B, V, TN_Rad or its range, M and the random
 // source of the runs. The same text is drawn over the chart, and is the title of an exported picture.
 #pragma once

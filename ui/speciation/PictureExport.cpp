@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG and PDF bytes of a plot.
 #include "ui/speciation/PictureExport.h"
 

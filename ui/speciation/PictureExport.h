@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of a plot as file contents: PNG at a chosen resolution, PDF as vectors. Made in memory so
 // that the file is written in one go, the way every file of the program is replaced. Each says what
 // it shows: the plot's caption is in the picture, and in the file's own title.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Axes, colours and interactions of the speciation plots.
 #include "ui/speciation/PlotStyle.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the speciation window's plots share: tick labels with the program's decimal separator, axis
 // titles, species colours, the colour gradient of the abundance map, and the mouse interactions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bars, error bars and theory markers of the last series.
 #include "ui/speciation/SeriesPlot.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture of the "Series" tab: a caption saying what it shows, a bar per molecular species (the
 // Monte Carlo mean, with the runs' sigma as an error bar and the theory's expected value as an open
 // mark), and beside it a small chart of the three branch species drawn the same way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The series beside the theory, one row per species.
 #include "ui/speciation/SeriesTableModel.h"
 

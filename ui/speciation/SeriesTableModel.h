@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table under the series chart: every species row of the last series with its mean and sigma,
 // the theory's expected value and sigma of one run, and z. A model over the numbers themselves, never
 // over the eight-character texts of the statistics table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The points of a titration and their theory.
 #include "ui/speciation/Titration.h"
 

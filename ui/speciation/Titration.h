@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A titration as the speciation window shows it: TN_Rad points from one value to another, the exact
 // theory at every point, and the Monte Carlo series of the points computed so far.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Curves, colour map and Monte Carlo points of a titration.
 #include "ui/speciation/TitrationPlot.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture of the "Titration" tab: the abundance of every species against TN_Rad. Up to 13
 // species each get a curve of the theory, the Monte Carlo points with their runs' sigma, and a legend
 // entry that hides or shows them when clicked. More species make a colour map (x TN_Rad, y k, colour

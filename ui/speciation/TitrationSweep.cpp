@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A titration's points through the sweep, a group of points at a time.
 #include "ui/speciation/TitrationSweep.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Monte Carlo points of a titration, computed by the sweep (`mvsim-batch sweep`'s own code) on all
 // cores: every point is one series from a fresh start, so its numbers are those of the command for the
 // same parameters. Runs on a long action's worker thread.

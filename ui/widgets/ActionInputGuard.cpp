@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input guard of the progress dialogs.
 #include "ui/widgets/ActionInputGuard.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ActionInputGuard: while a progress dialog shows, the program's other windows take no input.
 //
 // The progress dialog is not a modal window of Qt's: a window Qt blocks under a modal dialog also

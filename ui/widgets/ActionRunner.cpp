@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker thread of a long action, its progress dialog and its stop request.
 #include "ui/widgets/ActionRunner.h"
 

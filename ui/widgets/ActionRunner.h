@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ActionRunner: runs one long action of the core (a reduction, an analysis, a series) on a worker
 // thread, so that the windows keep repainting, and shows a ProgressDialog with Cancel once the
 // action has taken longer than a moment.

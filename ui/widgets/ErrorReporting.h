@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How messages reach the user: the error box for whatever ends an action, the refusal box the core
 // asks for, and the one place where an action's error is caught and shown.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Font faces and their stand-ins.
 #include "ui/widgets/Fonts.h"
 

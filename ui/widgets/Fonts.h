@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The faces the windows ask for, and what stands in for them where they are not installed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tab-separated text of a grid's selection.
 #include "ui/widgets/GridCopy.h"
 

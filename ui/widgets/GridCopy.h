@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What "Copy" puts on the clipboard from a grid: the selected rectangle as tab-separated text, the
 // way a spreadsheet pastes it.
 #pragma once

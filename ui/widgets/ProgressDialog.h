@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ProgressDialog: what a long action is doing, in the program's words ("Run 137 of 1000", "Placing
 // reduced sites: 45%"), the time left once it can be told, and Cancel. Escape and the dialog's
 // close button cancel too. The dialog stays up, saying it is stopping, until the action has ended.

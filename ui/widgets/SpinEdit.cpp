@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spin field of the main window.
 #include "ui/widgets/SpinEdit.h"
 

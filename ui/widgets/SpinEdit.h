@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SpinEdit: the integer field with up and down arrows that holds N, B, V and M in the main window.
 //
 // Unlike QSpinBox it never hides what the user typed: the text stays as typed, and the value is read

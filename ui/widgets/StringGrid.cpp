@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The string grid: painting, scrolling and selection over one cell table.
 #include "ui/widgets/StringGrid.h"
 

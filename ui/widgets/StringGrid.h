@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // StringGrid: a read-only grid of text cells over one CellTable of the simulation.
 //
 // The grid shows exactly the extent of its table and nothing else; it keeps no copy of any cell and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Accessibility of the string grid.
 #include "ui/widgets/StringGridAccessible.h"
 

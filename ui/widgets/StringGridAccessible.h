@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What screen readers see of a string grid: a table whose cells read as the grid's texts.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scaling of the pixel places of the windows.
 #include "ui/widgets/WidgetGeometry.h"
 

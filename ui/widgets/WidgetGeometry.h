@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Places and sizes of windows and controls, given in pixels at 96 dpi and scaled with the screen.
 #pragma once
 
