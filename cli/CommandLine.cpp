@@ -216,12 +216,17 @@ void StartFresh(SimulationState& state, const RawOptions& raw, std::uint64_t poi
   SeedRandomSources(state, ReadSeed(raw), point);
 }
 
+bool ForcedClassicSourceIsUnfaithful(const SimulationParameters& parameters) {
+  if (parameters.Source != RandomSourceChoice::kClassic || ParameterRefusal(parameters)) return false;
+  return !ClassicSourceIsFaithful(parameters.MoleculeCount, parameters.SitesPerMolecule(),
+                                  ReductionTarget(ParseReal(parameters.TN_Rad), parameters.MoleculeCount));
+}
+
 void WarnIfClassicSourceUnfaithful(const SimulationParameters& parameters) {
-  if (parameters.Source != RandomSourceChoice::kClassic || ParameterRefusal(parameters)) return;
-  if (ClassicSourceIsFaithful(parameters.MoleculeCount, parameters.SitesPerMolecule(),
-                              ReductionTarget(ParseReal(parameters.TN_Rad), parameters.MoleculeCount))) {
-    return;
-  }
+  if (ForcedClassicSourceIsUnfaithful(parameters)) WarnClassicSourceUnfaithful();
+}
+
+void WarnClassicSourceUnfaithful() {
   std::cerr << "mvsim-batch: warning: at this size the classic random source spreads the species too narrowly; "
                "its runs differ from the exact law (--random-source auto picks the Philox source here)\n";
 }

@@ -84,6 +84,9 @@ void StartFresh(SimulationState& state, const RawOptions& raw, std::uint64_t poi
 // One line on standard error when --random-source classic asks for the classic source where it
 // spreads the species too narrowly; the run goes on.
 void WarnIfClassicSourceUnfaithful(const SimulationParameters& parameters);
+// Whether the parameters force the classic source where it is not faithful, and the warning's line.
+bool ForcedClassicSourceIsUnfaithful(const SimulationParameters& parameters);
+void WarnClassicSourceUnfaithful();
 
 // Every row of a table, its columns joined by one TAB, each row ended by LF, added to `out`.
 void AppendTable(std::string& out, const CellTable& table);

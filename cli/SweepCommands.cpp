@@ -184,6 +184,28 @@ SweepCommands AddSweepCommands(CLI::App& app, SweepOptions& options) {
   return {sweep, merge};
 }
 
+namespace {
+
+// One warning for a sweep that forces the classic source on points where it is not faithful. Points
+// that are not numbers are left to the sweep, which names them.
+void WarnIfAnyPointForcesAnUnfaithfulSource(const sweep::SweepRequest& request) {
+  if (request.source != RandomSourceChoice::kClassic) return;
+  for (const std::string& point : request.points) {
+    SimulationParameters parameters = ParametersFor(request.molecules, request.branches, request.units, point);
+    parameters.Source = request.source;
+    try {
+      if (ForcedClassicSourceIsUnfaithful(parameters)) {
+        WarnClassicSourceUnfaithful();
+        return;
+      }
+    } catch (const ConversionError&) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 int RunSweep(const SweepOptions& options) {
   const RawOptions& raw = options.parameters;
   sweep::SweepRequest request;
@@ -196,6 +218,7 @@ int RunSweep(const SweepOptions& options) {
   if (options.shard) request.shard = ReadShard(*options.shard);
   request.source = ReadRandomSourceChoice(raw);
   request.seed = ReadSeed(raw);
+  WarnIfAnyPointForcesAnUnfaithfulSource(request);
   // A file that could not be written is found now, not after a long sweep.
   CheckOutput(raw.output);
 

@@ -211,6 +211,10 @@ TEST(BatchCommand, RandomSourcesAndSeeds) {
             std::string::npos)
       << narrow.err;
   EXPECT_EQ(RunBatch("reduce --molecules 2000000 --branches 12 --units 10 --electrons 1").err, "");
+  const Outcome sweep = RunBatch("sweep --molecules 2000000 --branches 12 --units 10 --samples 3 --electrons 0,1 "
+                                 "--random-source classic --jobs 1 --quiet");
+  EXPECT_EQ(sweep.status, 0);
+  EXPECT_EQ(sweep.err, narrow.err);
 }
 
 TEST(BatchCommand, FailedSeriesLeavesTheOutputFileAlone) {
