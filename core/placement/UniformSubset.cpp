@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 #include "core/WorkThreads.h"
@@ -108,23 +107,14 @@ class BlockBits {
     }
     // Given how many are set, the set bits are a uniform choice; dropping (or adding) uniformly
     // chosen ones keeps it uniform at every size.
-    for (; set > chosen;) {
+    const bool adding = set < chosen;
+    while (set != chosen) {
       const std::uint64_t site = stream.Below(static_cast<std::uint64_t>(sites));
       std::uint64_t& word = words_[site / 64];
       const std::uint64_t bit = std::uint64_t{1} << (site % 64);
-      if ((word & bit) != 0) {
-        word &= ~bit;
-        --set;
-      }
-    }
-    for (; set < chosen;) {
-      const std::uint64_t site = stream.Below(static_cast<std::uint64_t>(sites));
-      std::uint64_t& word = words_[site / 64];
-      const std::uint64_t bit = std::uint64_t{1} << (site % 64);
-      if ((word & bit) == 0) {
-        word |= bit;
-        ++set;
-      }
+      if (((word & bit) != 0) == adding) continue;
+      word ^= bit;
+      set += adding ? 1 : -1;
     }
   }
 
