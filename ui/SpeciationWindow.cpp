@@ -266,6 +266,7 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
   for (theory::Quantity quantity : speciation::kQuantities) {
     quantityChooser->addItem(speciation::QuantityTitle(quantity), static_cast<int>(quantity));
   }
+  quantityChooser->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   classChooser = new QComboBox(titrationTab);
   classChooser->setObjectName(QStringLiteral("classChooser"));
   classChooser->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -398,10 +399,12 @@ void SpeciationWindow::ShowLastSeries() {
   const SimulationParameters& parameters = *state_.SeriesParameters;
   const theory::QuantityExpectation expected = theory::ExpectedQuantities(
       parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch, parameters.TN_Rad);
-  // Means, sigmas and z from the exact counts of every run, divided once.
-  seriesRows_ = theory::CompareQuantities(expected, state_.SeriesCounts, parameters.MoleculeCount,
-                                          parameters.BranchCount, parameters.UnitsPerBranch);
-  if (expected.Refusal) {
+  if (!expected.Refusal) {
+    // Means, sigmas and z from the exact counts of every run, divided once.
+    seriesRows_ = theory::CompareQuantities(expected, state_.SeriesCounts, parameters.MoleculeCount,
+                                            parameters.BranchCount, parameters.UnitsPerBranch);
+  } else {
+    seriesRows_.clear();
     // The series ran, so the theory has no reason to refuse; show the series alone all the same.
     for (const RowStatistics& row : state_.SeriesStatistics) {
       theory::ComparedQuantity alone;
@@ -413,10 +416,7 @@ void SpeciationWindow::ShowLastSeries() {
   seriesCaptionText_ = speciation::SeriesCaption(parameters);
   std::vector<theory::ComparedQuantity> runTableRows;
   for (const theory::ComparedQuantity& row : seriesRows_) {
-    if (row.expected.quantity == theory::Quantity::kMoleculesByRadicals ||
-        row.expected.quantity == theory::Quantity::kSitesByKind) {
-      runTableRows.push_back(row);
-    }
+    if (speciation::IsRunTableQuantity(row.expected.quantity)) runTableRows.push_back(row);
   }
   seriesPlot->ShowSeries(runTableRows);
   ShowSeriesView(ShownSeriesView());

@@ -7,6 +7,7 @@
 
 #include "core/NumberText.h"
 #include "ui/speciation/QuantityTitles.h"
+#include "ui/speciation/Titration.h"
 
 namespace mvsim::ui::speciation {
 namespace {
@@ -24,10 +25,7 @@ std::optional<double> Value(const theory::ComparedQuantity& row, int column) {
   }
 }
 
-bool IsRunTableRow(const theory::ComparedQuantity& row) {
-  return row.expected.quantity == theory::Quantity::kMoleculesByRadicals ||
-         row.expected.quantity == theory::Quantity::kSitesByKind;
-}
+bool IsRunTableRow(const theory::ComparedQuantity& row) { return IsRunTableQuantity(row.expected.quantity); }
 
 }  // namespace
 
