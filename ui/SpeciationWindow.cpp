@@ -3,6 +3,7 @@
 #include "ui/SpeciationWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -477,7 +478,7 @@ bool SpeciationWindow::DrawTheory() {
     return false;
   }
   titration_ = std::move(*theory.Result);
-  if (!speciation::IsRunTableQuantity(titrationPlot->ShownQuantity())) speciation::CompleteQuantities(titration_);
+  if (!speciation::IsRunTableQuantity(titrationPlot->ShownQuantity())) CompleteTitrationQuantities();
   FillClassChooser();
   UpdateChosenSpeciesRow();
   titrationPlot->SetQuantity(titrationPlot->ShownQuantity(),
@@ -487,6 +488,15 @@ bool SpeciationWindow::DrawTheory() {
   ShowTitrationCaption();
   UpdateStaleNotice();
   return true;
+}
+
+void SpeciationWindow::CompleteTitrationQuantities() {
+  // Up to seconds for 121 species on a busy machine: the pointer says the window is at work.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct RestoreCursor {
+    ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+  } restore;
+  speciation::CompleteQuantities(titration_);
 }
 
 void SpeciationWindow::FillClassChooser() {
@@ -520,7 +530,7 @@ void SpeciationWindow::ShowTitrationQuantity(theory::Quantity quantity, int clas
   quantityChooser->setCurrentIndex(static_cast<int>(position - std::begin(speciation::kQuantities)));
   const bool sameQuantity = quantity == titrationPlot->ShownQuantity();
   // The laws of the branches, spins and pairs are computed when first asked for.
-  if (!speciation::IsRunTableQuantity(quantity)) speciation::CompleteQuantities(titration_);
+  if (!speciation::IsRunTableQuantity(quantity)) CompleteTitrationQuantities();
   titrationPlot->SetQuantity(quantity, std::nullopt);
   // Another quantity starts with every class; a class of this one is chosen as asked.
   if (!sameQuantity) classChooser->setCurrentIndex(0);

@@ -157,6 +157,9 @@ class SpeciationWindow : public QMainWindow {
   void WriteWholeRange();
   void StartMonteCarlo();
   void PointFinished(std::size_t point, sweep::PointResult result);
+  // The theory of the branches, spins and pairs of every point of the titration shown, computed when
+  // first asked for.
+  void CompleteTitrationQuantities();
   // The class chooser's entries for the quantity chosen and the titration shown; keeps the class
   // chosen when the titration still has it.
   void FillClassChooser();
