@@ -102,6 +102,8 @@ class ActionRunner::WorkerView : public SimulationView {
     const double now = clock_();
     placementShare.store(-1.0);
     const std::lock_guard lock{mutex_};
+    // A titration tells its run again with every step of a placement: only a new run starts.
+    if (run == runStarts_.run && runs == runStarts_.runs) return;
     if (run == 1) runStarts_.first = now;
     if (run == 2) runStarts_.second = now;
     runStarts_.current = now;
