@@ -4,6 +4,10 @@
 // every number in the shortest text that reads back to the same double: the run table's rows first,
 // then the branches, spins and pairs (files/QuantityTable.h). --output writes the table to a file,
 // replaced only when complete.
+//
+// With an energy model (--equilibrium and its parameters) `theory` gives the same rows under that
+// model, each carrying the model's parameters in columns of its own; --potentials gives the successive
+// formal potentials of one molecule instead.
 #include <unistd.h>
 
 #include <iostream>
@@ -11,9 +15,13 @@
 
 #include "cli/BatchView.h"
 #include "cli/Commands.h"
+#include "cli/ModelOptions.h"
 #include "cli/Signals.h"
 #include "core/MonteCarlo.h"
 #include "core/NumberText.h"
+#include "core/Reduction.h"
+#include "core/models/Electrode.h"
+#include "core/models/ModelLaws.h"
 #include "core/theory/Quantities.h"
 #include "files/FileReplacement.h"
 #include "files/QuantityTable.h"
@@ -47,9 +55,70 @@ int Write(const std::string& output, const std::string& table) {
   return 0;
 }
 
+// k<TAB>formal_potential_volts, k = 1 .. S, after a header line.
+std::string PotentialsTable(const std::vector<double>& potentials, TableFormat format) {
+  const char separator = format == TableFormat::kTsv ? '\t' : ',';
+  std::string table = std::string{"k"} + separator + "formal_potential_volts\n";
+  for (std::size_t k = 0; k < potentials.size(); ++k) {
+    table += FormatInteger(static_cast<std::int64_t>(k + 1)) + separator + FormatShortest(potentials[k]) + '\n';
+  }
+  return table;
+}
+
+int RunModelTheory(const RawOptions& raw, const ModelChoice& model) {
+  const TableFormat format = ReadFormat(raw);
+  const models::PairingModel energies{model.pairing, model.interaction};
+  if (raw.potentials) {
+    const models::MoleculeShape shape{ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches),
+                                      ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
+    CheckOutput(raw.output);
+    const std::vector<double> potentials = models::FormalPotentials(
+        models::MoleculePolynomial(shape, energies, model.temperature), model.FormalPotential(), model.temperature);
+    EndAtOnceOnSignal();
+    return Write(raw.output, PotentialsTable(potentials, format));
+  }
+  models::RunConditions run;
+  models::MoleculeShape shape;
+  std::vector<theory::QuantityRow> rows;
+  if (model.regime == models::Regime::kElectrode) {
+    // The potential sets the charge: no --electrons.
+    run.molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
+    shape = {ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches),
+             ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
+    if (!model.potential) throw UsageError{"--potential is missing; the electrode regime needs the electrode's potential"};
+    run.potential = *model.potential;
+    run.formalPotential = model.FormalPotential();
+    CheckOutput(raw.output);
+  } else {
+    const SimulationParameters parameters = ReadParameters(raw, false);
+    CheckOutput(raw.output);
+    if (model.regime == models::Regime::kNone) {
+      // As placed: the statistical theory's own rows, to the last digit.
+      const theory::QuantityExpectation expectation = ExpectationFor(parameters);
+      if (expectation.Refusal) return Refused(*expectation.Refusal);
+      rows = expectation.Rows;
+    } else {
+      if (auto refusal = ParameterRefusal(parameters)) return Refused(*refusal);
+      run.molecules = parameters.MoleculeCount;
+      run.reduced = ReductionTarget(ParseReal(parameters.TN_Rad), parameters.MoleculeCount);
+      shape = {parameters.BranchCount, parameters.UnitsPerBranch};
+    }
+  }
+  if (model.regime != models::Regime::kNone) {
+    const models::ModelTheory theory{shape, energies, model.temperature};
+    const models::ModelLaws laws = theory.Laws(model.regime, run);
+    rows = theory::QuantityRows(laws.counts, laws.observables, shape.branches, shape.units);
+  }
+  EndAtOnceOnSignal();
+  return Write(raw.output, TheoryTable(rows, format, ModelColumns(model)));
+}
+
 }  // namespace
 
 int RunTheory(const RawOptions& raw) {
+  if (const std::optional<ModelChoice> model = ReadModelChoice(raw); model || raw.potentials) {
+    return RunModelTheory(raw, model.value_or(ModelChoice{}));
+  }
   const SimulationParameters parameters = ReadParameters(raw, false);
   const TableFormat format = ReadFormat(raw);
   CheckOutput(raw.output);

@@ -42,14 +42,17 @@ std::string ClassText(const theory::QuantityRow& row) {
   return row.classNumber ? FormatInteger(*row.classNumber) : std::string{};
 }
 
-std::string TheoryTable(const std::vector<theory::QuantityRow>& rows, TableFormat format) {
+std::string TheoryTable(const std::vector<theory::QuantityRow>& rows, TableFormat format,
+                        const std::vector<ConstantColumn>& constants) {
   Lines lines{format};
-  lines.Fields({"species", "expected_percent", "sigma_percent", "quantity", "denominator", "class", "unit"}).End();
+  lines.Fields({"species", "expected_percent", "sigma_percent", "quantity", "denominator", "class", "unit"});
+  for (const ConstantColumn& column : constants) lines.Field(column.name);
+  lines.End();
   for (const theory::QuantityRow& row : rows) {
-    lines
-        .Fields({row.label, Number(row.expected), Number(row.expectedSigma), std::string{QuantityName(row.quantity)},
-                 std::string{DenominatorName(row.quantity)}, ClassText(row), std::string{UnitName(row.quantity)}})
-        .End();
+    lines.Fields({row.label, Number(row.expected), Number(row.expectedSigma), std::string{QuantityName(row.quantity)},
+                  std::string{DenominatorName(row.quantity)}, ClassText(row), std::string{UnitName(row.quantity)}});
+    for (const ConstantColumn& column : constants) lines.Field(column.value);
+    lines.End();
   }
   return lines.Take();
 }
