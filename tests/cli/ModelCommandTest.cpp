@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// `mvsim-batch theory` with an energy model: the same rows with the model's columns, the statistical
+// table to the last digit under `none`, the electrode without --electrons, --potentials, and the
+// refusals of values out of range.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/BatchSupport.h"
+
+namespace {
+
+using mvsim::testing::ExpectFailures;
+using mvsim::testing::FailureCase;
+using mvsim::testing::Outcome;
+using mvsim::testing::RunBatch;
+
+constexpr const char* kDefaults = "theory --molecules 10000 --branches 2 --units 2 --electrons 2.2";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in{text};
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+constexpr const char* kModelHeader =
+    "\tequilibrium\tpairing_energy_kj_per_mol\tinteraction_energy_kj_per_mol\ttemperature_kelvin\t"
+    "formal_potential_volts\tpotential_volts";
+
+TEST(ModelCommand, NoneGivesTheStatisticalRowsWithTheModelsColumns) {
+  const Outcome plain = RunBatch(kDefaults);
+  const Outcome none = RunBatch(std::string{kDefaults} + " --equilibrium none --temperature 300");
+  ASSERT_EQ(plain.status, 0);
+  ASSERT_EQ(none.status, 0);
+  const std::vector<std::string> before = Lines(plain.out), after = Lines(none.out);
+  ASSERT_EQ(before.size(), after.size());
+  EXPECT_EQ(after[0], before[0] + kModelHeader);
+  for (std::size_t i = 1; i < before.size(); ++i) EXPECT_EQ(after[i], before[i] + "\tnone\t0\t0\t300\t\t");
+}
+
+TEST(ModelCommand, EveryRegimePrintsTheSameRows) {
+  const std::vector<std::string> plain = Lines(RunBatch(kDefaults).out);
+  for (const char* regime : {"molecule --pairing-energy 10", "population --interaction-energy 2.5",
+                             "electrode --potential -0.01 --formal-potential 0"}) {
+    SCOPED_TRACE(regime);
+    const std::string arguments = std::string{regime}.starts_with("electrode")
+                                      ? "theory --molecules 10000 --branches 2 --units 2 --equilibrium "
+                                      : std::string{kDefaults} + " --equilibrium ";
+    const Outcome outcome = RunBatch(arguments + regime);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::vector<std::string> lines = Lines(outcome.out);
+    ASSERT_EQ(lines.size(), plain.size());
+    EXPECT_EQ(lines[0], plain[0] + kModelHeader);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].substr(0, lines[i].find('\t')), plain[i].substr(0, plain[i].find('\t')));
+    }
+  }
+}
+
+TEST(ModelCommand, PotentialsOfTwoIdenticalUnits) {
+  const Outcome outcome = RunBatch("theory --branches 1 --units 2 --potentials");
+  ASSERT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "k\tformal_potential_volts\n1\t0.017808738779376693\n2\t-0.017808738779376693\n");
+}
+
+TEST(ModelCommand, RefusesModelValuesOutOfRange) {
+  constexpr FailureCase kCases[] = {
+      {"unknown regime", "theory --molecules 100 --branches 2 --units 2 --electrons 1 --equilibrium gas", 2,
+       "--equilibrium takes none, molecule, population or electrode, not \"gas\""},
+      {"pairing beyond 1000", "theory --molecules 100 --branches 2 --units 2 --electrons 1 --pairing-energy 1e4", 2,
+       "--pairing-energy takes a free energy in kJ/mol from -1000 to 1000"},
+      {"temperature of 0", "theory --molecules 100 --branches 2 --units 2 --electrons 1 --temperature 0", 2,
+       "--temperature takes a temperature in K above 0 up to 10000"},
+      {"electrode without a potential", "theory --molecules 100 --branches 2 --units 2 --equilibrium electrode", 2,
+       "--potential is missing"},
+      {"a potential with a comma", "theory --molecules 100 --branches 2 --units 2 --equilibrium electrode --potential 0,1",
+       2, "--potential takes a potential in volts from -100 to 100"},
+  };
+  ExpectFailures(kCases);
+}
+
+}  // namespace
