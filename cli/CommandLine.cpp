@@ -142,7 +142,7 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     command->add_option("--samples", raw.samples, "sampling points of the series (3 .. 1000)");
   }
   series->add_option("--output", raw.output, "the report file; - or absent for standard output");
-  AddModelOptions(*theory, raw);
+  for (auto* command : {theory, compare}) AddModelOptions(*command, raw);
   theory->add_flag("--potentials", raw.potentials,
                    "the successive formal potentials E_1 .. E_S of one molecule instead of the species");
   for (auto* command : {theory, compare}) {

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "cli/BatchView.h"
@@ -22,6 +24,7 @@
 #include "core/Reduction.h"
 #include "core/models/Electrode.h"
 #include "core/models/ModelLaws.h"
+#include "core/models/ModelMonteCarlo.h"
 #include "core/theory/Quantities.h"
 #include "files/FileReplacement.h"
 #include "files/QuantityTable.h"
@@ -65,52 +68,96 @@ std::string PotentialsTable(const std::vector<double>& potentials, TableFormat f
   return table;
 }
 
+// The size of a run under an energy model other than `none`: N, B, V and K from TN_Rad, or at an
+// electrode N, B, V and the potentials (the potential sets the charge: no --electrons); M too for a
+// series. A refusal of the parameters, as the reduction would refuse them, leaves `refusal` set.
+struct ModelRun {
+  models::MoleculeShape shape;
+  models::RunConditions run;
+  std::int32_t samples{0};
+  std::optional<std::string> refusal;
+};
+
+ModelRun ReadModelRun(const RawOptions& raw, const ModelChoice& model, bool series) {
+  ModelRun read;
+  if (model.regime == models::Regime::kElectrode) {
+    read.run.molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
+    read.shape = {ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches),
+                  ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
+    if (series) read.samples = ReadCount(raw.samples, "--samples", kMinSamplingPoints, kMaxSamplingPoints);
+    if (!model.potential) throw UsageError{"--potential is missing; the electrode regime needs the electrode's potential"};
+    read.run.potential = *model.potential;
+    read.run.formalPotential = model.FormalPotential();
+    return read;
+  }
+  const SimulationParameters parameters = ReadParameters(raw, series);
+  read.samples = parameters.SamplingPoints;
+  read.shape = {parameters.BranchCount, parameters.UnitsPerBranch};
+  read.run.molecules = parameters.MoleculeCount;
+  read.refusal = ParameterRefusal(parameters);
+  if (!read.refusal) read.run.reduced = ReductionTarget(ParseReal(parameters.TN_Rad), parameters.MoleculeCount);
+  return read;
+}
+
+std::vector<theory::QuantityRow> ModelRows(const ModelRun& read, const ModelChoice& model) {
+  const models::ModelTheory theory{read.shape, models::PairingModel{model.pairing, model.interaction},
+                                   model.temperature};
+  const models::ModelLaws laws = theory.Laws(model.regime, read.run);
+  return theory::QuantityRows(laws.counts, laws.observables, read.shape.branches, read.shape.units);
+}
+
 int RunModelTheory(const RawOptions& raw, const ModelChoice& model) {
   const TableFormat format = ReadFormat(raw);
-  const models::PairingModel energies{model.pairing, model.interaction};
   if (raw.potentials) {
     const models::MoleculeShape shape{ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches),
                                       ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
     CheckOutput(raw.output);
     const std::vector<double> potentials = models::FormalPotentials(
-        models::MoleculePolynomial(shape, energies, model.temperature), model.FormalPotential(), model.temperature);
+        models::MoleculePolynomial(shape, models::PairingModel{model.pairing, model.interaction}, model.temperature),
+        model.FormalPotential(), model.temperature);
     EndAtOnceOnSignal();
     return Write(raw.output, PotentialsTable(potentials, format));
   }
-  models::RunConditions run;
-  models::MoleculeShape shape;
   std::vector<theory::QuantityRow> rows;
-  if (model.regime == models::Regime::kElectrode) {
-    // The potential sets the charge: no --electrons.
-    run.molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
-    shape = {ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches),
-             ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
-    if (!model.potential) throw UsageError{"--potential is missing; the electrode regime needs the electrode's potential"};
-    run.potential = *model.potential;
-    run.formalPotential = model.FormalPotential();
-    CheckOutput(raw.output);
-  } else {
+  if (model.regime == models::Regime::kNone) {
+    // As placed: the statistical theory's own rows, to the last digit.
     const SimulationParameters parameters = ReadParameters(raw, false);
     CheckOutput(raw.output);
-    if (model.regime == models::Regime::kNone) {
-      // As placed: the statistical theory's own rows, to the last digit.
-      const theory::QuantityExpectation expectation = ExpectationFor(parameters);
-      if (expectation.Refusal) return Refused(*expectation.Refusal);
-      rows = expectation.Rows;
-    } else {
-      if (auto refusal = ParameterRefusal(parameters)) return Refused(*refusal);
-      run.molecules = parameters.MoleculeCount;
-      run.reduced = ReductionTarget(ParseReal(parameters.TN_Rad), parameters.MoleculeCount);
-      shape = {parameters.BranchCount, parameters.UnitsPerBranch};
-    }
-  }
-  if (model.regime != models::Regime::kNone) {
-    const models::ModelTheory theory{shape, energies, model.temperature};
-    const models::ModelLaws laws = theory.Laws(model.regime, run);
-    rows = theory::QuantityRows(laws.counts, laws.observables, shape.branches, shape.units);
+    const theory::QuantityExpectation expectation = ExpectationFor(parameters);
+    if (expectation.Refusal) return Refused(*expectation.Refusal);
+    rows = expectation.Rows;
+  } else {
+    const ModelRun read = ReadModelRun(raw, model, false);
+    CheckOutput(raw.output);
+    if (read.refusal) return Refused(*read.refusal);
+    rows = ModelRows(read, model);
   }
   EndAtOnceOnSignal();
   return Write(raw.output, TheoryTable(rows, format, ModelColumns(model)));
+}
+
+// compare under an energy model other than `none`: the model's own exact runs (the Philox source,
+// streams (seed, 0, run, 0)) beside its theory.
+int RunModelCompare(const RawOptions& raw, const ModelChoice& model) {
+  const TableFormat format = ReadFormat(raw);
+  const ModelRun read = ReadModelRun(raw, model, true);
+  CheckOutput(raw.output);
+  if (read.refusal) return Refused(*read.refusal);
+  const theory::QuantityExpectation expectation{std::nullopt, ModelRows(read, model)};
+  const std::uint32_t seed = ReadSeed(raw);
+  std::vector<SiteCounts> runs;
+  try {
+    const models::ModelSampler sampler{read.shape, models::PairingModel{model.pairing, model.interaction},
+                                       model.temperature, model.regime, read.run};
+    runs = models::ModelSeries(sampler, read.samples, seed);
+  } catch (const std::invalid_argument& e) {
+    return Refused(e.what());
+  }
+  const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(
+      expectation, runs, static_cast<std::int32_t>(read.run.molecules), read.shape.branches, read.shape.units);
+  EndAtOnceOnSignal();
+  return Write(raw.output,
+               CompareTable(rows, SeriesOrigin{seed, RandomSourceKind::kPhilox}, format, ModelColumns(model)));
 }
 
 }  // namespace
@@ -129,6 +176,8 @@ int RunTheory(const RawOptions& raw) {
 }
 
 int RunCompare(const RawOptions& raw) {
+  const std::optional<ModelChoice> model = ReadModelChoice(raw);
+  if (model && model->regime != models::Regime::kNone) return RunModelCompare(raw, *model);
   const SimulationParameters parameters = ReadParameters(raw, true);
   const TableFormat format = ReadFormat(raw);
   CheckOutput(raw.output);
@@ -150,7 +199,7 @@ int RunCompare(const RawOptions& raw) {
                                 parameters.UnitsPerBranch);
   const SeriesOrigin origin{ReadSeed(raw), state.SeriesSource.value_or(RandomSourceKind::kClassic)};
   EndAtOnceOnSignal();
-  return Write(raw.output, CompareTable(rows, origin, format));
+  return Write(raw.output, CompareTable(rows, origin, format, model ? ModelColumns(*model) : std::vector<ConstantColumn>{}));
 }
 
 }  // namespace mvsim::cli

@@ -38,9 +38,9 @@ std::string TheoryTable(const std::vector<theory::QuantityRow>& rows, TableForma
                         const std::vector<ConstantColumn>& constants = {});
 
 //   species  mean_percent  sigma_percent  expected_percent  expected_sigma_percent  z
-//   quantity  denominator  class  sem  seed  random_source  unit
+//   quantity  denominator  class  sem  seed  random_source  unit  [constant columns]
 std::string CompareTable(const std::vector<theory::ComparedQuantity>& rows, const SeriesOrigin& origin,
-                         TableFormat format);
+                         TableFormat format, const std::vector<ConstantColumn>& constants = {});
 
 // The class of a row as a number text, empty for the means.
 std::string ClassText(const theory::QuantityRow& row);

@@ -4,6 +4,7 @@
 // refusals of values out of range.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +61,30 @@ TEST(ModelCommand, EveryRegimePrintsTheSameRows) {
   }
 }
 
+// The model's own runs beside its theory: the Philox source, the model's columns, every z modest.
+TEST(ModelCommand, CompareRunsTheModelBesideItsTheory) {
+  for (const char* arguments :
+       {"compare --molecules 500 --branches 2 --units 3 --electrons 2 --samples 100 --seed 5 --equilibrium molecule "
+        "--pairing-energy 8",
+        "compare --molecules 500 --branches 2 --units 3 --samples 100 --seed 6 --equilibrium electrode "
+        "--potential -0.01"}) {
+    SCOPED_TRACE(arguments);
+    const Outcome outcome = RunBatch(arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::vector<std::string> lines = Lines(outcome.out);
+    ASSERT_GT(lines.size(), 10u);
+    EXPECT_TRUE(lines[0].ends_with("unit" + std::string{kModelHeader})) << lines[0];
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      const std::vector<std::string> fields = mvsim::testing::SplitFields(lines[i], '\t');
+      ASSERT_EQ(fields.size(), 19u);
+      EXPECT_EQ(fields[11], "philox");
+      if (!fields[5].empty()) {
+        EXPECT_LT(std::abs(std::stod(fields[5])), 4.5) << lines[i];
+      }
+    }
+  }
+}
+
 TEST(ModelCommand, PotentialsOfTwoIdenticalUnits) {
   const Outcome outcome = RunBatch("theory --branches 1 --units 2 --potentials");
   ASSERT_EQ(outcome.status, 0);
@@ -78,6 +103,10 @@ TEST(ModelCommand, RefusesModelValuesOutOfRange) {
        "--potential is missing"},
       {"a potential with a comma", "theory --molecules 100 --branches 2 --units 2 --equilibrium electrode --potential 0,1",
        2, "--potential takes a potential in volts from -100 to 100"},
+      {"a population too large to draw exactly",
+       "compare --molecules 10000000 --branches 12 --units 10 --electrons 50 --samples 3 --equilibrium population "
+       "--interaction-energy 2",
+       3, "too large for its runs to be drawn exactly"},
   };
   ExpectFailures(kCases);
 }
