@@ -26,7 +26,7 @@ struct OptionValue {
   std::string_view name;
   std::string_view takes;
 };
-constexpr std::array<OptionValue, 19> kOptionValues{{
+constexpr std::array<OptionValue, 21> kOptionValues{{
     {"--molecules", "a whole number from 100 to 10000000"},
     {"--branches", "a whole number from 1 to 12"},
     {"--units", "a whole number from 2 to 10"},
@@ -46,6 +46,8 @@ constexpr std::array<OptionValue, 19> kOptionValues{{
     {"--temperature", "the temperature in K, e.g. 298.15"},
     {"--formal-potential", "the formal potential E0 of one unit in volts, e.g. -0.45"},
     {"--potential", "the electrode's potential E in volts, e.g. -0.5"},
+    {"--potential-from", "the first potential of the sweep in volts, e.g. -0.6"},
+    {"--potential-to", "the last potential of the sweep in volts, e.g. -0.3"},
 }};
 
 constexpr const char* kHelpFooter =

@@ -43,6 +43,7 @@ struct RawOptions {
 struct SweepOptions {
   RawOptions parameters;  // --electrons holds the comma-separated list of points
   std::optional<std::string> electronsFrom, electronsTo, steps, jobs, shard;
+  std::optional<std::string> potentialFrom, potentialTo;  // a sweep over the electrode's potential
   std::vector<std::string> files;  // merge: the shard files, in any order
 };
 

@@ -85,6 +85,27 @@ TEST(ModelCommand, CompareRunsTheModelBesideItsTheory) {
   }
 }
 
+// At the electrode without energies every molecule holds S p electrons, p = 1 / (1 + exp(F (E - E0) / RT)).
+TEST(ModelCommand, SweepOverThePotentialOfIndependentUnits) {
+  const Outcome outcome = RunBatch(
+      "sweep --molecules 1000 --branches 2 --units 3 --samples 0 --equilibrium electrode --formal-potential -0.4 "
+      "--potential-from -0.5 --potential-to -0.3 --steps 21");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::vector<std::string> lines = Lines(outcome.out);
+  ASSERT_EQ(lines.size(), 1 + 21 * 22u);  // 7 + 3 + 4 + 3 + 1 + 3 + 1 rows per point
+  EXPECT_TRUE(lines[0].starts_with("electrons,potential_volts,species,"));
+  const double thermal = 8.314462618 * 298.15 / 96485.33212;
+  for (std::size_t i = 1; i < lines.size(); i += 22) {
+    const std::vector<std::string> fields = mvsim::testing::SplitFields(lines[i], ',');
+    ASSERT_EQ(fields.size(), 21u);
+    const double potential = std::stod(fields[1]);
+    const double p = 1 / (1 + std::exp((potential + 0.4) / thermal));
+    EXPECT_NEAR(std::stod(fields[14]), 6 * p, 1e-12) << lines[i];
+    EXPECT_NEAR(std::stod(fields[15]), 6 * p * (1 - p) / thermal, 1e-9) << lines[i];
+    EXPECT_EQ(fields[16], "electrode");
+  }
+}
+
 TEST(ModelCommand, PotentialsOfTwoIdenticalUnits) {
   const Outcome outcome = RunBatch("theory --branches 1 --units 2 --potentials");
   ASSERT_EQ(outcome.status, 0);
@@ -103,6 +124,9 @@ TEST(ModelCommand, RefusesModelValuesOutOfRange) {
        "--potential is missing"},
       {"a potential with a comma", "theory --molecules 100 --branches 2 --units 2 --equilibrium electrode --potential 0,1",
        2, "--potential takes a potential in volts from -100 to 100"},
+      {"a sweep over potential without the electrode",
+       "sweep --molecules 100 --branches 2 --units 2 --samples 0 --potential-from -0.5 --potential-to -0.3 --steps 3",
+       2, "a sweep over potential needs --equilibrium electrode"},
       {"a population too large to draw exactly",
        "compare --molecules 10000000 --branches 12 --units 10 --electrons 50 --samples 3 --equilibrium population "
        "--interaction-energy 2",
