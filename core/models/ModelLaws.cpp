@@ -6,6 +6,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/models/Electrode.h"
+
 namespace mvsim::models {
 namespace {
 
@@ -89,12 +91,10 @@ ModelLaws ModelTheory::Laws(Regime regime, const RunConditions& run) const {
       laws.radicals = neutral_ ? PlacedLaw(run.molecules, sites, run.reduced)
                                : CanonicalLaw(run.molecules, weights_, run.reduced);
       break;
-    case Regime::kElectrode: {
-      const Real drive = kFaraday * (static_cast<Real>(run.formalPotential) - run.potential) /
-                         ThermalEnergy(temperature_);
-      laws.radicals = ElectrodeLaw(run.molecules, weights_, drive);
+    case Regime::kElectrode:
+      laws.radicals =
+          ElectrodeLaw(run.molecules, weights_, ElectrodeDrive(run.potential, run.formalPotential, temperature_));
       break;
-    }
   }
   const RadicalLaw& radicals = laws.radicals;
   const auto size = static_cast<std::size_t>(sites) + 1;

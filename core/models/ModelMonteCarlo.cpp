@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/models/Electrode.h"
 #include "core/random/Hypergeometric.h"
 
 namespace mvsim::models {
@@ -58,9 +59,8 @@ ModelSampler::ModelSampler(const MoleculeShape& shape, const EnergyModel& model,
   }
   const LogPolynomial weights = MoleculePolynomial(shape, model, temperature);
   if (regime == Regime::kElectrode) {
-    const RadicalLaw law = ElectrodeLaw(run.molecules, weights,
-                                        kFaraday * (static_cast<Real>(run.formalPotential) - run.potential) /
-                                            ThermalEnergy(temperature));
+    const RadicalLaw law =
+        ElectrodeLaw(run.molecules, weights, ElectrodeDrive(run.potential, run.formalPotential, temperature));
     electrodeLaw_ = Cumulative(law.probability);
   }
   if (regime == Regime::kPopulation) {
