@@ -65,16 +65,24 @@ std::string_view RegimeKeyword(Regime regime) {
   return "";
 }
 
+namespace {
+
+// The shape and temperature, checked before any partition function is computed from them.
+const MoleculeShape& Checked(const MoleculeShape& shape, double temperature) {
+  if (shape.branches < 1 || shape.units < 1) throw std::invalid_argument("A molecule has at least one site");
+  if (!(temperature > 0)) throw std::invalid_argument("The temperature must be above 0 K");
+  return shape;
+}
+
+}  // namespace
+
 ModelTheory::ModelTheory(const MoleculeShape& shape, const EnergyModel& model, double temperature)
-    : shape_{shape},
+    : shape_{Checked(shape, temperature)},
       temperature_{temperature},
       neutral_{model.Neutral()},
       weights_{MoleculePolynomial(shape, model, temperature)},
       arrangement_{ArrangementGivenRadicals(shape, model, temperature)},
-      uniform_{ArrangementGivenRadicals(shape, PairingModel{0, 0}, temperature)} {
-  if (shape.branches < 1 || shape.units < 1) throw std::invalid_argument("A molecule has at least one site");
-  if (!(temperature > 0)) throw std::invalid_argument("The temperature must be above 0 K");
-}
+      uniform_{ArrangementGivenRadicals(shape, PairingModel{0, 0}, temperature)} {}
 
 ModelLaws ModelTheory::Laws(Regime regime, const RunConditions& run) const {
   const std::int32_t sites = shape_.Sites();

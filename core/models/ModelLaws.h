@@ -51,6 +51,7 @@ struct RunConditions {
 // A molecule's partition functions at one temperature, computed once for every run of a titration.
 class ModelTheory {
  public:
+  // Throws std::invalid_argument for a molecule without sites or a temperature not above 0 K.
   ModelTheory(const MoleculeShape& shape, const EnergyModel& model, double temperature);
 
   // Throws std::invalid_argument for K outside 0 .. N S or N < 1.

@@ -107,6 +107,8 @@ std::string_view UnitName(Quantity quantity) {
                                                                                                 : "percent";
 }
 
+namespace {
+
 // Branches by radicals, molecules by unpaired spins, spins per molecule, molecules by radical pairs,
 // pairs per molecule.
 void AppendObservableRows(std::vector<QuantityRow>& rows, const ObservableLaws& laws, std::int32_t branches,
@@ -131,6 +133,8 @@ void AppendObservableRows(std::vector<QuantityRow>& rows, const ObservableLaws& 
   rows.push_back(Row(Quantity::kPairsPerMolecule, std::nullopt, "Radical pairs per molecule (mean over molecules)",
                      laws.pairsPerMolecule, 1));
 }
+
+}  // namespace
 
 std::vector<QuantityRow> QuantityRows(const CountLaws& counts, const ObservableLaws& observables,
                                       std::int32_t branches, std::int32_t units) {
