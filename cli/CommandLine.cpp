@@ -26,7 +26,7 @@ struct OptionValue {
   std::string_view name;
   std::string_view takes;
 };
-constexpr std::array<OptionValue, 13> kOptionValues{{
+constexpr std::array<OptionValue, 21> kOptionValues{{
     {"--molecules", "a whole number from 100 to 10000000"},
     {"--branches", "a whole number from 1 to 12"},
     {"--units", "a whole number from 2 to 10"},
@@ -40,6 +40,14 @@ constexpr std::array<OptionValue, 13> kOptionValues{{
     {"--shard", "I/K, e.g. 0/4"},
     {"--seed", "a whole number from 0 to 4294967295"},
     {"--random-source", "auto, classic or philox"},
+    {"--equilibrium", "none, molecule, population or electrode"},
+    {"--pairing-energy", "the pairing free energy P in kJ/mol, e.g. 10"},
+    {"--interaction-energy", "the interaction J of two radicals in kJ/mol, e.g. 2"},
+    {"--temperature", "the temperature in K, e.g. 298.15"},
+    {"--formal-potential", "the formal potential E0 of one unit in volts, e.g. -0.45"},
+    {"--potential", "the electrode's potential E in volts, e.g. -0.5"},
+    {"--potential-from", "the first potential of the sweep in volts, e.g. -0.6"},
+    {"--potential-to", "the last potential of the sweep in volts, e.g. -0.3"},
 }};
 
 constexpr const char* kHelpFooter =
@@ -65,6 +73,19 @@ void AddRandomOptions(CLI::App& command, RawOptions& raw) {
   command.add_option("--random-source", raw.randomSource,
                      "auto (default): the classic 32-bit source where it is faithful, Philox beyond; "
                      "classic or philox force one");
+}
+
+void AddModelOptions(CLI::App& command, RawOptions& raw) {
+  command.add_option("--equilibrium", raw.equilibrium,
+                     "none (default: as placed), molecule (within each molecule), population (between the "
+                     "molecules at fixed charge) or electrode (with an electrode at --potential)");
+  command.add_option("--pairing-energy", raw.pairingEnergy,
+                     "P, the free energy of each radical pair in a branch, kJ/mol (default 0; > 0 favours pairs)");
+  command.add_option("--interaction-energy", raw.interactionEnergy,
+                     "J, the interaction of any two radicals of a molecule, kJ/mol (default 0; > 0 repels)");
+  command.add_option("--temperature", raw.temperature, "T in K (default 298.15)");
+  command.add_option("--formal-potential", raw.formalPotential, "E0, the formal potential of one unit, V (default 0)");
+  command.add_option("--potential", raw.potential, "E, the electrode's potential, V (the electrode regime)");
 }
 
 namespace {
@@ -123,6 +144,9 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     command->add_option("--samples", raw.samples, "sampling points of the series (3 .. 1000)");
   }
   series->add_option("--output", raw.output, "the report file; - or absent for standard output");
+  for (auto* command : {theory, compare}) AddModelOptions(*command, raw);
+  theory->add_flag("--potentials", raw.potentials,
+                   "the successive formal potentials E_1 .. E_S of one molecule instead of the species");
   for (auto* command : {theory, compare}) {
     command->add_option("--format", raw.format, "tsv (default) or csv");
     command->add_option("--output", raw.output, "the table's file, replaced only when complete; - or absent for standard output");

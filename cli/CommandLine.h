@@ -32,6 +32,9 @@ struct RawOptions {
   std::optional<std::string> molecules, branches, units, electrons, samples;
   std::optional<std::string> seed, randomSource;  // commands that draw
   std::optional<std::string> format;  // theory and compare: tsv or csv
+  // The energy model (cli/ModelOptions.h): the regime, P and J in kJ/mol, T in K, E0 and E in volts.
+  std::optional<std::string> equilibrium, pairingEnergy, interactionEnergy, temperature, formalPotential, potential;
+  bool potentials{false};  // theory: the successive formal potentials instead of the species
   std::string output{"-"};
   bool quiet{false};
 };
@@ -40,6 +43,7 @@ struct RawOptions {
 struct SweepOptions {
   RawOptions parameters;  // --electrons holds the comma-separated list of points
   std::optional<std::string> electronsFrom, electronsTo, steps, jobs, shard;
+  std::optional<std::string> potentialFrom, potentialTo;  // a sweep over the electrode's potential
   std::vector<std::string> files;  // merge: the shard files, in any order
 };
 
@@ -71,6 +75,9 @@ SimulationParameters ReadParameters(const RawOptions& raw, bool series);
 
 // --seed and --random-source, for a command that draws.
 void AddRandomOptions(CLI::App& command, RawOptions& raw);
+
+// --equilibrium, --pairing-energy, --interaction-energy, --temperature, --formal-potential and --potential.
+void AddModelOptions(CLI::App& command, RawOptions& raw);
 
 // --random-source into the parameters (auto when absent), or a UsageError naming its values.
 RandomSourceChoice ReadRandomSourceChoice(const RawOptions& raw);

@@ -16,6 +16,7 @@
 #include "core/ResourceError.h"
 #include "core/ThreadBudget.h"
 #include "core/sweep/Sweep.h"
+#include "cli/ModelSweep.h"
 #include "cli/Signals.h"
 #include "files/FileSystem.h"
 #include "files/StandardOutput.h"
@@ -177,6 +178,10 @@ SweepCommands AddSweepCommands(CLI::App& app, SweepOptions& options) {
   sweep->add_option("--output", raw.output, "the CSV file, replaced only when complete; - or absent for standard output");
   AddRandomOptions(*sweep, raw);
   sweep->add_flag("--quiet", raw.quiet, "never show progress");
+  // An energy model's sweep (cli/ModelSweep.h), also over the electrode's potential.
+  AddModelOptions(*sweep, raw);
+  sweep->add_option("--potential-from", options.potentialFrom, "with --equilibrium electrode: the first potential, V");
+  sweep->add_option("--potential-to", options.potentialTo, "with --equilibrium electrode: the last potential, V");
 
   auto* merge = app.add_subcommand("merge", "joins the shard files of a sweep into the file the unsharded sweep writes");
   merge->add_option("files", options.files, "the shard files, in any order")->required();
@@ -207,6 +212,7 @@ void WarnIfAnyPointForcesAnUnfaithfulSource(const sweep::SweepRequest& request) 
 }  // namespace
 
 int RunSweep(const SweepOptions& options) {
+  if (AsksForModelSweep(options)) return RunModelSweep(options);
   const RawOptions& raw = options.parameters;
   sweep::SweepRequest request;
   request.molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);

@@ -4,16 +4,27 @@
 // every number in the shortest text that reads back to the same double: the run table's rows first,
 // then the branches, spins and pairs (files/QuantityTable.h). --output writes the table to a file,
 // replaced only when complete.
+//
+// With an energy model (--equilibrium and its parameters) `theory` gives the same rows under that
+// model, each carrying the model's parameters in columns of its own; --potentials gives the successive
+// formal potentials of one molecule instead.
 #include <unistd.h>
 
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "cli/BatchView.h"
 #include "cli/Commands.h"
+#include "cli/ModelOptions.h"
 #include "cli/Signals.h"
 #include "core/MonteCarlo.h"
 #include "core/NumberText.h"
+#include "core/Reduction.h"
+#include "core/models/Electrode.h"
+#include "core/models/ModelLaws.h"
+#include "core/models/ModelMonteCarlo.h"
 #include "core/theory/Quantities.h"
 #include "files/FileReplacement.h"
 #include "files/QuantityTable.h"
@@ -47,9 +58,114 @@ int Write(const std::string& output, const std::string& table) {
   return 0;
 }
 
+// k<TAB>formal_potential_volts, k = 1 .. S, after a header line.
+std::string PotentialsTable(const std::vector<double>& potentials, TableFormat format) {
+  const char separator = format == TableFormat::kTsv ? '\t' : ',';
+  std::string table = std::string{"k"} + separator + "formal_potential_volts\n";
+  for (std::size_t k = 0; k < potentials.size(); ++k) {
+    table += FormatInteger(static_cast<std::int64_t>(k + 1)) + separator + FormatShortest(potentials[k]) + '\n';
+  }
+  return table;
+}
+
+// The size of a run under an energy model other than `none`: N, B, V and K from TN_Rad, or at an
+// electrode N, B, V and the potentials (the potential sets the charge: no --electrons); M too for a
+// series. A refusal of the parameters, as the reduction would refuse them, leaves `refusal` set.
+struct ModelRun {
+  models::MoleculeShape shape;
+  models::RunConditions run;
+  std::int32_t samples{0};
+  std::optional<std::string> refusal;
+};
+
+ModelRun ReadModelRun(const RawOptions& raw, const ModelChoice& model, bool series) {
+  ModelRun read;
+  if (model.regime == models::Regime::kElectrode) {
+    read.run.molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
+    read.shape = {ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches),
+                  ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
+    if (series) read.samples = ReadCount(raw.samples, "--samples", kMinSamplingPoints, kMaxSamplingPoints);
+    if (!model.potential) throw UsageError{"--potential is missing; the electrode regime needs the electrode's potential"};
+    read.run.potential = *model.potential;
+    read.run.formalPotential = model.FormalPotential();
+    return read;
+  }
+  const SimulationParameters parameters = ReadParameters(raw, series);
+  read.samples = parameters.SamplingPoints;
+  read.shape = {parameters.BranchCount, parameters.UnitsPerBranch};
+  read.run.molecules = parameters.MoleculeCount;
+  read.refusal = ParameterRefusal(parameters);
+  if (!read.refusal) read.run.reduced = ReductionTarget(ParseReal(parameters.TN_Rad), parameters.MoleculeCount);
+  return read;
+}
+
+std::vector<theory::QuantityRow> ModelRows(const ModelRun& read, const ModelChoice& model) {
+  const models::ModelTheory theory{read.shape, models::PairingModel{model.pairing, model.interaction},
+                                   model.temperature};
+  const models::ModelLaws laws = theory.Laws(model.regime, read.run);
+  return theory::QuantityRows(laws.counts, laws.observables, read.shape.branches, read.shape.units);
+}
+
+int RunModelTheory(const RawOptions& raw, const ModelChoice& model) {
+  const TableFormat format = ReadFormat(raw);
+  if (raw.potentials) {
+    const models::MoleculeShape shape{ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches),
+                                      ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
+    CheckOutput(raw.output);
+    const std::vector<double> potentials = models::FormalPotentials(
+        models::MoleculePolynomial(shape, models::PairingModel{model.pairing, model.interaction}, model.temperature),
+        model.FormalPotential(), model.temperature);
+    EndAtOnceOnSignal();
+    return Write(raw.output, PotentialsTable(potentials, format));
+  }
+  std::vector<theory::QuantityRow> rows;
+  if (model.regime == models::Regime::kNone) {
+    // As placed: the statistical theory's own rows, to the last digit.
+    const SimulationParameters parameters = ReadParameters(raw, false);
+    CheckOutput(raw.output);
+    const theory::QuantityExpectation expectation = ExpectationFor(parameters);
+    if (expectation.Refusal) return Refused(*expectation.Refusal);
+    rows = expectation.Rows;
+  } else {
+    const ModelRun read = ReadModelRun(raw, model, false);
+    CheckOutput(raw.output);
+    if (read.refusal) return Refused(*read.refusal);
+    rows = ModelRows(read, model);
+  }
+  EndAtOnceOnSignal();
+  return Write(raw.output, TheoryTable(rows, format, ModelColumns(model)));
+}
+
+// compare under an energy model other than `none`: the model's own exact runs (the Philox source,
+// streams (seed, 0, run, 0)) beside its theory.
+int RunModelCompare(const RawOptions& raw, const ModelChoice& model) {
+  const TableFormat format = ReadFormat(raw);
+  const ModelRun read = ReadModelRun(raw, model, true);
+  CheckOutput(raw.output);
+  if (read.refusal) return Refused(*read.refusal);
+  const theory::QuantityExpectation expectation{std::nullopt, ModelRows(read, model)};
+  const std::uint32_t seed = ReadSeed(raw);
+  std::vector<SiteCounts> runs;
+  try {
+    const models::ModelSampler sampler{read.shape, models::PairingModel{model.pairing, model.interaction},
+                                       model.temperature, model.regime, read.run};
+    runs = models::ModelSeries(sampler, read.samples, seed);
+  } catch (const std::invalid_argument& e) {
+    return Refused(e.what());
+  }
+  const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(
+      expectation, runs, static_cast<std::int32_t>(read.run.molecules), read.shape.branches, read.shape.units);
+  EndAtOnceOnSignal();
+  return Write(raw.output,
+               CompareTable(rows, SeriesOrigin{seed, RandomSourceKind::kPhilox}, format, ModelColumns(model)));
+}
+
 }  // namespace
 
 int RunTheory(const RawOptions& raw) {
+  if (const std::optional<ModelChoice> model = ReadModelChoice(raw); model || raw.potentials) {
+    return RunModelTheory(raw, model.value_or(ModelChoice{}));
+  }
   const SimulationParameters parameters = ReadParameters(raw, false);
   const TableFormat format = ReadFormat(raw);
   CheckOutput(raw.output);
@@ -60,6 +176,8 @@ int RunTheory(const RawOptions& raw) {
 }
 
 int RunCompare(const RawOptions& raw) {
+  const std::optional<ModelChoice> model = ReadModelChoice(raw);
+  if (model && model->regime != models::Regime::kNone) return RunModelCompare(raw, *model);
   const SimulationParameters parameters = ReadParameters(raw, true);
   const TableFormat format = ReadFormat(raw);
   CheckOutput(raw.output);
@@ -81,7 +199,7 @@ int RunCompare(const RawOptions& raw) {
                                 parameters.UnitsPerBranch);
   const SeriesOrigin origin{ReadSeed(raw), state.SeriesSource.value_or(RandomSourceKind::kClassic)};
   EndAtOnceOnSignal();
-  return Write(raw.output, CompareTable(rows, origin, format));
+  return Write(raw.output, CompareTable(rows, origin, format, model ? ModelColumns(*model) : std::vector<ConstantColumn>{}));
 }
 
 }  // namespace mvsim::cli

@@ -42,25 +42,28 @@ std::string ClassText(const theory::QuantityRow& row) {
   return row.classNumber ? FormatInteger(*row.classNumber) : std::string{};
 }
 
-std::string TheoryTable(const std::vector<theory::QuantityRow>& rows, TableFormat format) {
+std::string TheoryTable(const std::vector<theory::QuantityRow>& rows, TableFormat format,
+                        const std::vector<ConstantColumn>& constants) {
   Lines lines{format};
-  lines.Fields({"species", "expected_percent", "sigma_percent", "quantity", "denominator", "class", "unit"}).End();
+  lines.Fields({"species", "expected_percent", "sigma_percent", "quantity", "denominator", "class", "unit"});
+  for (const ConstantColumn& column : constants) lines.Field(column.name);
+  lines.End();
   for (const theory::QuantityRow& row : rows) {
-    lines
-        .Fields({row.label, Number(row.expected), Number(row.expectedSigma), std::string{QuantityName(row.quantity)},
-                 std::string{DenominatorName(row.quantity)}, ClassText(row), std::string{UnitName(row.quantity)}})
-        .End();
+    lines.Fields({row.label, Number(row.expected), Number(row.expectedSigma), std::string{QuantityName(row.quantity)},
+                  std::string{DenominatorName(row.quantity)}, ClassText(row), std::string{UnitName(row.quantity)}});
+    for (const ConstantColumn& column : constants) lines.Field(column.value);
+    lines.End();
   }
   return lines.Take();
 }
 
 std::string CompareTable(const std::vector<theory::ComparedQuantity>& rows, const SeriesOrigin& origin,
-                         TableFormat format) {
+                         TableFormat format, const std::vector<ConstantColumn>& constants) {
   Lines lines{format};
-  lines
-      .Fields({"species", "mean_percent", "sigma_percent", "expected_percent", "expected_sigma_percent", "z",
-               "quantity", "denominator", "class", "sem", "seed", "random_source", "unit"})
-      .End();
+  lines.Fields({"species", "mean_percent", "sigma_percent", "expected_percent", "expected_sigma_percent", "z",
+                "quantity", "denominator", "class", "sem", "seed", "random_source", "unit"});
+  for (const ConstantColumn& column : constants) lines.Field(column.name);
+  lines.End();
   const std::string seed = FormatInteger(origin.seed);
   const std::string source{RandomSourceKeyword(origin.source)};
   for (const theory::ComparedQuantity& row : rows) {
@@ -70,8 +73,9 @@ std::string CompareTable(const std::vector<theory::ComparedQuantity>& rows, cons
         .Fields({expected.label, Number(measured.mean), Number(measured.sigma), Number(expected.expected),
                  Number(expected.expectedSigma), row.z ? Number(*row.z) : std::string{},
                  std::string{QuantityName(expected.quantity)}, std::string{DenominatorName(expected.quantity)},
-                 ClassText(expected), Number(measured.sem), seed, source, std::string{UnitName(expected.quantity)}})
-        .End();
+                 ClassText(expected), Number(measured.sem), seed, source, std::string{UnitName(expected.quantity)}});
+    for (const ConstantColumn& column : constants) lines.Field(column.value);
+    lines.End();
   }
   return lines.Take();
 }

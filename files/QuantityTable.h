@@ -26,13 +26,21 @@ struct SeriesOrigin {
   RandomSourceKind source{RandomSourceKind::kClassic};
 };
 
-//   species  expected_percent  sigma_percent  quantity  denominator  class  unit
-std::string TheoryTable(const std::vector<theory::QuantityRow>& rows, TableFormat format);
+// Further columns every row of a table carries with the same value: the energy model and its
+// parameters, in the order given.
+struct ConstantColumn {
+  std::string name;
+  std::string value;
+};
+
+//   species  expected_percent  sigma_percent  quantity  denominator  class  unit  [constant columns]
+std::string TheoryTable(const std::vector<theory::QuantityRow>& rows, TableFormat format,
+                        const std::vector<ConstantColumn>& constants = {});
 
 //   species  mean_percent  sigma_percent  expected_percent  expected_sigma_percent  z
-//   quantity  denominator  class  sem  seed  random_source  unit
+//   quantity  denominator  class  sem  seed  random_source  unit  [constant columns]
 std::string CompareTable(const std::vector<theory::ComparedQuantity>& rows, const SeriesOrigin& origin,
-                         TableFormat format);
+                         TableFormat format, const std::vector<ConstantColumn>& constants = {});
 
 // The class of a row as a number text, empty for the means.
 std::string ClassText(const theory::QuantityRow& row);

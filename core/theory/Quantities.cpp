@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/Analysis.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
 #include "core/theory/ObservableLaws.h"
@@ -106,6 +107,49 @@ std::string_view UnitName(Quantity quantity) {
                                                                                                 : "percent";
 }
 
+namespace {
+
+// Branches by radicals, molecules by unpaired spins, spins per molecule, molecules by radical pairs,
+// pairs per molecule.
+void AppendObservableRows(std::vector<QuantityRow>& rows, const ObservableLaws& laws, std::int32_t branches,
+                          std::int32_t units) {
+  for (std::int32_t j = 0; j <= units; ++j) {
+    rows.push_back(Row(Quantity::kBranchesByRadicals, j,
+                       "Branches with " + Plural(j, "radical", "radicals") + " (% of branches)",
+                       laws.branchesByRadicals[j], 100));
+  }
+  for (std::int32_t s = 0; s <= branches; ++s) {
+    rows.push_back(Row(Quantity::kMoleculesByUnpaired, s,
+                       "Molecules with " + Plural(s, "unpaired spin", "unpaired spins") + " (% of molecules)",
+                       laws.moleculesByUnpaired[s], 100));
+  }
+  rows.push_back(Row(Quantity::kUnpairedPerMolecule, std::nullopt, "Unpaired spins per molecule (mean over molecules)",
+                     laws.unpairedPerMolecule, 1));
+  for (std::int32_t r = 0; r < static_cast<std::int32_t>(laws.moleculesByPairs.size()); ++r) {
+    rows.push_back(Row(Quantity::kMoleculesByPairs, r,
+                       "Molecules with " + Plural(r, "radical pair", "radical pairs") + " (% of molecules)",
+                       laws.moleculesByPairs[r], 100));
+  }
+  rows.push_back(Row(Quantity::kPairsPerMolecule, std::nullopt, "Radical pairs per molecule (mean over molecules)",
+                     laws.pairsPerMolecule, 1));
+}
+
+}  // namespace
+
+std::vector<QuantityRow> QuantityRows(const CountLaws& counts, const ObservableLaws& observables,
+                                      std::int32_t branches, std::int32_t units) {
+  const std::int32_t sitesPerMolecule = branches * units;
+  std::vector<QuantityRow> rows;
+  for (std::int32_t k = 0; k <= sitesPerMolecule; ++k) {
+    rows.push_back(Row(Quantity::kMoleculesByRadicals, k, SpeciesName(sitesPerMolecule, k), counts.molecules[k], 100));
+  }
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(counts.branchSites.size()); ++i) {
+    rows.push_back(Row(Quantity::kSitesByKind, i, kBranchSpeciesLabels[i], counts.branchSites[i], 100));
+  }
+  AppendObservableRows(rows, observables, branches, units);
+  return rows;
+}
+
 QuantityExpectation ExpectedQuantities(std::int32_t molecules, std::int32_t branches, std::int32_t units,
                                        const std::string& tnRad) {
   const Expectation abundances = ExpectedAbundances(molecules, branches, units, tnRad);
@@ -121,28 +165,8 @@ QuantityExpectation ExpectedQuantities(std::int32_t molecules, std::int32_t bran
                                 row.SigmaPercent});
   }
   const std::int64_t reduced = ReductionTarget(ParseReal(tnRad), molecules);
-  const ObservableLaws laws = LawsOfObservables(ReductionSize{molecules, branches, units, reduced});
-  for (std::int32_t j = 0; j <= units; ++j) {
-    expectation.Rows.push_back(Row(Quantity::kBranchesByRadicals, j,
-                                   "Branches with " + Plural(j, "radical", "radicals") + " (% of branches)",
-                                   laws.branchesByRadicals[j], 100));
-  }
-  for (std::int32_t s = 0; s <= branches; ++s) {
-    expectation.Rows.push_back(Row(Quantity::kMoleculesByUnpaired, s,
-                                   "Molecules with " + Plural(s, "unpaired spin", "unpaired spins") +
-                                       " (% of molecules)",
-                                   laws.moleculesByUnpaired[s], 100));
-  }
-  expectation.Rows.push_back(Row(Quantity::kUnpairedPerMolecule, std::nullopt,
-                                 "Unpaired spins per molecule (mean over molecules)", laws.unpairedPerMolecule, 1));
-  for (std::int32_t r = 0; r < static_cast<std::int32_t>(laws.moleculesByPairs.size()); ++r) {
-    expectation.Rows.push_back(Row(Quantity::kMoleculesByPairs, r,
-                                   "Molecules with " + Plural(r, "radical pair", "radical pairs") +
-                                       " (% of molecules)",
-                                   laws.moleculesByPairs[r], 100));
-  }
-  expectation.Rows.push_back(Row(Quantity::kPairsPerMolecule, std::nullopt,
-                                 "Radical pairs per molecule (mean over molecules)", laws.pairsPerMolecule, 1));
+  AppendObservableRows(expectation.Rows, LawsOfObservables(ReductionSize{molecules, branches, units, reduced}),
+                       branches, units);
   return expectation;
 }
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/placement/SiteCounts.h"
+#include "core/theory/CountLaws.h"
+#include "core/theory/ObservableLaws.h"
 
 namespace mvsim::theory {
 
@@ -49,6 +51,11 @@ struct QuantityExpectation {
   // molecules by unpaired spins, spins per molecule, molecules by radical pairs, pairs per molecule.
   std::vector<QuantityRow> Rows;
 };
+
+// The rows of ExpectedQuantities from laws of any model of molecules of B branches of V sites, in
+// the same order and with the same labels.
+std::vector<QuantityRow> QuantityRows(const CountLaws& counts, const ObservableLaws& observables,
+                                      std::int32_t branches, std::int32_t units);
 
 // Pure, as ExpectedAbundances; the run table's rows are the same numbers.
 QuantityExpectation ExpectedQuantities(std::int32_t molecules, std::int32_t branches, std::int32_t units,
