@@ -413,19 +413,20 @@ void SpeciationWindow::StartMonteCarlo() {
   });
   runner_.Start(
       [this, request = std::move(request)](SimulationView& view) {
-        speciation::RunTitrationSweep(request, view, [this](std::size_t point, std::vector<theory::ComparedSpecies> rows) {
+        speciation::RunTitrationSweep(request, view, [this](std::size_t point, sweep::PointResult result) {
           // Drawn on the user-interface thread, in the order the points were handed over, before the
           // end of the action is told.
           QMetaObject::invokeMethod(
-              this, [this, point, rows = std::move(rows)]() mutable { PointFinished(point, std::move(rows)); },
+              this, [this, point, result = std::move(result)]() mutable { PointFinished(point, std::move(result)); },
               Qt::QueuedConnection);
         });
       },
       [this](ActionOutcome outcome, const QString& message, bool) { TitrationFinished(outcome, message); });
 }
 
-void SpeciationWindow::PointFinished(std::size_t point, std::vector<theory::ComparedSpecies> rows) {
-  titration_.Points[point].MonteCarlo = std::move(rows);
+void SpeciationWindow::PointFinished(std::size_t point, sweep::PointResult result) {
+  titration_.Points[point].MonteCarlo = result.rows;
+  titration_.Points[point].Series = std::move(result);
   titrationPlot->ShowMonteCarloPoints(titration_);
   ShowTitrationCaption();
 }
@@ -510,13 +511,12 @@ void SpeciationWindow::ExportData() {
                               parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch,
                               std::string(RandomSourceKeyword(speciation::WindowRandomSource(
                                   parameters.MoleculeCount, parameters.SitesPerMolecule(), parameters.TN_Rad)))};
-    csv = SeriesCsv(seriesModel->Rows(), named);
+    csv = SeriesCsv(state_.SeriesCounts, named);
   } else {
     // The command line writes its numbers with ".", whatever the user's separator.
     std::vector<TitrationCsvPoint> points;
     for (const TitrationPoint& point : titration_.Points) {
-      points.push_back({WithFullStopSeparator(point.Electrons), &point.Theory,
-                        point.MonteCarlo ? &*point.MonteCarlo : nullptr});
+      points.push_back({WithFullStopSeparator(point.Electrons), point.Series ? &*point.Series : nullptr});
     }
     csv = TitrationCsv(SweepRequestFor(titration_), points);
   }

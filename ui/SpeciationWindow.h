@@ -130,7 +130,7 @@ class SpeciationWindow : public QMainWindow {
   bool DrawTheory();
   void WriteWholeRange();
   void StartMonteCarlo();
-  void PointFinished(std::size_t point, std::vector<theory::ComparedSpecies> rows);
+  void PointFinished(std::size_t point, sweep::PointResult result);
   void TitrationFinished(ActionOutcome outcome, const QString& message);
   void SetTitrationFieldsEnabled(bool enabled);
   void ShowTitrationCaption();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/Analysis.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
 #include "core/theory/ObservableLaws.h"
@@ -13,12 +14,6 @@
 
 namespace mvsim::theory {
 namespace {
-
-QuantityRow Row(Quantity quantity, std::optional<std::int32_t> classNumber, std::string label, const ShareLaw& law,
-                long double scale) {
-  return QuantityRow{quantity, classNumber, std::move(label), static_cast<double>(scale * law.mean),
-                     static_cast<double>(scale * std::sqrt(law.variance))};
-}
 
 std::string Plural(std::int64_t count, const char* one, const char* many) {
   return FormatInteger(count) + " " + (count == 1 ? one : many);
@@ -106,43 +101,64 @@ std::string_view UnitName(Quantity quantity) {
                                                                                                 : "percent";
 }
 
+std::vector<QuantityRow> QuantityRowsOf(std::int32_t branches, std::int32_t units) {
+  const std::int32_t sitesPerMolecule = branches * units;
+  std::vector<QuantityRow> rows;
+  const auto add = [&rows](Quantity quantity, std::optional<std::int32_t> classNumber, std::string label) {
+    rows.push_back({quantity, classNumber, std::move(label), 0, 0});
+  };
+  for (std::int32_t k = 0; k <= sitesPerMolecule; ++k) {
+    add(Quantity::kMoleculesByRadicals, k, SpeciesName(sitesPerMolecule, k));
+  }
+  for (std::int32_t kind = 0; kind < 3; ++kind) add(Quantity::kSitesByKind, kind, kBranchSpeciesLabels[kind]);
+  for (std::int32_t j = 0; j <= units; ++j) {
+    add(Quantity::kBranchesByRadicals, j, "Branches with " + Plural(j, "radical", "radicals") + " (% of branches)");
+  }
+  for (std::int32_t s = 0; s <= branches; ++s) {
+    add(Quantity::kMoleculesByUnpaired, s,
+        "Molecules with " + Plural(s, "unpaired spin", "unpaired spins") + " (% of molecules)");
+  }
+  add(Quantity::kUnpairedPerMolecule, std::nullopt, "Unpaired spins per molecule (mean over molecules)");
+  for (std::int32_t r = 0; r <= branches * (units / 2); ++r) {
+    add(Quantity::kMoleculesByPairs, r,
+        "Molecules with " + Plural(r, "radical pair", "radical pairs") + " (% of molecules)");
+  }
+  add(Quantity::kPairsPerMolecule, std::nullopt, "Radical pairs per molecule (mean over molecules)");
+  return rows;
+}
+
 QuantityExpectation ExpectedQuantities(std::int32_t molecules, std::int32_t branches, std::int32_t units,
                                        const std::string& tnRad) {
   const Expectation abundances = ExpectedAbundances(molecules, branches, units, tnRad);
   QuantityExpectation expectation{abundances.Refusal, {}};
   if (abundances.Refusal) return expectation;
-  const std::int32_t sitesPerMolecule = branches * units;
-  for (std::size_t i = 0; i < abundances.Rows.size(); ++i) {
-    const ExpectedSpecies& row = abundances.Rows[i];
-    const auto k = static_cast<std::int32_t>(i);
-    const bool molecule = k <= sitesPerMolecule;
-    expectation.Rows.push_back({molecule ? Quantity::kMoleculesByRadicals : Quantity::kSitesByKind,
-                                molecule ? k : k - sitesPerMolecule - 1, row.Label, row.ExpectedPercent,
-                                row.SigmaPercent});
-  }
   const std::int64_t reduced = ReductionTarget(ParseReal(tnRad), molecules);
   const ObservableLaws laws = LawsOfObservables(ReductionSize{molecules, branches, units, reduced});
-  for (std::int32_t j = 0; j <= units; ++j) {
-    expectation.Rows.push_back(Row(Quantity::kBranchesByRadicals, j,
-                                   "Branches with " + Plural(j, "radical", "radicals") + " (% of branches)",
-                                   laws.branchesByRadicals[j], 100));
+  const auto sitesPerMolecule = static_cast<std::size_t>(branches * units);
+  expectation.Rows = QuantityRowsOf(branches, units);
+  for (QuantityRow& row : expectation.Rows) {
+    const auto c = static_cast<std::size_t>(row.classNumber.value_or(0));
+    const auto take = [&row](const ShareLaw& law, long double scale) {
+      row.expected = static_cast<double>(scale * law.mean);
+      row.expectedSigma = static_cast<double>(scale * std::sqrt(law.variance));
+    };
+    switch (row.quantity) {
+      case Quantity::kMoleculesByRadicals:
+      case Quantity::kSitesByKind: {
+        // The run table's rows are those of ExpectedAbundances, the same numbers.
+        const ExpectedSpecies& species =
+            abundances.Rows[row.quantity == Quantity::kSitesByKind ? sitesPerMolecule + 1 + c : c];
+        row.expected = species.ExpectedPercent;
+        row.expectedSigma = species.SigmaPercent;
+        break;
+      }
+      case Quantity::kBranchesByRadicals: take(laws.branchesByRadicals[c], 100); break;
+      case Quantity::kMoleculesByUnpaired: take(laws.moleculesByUnpaired[c], 100); break;
+      case Quantity::kUnpairedPerMolecule: take(laws.unpairedPerMolecule, 1); break;
+      case Quantity::kMoleculesByPairs: take(laws.moleculesByPairs[c], 100); break;
+      case Quantity::kPairsPerMolecule: take(laws.pairsPerMolecule, 1); break;
+    }
   }
-  for (std::int32_t s = 0; s <= branches; ++s) {
-    expectation.Rows.push_back(Row(Quantity::kMoleculesByUnpaired, s,
-                                   "Molecules with " + Plural(s, "unpaired spin", "unpaired spins") +
-                                       " (% of molecules)",
-                                   laws.moleculesByUnpaired[s], 100));
-  }
-  expectation.Rows.push_back(Row(Quantity::kUnpairedPerMolecule, std::nullopt,
-                                 "Unpaired spins per molecule (mean over molecules)", laws.unpairedPerMolecule, 1));
-  for (std::int32_t r = 0; r < static_cast<std::int32_t>(laws.moleculesByPairs.size()); ++r) {
-    expectation.Rows.push_back(Row(Quantity::kMoleculesByPairs, r,
-                                   "Molecules with " + Plural(r, "radical pair", "radical pairs") +
-                                       " (% of molecules)",
-                                   laws.moleculesByPairs[r], 100));
-  }
-  expectation.Rows.push_back(Row(Quantity::kPairsPerMolecule, std::nullopt,
-                                 "Radical pairs per molecule (mean over molecules)", laws.pairsPerMolecule, 1));
   return expectation;
 }
 

@@ -50,6 +50,11 @@ struct QuantityExpectation {
   std::vector<QuantityRow> Rows;
 };
 
+// The rows ExpectedQuantities gives for molecules of B branches of V units, in its order, each with
+// its quantity, class and label and its values at 0: what every table of these rows holds, line by
+// line, whatever the TN_Rad.
+std::vector<QuantityRow> QuantityRowsOf(std::int32_t branches, std::int32_t units);
+
 // Pure, as ExpectedAbundances; the run table's rows are the same numbers.
 QuantityExpectation ExpectedQuantities(std::int32_t molecules, std::int32_t branches, std::int32_t units,
                                        const std::string& tnRad);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sweep/Sweep.h"
 #include "core/theory/Theory.h"
 
 namespace mvsim::ui::speciation {
@@ -32,6 +33,8 @@ struct TitrationPoint {
   theory::Expectation Theory;
   // The series of this point beside the theory, once it has been computed.
   std::optional<std::vector<theory::ComparedSpecies>> MonteCarlo;
+  // The same series as the sweep gave it, every quantity included, for the export.
+  std::optional<sweep::PointResult> Series;
 };
 
 struct Titration {

@@ -64,7 +64,7 @@ void RunTitrationSweep(const sweep::SweepRequest& request, SimulationView& view,
                        (reason == std::string::npos ? message : message.substr(reason + 3)));
       return;
     }
-    for (sweep::PointResult& result : results) pointFinished(first + result.point, std::move(result.rows));
+    for (sweep::PointResult& result : results) pointFinished(first + result.point, std::move(result));
   }
 }
 

@@ -13,8 +13,8 @@
 
 namespace mvsim::ui::speciation {
 
-// A finished point: its number in the titration and its series beside the theory, in run-table order.
-using PointFinished = std::function<void(std::size_t point, std::vector<theory::ComparedSpecies> rows)>;
+// A finished point: its number in the titration and its series beside the theory.
+using PointFinished = std::function<void(std::size_t point, sweep::PointResult result)>;
 
 // Runs every point of `request` (its shard is ignored), `request.jobs` points at a time, and hands
 // each to `pointFinished` as soon as its group is done: the sweep returns its results when all its
