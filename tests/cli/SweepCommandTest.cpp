@@ -188,6 +188,14 @@ TEST_F(SweepCommand, ATheoryOnlySweepDrawsNothingAtAnySize) {
   const Outcome merged = RunBatch("merge " + File("part1") + " " + File("part0"));
   EXPECT_EQ(merged.status, 0) << merged.err;
   EXPECT_EQ(merged.out, swept);
+  // The classic source forced where it cannot reach the target, and where it would spread the
+  // species too narrowly: no draw, so neither a refusal nor a warning.
+  const Outcome classic = RunBatch(
+      "sweep --molecules 10000000 --branches 12 --units 10 --samples 0 --electrons 120 --random-source classic");
+  EXPECT_EQ(classic.status, 0);
+  EXPECT_EQ(classic.err, "");
+  EXPECT_NE(classic.out.find("\n120,Non-reduced MV2+,,,0,0,,0,10000000,12,10,sites_by_kind,sites,0,,,,percent\n"),
+            std::string::npos);
 }
 
 TEST_F(SweepCommand, BadOptionsAndRefusedPointsEndWithAStatusAndWriteNothing) {
