@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <sstream>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/sweep/Sweep.h"
 #include "core/theory/Quantities.h"
+#include "files/SpeciationCsv.h"
 #include "files/SweepCsv.h"
 #include "files/SweepMerge.h"
 
@@ -113,6 +115,24 @@ TEST(SweepCsv, OneLinePerPointQuantityAndClassWithShortestNumbers) {
   EXPECT_NE(theory.find("\n0,Radical pairs per molecule (mean over molecules),,,0.45,2.5e-33,,0,100,1,2,"
                         "pairs_per_molecule,molecules,,,,,per_molecule\n"),
             std::string::npos);
+}
+
+// The titration the speciation window exports: a computed point as the sweep writes it, with the
+// TN_Rad as the window names it, and a point not computed as a sweep of the theory alone writes it.
+TEST(TitrationCsv, ComputedPointsAsTheSweepWritesThemAndTheOthersAsTheTheoryAlone) {
+  const sweep::SweepRequest request = Request({"0.5", "1", "1.5"});
+  sweep::SweepObserver observer;
+  const std::vector<sweep::PointResult> series = sweep::RunSweep(request, observer);
+  sweep::SweepRequest theoryAlone = request;
+  theoryAlone.samples = 0;
+  const std::vector<sweep::PointResult> theory = sweep::RunSweep(theoryAlone, observer);
+  sweep::PointResult typedWithAComma = series[2];
+  typedWithAComma.electrons = "1,5";
+  EXPECT_EQ(TitrationCsv(request, {{"0.5", &series[0]}, {"1", nullptr}, {"1.5", &typedWithAComma}}),
+            SweepHeader() + FormatSweepPoint(series[0], request) + FormatSweepPoint(theory[1], request) +
+                FormatSweepPoint(series[2], request));
+  EXPECT_NE(FormatSweepPoint(theory[1], request).find(",,,"), std::string::npos);
+  EXPECT_THROW(TitrationCsv(request, {{"2.5", nullptr}}), std::invalid_argument);
 }
 
 // The shard files of a 5-point sweep split K ways, and the unsharded file.
