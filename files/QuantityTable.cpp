@@ -85,7 +85,9 @@ std::string CompareTable(const std::vector<theory::ComparedQuantity>& rows, cons
   lines.Fields({"species", "mean_percent", "sigma_percent", "expected_percent", "expected_sigma_percent", "z"})
       .Fields(kQuantityColumns)
       .End();
-  for (const theory::ComparedQuantity& row : rows) lines.Fields(ComparedFields(row)).Fields(QuantityFields(row, origin)).End();
+  for (const theory::ComparedQuantity& row : rows) {
+    lines.Fields(ComparedFields(row)).Fields(QuantityFields(row, origin)).End();
+  }
   return lines.Take();
 }
 

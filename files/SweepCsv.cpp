@@ -56,6 +56,7 @@ std::string FormatSweep(const std::vector<sweep::PointResult>& points, const swe
   for (const sweep::PointResult& point : points) file += FormatSweepPoint(point, request);
   return file;
 }
+
 std::string FormatSweepShard(const std::vector<sweep::PointResult>& points, const sweep::SweepRequest& request) {
   std::string file{kShardLineStart};
   file += FormatInteger(request.shard.index) + "/" + FormatInteger(request.shard.count);

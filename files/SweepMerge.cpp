@@ -17,12 +17,11 @@
 #include <optional>
 #include <string_view>
 
-#include "core/Analysis.h"
 #include "core/NumberText.h"
 #include "core/SimulationState.h"
 #include "core/sweep/SweepPoints.h"
-#include "files/FileSystem.h"
 #include "core/theory/Quantities.h"
+#include "files/FileSystem.h"
 #include "files/QuantityTable.h"
 #include "files/SweepCsv.h"
 

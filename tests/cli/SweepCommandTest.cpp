@@ -107,7 +107,9 @@ TEST_F(SweepCommand, EveryPointIsTheSeriesAndTheComparisonOfItsTnRad) {
       ASSERT_EQ(fields.size(), 18u);
       EXPECT_EQ(fields[7] + "," + fields[8] + "," + fields[9] + "," + fields[10], "3,10000,2,2");
       std::string full;
-      for (const std::size_t i : {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 17}) full += fields[i] + (i < 17 ? "\t" : "\n");
+      for (const std::size_t i : {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 17}) {
+        full += fields[i] + (i < 17 ? "\t" : "\n");
+      }
       EXPECT_NE(compared.out.find("\n" + full), std::string::npos) << full;
       ++rows;
       if (fields[11] != "molecules_by_radicals" && fields[11] != "sites_by_kind") continue;

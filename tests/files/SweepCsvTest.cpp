@@ -148,7 +148,9 @@ Split SplitInto(std::int32_t count, std::vector<std::string> points = {"0", "0.5
   request.seed = seed;
   request.source = source;
   std::optional<RandomSourceKind> drawn;
-  if (samples > 0) drawn = source == RandomSourceChoice::kPhilox ? RandomSourceKind::kPhilox : RandomSourceKind::kClassic;
+  if (samples > 0) {
+    drawn = source == RandomSourceChoice::kPhilox ? RandomSourceKind::kPhilox : RandomSourceKind::kClassic;
+  }
   std::vector<sweep::PointResult> all;
   for (std::size_t p = 0; p < request.points.size(); ++p) all.push_back(Point(p, request.points[p], drawn));
   Split split{FormatSweep(all, request), {}};
@@ -198,9 +200,9 @@ ShardFile FirstLayout(const ShardFile& shard) {
   ShardFile old{shard.name, line + '\n' + FirstLayoutSweepHeader()};
   std::getline(lines, line);
   while (std::getline(lines, line)) {
-    if (line.find(",molecules_by_radicals,") == std::string::npos && line.find(",sites_by_kind,") == std::string::npos) {
-      continue;
-    }
+    const bool runTable = line.find(",molecules_by_radicals,") != std::string::npos ||
+                          line.find(",sites_by_kind,") != std::string::npos;
+    if (!runTable) continue;
     std::size_t end = 0;
     for (int field = 0; field < 11; ++field) end = line.find(',', end + 1);
     old.content += line.substr(0, end) + '\n';
