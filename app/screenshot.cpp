@@ -94,6 +94,11 @@ int main(int argc, char** argv) {
   monteCarloWindow.plotAction->trigger();
   Settle();
   written = Save(speciationWindow.grab(), folder, QStringLiteral("speciation-series.png")) && written;
+  // The same series by the unpaired spins per molecule, with their mean in the caption.
+  speciationWindow.ShowSeriesView(mvsim::ui::SpeciationWindow::SeriesView::kSpins);
+  Settle();
+  written = Save(speciationWindow.grab(), folder, QStringLiteral("speciation-spins.png")) && written;
+  speciationWindow.ShowSeriesView(mvsim::ui::SpeciationWindow::SeriesView::kSpecies);
   // The titration of B 3, V 4: thirteen species in the legend, the caption over the charts, and
   // the readout of the pointer resting on the curve of k = 4 at TN_Rad 4.
   speciationWindow.tabs->setCurrentWidget(speciationWindow.titrationTab);
@@ -113,6 +118,11 @@ int main(int argc, char** argv) {
   }
   Settle();
   written = Save(speciationWindow.grab(), folder, QStringLiteral("speciation-titration.png")) && written;
+  // The same titration by the branches' radicals j, as % of branches.
+  speciationWindow.ShowTitrationQuantity(mvsim::theory::Quantity::kBranchesByRadicals);
+  Settle();
+  written = Save(speciationWindow.grab(), folder, QStringLiteral("speciation-branches.png")) && written;
+  speciationWindow.ShowTitrationQuantity(mvsim::theory::Quantity::kMoleculesByRadicals);
   mainWindow.branchesField->setText(QStringLiteral("12"));
   mainWindow.unitsField->setText(QStringLiteral("10"));
   mainWindow.speciationButton->click();

@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
   mainWindow.monteCarloButton->click();
-  while (mainWindow.ActionRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  // Waits for events as the program's own event loop does: processEvents with a time limit would
+  // never wait, and its polling would take a core from the series.
+  while (mainWindow.ActionRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   QCoreApplication::processEvents();
   std::printf("series in the windows: %.3f s\n", static_cast<double>(clock.nsecsElapsed()) / 1e9);
   return 0;

@@ -3,7 +3,9 @@
 #include "ui/SpeciationWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -21,6 +23,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -33,11 +36,14 @@
 #include "core/NumberText.h"
 #include "core/sweep/SweepPoints.h"
 #include "files/FileReplacement.h"
+#include "files/QuantityTable.h"
 #include "files/SpeciationCsv.h"
 #include "ui/widgets/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/speciation/Captions.h"
 #include "ui/speciation/PictureExport.h"
+#include "ui/speciation/QuantityPlot.h"
+#include "ui/speciation/QuantityTitles.h"
 #include "ui/speciation/SeriesPlot.h"
 #include "ui/speciation/SeriesTableModel.h"
 #include "ui/speciation/TitrationPlot.h"
@@ -51,6 +57,22 @@ using speciation::TitrationPoint;
 using speciation::TitrationSettings;
 
 constexpr int kDefaultSteps = 41;
+
+// What each view of the series tab shows: the quantities of its chart and of its table.
+struct SeriesViewContent {
+  const char* name;
+  std::vector<theory::Quantity> table;
+};
+const SeriesViewContent& ContentOf(SpeciationWindow::SeriesView view) {
+  using theory::Quantity;
+  static const SeriesViewContent contents[] = {
+      {"Species", {Quantity::kMoleculesByRadicals, Quantity::kSitesByKind}},
+      {"Branches", {Quantity::kBranchesByRadicals}},
+      {"Spins per molecule", {Quantity::kMoleculesByUnpaired, Quantity::kUnpairedPerMolecule}},
+      {"Pairs per molecule", {Quantity::kMoleculesByPairs, Quantity::kPairsPerMolecule}},
+  };
+  return contents[static_cast<int>(view)];
+}
 
 QSpinBox* MakeSpinBox(QWidget* parent, const char* name, int minValue, int maxValue, int value) {
   auto* field = new QSpinBox(parent);
@@ -161,6 +183,18 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
   seriesCaption->setObjectName(QStringLiteral("seriesCaption"));
   seriesCaption->hide();
   seriesLayout->addWidget(seriesCaption);
+  auto* viewRow = new QHBoxLayout;
+  seriesViewChooser = new QComboBox(seriesTab);
+  seriesViewChooser->setObjectName(QStringLiteral("seriesViewChooser"));
+  for (SeriesView view : {SeriesView::kSpecies, SeriesView::kBranches, SeriesView::kSpins, SeriesView::kPairs}) {
+    seriesViewChooser->addItem(QString::fromUtf8(ContentOf(view).name));
+  }
+  auto* viewLabel = new QLabel(QStringLiteral("Vie&w:"), seriesTab);
+  viewLabel->setBuddy(seriesViewChooser);
+  viewRow->addWidget(viewLabel);
+  viewRow->addWidget(seriesViewChooser);
+  viewRow->addStretch(1);
+  seriesLayout->addLayout(viewRow);
   auto* splitter = new QSplitter(Qt::Vertical, seriesTab);
   seriesModel = new speciation::SeriesTableModel(this);
   seriesTable = new QTableView(splitter);
@@ -174,10 +208,14 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
   auto* seriesChart = new QWidget(splitter);
   auto* seriesChartLayout = new QVBoxLayout(seriesChart);
   seriesChartLayout->setContentsMargins(0, 0, 0, 0);
-  seriesPlot = new speciation::SeriesPlot(seriesChart);
+  seriesCharts = new QStackedWidget(seriesChart);
+  seriesPlot = new speciation::SeriesPlot(seriesCharts);
+  quantityPlot = new speciation::QuantityPlot(seriesCharts);
+  seriesCharts->addWidget(seriesPlot);
+  seriesCharts->addWidget(quantityPlot);
   seriesReadout = new QLabel(seriesChart);
   seriesReadout->setObjectName(QStringLiteral("seriesReadout"));
-  seriesChartLayout->addWidget(seriesPlot, 1);
+  seriesChartLayout->addWidget(seriesCharts, 1);
   seriesChartLayout->addWidget(seriesReadout);
   splitter->addWidget(seriesChart);
   splitter->addWidget(seriesTable);
@@ -221,6 +259,28 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
   fields->addWidget(resetViewButton);
   fields->addStretch(1);
   titrationLayout->addLayout(fields);
+
+  // What the upper chart shows: a quantity, and every class of it or one.
+  auto* quantityRow = new QHBoxLayout;
+  quantityChooser = new QComboBox(titrationTab);
+  quantityChooser->setObjectName(QStringLiteral("quantityChooser"));
+  for (theory::Quantity quantity : speciation::kQuantities) {
+    quantityChooser->addItem(speciation::QuantityTitle(quantity), static_cast<int>(quantity));
+  }
+  quantityChooser->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  classChooser = new QComboBox(titrationTab);
+  classChooser->setObjectName(QStringLiteral("classChooser"));
+  classChooser->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  auto* quantityLabel = new QLabel(QStringLiteral("Pl&ot:"), titrationTab);
+  quantityLabel->setBuddy(quantityChooser);
+  auto* classLabel = new QLabel(QStringLiteral("C&lass:"), titrationTab);
+  classLabel->setBuddy(classChooser);
+  quantityRow->addWidget(quantityLabel);
+  quantityRow->addWidget(quantityChooser);
+  quantityRow->addWidget(classLabel);
+  quantityRow->addWidget(classChooser);
+  quantityRow->addStretch(1);
+  titrationLayout->addLayout(quantityRow);
 
   chosenSpeciesRow = new QWidget(titrationTab);
   auto* chosenLayout = new QHBoxLayout(chosenSpeciesRow);
@@ -277,6 +337,16 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
           [this](const QString& readout) { titrationReadout->setText(readout.isEmpty() ? QStringLiteral(" ") : readout); });
   connect(seriesPlot, &speciation::SeriesPlot::ReadoutChanged, this,
           [this](const QString& readout) { seriesReadout->setText(readout); });
+  connect(quantityPlot, &speciation::QuantityPlot::ReadoutChanged, this,
+          [this](const QString& readout) { seriesReadout->setText(readout); });
+  connect(seriesViewChooser, &QComboBox::activated, this,
+          [this](int index) { RunHandler([this, index] { ShowSeriesView(static_cast<SeriesView>(index)); }); });
+  connect(quantityChooser, &QComboBox::activated, this, [this](int index) {
+    RunHandler([this, index] { ShowTitrationQuantity(speciation::kQuantities[index]); });
+  });
+  connect(classChooser, &QComboBox::activated, this, [this](int index) {
+    RunHandler([this, index] { ShowTitrationQuantity(titrationPlot->ShownQuantity(), index - 1); });
+  });
   pictureRunner_.SetRunWording([](int part, int parts) {
     return part < parts ? QStringLiteral("Drawing the picture: part %1 of %2").arg(part).arg(parts - 1)
                         : QStringLiteral("Writing the PNG file");
@@ -322,30 +392,71 @@ bool SpeciationWindow::SeriesTabShown() const { return tabs->isTabVisible(tabs->
 void SpeciationWindow::ShowLastSeries() {
   const int index = tabs->indexOf(seriesTab);
   if (state_.SeriesStatistics.empty() || !state_.SeriesParameters) {
+    seriesRows_.clear();
     tabs->setTabVisible(index, false);
     tabs->setCurrentWidget(titrationTab);
     return;
   }
   const SimulationParameters& parameters = *state_.SeriesParameters;
-  const theory::Expectation expected = theory::ExpectedAbundances(
+  const theory::QuantityExpectation expected = theory::ExpectedQuantities(
       parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch, parameters.TN_Rad);
-  std::vector<theory::ComparedSpecies> rows;
-  if (expected.Refusal) {
-    // The series ran, so the theory has no reason to refuse; show the series alone all the same.
-    for (const RowStatistics& row : state_.SeriesStatistics) rows.push_back({row.Label, row.Mean, row.Sigma, 0, 0, {}});
+  if (!expected.Refusal) {
+    // Means, sigmas and z from the exact counts of every run, divided once.
+    seriesRows_ = theory::CompareQuantities(expected, state_.SeriesCounts, parameters.MoleculeCount,
+                                            parameters.BranchCount, parameters.UnitsPerBranch);
   } else {
-    rows = theory::Compare(state_.SeriesStatistics, expected, parameters.SamplingPoints);
+    seriesRows_.clear();
+    // The series ran, so the theory has no reason to refuse; show the series alone all the same.
+    for (const RowStatistics& row : state_.SeriesStatistics) {
+      theory::ComparedQuantity alone;
+      alone.expected.label = row.Label;
+      alone.measured = theory::MeasuredRow{row.Mean, row.Sigma, 0};
+      seriesRows_.push_back(std::move(alone));
+    }
   }
-  const QString caption = speciation::SeriesCaption(parameters);
-  seriesCaption->setText(caption);
-  seriesPlot->SetCaption(caption);
-  seriesPlot->ShowSeries(rows);
-  seriesModel->SetRows(std::move(rows));
-  // At most 125 rows: measuring them all is cheap, and the numbers are shown in full.
-  seriesTable->resizeColumnsToContents();
+  seriesCaptionText_ = speciation::SeriesCaption(parameters);
+  std::vector<theory::ComparedQuantity> runTableRows;
+  for (const theory::ComparedQuantity& row : seriesRows_) {
+    if (speciation::IsRunTableQuantity(row.expected.quantity)) runTableRows.push_back(row);
+  }
+  seriesPlot->ShowSeries(runTableRows);
+  ShowSeriesView(ShownSeriesView());
   const bool wasShown = tabs->isTabVisible(index);
   tabs->setTabVisible(index, true);
   if (!wasShown) tabs->setCurrentWidget(seriesTab);
+}
+
+SpeciationWindow::SeriesView SpeciationWindow::ShownSeriesView() const {
+  return static_cast<SeriesView>(std::max(0, seriesViewChooser->currentIndex()));
+}
+
+void SpeciationWindow::ShowSeriesView(SeriesView view) {
+  seriesViewChooser->setCurrentIndex(static_cast<int>(view));
+  const SeriesViewContent& content = ContentOf(view);
+  QString caption = seriesCaptionText_;
+  if (view == SeriesView::kSpecies) {
+    seriesPlot->SetCaption(caption);
+    seriesPlot->ResetView();
+    seriesCharts->setCurrentWidget(seriesPlot);
+  } else {
+    const theory::Quantity distribution = content.table.front();
+    std::vector<theory::ComparedQuantity> classes;
+    for (const theory::ComparedQuantity& row : seriesRows_) {
+      if (row.expected.quantity == distribution) classes.push_back(row);
+      // The spins and the pairs state their mean per molecule.
+      if (content.table.size() > 1 && row.expected.quantity == content.table[1]) {
+        caption += QLatin1Char('\n') + speciation::MeanStatement(row);
+      }
+    }
+    quantityPlot->ShowQuantity(distribution, classes);
+    quantityPlot->SetCaption(caption);
+    seriesCharts->setCurrentWidget(quantityPlot);
+  }
+  seriesCaption->setText(caption);
+  seriesModel->SetRows(seriesRows_, content.table);
+  // At most 125 rows: measuring them all is cheap, and the numbers are shown in full.
+  seriesTable->resizeColumnsToContents();
+  seriesReadout->clear();
 }
 
 TitrationSettings SpeciationWindow::ReadTitrationSettings() const {
@@ -367,11 +478,71 @@ bool SpeciationWindow::DrawTheory() {
     return false;
   }
   titration_ = std::move(*theory.Result);
-  chosenSpeciesRow->setVisible(titration_.SpeciesCount() > speciation::TitrationPlot::kMostCurves);
+  if (!speciation::IsRunTableQuantity(titrationPlot->ShownQuantity())) CompleteTitrationQuantities();
+  FillClassChooser();
+  UpdateChosenSpeciesRow();
+  titrationPlot->SetQuantity(titrationPlot->ShownQuantity(),
+                             classChooser->currentIndex() > 0 ? std::optional(classChooser->currentIndex() - 1)
+                                                              : std::nullopt);
   titrationPlot->ShowTitration(titration_);
   ShowTitrationCaption();
   UpdateStaleNotice();
   return true;
+}
+
+void SpeciationWindow::CompleteTitrationQuantities() {
+  // Up to seconds for 121 species on a busy machine: the pointer says the window is at work.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct RestoreCursor {
+    ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+  } restore;
+  speciation::CompleteQuantities(titration_);
+}
+
+void SpeciationWindow::FillClassChooser() {
+  const theory::Quantity quantity = titrationPlot->ShownQuantity();
+  const int kept = classChooser->currentIndex();
+  classChooser->clear();
+  if (speciation::IsMeanPerMolecule(quantity)) {
+    classChooser->addItem(QStringLiteral("The mean (no classes)"));
+    classChooser->setEnabled(false);
+    return;
+  }
+  classChooser->addItem(QStringLiteral("Every class"));
+  if (!titration_.Points.empty()) {
+    const std::vector<theory::ComparedQuantity>& rows = titration_.Points.front().Quantities;
+    for (int row : speciation::RowsOf(rows, quantity)) {
+      classChooser->addItem(speciation::ShortLabel(rows[static_cast<std::size_t>(row)].expected));
+    }
+  }
+  classChooser->setCurrentIndex(kept > 0 && kept < classChooser->count() ? kept : 0);
+  classChooser->setEnabled(!TitrationRunning());
+}
+
+void SpeciationWindow::UpdateChosenSpeciesRow() {
+  chosenSpeciesRow->setVisible(titrationPlot->ShownQuantity() == theory::Quantity::kMoleculesByRadicals &&
+                               classChooser->currentIndex() <= 0 &&
+                               titration_.SpeciesCount() > speciation::TitrationPlot::kMostCurves);
+}
+
+void SpeciationWindow::ShowTitrationQuantity(theory::Quantity quantity, int classNumber) {
+  const auto position = std::find(std::begin(speciation::kQuantities), std::end(speciation::kQuantities), quantity);
+  quantityChooser->setCurrentIndex(static_cast<int>(position - std::begin(speciation::kQuantities)));
+  const bool sameQuantity = quantity == titrationPlot->ShownQuantity();
+  // The laws of the branches, spins and pairs are computed when first asked for.
+  if (!speciation::IsRunTableQuantity(quantity)) CompleteTitrationQuantities();
+  titrationPlot->SetQuantity(quantity, std::nullopt);
+  // Another quantity starts with every class; a class of this one is chosen as asked.
+  if (!sameQuantity) classChooser->setCurrentIndex(0);
+  FillClassChooser();
+  classChooser->setCurrentIndex(classNumber >= 0 && classNumber + 1 < classChooser->count() ? classNumber + 1 : 0);
+  const int chosen = classChooser->currentIndex() - 1;
+  titrationPlot->SetQuantity(quantity, chosen >= 0 && !speciation::IsMeanPerMolecule(quantity)
+                                           ? std::optional(chosen)
+                                           : std::nullopt);
+  UpdateChosenSpeciesRow();
+  titrationPlot->ShowTitration(titration_);
+  titrationReadout->setText(QStringLiteral(" "));
 }
 
 bool SpeciationWindow::TitrationIsStale() const { return !(ReadTitrationSettings() == titration_.Settings); }
@@ -426,6 +597,7 @@ void SpeciationWindow::StartMonteCarlo() {
 
 void SpeciationWindow::PointFinished(std::size_t point, sweep::PointResult result) {
   titration_.Points[point].MonteCarlo = result.rows;
+  titration_.Points[point].Quantities = result.quantities;
   titration_.Points[point].Series = std::move(result);
   titrationPlot->ShowMonteCarloPoints(titration_);
   ShowTitrationCaption();
@@ -445,9 +617,11 @@ void SpeciationWindow::RefusalView::ShowRefusal(const std::string& message) {
 
 void SpeciationWindow::SetTitrationFieldsEnabled(bool enabled) {
   for (QWidget* field : std::initializer_list<QWidget*>{moleculesField, branchesField, unitsField, fromField, toField,
-                                                        stepsField, samplesField, drawButton, chosenSpeciesField}) {
+                                                        stepsField, samplesField, drawButton, chosenSpeciesField,
+                                                        quantityChooser, classChooser}) {
     field->setEnabled(enabled);
   }
+  if (enabled && speciation::IsMeanPerMolecule(titrationPlot->ShownQuantity())) classChooser->setEnabled(false);
 }
 
 void SpeciationWindow::ShowCurvesForChosenSpecies() {
@@ -467,13 +641,14 @@ void SpeciationWindow::ShowCurvesForChosenSpecies() {
 }
 
 QCustomPlot& SpeciationWindow::ShownPlot() {
-  if (tabs->currentWidget() == seriesTab) return *seriesPlot;
+  if (tabs->currentWidget() == seriesTab) return *static_cast<QCustomPlot*>(seriesCharts->currentWidget());
   return *titrationPlot;
 }
 
 void SpeciationWindow::ResetView() {
   if (tabs->currentWidget() == seriesTab) {
     seriesPlot->ResetView();
+    quantityPlot->ResetView();
   } else {
     titrationPlot->ResetView();
   }
@@ -507,6 +682,14 @@ void SpeciationWindow::ExportData() {
   if (tabs->currentWidget() == seriesTab) {
     if (!state_.SeriesParameters) return;
     const SimulationParameters& parameters = *state_.SeriesParameters;
+    const RandomSourceKind source = speciation::WindowRandomSource(parameters.MoleculeCount,
+                                                                   parameters.SitesPerMolecule(), parameters.TN_Rad);
+    if (ShownSeriesView() != SeriesView::kSpecies) {
+      // The rows of the view, each with its quantity, denominator, class and standard error of the mean.
+      WriteFile(fileName, QByteArray::fromStdString(CompareTable(seriesModel->Shown(), SeriesOrigin{0, source},
+                                                                 TableFormat::kCsv)));
+      return;
+    }
     SeriesCsvParameters named{WithFullStopSeparator(parameters.TN_Rad), parameters.SamplingPoints,
                               parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch,
                               std::string(RandomSourceKeyword(speciation::WindowRandomSource(

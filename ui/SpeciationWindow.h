@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SpeciationWindow: speciation as pictures. The "Series" tab draws the last Monte Carlo series as bars
-// with the runs' sigma and the exact theory beside them, over a table of the numbers; the "Titration"
-// tab draws every species against TN_Rad, the theory at once and Monte Carlo points as they are
-// computed. Every chart carries a caption with what it shows, and a readout of the point under the
-// mouse pointer. Both export pictures (PNG, PDF) and their data (CSV).
+// with the runs' sigma and the exact theory beside them, over a table of the numbers, in four views:
+// the species, the branches by their radicals, the unpaired spins per molecule and the radical pairs
+// per molecule. The "Titration" tab draws any quantity against TN_Rad (every species by default), the
+// theory at once and Monte Carlo points as they are computed. Every number comes from the exact
+// counts of every run; every chart carries a caption with what it shows, value axes that name their
+// denominator, and a readout of the point under the mouse pointer with the standard error of a Monte
+// Carlo mean. Both export pictures (PNG, PDF) and their data (CSV).
 #pragma once
 
 #include <QMainWindow>
@@ -15,14 +18,18 @@
 
 #include "core/SimulationState.h"
 #include "core/SimulationView.h"
+#include "core/sweep/Sweep.h"
+#include "core/theory/Quantities.h"
 #include "ui/speciation/Titration.h"
 #include "ui/widgets/ActionRunner.h"
 
 class QAction;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QStackedWidget;
 class QTabWidget;
 class QTableView;
 class QCustomPlot;
@@ -30,6 +37,7 @@ class QCustomPlot;
 namespace mvsim::ui {
 
 namespace speciation {
+class QuantityPlot;
 class SeriesPlot;
 class SeriesTableModel;
 class TitrationPlot;
@@ -62,6 +70,16 @@ class SpeciationWindow : public QMainWindow {
   // Redraws the series tab from the last series (and shows the tab), or hides the tab when there is
   // no series yet. The Monte Carlo window calls this after each series.
   void ShowLastSeries();
+
+  // The views of the series tab, in the order of its chooser.
+  enum class SeriesView { kSpecies, kBranches, kSpins, kPairs };
+  // Shows a view of the last series: its chart, its caption and its rows in the table, the whole of
+  // its data in view and the readout empty.
+  void ShowSeriesView(SeriesView view);
+  SeriesView ShownSeriesView() const;
+  // The quantity of the titration chart and one class of it, or every class (-1); what the two
+  // choosers above the chart set. Redraws the titration shown with every curve visible.
+  void ShowTitrationQuantity(theory::Quantity quantity, int classNumber = -1);
 
   // The titration tab's "Draw": the theory at once, then the Monte Carlo points on a worker thread,
   // with the program's progress dialog and Cancel, when the runs per point are not 0.
@@ -96,7 +114,11 @@ class SpeciationWindow : public QMainWindow {
   QWidget* seriesTab{nullptr};
   QWidget* titrationTab{nullptr};
   QLabel* seriesCaption{nullptr};
+  QComboBox* seriesViewChooser{nullptr};
+  QStackedWidget* seriesCharts{nullptr};
   speciation::SeriesPlot* seriesPlot{nullptr};
+  // The chart of the branches, spins and pairs views.
+  speciation::QuantityPlot* quantityPlot{nullptr};
   QLabel* seriesReadout{nullptr};
   QTableView* seriesTable{nullptr};
   speciation::SeriesTableModel* seriesModel{nullptr};
@@ -109,6 +131,10 @@ class SpeciationWindow : public QMainWindow {
   QSpinBox* samplesField{nullptr};
   QPushButton* drawButton{nullptr};
   QPushButton* resetViewButton{nullptr};
+  // The quantity of the titration chart (speciation::kQuantities, in order) and its class: "Every
+  // class", then the classes from 0.
+  QComboBox* quantityChooser{nullptr};
+  QComboBox* classChooser{nullptr};
   QWidget* chosenSpeciesRow{nullptr};
   QLineEdit* chosenSpeciesField{nullptr};
   QLabel* staleNotice{nullptr};
@@ -131,6 +157,13 @@ class SpeciationWindow : public QMainWindow {
   void WriteWholeRange();
   void StartMonteCarlo();
   void PointFinished(std::size_t point, sweep::PointResult result);
+  // The theory of the branches, spins and pairs of every point of the titration shown, computed when
+  // first asked for.
+  void CompleteTitrationQuantities();
+  // The class chooser's entries for the quantity chosen and the titration shown; keeps the class
+  // chosen when the titration still has it.
+  void FillClassChooser();
+  void UpdateChosenSpeciesRow();
   void TitrationFinished(ActionOutcome outcome, const QString& message);
   void SetTitrationFieldsEnabled(bool enabled);
   void ShowTitrationCaption();
@@ -141,6 +174,9 @@ class SpeciationWindow : public QMainWindow {
   const SimulationState& state_;
   ParameterSource mainWindowParameters_;
   speciation::Titration titration_;
+  // Every (quantity, class) of the last series beside the theory, and its caption's first line.
+  std::vector<theory::ComparedQuantity> seriesRows_;
+  QString seriesCaptionText_;
   // What the sweep asks the window to show: only a refusal, in the program's refusal box.
   class RefusalView : public SimulationView {
    public:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -132,6 +133,32 @@ PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgr
   return result;
 }
 
+// How much work a point is, only to choose the order the points start in: a random placement draws
+// about S ln((S + 1/2) / (S - t + 1/2)) cells a molecule to reduce t of its S sites, so a point
+// costs more the nearer it comes to a full table, while one with nothing to place, or every site to
+// reduce, costs only its analysis.
+double PointWorkEstimate(const SweepRequest& request, std::size_t point) {
+  const double sites = static_cast<double>(request.branches) * request.units;
+  const double reduced = static_cast<double>(ReductionTarget(ParseReal(request.points[point]), request.molecules)) /
+                         std::max(request.molecules, 1);
+  if (reduced <= 0 || reduced >= sites) return 0;
+  return std::log((sites + 0.5) / (sites - reduced + 0.5));
+}
+
+// The order the shard's points start in. With more series than jobs the costliest start first, so
+// that the sweep does not end with one long point running while the other cores have nothing left
+// to take; what every point computes, and where its result goes, stays the same.
+std::vector<std::size_t> StartOrder(const SweepRequest& request, const std::vector<std::size_t>& mine,
+                                    std::size_t jobs) {
+  std::vector<std::size_t> order(mine.size());
+  for (std::size_t slot = 0; slot < order.size(); ++slot) order[slot] = slot;
+  if (mine.size() <= jobs || request.samples == 0) return order;
+  std::vector<double> work(mine.size());
+  for (std::size_t slot = 0; slot < mine.size(); ++slot) work[slot] = PointWorkEstimate(request, mine[slot]);
+  std::stable_sort(order.begin(), order.end(), [&work](std::size_t a, std::size_t b) { return work[a] > work[b]; });
+  return order;
+}
+
 }  // namespace
 
 double SweepProgress::Share() const {
@@ -169,6 +196,9 @@ std::vector<PointResult> RunSweep(const SweepRequest& request, SweepObserver& ob
 
   SharedProgress progress{observer, mine.size()};
   std::vector<std::optional<PointResult>> results(mine.size());
+  const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(std::max(request.jobs, 1)),
+                                                   std::max<std::size_t>(mine.size(), 1));
+  const std::vector<std::size_t> order = StartOrder(request, mine, wanted);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   std::mutex errorMutex;
@@ -176,8 +206,9 @@ std::vector<PointResult> RunSweep(const SweepRequest& request, SweepObserver& ob
   const auto work = [&] {
     for (;;) {
       if (failed.load() || observer.StopRequested()) return;
-      const std::size_t slot = next.fetch_add(1);
-      if (slot >= mine.size()) return;
+      const std::size_t taken = next.fetch_add(1);
+      if (taken >= order.size()) return;
+      const std::size_t slot = order[taken];
       progress.Start(mine[slot]);
       try {
         results[slot] = RunPoint(request, mine[slot], progress, observer);
@@ -195,8 +226,6 @@ std::vector<PointResult> RunSweep(const SweepRequest& request, SweepObserver& ob
   // Every point runs on a thread that holds a core of the process's thread budget, the calling
   // thread's own among them: never more points at once than cores. A place is given back as soon as
   // its thread finds no point left, so the last points' placements can take the freed cores.
-  const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(std::max(request.jobs, 1)),
-                                                   std::max<std::size_t>(mine.size(), 1));
   ThreadBudget& budget = ThreadBudget::Process();
   const int places = budget.Take(static_cast<int>(wanted) - 1);
   std::vector<std::thread> helpers;

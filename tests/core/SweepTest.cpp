@@ -96,7 +96,9 @@ class RecordingObserver : public SweepObserver {
   void ShowProgress(const SweepProgress& progress) override {
     std::lock_guard lock{mutex};
     ++calls;
-    for (const auto& running : progress.running) started.insert(running.point);
+    for (const auto& running : progress.running) {
+      if (started.insert(running.point).second) startOrder.push_back(running.point);
+    }
     done = progress.pointsDone;
     if (progress.running.size() > mostRunning) mostRunning = progress.running.size();
   }
@@ -108,6 +110,7 @@ class RecordingObserver : public SweepObserver {
   std::mutex mutex;
   int calls{0};
   std::set<std::size_t> started;
+  std::vector<std::size_t> startOrder;
   std::size_t done{0};
   std::size_t mostRunning{0};
   std::size_t stopAfter{0};
@@ -295,6 +298,31 @@ TEST(RunSweep, RefusalsAndBadTextsAreFoundBeforeAnyWork) {
   request.shard = {0, 2};
   RecordingObserver observer;
   EXPECT_EQ(RunSweep(request, observer).size(), 2u);
+}
+
+TEST(RunSweep, TheCostliestPointsStartFirstAndTheResultsKeepTheSweepsOrder) {
+  // Six sites a molecule: the nearer a point comes to a full table, the more cells its placement
+  // draws; none to place (TN_Rad 0) and every site to reduce (6) cost the least, in sweep order.
+  SweepRequest request = SmallSweep();  // TN_Rad 0, 0.75, 3, 1.5, 6, 2.2, 4.5
+  request.jobs = 1;
+  RecordingObserver observer;
+  const std::vector<PointResult> results = RunSweep(request, observer);
+  EXPECT_EQ(observer.startOrder, (std::vector<std::size_t>{6, 2, 5, 3, 1, 0, 4}));
+  ASSERT_EQ(results.size(), request.points.size());
+  for (std::size_t point = 0; point < results.size(); ++point) {
+    EXPECT_EQ(results[point].point, point);
+    EXPECT_EQ(results[point].electrons, request.points[point]);
+  }
+  // A shard orders its own points; a theory-only sweep keeps the sweep's order.
+  request.shard = {1, 2};
+  RecordingObserver shard;
+  RunSweep(request, shard);
+  EXPECT_EQ(shard.startOrder, (std::vector<std::size_t>{5, 3, 1}));
+  request.shard = {};
+  request.samples = 0;
+  RecordingObserver theory;
+  RunSweep(request, theory);
+  EXPECT_EQ(theory.startOrder, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
 }
 
 TEST(RunSweep, AStopRequestEndsTheSweepBetweenPoints) {

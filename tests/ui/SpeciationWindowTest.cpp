@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The speciation window: the series chart and its table, the titration curves and colour map, the
 // Monte Carlo points on the worker thread, cancelling them, and the exports.
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QRegularExpression>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -20,6 +22,7 @@
 #include "core/MonteCarlo.h"
 #include "core/theory/Quantities.h"
 #include "core/theory/Theory.h"
+#include "files/QuantityTable.h"
 #include "files/SpeciationCsv.h"
 #include "ui/MainWindow.h"
 #include "ui/MonteCarloWindow.h"
@@ -31,6 +34,8 @@
 #include "ui/speciation/Captions.h"
 #include "ui/speciation/PictureExport.h"
 #include "ui/speciation/PlotStyle.h"
+#include "ui/speciation/QuantityPlot.h"
+#include "ui/speciation/QuantityTitles.h"
 #include "ui/speciation/SeriesPlot.h"
 #include "ui/speciation/SeriesTableModel.h"
 #include "ui/speciation/TitrationPlot.h"
@@ -1054,6 +1059,329 @@ class SpeciationWindowTest : public QObject {
     // Drawn from the recording, the picture is the plot as the screen shows it.
     const QImage screen = window.titrationPlot->toPixmap(window.titrationPlot->width(), window.titrationPlot->height()).toImage();
     QCOMPARE(image.size(), screen.size());
+    window.close();
+  }
+
+  // Each view of the series draws the core's numbers of its quantity, from the exact counts of every
+  // run, with an axis that names the denominator, a table with the standard error of the mean, and a
+  // caption that keeps N, B, V, M, TN_Rad and the source (and states the mean of the spins or pairs).
+  void eachSeriesViewShowsTheCoresNumbers_data() {
+    QTest::addColumn<int>("view");
+    QTest::addColumn<int>("branches");
+    QTest::addColumn<int>("units");
+    QTest::addColumn<QString>("valueTitle");
+    QTest::addColumn<QString>("classTitle");
+    QTest::addColumn<QList<int>>("tableQuantities");
+    using Q = mvsim::theory::Quantity;
+    QTest::newRow("species") << 0 << 2 << 3 << "Abundance (% of molecules)" << "k (reduced units per molecule)"
+                             << QList<int>{int(Q::kMoleculesByRadicals), int(Q::kSitesByKind)};
+    QTest::newRow("branches") << 1 << 2 << 3 << "Branches (% of branches)" << "j (radicals per branch)"
+                              << QList<int>{int(Q::kBranchesByRadicals)};
+    QTest::newRow("spins") << 2 << 3 << 2 << "Molecules by spins (% of molecules)" << "s (unpaired spins per molecule)"
+                           << QList<int>{int(Q::kMoleculesByUnpaired), int(Q::kUnpairedPerMolecule)};
+    QTest::newRow("pairs") << 3 << 2 << 5 << "Molecules by pairs (% of molecules)" << "r (radical pairs per molecule)"
+                           << QList<int>{int(Q::kMoleculesByPairs), int(Q::kPairsPerMolecule)};
+  }
+  void eachSeriesViewShowsTheCoresNumbers() {
+    QFETCH(int, view);
+    QFETCH(int, branches);
+    QFETCH(int, units);
+    QFETCH(QString, valueTitle);
+    QFETCH(QString, classTitle);
+    QFETCH(QList<int>, tableQuantities);
+    using mvsim::theory::Quantity;
+    const auto parameters = mvsim::ParametersFor(2000, branches, units, "2.5", 4);
+    Fixture fixture(parameters);
+    SpeciationWindow& window = fixture.window;
+    mvsim::ui::testing::NullView nullView;
+    mvsim::ApplyMonteCarlo(fixture.state, parameters, nullView);
+    QVERIFY(ShowAndLayOut(window));
+    window.ShowSeriesView(static_cast<SpeciationWindow::SeriesView>(view));
+    QCOMPARE(static_cast<int>(window.ShownSeriesView()), view);
+    const auto rows = mvsim::theory::CompareQuantities(
+        mvsim::theory::ExpectedQuantities(2000, branches, units, "2.5"), fixture.state.SeriesCounts, 2000, branches,
+        units);
+    std::vector<mvsim::theory::ComparedQuantity> shown;
+    for (const auto& row : rows) {
+      if (tableQuantities.contains(static_cast<int>(row.expected.quantity))) shown.push_back(row);
+    }
+    // The chart: a bar per class, its sigma, the theory's mark.
+    const bool species = view == 0;
+    const mvsim::ui::speciation::SeriesPlot::Chart& chart =
+        species ? window.seriesPlot->species : window.quantityPlot->chart;
+    QCOMPARE(window.seriesCharts->currentWidget(),
+             species ? static_cast<QWidget*>(window.seriesPlot) : static_cast<QWidget*>(window.quantityPlot));
+    const auto classes = mvsim::ui::speciation::RowsOf(rows, static_cast<Quantity>(tableQuantities.front()));
+    QCOMPARE(chart.means->dataCount(), static_cast<int>(classes.size()));
+    for (std::size_t c = 0; c < classes.size(); ++c) {
+      const auto& row = rows[static_cast<std::size_t>(classes[c])];
+      QCOMPARE(row.expected.classNumber, std::optional<std::int32_t>(static_cast<std::int32_t>(c)));
+      QCOMPARE(Points(chart.means).at(static_cast<int>(c)), QPointF(static_cast<double>(c), row.measured->mean));
+      QCOMPARE(Errors(chart.sigmas).at(static_cast<int>(c)), row.measured->sigma);
+      QCOMPARE(Points(chart.expected).at(static_cast<int>(c)).y(), row.expected.expected);
+    }
+    QCOMPARE(chart.axes->axis(QCPAxis::atLeft)->label(), valueTitle);
+    QCOMPARE(chart.axes->axis(QCPAxis::atBottom)->label(), classTitle);
+    // The table: the rows of the view in the core's order, every number as the core gives it, and
+    // the standard error of the mean beside the sigma.
+    const SeriesTableModel& model = *window.seriesModel;
+    QCOMPARE(model.rowCount(), static_cast<int>(shown.size()));
+    auto cell = [&model](int r, int column) { return model.index(r, column).data(SeriesTableModel::ValueRole); };
+    for (int r = 0; r < model.rowCount(); ++r) {
+      const auto& row = shown[static_cast<std::size_t>(r)];
+      QCOMPARE(model.index(r, SeriesTableModel::Species).data().toString(), QString::fromStdString(row.expected.label));
+      QCOMPARE(cell(r, SeriesTableModel::Mean).toDouble(), row.measured->mean);
+      QCOMPARE(cell(r, SeriesTableModel::Sigma).toDouble(), row.measured->sigma);
+      QCOMPARE(cell(r, SeriesTableModel::Sem).toDouble(), row.measured->sem);
+      QCOMPARE(row.measured->sem, row.measured->sigma / 2.0);  // M = 4 runs
+      QCOMPARE(cell(r, SeriesTableModel::Expected).toDouble(), row.expected.expected);
+      QCOMPARE(cell(r, SeriesTableModel::ExpectedSigma).toDouble(), row.expected.expectedSigma);
+      QCOMPARE(cell(r, SeriesTableModel::Z).isValid(), row.z.has_value());
+      if (row.z) QCOMPARE(cell(r, SeriesTableModel::Z).toDouble(), *row.z);
+    }
+    QVERIFY(model.headerData(SeriesTableModel::Sem, Qt::Horizontal).toString().startsWith(QStringLiteral("SEM")));
+    // The run table's rows of the species CSV stay those of the series, whatever the view.
+    QCOMPARE(model.Rows().size(), std::size_t(branches * units + 4));
+    // The caption: what the series was, and the mean per molecule of the spins or the pairs.
+    const QString caption = window.seriesCaption->text();
+    QVERIFY2(caption.startsWith(mvsim::ui::speciation::SeriesCaption(parameters)), qPrintable(caption));
+    if (tableQuantities.size() == 2 && !species) {
+      const auto& mean = shown.back();
+      QVERIFY(!mean.expected.classNumber.has_value());
+      QVERIFY2(caption.endsWith(mvsim::ui::speciation::MeanStatement(mean)), qPrintable(caption));
+      QVERIFY2(caption.contains(mvsim::ui::speciation::ReadoutNumber(mean.measured->mean) + QStringLiteral(" ± ") +
+                                mvsim::ui::speciation::ReadoutNumber(mean.measured->sem) + QStringLiteral(" (SEM)")),
+               qPrintable(caption));
+      QCOMPARE(window.quantityPlot->caption->text(), caption);
+    }
+    // Hovering over the bar of class 1 reads its mean with the standard error of the mean.
+    QCustomPlot* plot = static_cast<QCustomPlot*>(window.seriesCharts->currentWidget());
+    plot->replot();
+    const auto& one = rows[static_cast<std::size_t>(classes[1])];
+    Hover(plot, QPointF(chart.axes->axis(QCPAxis::atBottom)->coordToPixel(1.0),
+                        chart.axes->axis(QCPAxis::atLeft)->coordToPixel(one.measured->mean / 2)));
+    const QString readout = window.seriesReadout->text();
+    QVERIFY2(readout.contains(QStringLiteral("SEM ") + mvsim::ui::speciation::ReadoutNumber(one.measured->sem)),
+             qPrintable(readout));
+    window.close();
+  }
+
+  // Another view of the series starts afresh: its chart in full view, its rows in the table, the
+  // readout empty; its data export holds its rows with their denominators and standard errors.
+  void switchingTheSeriesViewResetsWhatItShows() {
+    const auto parameters = mvsim::ParametersFor(2000, 3, 4, "4.5", 3);
+    Fixture fixture(parameters);
+    SpeciationWindow& window = fixture.window;
+    mvsim::ui::testing::NullView nullView;
+    mvsim::ApplyMonteCarlo(fixture.state, parameters, nullView);
+    QVERIFY(ShowAndLayOut(window));
+    QCOMPARE(window.seriesViewChooser->count(), 4);
+    QCOMPARE(window.seriesViewChooser->itemText(1), QStringLiteral("Branches"));
+    window.ShowSeriesView(SpeciationWindow::SeriesView::kPairs);
+    QCPAxis* x = window.quantityPlot->chart.axes->axis(QCPAxis::atBottom);
+    const QCPRange whole = x->range();
+    QCOMPARE(whole, QCPRange(-0.6, 6 + 0.6));  // r = 0 .. B x (V div 2)
+    x->setRange(2, 3);
+    window.seriesReadout->setText(QStringLiteral("r = 2"));
+    window.ShowSeriesView(SpeciationWindow::SeriesView::kSpins);
+    QCOMPARE(window.seriesReadout->text(), QString());
+    QCOMPARE(x->range(), QCPRange(-0.6, 3 + 0.6));  // s = 0 .. B
+    QCOMPARE(window.seriesModel->rowCount(), 4 + 1);
+    QCOMPARE(window.seriesModel->headerData(SeriesTableModel::Mean, Qt::Horizontal).toString(), QStringLiteral("Mean"));
+    window.ShowSeriesView(SpeciationWindow::SeriesView::kBranches);
+    QCOMPARE(window.seriesModel->rowCount(), 5);
+    QCOMPARE(window.seriesModel->headerData(SeriesTableModel::Mean, Qt::Horizontal).toString(),
+             QStringLiteral("Mean (%)"));
+
+    // The export of a view: its rows in the compare command's tidy columns.
+    QTemporaryDir folder;
+    const QString csv = folder.filePath(QStringLiteral("branches.csv"));
+    window.dataDialog = [&csv](QWidget*) { return csv; };
+    window.exportDataAction->trigger();
+    const auto source = mvsim::ChooseRandomSource(mvsim::RandomSourceChoice::kAuto, 2000, 12,
+                                                  mvsim::ReductionTarget(4.5L, 2000));
+    QCOMPARE(ReadAll(csv), QByteArray::fromStdString(mvsim::CompareTable(
+                               window.seriesModel->Shown(), mvsim::SeriesOrigin{0, source}, mvsim::TableFormat::kCsv)));
+    const QList<QByteArray> lines = ReadAll(csv).trimmed().split('\n');
+    QCOMPARE(lines.size(), 1 + 5);
+    QVERIFY2(lines[0].contains(",sem,"), lines[0].constData());
+    QVERIFY2(lines[2].contains(",branches_by_radicals,branches,1,"), lines[2].constData());
+
+    // The species view comes back as it was, and a new series keeps the view chosen.
+    window.seriesViewChooser->setCurrentIndex(0);
+    emit window.seriesViewChooser->activated(0);
+    QCOMPARE(window.seriesCharts->currentWidget(), static_cast<QWidget*>(window.seriesPlot));
+    QCOMPARE(window.seriesModel->rowCount(), 13 + 3);
+    window.ShowSeriesView(SpeciationWindow::SeriesView::kBranches);
+    mvsim::ApplyMonteCarlo(fixture.state, mvsim::ParametersFor(1000, 2, 2, "1", 3), nullView);
+    window.ShowLastSeries();
+    QCOMPARE(window.ShownSeriesView(), SpeciationWindow::SeriesView::kBranches);
+    QCOMPARE(window.quantityPlot->chart.means->dataCount(), 3);
+    window.close();
+  }
+
+  // The titration draws any quantity, every class of it or one, with the theory of every point and
+  // the denominator in its axis title.
+  void theTitrationDrawsAnyQuantity_data() {
+    QTest::addColumn<int>("quantity");
+    QTest::addColumn<int>("classNumber");
+    QTest::addColumn<int>("branches");
+    QTest::addColumn<int>("units");
+    QTest::addColumn<int>("curves");
+    QTest::addColumn<QString>("valueTitle");
+    using Q = mvsim::theory::Quantity;
+    QTest::newRow("species") << int(Q::kMoleculesByRadicals) << -1 << 2 << 3 << 7 << "Abundance (% of molecules)";
+    QTest::newRow("species k = 4") << int(Q::kMoleculesByRadicals) << 4 << 2 << 3 << 1 << "Abundance (% of molecules)";
+    QTest::newRow("branches") << int(Q::kBranchesByRadicals) << -1 << 2 << 3 << 4 << "Branches (% of branches)";
+    QTest::newRow("branches with 1 radical") << int(Q::kBranchesByRadicals) << 1 << 2 << 3 << 1
+                                             << "Branches (% of branches)";
+    QTest::newRow("spins") << int(Q::kMoleculesByUnpaired) << -1 << 3 << 2 << 4 << "Molecules by spins (% of molecules)";
+    QTest::newRow("mean spins") << int(Q::kUnpairedPerMolecule) << -1 << 3 << 2 << 1
+                                << "Unpaired spins (spins per molecule)";
+    QTest::newRow("pairs") << int(Q::kMoleculesByPairs) << -1 << 2 << 4 << 5 << "Molecules by pairs (% of molecules)";
+    QTest::newRow("mean pairs") << int(Q::kPairsPerMolecule) << -1 << 2 << 4 << 1 << "Radical pairs (pairs per molecule)";
+    QTest::newRow("sites") << int(Q::kSitesByKind) << 2 << 2 << 2 << 1 << "Branch species (% of sites)";
+    // 15 classes of pairs: the colour map, unless one is chosen.
+    QTest::newRow("pairs as a map") << int(Q::kMoleculesByPairs) << -1 << 7 << 4 << 0 << "r (radical pairs per molecule)";
+    QTest::newRow("pairs r = 9") << int(Q::kMoleculesByPairs) << 9 << 7 << 4 << 1 << "Molecules by pairs (% of molecules)";
+  }
+  void theTitrationDrawsAnyQuantity() {
+    QFETCH(int, quantity);
+    QFETCH(int, classNumber);
+    QFETCH(int, branches);
+    QFETCH(int, units);
+    QFETCH(int, curves);
+    QFETCH(QString, valueTitle);
+    using mvsim::theory::Quantity;
+    Fixture fixture;
+    SpeciationWindow& window = fixture.window;
+    window.Open();
+    SetTitration(window, 1000, branches, units, "0.5", QString::number(branches * units - 0.5), 5, 0);
+    window.DrawTitration();
+    window.ShowTitrationQuantity(static_cast<Quantity>(quantity), classNumber);
+    TitrationPlot* plot = window.titrationPlot;
+    QCOMPARE(plot->ShownQuantity(), static_cast<Quantity>(quantity));
+    QCOMPARE(window.classChooser->currentIndex(), classNumber + 1);
+    QCOMPARE(plot->speciesCurves.size(), static_cast<std::size_t>(curves));
+    QCOMPARE(plot->ShowsColourMap(), curves == 0);
+    QCOMPARE(plot->speciesAxes->axis(QCPAxis::atLeft)->label(), valueTitle);
+    QCOMPARE(plot->branchAxes->axis(QCPAxis::atLeft)->label(), QStringLiteral("Branch species (% of sites)"));
+    const auto& titration = window.ShownTitration();
+    for (std::size_t p = 0; p < titration.Points.size(); ++p) {
+      const auto expected = mvsim::theory::ExpectedQuantities(1000, branches, units, titration.Points[p].Electrons);
+      const auto classes = mvsim::ui::speciation::RowsOf(titration.Points[p].Quantities, static_cast<Quantity>(quantity));
+      for (std::size_t c = 0; c < classes.size(); ++c) {
+        const auto& row = expected.Rows[static_cast<std::size_t>(classes[c])];
+        QCOMPARE(static_cast<int>(row.quantity), quantity);
+        if (plot->ShowsColourMap()) {
+          QCOMPARE(plot->colourMap->data()->cell(static_cast<int>(p), static_cast<int>(c)), row.expected);
+        }
+      }
+      for (const TitrationPlot::Curve& curve : plot->speciesCurves) {
+        const auto& row = expected.Rows[static_cast<std::size_t>(curve.row)];
+        QCOMPARE(static_cast<int>(row.quantity), quantity);
+        if (classNumber >= 0) QCOMPARE(row.classNumber, std::optional<std::int32_t>(classNumber));
+        QCOMPARE(Points(curve.theory).at(static_cast<int>(p)).y(), row.expected);
+        QCOMPARE(curve.theory->name(), mvsim::ui::speciation::ShortLabel(row));
+      }
+    }
+    if (plot->ShowsColourMap()) {
+      QCOMPARE(plot->colourMap->data()->valueSize(), 15);
+      QCOMPARE(plot->colourScale->axis()->label(), QStringLiteral("Molecules by pairs (% of molecules)"));
+    }
+    window.close();
+  }
+
+  // The Monte Carlo points of any quantity are the sweep's statistics of the exact counts of every run,
+  // with their sigma as error bars and their standard error of the mean in the readout.
+  void theTitrationsMonteCarloPointsOfEveryQuantityAreExact() {
+    Fixture fixture;
+    SpeciationWindow& window = fixture.window;
+    window.Open();
+    SetTitration(window, 300, 3, 2, "1", "5", 3, 3);
+    window.drawButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.TitrationRunning(), 60000);
+    TitrationPlot* plot = window.titrationPlot;
+    using mvsim::theory::Quantity;
+    for (Quantity quantity : {Quantity::kBranchesByRadicals, Quantity::kUnpairedPerMolecule, Quantity::kMoleculesByPairs}) {
+      window.ShowTitrationQuantity(quantity);
+      QVERIFY(!plot->speciesCurves.empty());
+      for (std::size_t p = 0; p < 3; ++p) {
+        const auto& point = window.ShownTitration().Points[p];
+        mvsim::SimulationState state;
+        mvsim::ui::testing::NullView nullView;
+        mvsim::ApplyMonteCarlo(state, mvsim::ParametersFor(300, 3, 2, point.Electrons, 3), nullView);
+        const auto rows = mvsim::theory::CompareQuantities(mvsim::theory::ExpectedQuantities(300, 3, 2, point.Electrons),
+                                                           state.SeriesCounts, 300, 3, 2);
+        for (const TitrationPlot::Curve& curve : plot->speciesCurves) {
+          const auto& row = rows[static_cast<std::size_t>(curve.row)];
+          QCOMPARE(row.expected.quantity, quantity);
+          QCOMPARE(Points(curve.points).at(static_cast<int>(p)), QPointF(point.ElectronsValue, row.measured->mean));
+          QCOMPARE(Errors(curve.sigmas).at(static_cast<int>(p)), row.measured->sigma);
+          QCOMPARE(curve.sems.at(static_cast<int>(p)), row.measured->sem);
+        }
+      }
+    }
+    // Over a Monte Carlo point of the mean spins, the readout gives its mean and standard error.
+    window.ShowTitrationQuantity(Quantity::kUnpairedPerMolecule);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    plot->replot();
+    const TitrationPlot::Curve& curve = plot->speciesCurves.front();
+    const QPointF second = Points(curve.points).at(1);
+    Hover(plot, QPointF(plot->speciesAxes->axis(QCPAxis::atBottom)->coordToPixel(second.x()),
+                        plot->speciesAxes->axis(QCPAxis::atLeft)->coordToPixel(second.y())));
+    const QString readout = window.titrationReadout->text();
+    QVERIFY2(readout.contains(QStringLiteral("Monte Carlo at TN_Rad 3: mean ") +
+                              mvsim::ui::speciation::ReadoutNumber(second.y()) + QStringLiteral(" spins per molecule (SEM ") +
+                              mvsim::ui::speciation::ReadoutNumber(curve.sems.at(1)) + QStringLiteral(" spins per molecule)")),
+             qPrintable(readout));
+    window.close();
+  }
+
+  // Choosing another quantity starts afresh: every class, every curve shown, the whole range in view,
+  // the readout empty; the field of chosen k belongs to the species alone.
+  void switchingTheTitrationsQuantityResetsWhatItShows() {
+    Fixture fixture(mvsim::ParametersFor(1000, 7, 2, "2.2", 3));
+    SpeciationWindow& window = fixture.window;
+    QVERIFY(ShowAndLayOut(window));
+    TitrationPlot* plot = window.titrationPlot;
+    QVERIFY(window.chosenSpeciesRow->isVisibleTo(&window));
+    QCOMPARE(window.quantityChooser->count(), 7);
+    window.ShowTitrationQuantity(mvsim::theory::Quantity::kBranchesByRadicals, 2);
+    QVERIFY(!window.chosenSpeciesRow->isVisibleTo(&window));
+    window.ShowTitrationQuantity(mvsim::theory::Quantity::kBranchesByRadicals);
+    QCOMPARE(plot->speciesCurves.size(), std::size_t{3});
+    plot->ToggleCurve(plot->speciesCurves[1].theory);
+    QCPAxis* x = plot->speciesAxes->axis(QCPAxis::atBottom);
+    const QCPRange whole = x->range();
+    x->setRange(3, 4);
+    window.titrationReadout->setText(QStringLiteral("TN_Rad 3"));
+    window.quantityChooser->setCurrentIndex(2);
+    emit window.quantityChooser->activated(2);
+    QCOMPARE(plot->ShownQuantity(), mvsim::theory::Quantity::kMoleculesByUnpaired);
+    QCOMPARE(window.classChooser->currentIndex(), 0);
+    QCOMPARE(window.classChooser->count(), 1 + 8);
+    QCOMPARE(window.classChooser->itemText(2), QStringLiteral("Molecules with 1 unpaired spin"));
+    QCOMPARE(plot->speciesCurves.size(), std::size_t{8});
+    for (const TitrationPlot::Curve& curve : plot->speciesCurves) QVERIFY(curve.theory->visible());
+    QCOMPARE(x->range(), whole);
+    QCOMPARE(window.titrationReadout->text(), QStringLiteral(" "));
+    // A class chosen from the chooser; a mean has none to choose.
+    window.classChooser->setCurrentIndex(3);
+    emit window.classChooser->activated(3);
+    QCOMPARE(plot->speciesCurves.size(), std::size_t{1});
+    QCOMPARE(plot->speciesCurves[0].theory->name(), QStringLiteral("Molecules with 2 unpaired spins"));
+    window.ShowTitrationQuantity(mvsim::theory::Quantity::kPairsPerMolecule);
+    QVERIFY(!window.classChooser->isEnabled());
+    // A new Draw keeps the quantity; the species come back with their field of chosen k.
+    window.samplesField->setValue(0);
+    window.drawButton->click();
+    QCOMPARE(plot->ShownQuantity(), mvsim::theory::Quantity::kPairsPerMolecule);
+    QCOMPARE(plot->speciesCurves.size(), std::size_t{1});
+    window.ShowTitrationQuantity(mvsim::theory::Quantity::kMoleculesByRadicals);
+    QVERIFY(window.chosenSpeciesRow->isVisibleTo(&window));
+    QVERIFY(plot->ShowsColourMap());
     window.close();
   }
 

@@ -56,10 +56,10 @@ QCPScatterStyle::ScatterShape BranchShape(int index);
 // readers; low abundances dark.
 QCPColorGradient AbundanceGradient();
 
-// The axis titles of the window, with their units.
+// The axis titles of the window, with their units; a share names what it is a share of.
 inline const QString kElectronsTitle = QStringLiteral("TN_Rad (electrons per molecule)");
-inline const QString kAbundanceTitle = QStringLiteral("Abundance (%)");
+inline const QString kAbundanceTitle = QStringLiteral("Abundance (% of molecules)");
 inline const QString kReducedUnitsTitle = QStringLiteral("k (reduced units per molecule)");
-inline const QString kBranchShareTitle = QStringLiteral("Branch species (%)");
+inline const QString kBranchShareTitle = QStringLiteral("Branch species (% of sites)");
 
 }  // namespace mvsim::ui::speciation

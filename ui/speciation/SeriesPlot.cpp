@@ -14,7 +14,9 @@ namespace {
 const QColor kBarColour{0xbd, 0xbd, 0xbd};
 const QColor kTheoryColour{Qt::black};
 
-SeriesPlot::Chart MakeChart(QCustomPlot* plot, QCPAxisRect* axes) {
+}  // namespace
+
+SeriesPlot::Chart MakeBarChart(QCustomPlot* plot, QCPAxisRect* axes) {
   SeriesPlot::Chart chart;
   chart.axes = axes;
   QCPAxis* keys = axes->axis(QCPAxis::atBottom);
@@ -39,7 +41,7 @@ SeriesPlot::Chart MakeChart(QCustomPlot* plot, QCPAxisRect* axes) {
   return chart;
 }
 
-void FitView(const SeriesPlot::Chart& chart, int keyCount) {
+void FitBarChart(const SeriesPlot::Chart& chart, int keyCount) {
   chart.axes->axis(QCPAxis::atBottom)->setRange(-0.6, keyCount - 1 + 0.6);
   double top = 0;
   bool found = false;
@@ -52,8 +54,6 @@ void FitView(const SeriesPlot::Chart& chart, int keyCount) {
   if (found) top = std::max(top, expected.upper);
   chart.axes->axis(QCPAxis::atLeft)->setRange(0, top > 0 ? top * 1.08 : 1);
 }
-
-}  // namespace
 
 SeriesPlot::SeriesPlot(QWidget* parent) : QCustomPlot(parent) {
   setObjectName(QStringLiteral("seriesPlot"));
@@ -84,8 +84,8 @@ SeriesPlot::SeriesPlot(QWidget* parent) : QCustomPlot(parent) {
   branchAxes->axis(QCPAxis::atBottom)->setLabel(QStringLiteral("Branch species"));
   SetUpNumberAxis(branchAxes->axis(QCPAxis::atLeft), kBranchShareTitle);
 
-  species = MakeChart(this, speciesAxes);
-  branches = MakeChart(this, branchAxes);
+  species = MakeBarChart(this, speciesAxes);
+  branches = MakeBarChart(this, branchAxes);
   branches.means->removeFromLegend();
   branches.expected->removeFromLegend();
   // The key of the marks in one row under the caption, where it hides no bar.
@@ -115,30 +115,31 @@ QString SeriesPlot::ReadoutAt(const QPointF& position) const {
     QString text = QStringLiteral("value %1 %").arg(ReadoutNumber(y));
     // The bar under the pointer: the species at the nearest key.
     const int key = static_cast<int>(std::lround(x));
-    if (key < 0 || key >= chart->means->dataCount() || names_.empty()) return text;
-    const std::size_t row = static_cast<std::size_t>(key) + (chart == &branches ? names_.size() - 3 : 0);
-    if (row >= names_.size()) return text;
-    const double mean = (chart->means->data()->constBegin() + key)->mainValue();
-    const double theory = (chart->expected->data()->constBegin() + key)->mainValue();
-    return text + QStringLiteral("; %1: Monte Carlo mean %2 %, exact theory %3 %")
-                      .arg(names_[row], ReadoutNumber(mean), ReadoutNumber(theory));
+    if (key < 0 || key >= chart->means->dataCount() || rows_.empty()) return text;
+    const std::size_t row = static_cast<std::size_t>(key) + (chart == &branches ? rows_.size() - 3 : 0);
+    if (row >= rows_.size()) return text;
+    const theory::ComparedQuantity& shown = rows_[row];
+    const theory::MeasuredRow measured = shown.measured.value_or(theory::MeasuredRow{});
+    return text + QStringLiteral("; %1: Monte Carlo mean %2 % (SEM %3 %), exact theory %4 %")
+                      .arg(QString::fromStdString(shown.expected.label), ReadoutNumber(measured.mean),
+                           ReadoutNumber(measured.sem), ReadoutNumber(shown.expected.expected));
   }
   return {};
 }
 
-void SeriesPlot::ShowSeries(const std::vector<theory::ComparedSpecies>& rows) {
+void SeriesPlot::ShowSeries(const std::vector<theory::ComparedQuantity>& rows) {
   const std::size_t speciesCount = rows.size() >= 3 ? rows.size() - 3 : 0;
-  names_.clear();
-  for (const theory::ComparedSpecies& row : rows) names_.push_back(QString::fromStdString(row.Label));
+  rows_ = rows;
   QVector<double> keys, means, sigmas, expected;
   QVector<double> branchKeys, branchMeans, branchSigmas, branchExpected;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const bool molecular = i < speciesCount;
     const double key = static_cast<double>(molecular ? i : i - speciesCount);
+    const theory::MeasuredRow measured = rows[i].measured.value_or(theory::MeasuredRow{});
     (molecular ? keys : branchKeys).append(key);
-    (molecular ? means : branchMeans).append(rows[i].MeanPercent);
-    (molecular ? sigmas : branchSigmas).append(rows[i].SigmaPercent);
-    (molecular ? expected : branchExpected).append(rows[i].ExpectedPercent);
+    (molecular ? means : branchMeans).append(measured.mean);
+    (molecular ? sigmas : branchSigmas).append(measured.sigma);
+    (molecular ? expected : branchExpected).append(rows[i].expected.expected);
   }
   species.means->setData(keys, means, true);
   species.sigmas->setData(sigmas);
@@ -152,8 +153,8 @@ void SeriesPlot::ShowSeries(const std::vector<theory::ComparedSpecies>& rows) {
 }
 
 void SeriesPlot::ResetView() {
-  FitView(species, species.means->data()->size());
-  FitView(branches, 3);
+  FitBarChart(species, species.means->data()->size());
+  FitBarChart(branches, 3);
   replot();
 }
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "core/theory/Theory.h"
+#include "core/theory/Quantities.h"
 
 namespace mvsim::ui::speciation {
 
@@ -18,14 +18,16 @@ class SeriesPlot : public QCustomPlot {
  public:
   explicit SeriesPlot(QWidget* parent = nullptr);
 
-  // Draws a series: `rows` in run-table order (the V x B + 1 species, then the three branch species).
-  void ShowSeries(const std::vector<theory::ComparedSpecies>& rows);
+  // Draws a series: `rows` in run-table order (the V x B + 1 species, then the three branch species),
+  // from the exact counts of its runs.
+  void ShowSeries(const std::vector<theory::ComparedQuantity>& rows);
   // Both charts back to the whole of their data.
   void ResetView();
   // The caption over both charts: what they show. Goes into every exported picture.
   void SetCaption(const QString& text);
   // What lies under the mouse pointer at `position` (in the plot's pixels): the value there and the
-  // species of the bar, with its mean and theory; empty outside the charts.
+  // species of the bar, with its mean, the standard error of the mean and the theory; empty outside
+  // the charts.
   QString ReadoutAt(const QPointF& position) const;
 
   // One chart: its axes, the bars, their error bars and the theory's markers. Key of a species: k.
@@ -44,8 +46,14 @@ class SeriesPlot : public QCustomPlot {
   void ReadoutChanged(const QString& readout);
 
  private:
-  // The species names of the rows shown, in run-table order.
-  std::vector<QString> names_;
+  // The rows shown, in run-table order.
+  std::vector<theory::ComparedQuantity> rows_;
 };
+
+// A chart of bars (the Monte Carlo means, grey), their sigma and the theory's open diamonds in `axes`,
+// keyed by class; shared by the series' charts.
+SeriesPlot::Chart MakeBarChart(QCustomPlot* plot, QCPAxisRect* axes);
+// The chart's whole data in view: keys 0 .. keyCount - 1, values from 0 to above every bar and mark.
+void FitBarChart(const SeriesPlot::Chart& chart, int keyCount);
 
 }  // namespace mvsim::ui::speciation

@@ -1,44 +1,61 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The series beside the theory, one row per species.
+// The series beside the theory, one row per (quantity, class) of the view.
 #include "ui/speciation/SeriesTableModel.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "core/NumberText.h"
+#include "ui/speciation/QuantityTitles.h"
+#include "ui/speciation/Titration.h"
 
 namespace mvsim::ui::speciation {
 namespace {
 
-std::optional<double> Value(const theory::ComparedSpecies& row, int column) {
+std::optional<double> Value(const theory::ComparedQuantity& row, int column) {
+  const std::optional<theory::MeasuredRow>& measured = row.measured;
   switch (column) {
-    case SeriesTableModel::Mean: return row.MeanPercent;
-    case SeriesTableModel::Sigma: return row.SigmaPercent;
-    case SeriesTableModel::Expected: return row.ExpectedPercent;
-    case SeriesTableModel::ExpectedSigma: return row.ExpectedSigmaPercent;
-    case SeriesTableModel::Z: return row.Z;
+    case SeriesTableModel::Mean: return measured ? std::optional(measured->mean) : std::nullopt;
+    case SeriesTableModel::Sigma: return measured ? std::optional(measured->sigma) : std::nullopt;
+    case SeriesTableModel::Sem: return measured ? std::optional(measured->sem) : std::nullopt;
+    case SeriesTableModel::Expected: return row.expected.expected;
+    case SeriesTableModel::ExpectedSigma: return row.expected.expectedSigma;
+    case SeriesTableModel::Z: return row.z;
     default: return std::nullopt;
   }
 }
 
+bool IsRunTableRow(const theory::ComparedQuantity& row) { return IsRunTableQuantity(row.expected.quantity); }
+
 }  // namespace
 
-void SeriesTableModel::SetRows(std::vector<theory::ComparedSpecies> rows) {
+void SeriesTableModel::SetRows(std::vector<theory::ComparedQuantity> rows, const std::vector<theory::Quantity>& shown) {
   beginResetModel();
-  rows_ = std::move(rows);
+  shown_.clear();
+  runTableRows_.clear();
+  for (theory::ComparedQuantity& row : rows) {
+    if (IsRunTableRow(row)) {
+      const theory::MeasuredRow measured = row.measured.value_or(theory::MeasuredRow{});
+      runTableRows_.push_back({row.expected.label, measured.mean, measured.sigma, row.expected.expected,
+                               row.expected.expectedSigma, row.z});
+    }
+    if (std::find(shown.begin(), shown.end(), row.expected.quantity) != shown.end()) shown_.push_back(std::move(row));
+  }
   endResetModel();
+  emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
 }
 
 int SeriesTableModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : static_cast<int>(shown_.size());
 }
 
 int SeriesTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant SeriesTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  const theory::ComparedSpecies& row = rows_[static_cast<std::size_t>(index.row())];
+  const theory::ComparedQuantity& row = shown_[static_cast<std::size_t>(index.row())];
   if (index.column() == Species) {
-    return role == Qt::DisplayRole ? QVariant(QString::fromStdString(row.Label)) : QVariant();
+    return role == Qt::DisplayRole ? QVariant(QString::fromStdString(row.expected.label)) : QVariant();
   }
   const std::optional<double> value = Value(row, index.column());
   switch (role) {
@@ -52,12 +69,20 @@ QVariant SeriesTableModel::data(const QModelIndex& index, int role) const {
 QVariant SeriesTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Vertical) return section;
+  const bool shares = std::none_of(shown_.begin(), shown_.end(), [](const theory::ComparedQuantity& row) {
+    return IsMeanPerMolecule(row.expected.quantity);
+  });
+  const QString unit = shares ? QStringLiteral(" (%)") : QString();
   switch (section) {
-    case Species: return QStringLiteral("Species");
-    case Mean: return QStringLiteral("Mean (%)");
-    case Sigma: return QStringLiteral("Sigma (%)");
-    case Expected: return QStringLiteral("Expected (%)");
-    case ExpectedSigma: return QStringLiteral("Expected sigma (%)");
+    case Species: {
+      const bool species = std::all_of(shown_.begin(), shown_.end(), IsRunTableRow);
+      return species ? QStringLiteral("Species") : QStringLiteral("Quantity");
+    }
+    case Mean: return QStringLiteral("Mean") + unit;
+    case Sigma: return QStringLiteral("Sigma") + unit;
+    case Sem: return QStringLiteral("SEM = sigma / sqrt(M)") + unit;
+    case Expected: return QStringLiteral("Expected") + unit;
+    case ExpectedSigma: return QStringLiteral("Expected sigma") + unit;
     case Z: return QStringLiteral("z");
     default: return {};
   }

@@ -8,36 +8,60 @@
 
 #include "core/NumberText.h"
 #include "core/sweep/SweepPoints.h"
+#include "core/theory/Quantities.h"
 
 namespace mvsim::ui::speciation {
 
-TitrationOrRefusal TheoryOfTitration(const TitrationSettings& settings) {
-  Titration titration;
-  titration.Settings = settings;
-  std::vector<std::string> texts = sweep::PointsBetween(settings.From, settings.To, settings.Steps);
-  titration.Points.resize(texts.size());
-  // A table of 121 species takes a few milliseconds, so the points are shared out over the cores;
-  // point i always goes to worker i mod n, and each writes only its own points.
+namespace {
+
+// Runs compute(i) for i = 0 .. count - 1 shared out over the cores: i always goes to worker i mod n,
+// so each writes only its own points. The first failure is thrown once all have ended.
+template <typename Compute>
+void ForEachPoint(std::size_t count, const Compute& compute) {
   const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
   std::vector<std::exception_ptr> failures(workers);
   auto computeShare = [&](std::size_t first) {
     try {
-      for (std::size_t i = first; i < texts.size(); i += workers) {
-        titration.Points[i].Theory = theory::ExpectedAbundances(settings.MoleculeCount, settings.BranchCount,
-                                                                settings.UnitsPerBranch, texts[i]);
-      }
+      for (std::size_t i = first; i < count; i += workers) compute(i);
     } catch (...) {
       failures[first] = std::current_exception();
     }
   };
   {
     std::vector<std::jthread> helpers;
-    for (std::size_t w = 1; w < std::min(workers, texts.size()); ++w) helpers.emplace_back(computeShare, w);
+    for (std::size_t w = 1; w < std::min(workers, count); ++w) helpers.emplace_back(computeShare, w);
     computeShare(0);
   }
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
+}
+
+}  // namespace
+
+TitrationOrRefusal TheoryOfTitration(const TitrationSettings& settings) {
+  Titration titration;
+  titration.Settings = settings;
+  std::vector<std::string> texts = sweep::PointsBetween(settings.From, settings.To, settings.Steps);
+  titration.Points.resize(texts.size());
+  // A table of 121 species takes a few milliseconds a point; the branches, spins and pairs take far
+  // longer and wait until they are asked for (CompleteQuantities).
+  const std::int32_t sitesPerMolecule = settings.SitesPerMolecule();
+  ForEachPoint(texts.size(), [&](std::size_t i) {
+    TitrationPoint& point = titration.Points[i];
+    point.Theory = theory::ExpectedAbundances(settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch,
+                                              texts[i]);
+    for (std::size_t r = 0; r < point.Theory.Rows.size(); ++r) {
+      const theory::ExpectedSpecies& row = point.Theory.Rows[r];
+      const auto k = static_cast<std::int32_t>(r);
+      const bool molecules = k <= sitesPerMolecule;
+      point.Quantities.push_back(
+          {theory::QuantityRow{molecules ? theory::Quantity::kMoleculesByRadicals : theory::Quantity::kSitesByKind,
+                               molecules ? k : k - sitesPerMolecule - 1, row.Label, row.ExpectedPercent,
+                               row.SigmaPercent},
+           std::nullopt, std::nullopt});
+    }
+  });
   for (std::size_t i = 0; i < texts.size(); ++i) {
     TitrationPoint& point = titration.Points[i];
     if (point.Theory.Refusal) return {std::nullopt, "TN_Rad " + texts[i] + ": " + *point.Theory.Refusal};
@@ -45,6 +69,23 @@ TitrationOrRefusal TheoryOfTitration(const TitrationSettings& settings) {
     point.Electrons = std::move(texts[i]);
   }
   return {std::move(titration), {}};
+}
+
+bool IsRunTableQuantity(theory::Quantity quantity) {
+  return quantity == theory::Quantity::kMoleculesByRadicals || quantity == theory::Quantity::kSitesByKind;
+}
+
+void CompleteQuantities(Titration& titration) {
+  const TitrationSettings& settings = titration.Settings;
+  ForEachPoint(titration.Points.size(), [&](std::size_t i) {
+    TitrationPoint& point = titration.Points[i];
+    if (point.Quantities.size() > point.Theory.Rows.size()) return;
+    const theory::QuantityExpectation expected = theory::ExpectedQuantities(
+        settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch, point.Electrons);
+    for (std::size_t r = point.Quantities.size(); r < expected.Rows.size(); ++r) {
+      point.Quantities.push_back({expected.Rows[r], std::nullopt, std::nullopt});
+    }
+  });
 }
 
 }  // namespace mvsim::ui::speciation

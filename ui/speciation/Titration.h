@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/sweep/Sweep.h"
+#include "core/theory/Quantities.h"
 #include "core/theory/Theory.h"
 
 namespace mvsim::ui::speciation {
@@ -33,7 +34,12 @@ struct TitrationPoint {
   theory::Expectation Theory;
   // The series of this point beside the theory, once it has been computed.
   std::optional<std::vector<theory::ComparedSpecies>> MonteCarlo;
-  // The same series as the sweep gave it, every quantity included, for the export.
+  // The (quantity, class) rows of the point (core/theory/Quantities.h), the run table's rows first, in
+  // the order and with the numbers of Theory's rows, then, once CompleteQuantities or the series has
+  // computed them, the branches, spins and pairs; with the statistics of the exact counts of every
+  // run once the series has been computed.
+  std::vector<theory::ComparedQuantity> Quantities;
+  // The same series as the sweep gave it, its random source included, for the export.
   std::optional<sweep::PointResult> Series;
 };
 
@@ -54,5 +60,12 @@ struct TitrationOrRefusal {
   std::string Refusal;
 };
 TitrationOrRefusal TheoryOfTitration(const TitrationSettings& settings);
+
+// Whether a quantity is one of the run table's rows, whose theory every point has from the start.
+bool IsRunTableQuantity(theory::Quantity quantity);
+// Adds the theory of the branches, spins and pairs to every point that has only the run table's rows
+// (about a fifth of a second a point for 121 species, shared out over the cores); the points of a
+// series have them already and keep their statistics.
+void CompleteQuantities(Titration& titration);
 
 }  // namespace mvsim::ui::speciation

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "ui/speciation/PlotStyle.h"
+#include "ui/speciation/QuantityTitles.h"
 
 namespace mvsim::ui::speciation {
 namespace {
@@ -17,9 +18,12 @@ struct PlotPoint {
   double key;
   double value;
   double error;
+  double sem{0};
 };
 
-void SetCurveData(QCPGraph* graph, QCPErrorBars* errors, std::vector<PlotPoint> points) {
+// `sems`, when given, receives the points' standard errors of the mean in the order of the graph.
+void SetCurveData(QCPGraph* graph, QCPErrorBars* errors, std::vector<PlotPoint> points,
+                  QVector<double>* sems = nullptr) {
   std::stable_sort(points.begin(), points.end(), [](const PlotPoint& a, const PlotPoint& b) { return a.key < b.key; });
   QVector<double> keys, values, sigmas;
   keys.reserve(static_cast<int>(points.size()));
@@ -32,6 +36,26 @@ void SetCurveData(QCPGraph* graph, QCPErrorBars* errors, std::vector<PlotPoint> 
   }
   graph->setData(keys, values, true);
   if (errors != nullptr) errors->setData(sigmas);
+  if (sems != nullptr) {
+    sems->clear();
+    for (const PlotPoint& point : points) sems->append(point.sem);
+  }
+}
+
+// The position of the data point of `graph` nearest to `position` on screen; -1 without data.
+int NearestDataPoint(const QCPGraph* graph, const QPointF& position) {
+  int nearest = -1;
+  double nearestDistance = 0;
+  int i = 0;
+  for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it, ++i) {
+    const QPointF at = graph->coordsToPixels(it->key, it->value);
+    const double distance = QLineF(at, position).length();
+    if (nearest < 0 || distance < nearestDistance) {
+      nearest = i;
+      nearestDistance = distance;
+    }
+  }
+  return nearest;
 }
 
 // Cell (row, column) of `grid`: `element` at its top, as tall as it needs, with empty room below.
@@ -176,10 +200,11 @@ void TitrationPlot::UseColourMapLayout(bool useColourMap) {
   legend->setVisible(!useColourMap);
   QCPAxis* left = speciesAxes->axis(QCPAxis::atLeft);
   if (useColourMap) {
-    SetUpCountAxis(left, kReducedUnitsTitle);
+    SetUpCountAxis(left, ClassAxisTitle(quantity_));
   } else {
-    SetUpNumberAxis(left, kAbundanceTitle);
+    SetUpNumberAxis(left, ValueAxisTitle(quantity_));
   }
+  colourScale->axis()->setLabel(ValueAxisTitle(quantity_));
 }
 
 void TitrationPlot::RemoveCurves(std::vector<Curve>& curves) {
@@ -216,36 +241,45 @@ TitrationPlot::Curve TitrationPlot::MakeCurve(QCPAxisRect* axes, QCPLegend* curv
   return curve;
 }
 
+void TitrationPlot::SetQuantity(theory::Quantity quantity, std::optional<int> classNumber) {
+  quantity_ = quantity;
+  chosenClass_ = classNumber;
+}
+
 void TitrationPlot::ShowTitration(const Titration& titration) {
   RemoveCurves(speciesCurves);
   RemoveCurves(branchCurves);
-  const int speciesCount = titration.SpeciesCount();
-  const int sitesPerMolecule = speciesCount - 1;
+  const TitrationPoint* first = titration.Points.empty() ? nullptr : &titration.Points.front();
+  quantityRows_ = first != nullptr ? RowsOf(first->Quantities, quantity_) : std::vector<int>{};
+  const int classCount = static_cast<int>(quantityRows_.size());
   std::vector<int> rows;
-  if (speciesCount <= kMostCurves) {
-    rows.resize(static_cast<std::size_t>(speciesCount));
-    std::iota(rows.begin(), rows.end(), 0);
-  } else {
+  if (chosenClass_) {
+    if (*chosenClass_ >= 0 && *chosenClass_ < classCount) rows.push_back(quantityRows_[static_cast<std::size_t>(*chosenClass_)]);
+  } else if (classCount <= kMostCurves) {
+    rows = quantityRows_;
+  } else if (quantity_ == theory::Quantity::kMoleculesByRadicals) {
     for (int k : chosen_) {
-      if (k >= 0 && k <= sitesPerMolecule && std::find(rows.begin(), rows.end(), k) == rows.end()) rows.push_back(k);
+      if (k < 0 || k >= classCount) continue;
+      const int row = quantityRows_[static_cast<std::size_t>(k)];
+      if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(row);
     }
   }
-  const bool useColourMap = speciesCount > kMostCurves && rows.empty();
+  const bool useColourMap = !chosenClass_ && classCount > kMostCurves && rows.empty();
   UseColourMapLayout(useColourMap);
 
-  const TitrationPoint* first = titration.Points.empty() ? nullptr : &titration.Points.front();
   auto label = [first](int row) {
-    return first != nullptr ? QString::fromStdString(first->Theory.Rows[static_cast<std::size_t>(row)].Label)
-                            : QString();
+    return first != nullptr ? ShortLabel(first->Quantities[static_cast<std::size_t>(row)].expected) : QString();
   };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     speciesCurves.push_back(MakeCurve(speciesAxes, legend, rows[i], label(rows[i]),
                                       CurveColour(static_cast<int>(i), static_cast<int>(rows.size()))));
   }
-  for (int i = 0; i < 3; ++i) {
-    Curve curve = MakeCurve(branchAxes, branchLegend, speciesCount + i, label(speciesCount + i), Qt::black);
-    curve.theory->setPen(BranchPen(i));
-    curve.points->setScatterStyle(QCPScatterStyle(BranchShape(i), Qt::black, Qt::black, 5));
+  const std::vector<int> siteRows =
+      first != nullptr ? RowsOf(first->Quantities, theory::Quantity::kSitesByKind) : std::vector<int>{};
+  for (std::size_t i = 0; i < siteRows.size(); ++i) {
+    Curve curve = MakeCurve(branchAxes, branchLegend, siteRows[i], label(siteRows[i]), Qt::black);
+    curve.theory->setPen(BranchPen(static_cast<int>(i)));
+    curve.points->setScatterStyle(QCPScatterStyle(BranchShape(static_cast<int>(i)), Qt::black, Qt::black, 5));
     branchCurves.push_back(curve);
   }
   DrawTheory(titration);
@@ -259,7 +293,7 @@ void TitrationPlot::DrawTheory(const Titration& titration) {
       std::vector<PlotPoint> points;
       points.reserve(titration.Points.size());
       for (const TitrationPoint& point : titration.Points) {
-        points.push_back({point.ElectronsValue, point.Theory.Rows[static_cast<std::size_t>(curve.row)].ExpectedPercent, 0});
+        points.push_back({point.ElectronsValue, point.Quantities[static_cast<std::size_t>(curve.row)].expected.expected, 0});
       }
       SetCurveData(curve.theory, nullptr, std::move(points));
     }
@@ -271,40 +305,41 @@ void TitrationPlot::DrawTheory(const Titration& titration) {
   }
   // The points of a titration are evenly spaced, so they are the columns of the map, in the order of x.
   const int columns = static_cast<int>(titration.Points.size());
-  const int speciesCount = titration.SpeciesCount();
+  const int classCount = static_cast<int>(quantityRows_.size());
   const double firstX = titration.Points.front().ElectronsValue;
   const double lastX = titration.Points.back().ElectronsValue;
   const bool descending = lastX < firstX;
-  cells->setSize(columns, speciesCount);
+  cells->setSize(columns, classCount);
   QCPRange keys(std::min(firstX, lastX), std::max(firstX, lastX));
   if (keys.size() <= 0) keys = QCPRange(keys.lower - 0.05, keys.upper + 0.05);
-  cells->setRange(keys, QCPRange(0, speciesCount - 1));
+  cells->setRange(keys, QCPRange(0, classCount - 1));
   for (int column = 0; column < columns; ++column) {
     const TitrationPoint& point = titration.Points[static_cast<std::size_t>(descending ? columns - 1 - column : column)];
-    for (int k = 0; k < speciesCount; ++k) {
-      cells->setCell(column, k, point.Theory.Rows[static_cast<std::size_t>(k)].ExpectedPercent);
+    for (int c = 0; c < classCount; ++c) {
+      cells->setCell(column, c, point.Quantities[static_cast<std::size_t>(quantityRows_[static_cast<std::size_t>(c)])].expected.expected);
     }
   }
-  // A titration that starts at 0 or ends at V x B has one species at 100 % there; the colours are
-  // spread over the abundances in between (larger ones take the top colour), so that the
+  // A titration that starts at 0 or ends at V x B has one class at 100 % there; the colours are
+  // spread over the values in between (larger ones take the top colour), so that the
   // distribution of every other point stays visible.
   double top = 0;
   for (int column = columns > 2 ? 1 : 0; column < (columns > 2 ? columns - 1 : columns); ++column) {
-    for (int k = 0; k < speciesCount; ++k) top = std::max(top, cells->cell(column, k));
+    for (int c = 0; c < classCount; ++c) top = std::max(top, cells->cell(column, c));
   }
   colourMap->setDataRange(QCPRange(0, top > 0 ? top : 100));
 }
 
 void TitrationPlot::ShowMonteCarloPoints(const Titration& titration) {
   for (std::vector<Curve>* curves : {&speciesCurves, &branchCurves}) {
-    for (const Curve& curve : *curves) {
+    for (Curve& curve : *curves) {
       std::vector<PlotPoint> points;
       for (const TitrationPoint& point : titration.Points) {
         if (!point.MonteCarlo) continue;
-        const theory::ComparedSpecies& row = (*point.MonteCarlo)[static_cast<std::size_t>(curve.row)];
-        points.push_back({point.ElectronsValue, row.MeanPercent, row.SigmaPercent});
+        const std::optional<theory::MeasuredRow>& measured = point.Quantities[static_cast<std::size_t>(curve.row)].measured;
+        if (!measured) continue;
+        points.push_back({point.ElectronsValue, measured->mean, measured->sigma, measured->sem});
       }
-      SetCurveData(curve.points, curve.sigmas, std::move(points));
+      SetCurveData(curve.points, curve.sigmas, std::move(points), &curve.sems);
     }
   }
   replot(QCustomPlot::rpQueuedReplot);
@@ -351,29 +386,49 @@ QString TitrationPlot::ReadoutAt(const QPointF& position) const {
     const double y = axes->axis(QCPAxis::atLeft)->pixelToCoord(position.y());
     QString text = QStringLiteral("TN_Rad ") + ReadoutNumber(x);
     if (axes == speciesAxes && showsColourMap_) {
-      const int k = static_cast<int>(std::lround(y));
-      if (k < 0 || k >= colourMap->data()->valueSize()) return text;
-      return text + QStringLiteral(", k = %1: expected abundance %2 %")
-                        .arg(k)
-                        .arg(ReadoutNumber(colourMap->data()->data(x, k)));
+      const int c = static_cast<int>(std::lround(y));
+      if (c < 0 || c >= colourMap->data()->valueSize()) return text;
+      const QString expected = quantity_ == theory::Quantity::kMoleculesByRadicals
+                                   ? QStringLiteral("expected abundance")
+                                   : QStringLiteral("expected");
+      return text + QStringLiteral(", %1 = %2: %3 %4")
+                        .arg(ClassLetter(quantity_))
+                        .arg(c)
+                        .arg(expected, ValueWithUnit(colourMap->data()->data(x, c), quantity_));
     }
-    text += QStringLiteral(", %1 %2 %").arg(axes == speciesAxes ? QStringLiteral("abundance") : QStringLiteral("share"),
-                                             ReadoutNumber(y));
+    if (axes == branchAxes) {
+      text += QStringLiteral(", share %1 %").arg(ReadoutNumber(y));
+    } else if (quantity_ == theory::Quantity::kMoleculesByRadicals) {
+      text += QStringLiteral(", abundance %1 %").arg(ReadoutNumber(y));
+    } else {
+      text += QStringLiteral(", value ") + ValueWithUnit(y, quantity_);
+    }
     // The nearest shown curve, by its distance on screen to the theory's line or the points.
     const std::vector<Curve>& curves = axes == speciesAxes ? speciesCurves : branchCurves;
     double nearestDistance = -1;
-    QString nearest;
+    const Curve* nearest = nullptr;
+    bool nearestIsPoint = false;
     for (const Curve& curve : curves) {
       if (!curve.theory->visible()) continue;
       for (const QCPGraph* graph : {curve.theory, curve.points}) {
         const double distance = graph->selectTest(position, false);
         if (distance >= 0 && (nearestDistance < 0 || distance < nearestDistance)) {
           nearestDistance = distance;
-          nearest = curve.theory->name();
+          nearest = &curve;
+          nearestIsPoint = graph == curve.points;
         }
       }
     }
-    if (!nearest.isEmpty()) text += QStringLiteral("; nearest curve: ") + nearest;
+    if (nearest == nullptr) return text;
+    text += QStringLiteral("; nearest curve: ") + nearest->theory->name();
+    const int at = nearestIsPoint ? NearestDataPoint(nearest->points, position) : -1;
+    if (at >= 0 && at < nearest->sems.size()) {
+      const QCPGraphData& point = *(nearest->points->data()->constBegin() + at);
+      const theory::Quantity quantity = axes == branchAxes ? theory::Quantity::kSitesByKind : quantity_;
+      text += QStringLiteral("; Monte Carlo at TN_Rad %1: mean %2 (SEM %3)")
+                  .arg(ReadoutNumber(point.key), ValueWithUnit(point.value, quantity),
+                       ValueWithUnit(nearest->sems[at], quantity));
+    }
     return text;
   }
   return {};

@@ -13,7 +13,8 @@
 
 namespace mvsim::ui::speciation {
 
-// A finished point: its number in the titration and its series beside the theory.
+// A finished point: its number in the titration and its series beside the theory: the run table's rows
+// and every (quantity, class), from the exact counts of every run.
 using PointFinished = std::function<void(std::size_t point, sweep::PointResult result)>;
 
 // Runs every point of `request` (its shard is ignored), `request.jobs` points at a time, and hands

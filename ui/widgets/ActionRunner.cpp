@@ -12,12 +12,16 @@
 #include <cmath>
 #include <exception>
 #include <future>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/ResourceError.h"
 #include "core/StateBackup.h"
 #include "ui/widgets/ProgressDialog.h"
+#include "ui/widgets/TimeLeftEstimate.h"
 
 namespace mvsim::ui {
 namespace {
@@ -25,7 +29,7 @@ namespace {
 constexpr int kProgressUpdateMs = 100;
 // The time left is told once this much of the action is done and it has run this long.
 constexpr double kShareBeforeEstimate = 0.02;
-constexpr qint64 kMsBeforeEstimate = 1000;
+constexpr double kSecondsBeforeEstimate = 1;
 
 // Every runner of the program, for LetDialogDelaysElapse.
 QList<ActionRunner*>& AllRunners() {
@@ -46,30 +50,44 @@ QString TimeLeftText(double seconds) {
 }  // namespace
 
 // The view the core gets on the worker thread. Progress and the stop request are plain atomics the
-// user-interface thread reads and writes; everything the window shows goes to the window's view on
-// the user-interface thread.
+// user-interface thread reads and writes; the result fields wait here, the newest of each, until the
+// user-interface thread takes them; a refusal goes to the window's view at once.
 class ActionRunner::WorkerView : public SimulationView {
  public:
-  WorkerView(ActionRunner& runner, SimulationView& windowView) : runner_{runner}, windowView_{windowView} {}
+  WorkerView(ActionRunner& runner, SimulationView& windowView, Clock clock)
+      : runner_{runner}, windowView_{windowView}, clock_{std::move(clock)} {}
 
   void ShowExpected(const std::string& expected) override {
-    SimulationView* view = &windowView_;
-    QMetaObject::invokeMethod(&runner_, [view, expected] { view->ShowExpected(expected); }, Qt::QueuedConnection);
+    const std::lock_guard lock{mutex_};
+    expected_ = expected;
   }
   void ShowReductionResult(const std::string& after, const std::string& perMolecule) override {
-    SimulationView* view = &windowView_;
-    QMetaObject::invokeMethod(
-        &runner_, [view, after, perMolecule] { view->ShowReductionResult(after, perMolecule); }, Qt::QueuedConnection);
+    const std::lock_guard lock{mutex_};
+    result_ = std::pair{after, perMolecule};
   }
-  // The box is shown on the user-interface thread; the action waits until the user has dismissed it.
-  // The runner keeps its dialog out of the box's way (see PlaceDialog).
+  // On the user-interface thread: the fields the core asked for since the last call.
+  void ShowWaitingFields() {
+    std::optional<std::string> expected;
+    std::optional<std::pair<std::string, std::string>> result;
+    {
+      const std::lock_guard lock{mutex_};
+      expected.swap(expected_);
+      result.swap(result_);
+    }
+    if (expected) windowView_.ShowExpected(*expected);
+    if (result) windowView_.ShowReductionResult(result->first, result->second);
+  }
+  // The box is shown on the user-interface thread, after the fields asked for before it; the action
+  // waits until the user has dismissed it. The runner keeps its dialog out of the box's way (see
+  // PlaceDialog).
   void ShowRefusal(const std::string& message) override {
     auto answered = std::make_shared<std::promise<void>>();
     std::future<void> done = answered->get_future();
     SimulationView* view = &windowView_;
     QMetaObject::invokeMethod(
         &runner_,
-        [view, message, answered] {
+        [this, view, message, answered] {
+          ShowWaitingFields();
           view->ShowRefusal(message);
           answered->set_value();
         },
@@ -81,9 +99,20 @@ class ActionRunner::WorkerView : public SimulationView {
   // Shown once the action has ended, when the grids show what it wrote.
   void ShowMonteCarloWindow() override { monteCarloWindow.store(true); }
   void ShowRunProgress(int run, int runs) override {
+    const double now = clock_();
     placementShare.store(-1.0);
-    runCount.store(runs);
-    currentRun.store(run);
+    const std::lock_guard lock{mutex_};
+    // A titration tells its run again with every step of a placement: only a new run starts.
+    if (run == runStarts_.run && runs == runStarts_.runs) return;
+    if (run == 1) runStarts_.first = now;
+    if (run == 2) runStarts_.second = now;
+    runStarts_.current = now;
+    runStarts_.run = run;
+    runStarts_.runs = runs;
+  }
+  RunStarts Runs() const {
+    const std::lock_guard lock{mutex_};
+    return runStarts_;
   }
   void ShowPlacementProgress(double share) override { placementShare.store(share); }
   bool StopRequested() override { return stop.load(); }
@@ -91,13 +120,16 @@ class ActionRunner::WorkerView : public SimulationView {
   std::atomic<bool> stop{false};
   std::atomic<bool> abandoned{false};
   std::atomic<bool> monteCarloWindow{false};
-  std::atomic<int> currentRun{0};
-  std::atomic<int> runCount{0};
   std::atomic<double> placementShare{-1.0};
 
  private:
   ActionRunner& runner_;
   SimulationView& windowView_;
+  Clock clock_;
+  mutable std::mutex mutex_;
+  std::optional<std::string> expected_;
+  std::optional<std::pair<std::string, std::string>> result_;
+  RunStarts runStarts_;
 };
 
 ActionRunner::ActionRunner(SimulationView& windowView, QWidget* dialogParent)
@@ -106,7 +138,10 @@ ActionRunner::ActionRunner(SimulationView& windowView, QWidget* dialogParent)
   // A coarse timer may fire 5% early, and a short action should never flash the dialog.
   dialogDelay_.setTimerType(Qt::PreciseTimer);
   connect(&dialogDelay_, &QTimer::timeout, this, &ActionRunner::DialogDelayElapsed);
-  connect(&progressTimer_, &QTimer::timeout, this, &ActionRunner::UpdateDialog);
+  connect(&progressTimer_, &QTimer::timeout, this, &ActionRunner::Tick);
+  clock_ = [] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
   AllRunners().append(this);
 }
 
@@ -123,13 +158,14 @@ void ActionRunner::Start(Work work, Finished finished) {
   if (busy_) return;
   busy_ = true;
   finished_ = std::move(finished);
-  workerView_ = std::make_shared<WorkerView>(*this, windowView_);
+  workerView_ = std::make_shared<WorkerView>(*this, windowView_, clock_);
   dialogDue_ = false;
   dialogHeldBack_ = false;
   dialogSteppedAside_ = false;
   qApp->installEventFilter(this);
-  clock_.start();
+  startedAt_ = clock_();
   dialogDelay_.start(kDialogDelayMs);
+  progressTimer_.start(kProgressUpdateMs);
   worker_ = std::thread{[this, view = workerView_, work = std::move(work)] {
     ActionOutcome outcome = ActionOutcome::Completed;
     QString message;
@@ -218,33 +254,41 @@ void ActionRunner::PlaceDialog() {
   UpdateDialog();
   if (workerView_->stop.load()) dialog_->ShowStopping();
   dialog_->show();
-  progressTimer_.start(kProgressUpdateMs);
+}
+
+void ActionRunner::Tick() {
+  if (workerView_) workerView_->ShowWaitingFields();
+  UpdateDialog();
 }
 
 void ActionRunner::UpdateDialog() {
   if (!dialog_ || !workerView_) return;
-  const int runs = workerView_->runCount.load();
-  const int run = workerView_->currentRun.load();
+  const RunStarts starts = workerView_->Runs();
+  const int runs = starts.runs;
+  const int run = starts.run;
   const double placement = workerView_->placementShare.load();
   QString what;
   QString detail;
   double share = -1;
+  const double now = clock_();
+  std::optional<double> secondsLeft;
   if (runs > 0) {
     what = runWording_ ? runWording_(run, runs) : QStringLiteral("Run %1 of %2").arg(run).arg(runs);
     if (placement >= 0 && placement < 1) {
       detail = QStringLiteral("Placing reduced sites: %1%").arg(static_cast<int>(placement * 100));
     }
     share = (run - 1 + std::max(0.0, std::min(placement, 1.0))) / runs;
+    secondsLeft = SeriesSecondsLeft(starts, now);
   } else if (placement >= 0) {
     what = QStringLiteral("Placing reduced sites: %1%").arg(static_cast<int>(placement * 100));
     share = placement;
+    secondsLeft = ShareSecondsLeft(share, now - startedAt_);
   } else {
     what = QStringLiteral("Working on the tables");
   }
   QString timeLeft;
-  const qint64 elapsedMs = clock_.elapsed();
-  if (share >= kShareBeforeEstimate && share < 1 && elapsedMs >= kMsBeforeEstimate) {
-    timeLeft = TimeLeftText(elapsedMs / 1000.0 * (1 - share) / share);
+  if (secondsLeft && share >= kShareBeforeEstimate && share < 1 && now - startedAt_ >= kSecondsBeforeEstimate) {
+    timeLeft = TimeLeftText(*secondsLeft);
   }
   if (workerView_->stop.load()) {
     dialog_->whatLabel->setText(what);
@@ -255,6 +299,7 @@ void ActionRunner::UpdateDialog() {
 
 void ActionRunner::WorkerEnded() {
   worker_.join();
+  workerView_->ShowWaitingFields();
   qApp->removeEventFilter(this);
   dialogDue_ = false;
   dialogHeldBack_ = false;

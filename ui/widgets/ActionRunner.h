@@ -5,11 +5,12 @@
 //
 // A window says what to run and what to do afterwards; the runner owns the thread, the dialog and
 // the stop request. What the core asks to show goes to the window's own SimulationView on the
-// user-interface thread: the result fields at once, a refusal in its box while the action waits,
-// the Monte Carlo window only once the action has ended.
+// user-interface thread: the newest result fields ten times a second and once the action has ended
+// (a series of a thousand short runs would otherwise wake the user-interface thread and redraw the
+// fields twice a run), a refusal in its box while the action waits, the Monte Carlo window only once
+// the action has ended.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -69,6 +70,10 @@ class ActionRunner : public QObject {
   // reach that moment without waiting for the time to pass.
   static void LetDialogDelaysElapse();
 
+  // The clock the time left is told by, in seconds; a steady clock unless a test sets its own.
+  using Clock = std::function<double()>;
+  void SetClock(Clock clock) { clock_ = std::move(clock); }
+
  protected:
   // Watches the boxes and file dialogs of the program opening and closing while an action runs.
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,6 +84,8 @@ class ActionRunner : public QObject {
   void DialogDelayElapsed();
   // Shows, hides or holds back the dialog by whether a box or file dialog is open.
   void PlaceDialog();
+  // Shows the newest result fields and the progress.
+  void Tick();
   void UpdateDialog();
   void WorkerEnded();
 
@@ -97,7 +104,8 @@ class ActionRunner : public QObject {
   bool dialogSteppedAside_{false};  // hidden while a box is open, to come back after it
   QTimer dialogDelay_;
   QTimer progressTimer_;
-  QElapsedTimer clock_;
+  Clock clock_;
+  double startedAt_{0};
 };
 
 }  // namespace mvsim::ui
