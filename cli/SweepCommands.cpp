@@ -46,6 +46,21 @@ sweep::Shard ReadShard(const std::string& text) {
   return shard;
 }
 
+// M of every point's series: 0 for the theory alone, or from kMinSamplingPoints to kMaxSamplingPoints.
+std::int32_t ReadSweepSamples(const std::optional<std::string>& text) {
+  const std::string range = "--samples takes 0 (the theory alone) or a whole number from " +
+                            std::to_string(kMinSamplingPoints) + " to " + std::to_string(kMaxSamplingPoints);
+  if (!text) throw UsageError{"--samples is missing; " + range};
+  std::int32_t value = 0;
+  const char* end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, value);
+  if (text->empty() || error != std::errc{} || stop != end ||
+      (value != 0 && (value < kMinSamplingPoints || value > kMaxSamplingPoints))) {
+    throw UsageError{range + ", not \"" + *text + "\""};
+  }
+  return value;
+}
+
 // Either the list or the three range options, never both.
 std::vector<std::string> ReadPoints(const SweepOptions& options) {
   const bool range = options.electronsFrom || options.electronsTo || options.steps;
@@ -161,12 +176,14 @@ SweepCommands AddSweepCommands(CLI::App& app, SweepOptions& options) {
       "output does not depend on --jobs or on the shards. Examples:\n"
       "  mvsim-batch sweep --molecules 10000 --branches 2 --units 2 --samples 100 \\\n"
       "    --electrons-from 0 --electrons-to 4 --steps 41 --output sweep.csv\n"
+      "  mvsim-batch sweep ... --samples 0   (the exact curves alone, without a single draw)\n"
       "  mvsim-batch sweep ... --shard 0/2 --output part0.csv   (and 1/2 into part1.csv)\n"
       "  mvsim-batch merge part0.csv part1.csv --output sweep.csv");
   sweep->add_option("--molecules", raw.molecules, "molecules used in the simulation (100 .. 10000000)");
   sweep->add_option("--branches", raw.branches, "branches per molecule (1 .. 12)");
   sweep->add_option("--units", raw.units, "viologen units per branch (2 .. 10)");
-  sweep->add_option("--samples", raw.samples, "sampling points of every point's series (3 .. 1000)");
+  sweep->add_option("--samples", raw.samples,
+                    "sampling points of every point's series (3 .. 1000), or 0 for the theory alone");
   sweep->add_option("--electrons-from", options.electronsFrom, "the first TN_Rad of the sweep, e.g. 0");
   sweep->add_option("--electrons-to", options.electronsTo, "the last TN_Rad of the sweep, e.g. 4");
   sweep->add_option("--steps", options.steps, "points from the first to the last, both included (2 .. 10000)");
@@ -194,7 +211,8 @@ namespace {
 // One warning for a sweep that forces the classic source on points where it is not faithful. Points
 // that are not numbers are left to the sweep, which names them.
 void WarnIfAnyPointForcesAnUnfaithfulSource(const sweep::SweepRequest& request) {
-  if (request.source != RandomSourceChoice::kClassic) return;
+  // A theory-only sweep draws nothing.
+  if (request.source != RandomSourceChoice::kClassic || request.samples == 0) return;
   for (const std::string& point : request.points) {
     SimulationParameters parameters = ParametersFor(request.molecules, request.branches, request.units, point);
     parameters.Source = request.source;
@@ -218,7 +236,7 @@ int RunSweep(const SweepOptions& options) {
   request.molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
   request.branches = ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches);
   request.units = ReadCount(raw.units, "--units", kMinUnits, kMaxUnits);
-  request.samples = ReadCount(raw.samples, "--samples", kMinSamplingPoints, kMaxSamplingPoints);
+  request.samples = ReadSweepSamples(raw.samples);
   request.points = ReadPoints(options);
   request.jobs = options.jobs ? ReadCount(options.jobs, "--jobs", 1, kMaxJobs) : AvailableCores();  // core/ThreadBudget.h
   if (options.shard) request.shard = ReadShard(*options.shard);

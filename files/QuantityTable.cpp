@@ -18,10 +18,12 @@ class Lines {
     atLineStart_ = false;
     return *this;
   }
-  Lines& Fields(std::initializer_list<std::string> fields) {
-    for (const std::string& field : fields) Field(field);
+  template <typename Texts>
+  Lines& Fields(const Texts& fields) {
+    for (const auto& field : fields) Field(std::string{field});
     return *this;
   }
+  Lines& Fields(std::initializer_list<std::string> fields) { return Fields<>(fields); }
   void End() {
     text_ += '\n';
     atLineStart_ = true;
@@ -57,23 +59,38 @@ std::string TheoryTable(const std::vector<theory::QuantityRow>& rows, TableForma
   return lines.Take();
 }
 
+std::vector<std::string> ComparedFields(const theory::ComparedQuantity& row) {
+  const theory::QuantityRow& expected = row.expected;
+  std::vector<std::string> fields{expected.label, "", "", Number(expected.expected), Number(expected.expectedSigma),
+                                  row.z ? Number(*row.z) : std::string{}};
+  if (row.measured) {
+    fields[1] = Number(row.measured->mean);
+    fields[2] = Number(row.measured->sigma);
+  }
+  return fields;
+}
+
+std::vector<std::string> QuantityFields(const theory::ComparedQuantity& row, const SeriesOrigin& origin) {
+  const theory::Quantity quantity = row.expected.quantity;
+  std::vector<std::string> fields{std::string{QuantityName(quantity)}, std::string{DenominatorName(quantity)},
+                                  ClassText(row.expected), "", "", "", std::string{UnitName(quantity)}};
+  if (row.measured) {
+    fields[3] = Number(row.measured->sem);
+    fields[4] = FormatInteger(origin.seed);
+    fields[5] = RandomSourceKeyword(origin.source);
+  }
+  return fields;
+}
+
 std::string CompareTable(const std::vector<theory::ComparedQuantity>& rows, const SeriesOrigin& origin,
                          TableFormat format, const std::vector<ConstantColumn>& constants) {
   Lines lines{format};
-  lines.Fields({"species", "mean_percent", "sigma_percent", "expected_percent", "expected_sigma_percent", "z",
-                "quantity", "denominator", "class", "sem", "seed", "random_source", "unit"});
+  lines.Fields({"species", "mean_percent", "sigma_percent", "expected_percent", "expected_sigma_percent", "z"})
+      .Fields(kQuantityColumns);
   for (const ConstantColumn& column : constants) lines.Field(column.name);
   lines.End();
-  const std::string seed = FormatInteger(origin.seed);
-  const std::string source{RandomSourceKeyword(origin.source)};
   for (const theory::ComparedQuantity& row : rows) {
-    const theory::QuantityRow& expected = row.expected;
-    const theory::MeasuredRow measured = row.measured.value_or(theory::MeasuredRow{});
-    lines
-        .Fields({expected.label, Number(measured.mean), Number(measured.sigma), Number(expected.expected),
-                 Number(expected.expectedSigma), row.z ? Number(*row.z) : std::string{},
-                 std::string{QuantityName(expected.quantity)}, std::string{DenominatorName(expected.quantity)},
-                 ClassText(expected), Number(measured.sem), seed, source, std::string{UnitName(expected.quantity)}});
+    lines.Fields(ComparedFields(row)).Fields(QuantityFields(row, origin));
     for (const ConstantColumn& column : constants) lines.Field(column.value);
     lines.End();
   }

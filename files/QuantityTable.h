@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/random/RandomSources.h"
@@ -44,5 +45,16 @@ std::string CompareTable(const std::vector<theory::ComparedQuantity>& rows, cons
 
 // The class of a row as a number text, empty for the means.
 std::string ClassText(const theory::QuantityRow& row);
+
+// The columns `compare` prints after z; the sweep's CSV ends with the same columns.
+inline constexpr std::string_view kQuantityColumns[] = {"quantity", "denominator",   "class", "sem",
+                                                        "seed",     "random_source", "unit"};
+
+// One row's fields under compare's first columns (species, mean_percent, sigma_percent,
+// expected_percent, expected_sigma_percent, z) and under kQuantityColumns, as texts before any
+// quoting. A row without a measurement (the theory alone) leaves mean, sigma, z, sem, seed and
+// random_source empty.
+std::vector<std::string> ComparedFields(const theory::ComparedQuantity& row);
+std::vector<std::string> QuantityFields(const theory::ComparedQuantity& row, const SeriesOrigin& origin);
 
 }  // namespace mvsim

@@ -2,46 +2,75 @@
 // CSV texts of the speciation window's exports.
 #include "files/SpeciationCsv.h"
 
+#include <stdexcept>
+
 #include "core/NumberText.h"
+#include "core/theory/Quantities.h"
+#include "files/QuantityTable.h"
 #include "files/SweepCsv.h"
 
 namespace mvsim {
 namespace {
 
-std::string Optional(const std::optional<double>& value) { return value ? FormatShortest(*value) : std::string(); }
+// The rows of one point's theory; std::invalid_argument when it refuses the parameters.
+theory::QuantityExpectation ExpectationOf(std::int32_t molecules, std::int32_t branches, std::int32_t units,
+                                          const std::string& electrons) {
+  theory::QuantityExpectation expectation = theory::ExpectedQuantities(molecules, branches, units, electrons);
+  if (expectation.Refusal) throw std::invalid_argument("TN_Rad " + electrons + ": " + *expectation.Refusal);
+  return expectation;
+}
 
 }  // namespace
 
-std::string SeriesCsv(const std::vector<theory::ComparedSpecies>& rows, const SeriesCsvParameters& parameters) {
-  std::string csv =
-      "species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,"
-      "electrons,samples,molecules,branches,units,random_source\n";
-  const std::string shape = CsvField(parameters.electrons) + ',' + FormatInteger(parameters.samples) + ',' +
-                            FormatInteger(parameters.molecules) + ',' + FormatInteger(parameters.branches) + ',' +
-                            FormatInteger(parameters.units) + ',' + CsvField(parameters.randomSource) + '\n';
-  for (const theory::ComparedSpecies& row : rows) {
-    csv += CsvField(row.Label) + ',' + FormatShortest(row.MeanPercent) + ',' + FormatShortest(row.SigmaPercent) + ',' +
-           FormatShortest(row.ExpectedPercent) + ',' + FormatShortest(row.ExpectedSigmaPercent) + ',' +
-           Optional(row.Z) + ',' + shape;
+std::string SeriesCsv(const std::vector<SiteCounts>& runs, const SeriesCsvParameters& parameters) {
+  std::string csv{"species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,"
+                  "electrons,samples,molecules,branches,units,random_source"};
+  // The columns of `compare` after z, but for the random source, which the series names above.
+  std::vector<bool> kept;
+  for (const std::string_view column : kQuantityColumns) {
+    kept.push_back(column != "random_source");
+    if (kept.back()) csv += ',' + std::string{column};
+  }
+  csv += '\n';
+  const std::string parametersFields = CsvField(parameters.electrons) + ',' + FormatInteger(parameters.samples) +
+                                       ',' + FormatInteger(parameters.molecules) + ',' +
+                                       FormatInteger(parameters.branches) + ',' + FormatInteger(parameters.units) +
+                                       ',' + CsvField(parameters.randomSource);
+  const theory::QuantityExpectation expectation =
+      ExpectationOf(parameters.molecules, parameters.branches, parameters.units, parameters.electrons);
+  // Its random source is named among the parameters; only the seed is taken from here.
+  const SeriesOrigin origin{parameters.seed};
+  for (const theory::ComparedQuantity& row : theory::CompareQuantities(
+           expectation, runs, parameters.molecules, parameters.branches, parameters.units)) {
+    std::string line;
+    for (const std::string& field : ComparedFields(row)) line += CsvField(field) + ',';
+    line += parametersFields;
+    const std::vector<std::string> described = QuantityFields(row, origin);
+    for (std::size_t i = 0; i < described.size(); ++i) {
+      if (kept[i]) line += ',' + CsvField(described[i]);
+    }
+    csv += line + '\n';
   }
   return csv;
 }
 
 std::string TitrationCsv(const sweep::SweepRequest& request, const std::vector<TitrationCsvPoint>& points) {
-  std::string csv{kSweepHeader};
-  const std::string shape = ",0," + FormatInteger(request.molecules) + ',' + FormatInteger(request.branches) + ',' +
-                            FormatInteger(request.units) + '\n';
+  std::string csv = SweepHeader();
   for (std::size_t p = 0; p < points.size(); ++p) {
     const TitrationCsvPoint& point = points[p];
-    if (point.measured != nullptr) {
-      csv += FormatSweepPoint(sweep::PointResult{p, point.electrons, *point.measured, {}}, request);
+    if (point.series != nullptr) {
+      // The TN_Rad as the command line writes it, whatever the separator the window ran it with.
+      sweep::PointResult series = *point.series;
+      series.electrons = point.electrons;
+      csv += FormatSweepPoint(series, request);
       continue;
     }
-    const std::string electrons = CsvField(point.electrons);
-    for (const theory::ExpectedSpecies& row : point.theory->Rows) {
-      csv += electrons + ',' + CsvField(row.Label) + ",,," + FormatShortest(row.ExpectedPercent) + ',' +
-             FormatShortest(row.SigmaPercent) + ',' + shape;
-    }
+    const theory::QuantityExpectation expectation =
+        ExpectationOf(request.molecules, request.branches, request.units, point.electrons);
+    const sweep::PointResult theoryOnly{
+        p, point.electrons, {},
+        theory::CompareQuantities(expectation, {}, request.molecules, request.branches, request.units), {}};
+    csv += FormatSweepPoint(theoryOnly, request);
   }
   return csv;
 }

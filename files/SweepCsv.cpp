@@ -2,8 +2,26 @@
 #include "files/SweepCsv.h"
 
 #include "core/NumberText.h"
+#include "files/QuantityTable.h"
 
 namespace mvsim {
+namespace {
+
+template <typename Columns>
+std::string Joined(const Columns& columns) {
+  std::string line;
+  for (const std::string_view column : columns) {
+    if (!line.empty()) line += ',';
+    line += column;
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string FirstLayoutSweepHeader() { return Joined(kSweepPointColumns) + '\n'; }
+
+std::string SweepHeader() { return Joined(kSweepPointColumns) + ',' + Joined(kQuantityColumns) + '\n'; }
 
 std::string CsvField(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string{text};
@@ -16,45 +34,25 @@ std::string CsvField(std::string_view text) {
 }
 
 std::string FormatSweepPoint(const sweep::PointResult& point, const sweep::SweepRequest& request) {
-  // The columns every line of this sweep ends with.
-  const std::string shape = "," + FormatInteger(request.samples) + "," + FormatInteger(request.molecules) + "," +
-                            FormatInteger(request.branches) + "," + FormatInteger(request.units) + "\n";
+  // The shape every line of this sweep names after its samples.
+  const std::string shape = "," + FormatInteger(request.molecules) + "," + FormatInteger(request.branches) + "," +
+                            FormatInteger(request.units);
   const std::string electrons = CsvField(point.electrons);
+  const SeriesOrigin origin{request.seed, point.source.value_or(RandomSourceKind::kClassic)};
   std::string lines;
-  // The run table's rows from the exact counts of every run, where the sweep measured them.
-  if (!point.quantities.empty()) {
-    for (const theory::ComparedQuantity& row : point.quantities) {
-      const theory::Quantity quantity = row.expected.quantity;
-      if (quantity != theory::Quantity::kMoleculesByRadicals && quantity != theory::Quantity::kSitesByKind) break;
-      const theory::MeasuredRow measured = row.measured.value_or(theory::MeasuredRow{});
-      lines += electrons;
-      lines += ',' + CsvField(row.expected.label);
-      lines += ',' + FormatShortest(measured.mean);
-      lines += ',' + FormatShortest(measured.sigma);
-      lines += ',' + FormatShortest(row.expected.expected);
-      lines += ',' + FormatShortest(row.expected.expectedSigma);
-      lines += ',';
-      if (row.z) lines += FormatShortest(*row.z);
-      lines += shape;
-    }
-    return lines;
-  }
-  for (const theory::ComparedSpecies& row : point.rows) {
+  for (const theory::ComparedQuantity& row : point.quantities) {
     lines += electrons;
-    lines += ',' + CsvField(row.Label);
-    lines += ',' + FormatShortest(row.MeanPercent);
-    lines += ',' + FormatShortest(row.SigmaPercent);
-    lines += ',' + FormatShortest(row.ExpectedPercent);
-    lines += ',' + FormatShortest(row.ExpectedSigmaPercent);
-    lines += ',';
-    if (row.Z) lines += FormatShortest(*row.Z);
-    lines += shape;
+    for (const std::string& field : ComparedFields(row)) lines += ',' + CsvField(field);
+    // A row without a series counts no runs.
+    lines += ',' + FormatInteger(row.measured ? request.samples : 0) + shape;
+    for (const std::string& field : QuantityFields(row, origin)) lines += ',' + CsvField(field);
+    lines += '\n';
   }
   return lines;
 }
 
 std::string FormatSweep(const std::vector<sweep::PointResult>& points, const sweep::SweepRequest& request) {
-  std::string file{kSweepHeader};
+  std::string file = SweepHeader();
   for (const sweep::PointResult& point : points) file += FormatSweepPoint(point, request);
   return file;
 }

@@ -17,11 +17,12 @@
 #include <optional>
 #include <string_view>
 
-#include "core/Analysis.h"
 #include "core/NumberText.h"
 #include "core/SimulationState.h"
 #include "core/sweep/SweepPoints.h"
+#include "core/theory/Quantities.h"
 #include "files/FileSystem.h"
+#include "files/QuantityTable.h"
 #include "files/SweepCsv.h"
 
 namespace mvsim {
@@ -240,10 +241,20 @@ std::optional<std::vector<std::string>> CsvFields(std::string_view line) {
 }
 
 // The names of a sweep line's fields, in their order.
-constexpr std::string_view kColumns[] = {"electrons", "species", "mean_percent", "sigma_percent",
-                                         "expected_percent", "expected_sigma_percent", "z", "samples",
-                                         "molecules", "branches", "units"};
-constexpr std::size_t kFieldCount = std::size(kColumns);
+const std::vector<std::string_view>& Columns() {
+  static const std::vector<std::string_view> columns = [] {
+    std::vector<std::string_view> all(std::begin(kSweepPointColumns), std::end(kSweepPointColumns));
+    all.insert(all.end(), std::begin(kQuantityColumns), std::end(kQuantityColumns));
+    return all;
+  }();
+  return columns;
+}
+
+// Where each field stands in a line.
+enum Column : std::size_t {
+  kElectrons, kSpecies, kMean, kSigma, kExpected, kExpectedSigma, kZ, kSamples, kMolecules, kBranches, kUnits,
+  kQuantity, kDenominator, kClass, kSem, kSeed, kRandomSource, kUnit, kFieldCount
+};
 
 // Whether `text` is a number as the sweep writes it: the shortest text of a finite double
 // (FormatShortest), from `low` to `high`.
@@ -254,10 +265,21 @@ bool IsWrittenNumber(std::string_view text, double low, double high) {
          value >= low && value <= high && FormatShortest(value) == text;
 }
 
-// What is wrong with one line of `point`, whose species row is `label`; nothing when it is a line
-// the sweep writes. Every field is checked: the point's text, the label, each number finite and in
-// its range, the shape of the sweep.
-std::optional<std::string> RowFault(std::string_view text, const std::string& point, const std::string& label,
+// The largest value of a row: 100 for a share in percent, the most a molecule can hold for a mean per
+// molecule (one unpaired spin per branch, V div 2 pairs per branch). Its sigmas stay below it too.
+double Largest(const theory::QuantityRow& row, const ShardLine& shape) {
+  switch (row.quantity) {
+    case theory::Quantity::kUnpairedPerMolecule: return shape.branches;
+    case theory::Quantity::kPairsPerMolecule: return shape.branches * (shape.units / 2);
+    default: return 100;
+  }
+}
+
+// What is wrong with one line of `point`, which must be `row` of the point; nothing when it is a line
+// the sweep writes. Every field is checked: the point's text, what the row counts, each number finite
+// and in its range, the shape of the sweep, and where its random numbers came from. A sweep of 0
+// samples has no Monte Carlo fields at all.
+std::optional<std::string> RowFault(std::string_view text, const std::string& point, const theory::QuantityRow& row,
                                     const ShardLine& shape) {
   const std::optional<std::vector<std::string>> fields = CsvFields(text);
   if (!fields) return "its quotes do not close";
@@ -266,32 +288,48 @@ std::optional<std::string> RowFault(std::string_view text, const std::string& po
            FormatInteger(static_cast<std::int64_t>(kFieldCount));
   }
   const auto field = [&](std::size_t i, const std::string& why) {
-    return "field " + FormatInteger(static_cast<std::int64_t>(i + 1)) + " (" + std::string{kColumns[i]} + ") is " +
+    return "field " + FormatInteger(static_cast<std::int64_t>(i + 1)) + " (" + std::string{Columns()[i]} + ") is " +
            Shown((*fields)[i]) + ", " + why;
   };
-  const std::string expected[kFieldCount] = {point, label, "", "", "", "", "", FormatInteger(shape.samples),
-                                             FormatInteger(shape.molecules), FormatInteger(shape.branches),
-                                             FormatInteger(shape.units)};
-  for (const std::size_t i : {0u, 1u, 7u, 8u, 9u, 10u}) {
-    if ((*fields)[i] != expected[i]) return field(i, "not " + Shown(expected[i]));
+  const bool drawn = shape.samples > 0;
+  std::vector<std::pair<std::size_t, std::string>> exact = {
+      {kElectrons, point},
+      {kSpecies, row.label},
+      {kSamples, FormatInteger(shape.samples)},
+      {kMolecules, FormatInteger(shape.molecules)},
+      {kBranches, FormatInteger(shape.branches)},
+      {kUnits, FormatInteger(shape.units)},
+      {kQuantity, std::string{theory::QuantityName(row.quantity)}},
+      {kDenominator, std::string{theory::DenominatorName(row.quantity)}},
+      {kClass, ClassText(row)},
+      {kSeed, drawn ? shape.seed : std::string{}},
+      {kUnit, std::string{theory::UnitName(row.quantity)}}};
+  if (!drawn) {
+    for (const std::size_t i : {kMean, kSigma, kZ, kSem, kRandomSource}) exact.emplace_back(i, std::string{});
   }
-  // Shares of molecules or sites, and their sigmas, are percentages.
-  constexpr double kPercent = 100;
-  for (const std::size_t i : {2u, 3u, 4u, 5u}) {
-    if (!IsWrittenNumber((*fields)[i], 0, kPercent)) return field(i, "not a number from 0 to 100");
+  for (const auto& [i, expected] : exact) {
+    if ((*fields)[i] != expected) return field(i, "not " + Shown(expected));
   }
-  const std::string& z = (*fields)[6];
-  if (!z.empty() && !IsWrittenNumber(z, -HUGE_VAL, HUGE_VAL)) return field(6, "neither empty nor a finite number");
+  const double largest = Largest(row, shape);
+  const std::string range = "not a number from 0 to " + FormatShortest(largest);
+  for (const std::size_t i : {kExpected, kExpectedSigma}) {
+    if (!IsWrittenNumber((*fields)[i], 0, largest)) return field(i, range);
+  }
+  if (!drawn) return std::nullopt;
+  for (const std::size_t i : {kMean, kSigma, kSem}) {
+    if (!IsWrittenNumber((*fields)[i], 0, largest)) return field(i, range);
+  }
+  const std::string& z = (*fields)[kZ];
+  if (!z.empty() && !IsWrittenNumber(z, -HUGE_VAL, HUGE_VAL)) return field(kZ, "neither empty nor a finite number");
+  // The source the sweep forced, or either where it let the rule choose.
+  const std::string& source = (*fields)[kRandomSource];
+  const bool chosen = shape.source == "auto" ? source == RandomSourceKeyword(RandomSourceKind::kClassic) ||
+                                                   source == RandomSourceKeyword(RandomSourceKind::kPhilox)
+                                             : source == shape.source;
+  if (!chosen) {
+    return field(kRandomSource, shape.source == "auto" ? "neither classic nor philox" : "not \"" + shape.source + "\"");
+  }
   return std::nullopt;
-}
-
-// The species rows of every point of a sweep of B branches of V units, in the order it writes them.
-std::vector<std::string> SpeciesLabels(const ShardLine& shape) {
-  const std::int32_t sites = shape.branches * shape.units;
-  std::vector<std::string> labels;
-  for (std::int32_t reduced = 0; reduced <= sites; ++reduced) labels.push_back(SpeciesName(sites, reduced));
-  for (const char* label : kBranchSpeciesLabels) labels.emplace_back(label);
-  return labels;
 }
 
 ReadShard CheckShard(const std::string& name, LineReader& lines) {
@@ -313,26 +351,31 @@ ReadShard CheckShard(const std::string& name, LineReader& lines) {
   if (!line) throw notAShard("its first line does not say which shard of which sweep it holds");
   ++lineNumber;
   const LineReader::Line header = next();
-  if (header.kind != LineReader::Kind::kLine || std::string{header.text} + '\n' != kSweepHeader) {
-    throw notAShard("its second line is not the sweep's header");
+  const std::string headerLine = header.kind == LineReader::Kind::kLine ? std::string{header.text} + '\n' : "";
+  if (headerLine == FirstLayoutSweepHeader()) {
+    throw MergeRefused(Quoted(name) + " was written by an older mvsim in the old layout of the sweep's CSV (one line "
+                       "per point and species, without the columns quantity, denominator, class, sem, seed, "
+                       "random_source and unit), which this mvsim does not merge; run shard " +
+                       ShardName(line->shard) + " again with this mvsim");
   }
+  if (headerLine != SweepHeader()) throw notAShard("its second line is not the sweep's header");
 
   ReadShard shard{name, *line, sweep::ShardPoints(line->points.size(), line->shard), {}};
-  const std::vector<std::string> labels = SpeciesLabels(*line);
+  const std::vector<theory::QuantityRow> rows = theory::QuantityRowsOf(line->branches, line->units);
   for (const std::size_t point : shard.points) {
     std::string& block = shard.blocks.emplace_back();
-    for (const std::string& label : labels) {
+    for (const theory::QuantityRow& row : rows) {
       ++lineNumber;
-      const LineReader::Line row = next();
-      if (row.kind != LineReader::Kind::kLine) {
+      const LineReader::Line text = next();
+      if (text.kind != LineReader::Kind::kLine) {
         throw notAShard("it ends before line " + number(lineNumber) + ", the lines of " +
                         DescribePoints({point}, line->points) + " are missing or cut");
       }
-      if (const auto fault = RowFault(row.text, line->points[point], label, *line)) {
+      if (const auto fault = RowFault(text.text, line->points[point], row, *line)) {
         throw notAShard("line " + number(lineNumber) + " is not a line of " + DescribePoints({point}, line->points) +
                         " of this sweep: " + *fault);
       }
-      block.append(row.text);
+      block.append(text.text);
       block += '\n';
     }
   }
@@ -430,7 +473,7 @@ std::string Merge(const std::vector<ReadShard>& shards) {
     throw MergeRefused(message);
   }
 
-  std::string merged{kSweepHeader};
+  std::string merged = SweepHeader();
   for (const std::optional<Holder>& holder : holders) merged += shards[holder->shard].blocks[holder->block];
   return merged;
 }

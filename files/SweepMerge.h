@@ -31,8 +31,10 @@ inline constexpr std::size_t kLongestShardLine = std::size_t{1} << 20;
 // file of mvsim-batch sweep, shards of different sweeps (N, B, V, M or the TN_Rad points differ), a
 // point held by two files, and points that no file holds (the message says which shard computes them).
 // Every line is checked completely, and a damaged one refused with its file, line and field: the
-// point's TN_Rad, the species labels in the order the sweep's B and V give, every number finite,
-// in its range and written as the sweep writes it, the sweep's M, N, B and V, eleven fields.
+// point's TN_Rad, the rows (label, quantity, denominator, class, unit) in the order the sweep's B and
+// V give, every number finite, in its range and written as the sweep writes it, the sweep's M, N, B
+// and V, its seed and random source, eighteen fields; a sweep of 0 samples has its Monte Carlo
+// fields empty. A file in the layout of older versions (eleven fields) is refused as such.
 std::string MergeShards(const std::vector<ShardFile>& files);
 
 // The same, reading the named files line by line as it goes. Throws IoError ("Cannot read file")

@@ -596,8 +596,9 @@ void SpeciationWindow::StartMonteCarlo() {
 }
 
 void SpeciationWindow::PointFinished(std::size_t point, sweep::PointResult result) {
-  titration_.Points[point].MonteCarlo = std::move(result.rows);
-  titration_.Points[point].Quantities = std::move(result.quantities);
+  titration_.Points[point].MonteCarlo = result.rows;
+  titration_.Points[point].Quantities = result.quantities;
+  titration_.Points[point].Series = std::move(result);
   titrationPlot->ShowMonteCarloPoints(titration_);
   ShowTitrationCaption();
 }
@@ -693,13 +694,12 @@ void SpeciationWindow::ExportData() {
                               parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch,
                               std::string(RandomSourceKeyword(speciation::WindowRandomSource(
                                   parameters.MoleculeCount, parameters.SitesPerMolecule(), parameters.TN_Rad)))};
-    csv = SeriesCsv(seriesModel->Rows(), named);
+    csv = SeriesCsv(state_.SeriesCounts, named);
   } else {
     // The command line writes its numbers with ".", whatever the user's separator.
     std::vector<TitrationCsvPoint> points;
     for (const TitrationPoint& point : titration_.Points) {
-      points.push_back({WithFullStopSeparator(point.Electrons), &point.Theory,
-                        point.MonteCarlo ? &*point.MonteCarlo : nullptr});
+      points.push_back({WithFullStopSeparator(point.Electrons), point.Series ? &*point.Series : nullptr});
     }
     csv = TitrationCsv(SweepRequestFor(titration_), points);
   }

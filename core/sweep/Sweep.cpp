@@ -102,6 +102,7 @@ PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgr
   const std::string& electrons = request.points[point];
   const SimulationParameters parameters = PointParameters(request, point);
   std::vector<SiteCounts> counts;
+  std::optional<RandomSourceKind> source;
   if (request.samples > 0) {
     // The fresh start, and the only large thing a point holds: freed before the next point starts.
     SimulationState state;
@@ -110,13 +111,15 @@ PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgr
     ApplyMonteCarlo(state, parameters, view);
     if (view.refusal) throw PointRefused(point, request.points.size(), electrons, *view.refusal);
     counts = std::move(state.SeriesCounts);
+    source = state.SeriesSource;
   }
   const theory::QuantityExpectation expectation =
       theory::ExpectedQuantities(request.molecules, request.branches, request.units, electrons);
   if (expectation.Refusal) throw PointRefused(point, request.points.size(), electrons, *expectation.Refusal);
   PointResult result{point, electrons, {},
                      theory::CompareQuantities(expectation, counts, request.molecules, request.branches,
-                                               request.units)};
+                                               request.units),
+                     source};
   // The run table's rows as the windows take them, with the exact statistics of the counts.
   for (const theory::ComparedQuantity& row : result.quantities) {
     if (!row.measured) break;
@@ -183,7 +186,9 @@ std::vector<PointResult> RunSweep(const SweepRequest& request, SweepObserver& ob
     for (const std::size_t point : mine) {
       SeedRandomSources(fresh, request.seed, point);
       const SimulationParameters parameters = PointParameters(request, point);
-      if (const auto refusal = ReductionRefusal(fresh, parameters)) {
+      // Whether a random source reaches the target matters only to a sweep that draws.
+      const auto refusal = request.samples > 0 ? ReductionRefusal(fresh, parameters) : ParameterRefusal(parameters);
+      if (refusal) {
         throw PointRefused(point, request.points.size(), request.points[point], *refusal);
       }
     }

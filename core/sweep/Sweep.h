@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@ struct PointResult {
   // Every (quantity, class), the run table's rows first, from the exact counts of every run; without
   // measurements for a theory-only sweep.
   std::vector<theory::ComparedQuantity> quantities;
+  // The random source of the point's series; absent for a theory-only sweep.
+  std::optional<RandomSourceKind> source;
 };
 
 // How far the sweep has come.
@@ -83,7 +86,8 @@ class PointRefused : public std::runtime_error {
 
 // Runs the points of the request's shard, `jobs` at a time but never more than the process's thread
 // budget has cores (ThreadBudget.h), and returns their results in sweep order.
-// Every point is first checked as the reduction checks it from a fresh start; a refused one throws
+// Every point is first checked as the reduction checks it from a fresh start (a theory-only sweep,
+// which draws nothing, only for what the parameters alone refuse); a refused one throws
 // PointRefused before any series starts (a refusal only a placement can find throws it once the
 // running points have ended). A TN_Rad text that is not a number throws ConversionError, also before
 // any work. Memory stays bounded: a point's tables live only while it runs. When the observer asks to

@@ -15,12 +15,6 @@
 namespace mvsim::theory {
 namespace {
 
-QuantityRow Row(Quantity quantity, std::optional<std::int32_t> classNumber, std::string label, const ShareLaw& law,
-                long double scale) {
-  return QuantityRow{quantity, classNumber, std::move(label), static_cast<double>(scale * law.mean),
-                     static_cast<double>(scale * std::sqrt(law.variance))};
-}
-
 std::string Plural(std::int64_t count, const char* one, const char* many) {
   return FormatInteger(count) + " " + (count == 1 ? one : many);
 }
@@ -107,46 +101,69 @@ std::string_view UnitName(Quantity quantity) {
                                                                                                 : "percent";
 }
 
-namespace {
-
-// Branches by radicals, molecules by unpaired spins, spins per molecule, molecules by radical pairs,
-// pairs per molecule.
-void AppendObservableRows(std::vector<QuantityRow>& rows, const ObservableLaws& laws, std::int32_t branches,
-                          std::int32_t units) {
+std::vector<QuantityRow> QuantityRowsOf(std::int32_t branches, std::int32_t units) {
+  const std::int32_t sitesPerMolecule = branches * units;
+  std::vector<QuantityRow> rows;
+  const auto add = [&rows](Quantity quantity, std::optional<std::int32_t> classNumber, std::string label) {
+    rows.push_back({quantity, classNumber, std::move(label), 0, 0});
+  };
+  for (std::int32_t k = 0; k <= sitesPerMolecule; ++k) {
+    add(Quantity::kMoleculesByRadicals, k, SpeciesName(sitesPerMolecule, k));
+  }
+  for (std::int32_t kind = 0; kind < 3; ++kind) add(Quantity::kSitesByKind, kind, kBranchSpeciesLabels[kind]);
   for (std::int32_t j = 0; j <= units; ++j) {
-    rows.push_back(Row(Quantity::kBranchesByRadicals, j,
-                       "Branches with " + Plural(j, "radical", "radicals") + " (% of branches)",
-                       laws.branchesByRadicals[j], 100));
+    add(Quantity::kBranchesByRadicals, j, "Branches with " + Plural(j, "radical", "radicals") + " (% of branches)");
   }
   for (std::int32_t s = 0; s <= branches; ++s) {
-    rows.push_back(Row(Quantity::kMoleculesByUnpaired, s,
-                       "Molecules with " + Plural(s, "unpaired spin", "unpaired spins") + " (% of molecules)",
-                       laws.moleculesByUnpaired[s], 100));
+    add(Quantity::kMoleculesByUnpaired, s,
+        "Molecules with " + Plural(s, "unpaired spin", "unpaired spins") + " (% of molecules)");
   }
-  rows.push_back(Row(Quantity::kUnpairedPerMolecule, std::nullopt, "Unpaired spins per molecule (mean over molecules)",
-                     laws.unpairedPerMolecule, 1));
-  for (std::int32_t r = 0; r < static_cast<std::int32_t>(laws.moleculesByPairs.size()); ++r) {
-    rows.push_back(Row(Quantity::kMoleculesByPairs, r,
-                       "Molecules with " + Plural(r, "radical pair", "radical pairs") + " (% of molecules)",
-                       laws.moleculesByPairs[r], 100));
+  add(Quantity::kUnpairedPerMolecule, std::nullopt, "Unpaired spins per molecule (mean over molecules)");
+  for (std::int32_t r = 0; r <= branches * (units / 2); ++r) {
+    add(Quantity::kMoleculesByPairs, r,
+        "Molecules with " + Plural(r, "radical pair", "radical pairs") + " (% of molecules)");
   }
-  rows.push_back(Row(Quantity::kPairsPerMolecule, std::nullopt, "Radical pairs per molecule (mean over molecules)",
-                     laws.pairsPerMolecule, 1));
+  add(Quantity::kPairsPerMolecule, std::nullopt, "Radical pairs per molecule (mean over molecules)");
+  return rows;
+}
+
+namespace {
+
+// A row's expected value and sigma of one run from the law of its share, in percent or per molecule.
+void Take(QuantityRow& row, const ShareLaw& law, long double scale) {
+  row.expected = static_cast<double>(scale * law.mean);
+  row.expectedSigma = static_cast<double>(scale * std::sqrt(law.variance));
+}
+
+// The rows of branches, spins and pairs.
+void TakeObservable(QuantityRow& row, const ObservableLaws& laws) {
+  const auto c = static_cast<std::size_t>(row.classNumber.value_or(0));
+  switch (row.quantity) {
+    case Quantity::kBranchesByRadicals: Take(row, laws.branchesByRadicals[c], 100); break;
+    case Quantity::kMoleculesByUnpaired: Take(row, laws.moleculesByUnpaired[c], 100); break;
+    case Quantity::kUnpairedPerMolecule: Take(row, laws.unpairedPerMolecule, 1); break;
+    case Quantity::kMoleculesByPairs: Take(row, laws.moleculesByPairs[c], 100); break;
+    case Quantity::kPairsPerMolecule: Take(row, laws.pairsPerMolecule, 1); break;
+    case Quantity::kMoleculesByRadicals:
+    case Quantity::kSitesByKind: break;
+  }
 }
 
 }  // namespace
 
 std::vector<QuantityRow> QuantityRows(const CountLaws& counts, const ObservableLaws& observables,
                                       std::int32_t branches, std::int32_t units) {
-  const std::int32_t sitesPerMolecule = branches * units;
-  std::vector<QuantityRow> rows;
-  for (std::int32_t k = 0; k <= sitesPerMolecule; ++k) {
-    rows.push_back(Row(Quantity::kMoleculesByRadicals, k, SpeciesName(sitesPerMolecule, k), counts.molecules[k], 100));
+  std::vector<QuantityRow> rows = QuantityRowsOf(branches, units);
+  for (QuantityRow& row : rows) {
+    const auto c = static_cast<std::size_t>(row.classNumber.value_or(0));
+    if (row.quantity == Quantity::kMoleculesByRadicals) {
+      Take(row, counts.molecules[c], 100);
+    } else if (row.quantity == Quantity::kSitesByKind) {
+      Take(row, counts.branchSites[c], 100);
+    } else {
+      TakeObservable(row, observables);
+    }
   }
-  for (std::int32_t i = 0; i < static_cast<std::int32_t>(counts.branchSites.size()); ++i) {
-    rows.push_back(Row(Quantity::kSitesByKind, i, kBranchSpeciesLabels[i], counts.branchSites[i], 100));
-  }
-  AppendObservableRows(rows, observables, branches, units);
   return rows;
 }
 
@@ -155,18 +172,22 @@ QuantityExpectation ExpectedQuantities(std::int32_t molecules, std::int32_t bran
   const Expectation abundances = ExpectedAbundances(molecules, branches, units, tnRad);
   QuantityExpectation expectation{abundances.Refusal, {}};
   if (abundances.Refusal) return expectation;
-  const std::int32_t sitesPerMolecule = branches * units;
-  for (std::size_t i = 0; i < abundances.Rows.size(); ++i) {
-    const ExpectedSpecies& row = abundances.Rows[i];
-    const auto k = static_cast<std::int32_t>(i);
-    const bool molecule = k <= sitesPerMolecule;
-    expectation.Rows.push_back({molecule ? Quantity::kMoleculesByRadicals : Quantity::kSitesByKind,
-                                molecule ? k : k - sitesPerMolecule - 1, row.Label, row.ExpectedPercent,
-                                row.SigmaPercent});
-  }
   const std::int64_t reduced = ReductionTarget(ParseReal(tnRad), molecules);
-  AppendObservableRows(expectation.Rows, LawsOfObservables(ReductionSize{molecules, branches, units, reduced}),
-                       branches, units);
+  const ObservableLaws laws = LawsOfObservables(ReductionSize{molecules, branches, units, reduced});
+  const auto sitesPerMolecule = static_cast<std::size_t>(branches * units);
+  expectation.Rows = QuantityRowsOf(branches, units);
+  for (QuantityRow& row : expectation.Rows) {
+    const auto c = static_cast<std::size_t>(row.classNumber.value_or(0));
+    if (row.quantity == Quantity::kMoleculesByRadicals || row.quantity == Quantity::kSitesByKind) {
+      // The run table's rows are those of ExpectedAbundances, the same numbers.
+      const ExpectedSpecies& species =
+          abundances.Rows[row.quantity == Quantity::kSitesByKind ? sitesPerMolecule + 1 + c : c];
+      row.expected = species.ExpectedPercent;
+      row.expectedSigma = species.SigmaPercent;
+    } else {
+      TakeObservable(row, laws);
+    }
+  }
   return expectation;
 }
 

@@ -52,6 +52,11 @@ struct QuantityExpectation {
   std::vector<QuantityRow> Rows;
 };
 
+// The rows ExpectedQuantities gives for molecules of B branches of V units, in its order, each with
+// its quantity, class and label and its values at 0: what every table of these rows holds, line by
+// line, whatever the TN_Rad.
+std::vector<QuantityRow> QuantityRowsOf(std::int32_t branches, std::int32_t units);
+
 // The rows of ExpectedQuantities from laws of any model of molecules of B branches of V sites, in
 // the same order and with the same labels.
 std::vector<QuantityRow> QuantityRows(const CountLaws& counts, const ObservableLaws& observables,

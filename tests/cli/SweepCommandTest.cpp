@@ -3,6 +3,9 @@
 // points that are exactly the series of their TN_Rad, and every way the two commands refuse.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,8 +53,10 @@ TEST_F(SweepCommand, JobsAndEveryShardCountGiveTheSameBytes) {
   EXPECT_EQ(alone.err, "");
   ASSERT_EQ(alone.out.substr(0, alone.out.find('\n')),
             "electrons,species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,samples,molecules,"
-            "branches,units");
-  EXPECT_EQ(std::count(alone.out.begin(), alone.out.end(), '\n'), 1 + 7 * (6 + 4));
+            "branches,units,quantity,denominator,class,sem,seed,random_source,unit");
+  // Per point: the 7 + 3 rows of the run table, then branches by 0 .. 3 radicals, molecules by 0 .. 2
+  // unpaired spins and their mean, by 0 .. 2 radical pairs and their mean.
+  EXPECT_EQ(std::count(alone.out.begin(), alone.out.end(), '\n'), 1 + 7 * (7 + 3 + 4 + 3 + 1 + 3 + 1));
 
   EXPECT_EQ(RunBatch(std::string{kSweep} + " --jobs 2").out, alone.out);
   ASSERT_EQ(RunBatch(std::string{kSweep} + " --output " + File("sweep.csv")).status, 0);
@@ -80,8 +85,9 @@ TEST_F(SweepCommand, JobsAndEveryShardCountGiveTheSameBytes) {
 std::vector<std::string> Fields(const std::string& line) { return mvsim::testing::SplitFields(line, ','); }
 
 TEST_F(SweepCommand, EveryPointIsTheSeriesAndTheComparisonOfItsTnRad) {
-  // Point by point, wherever the point stands in the sweep: `compare` prints the same full numbers,
-  // and the series report shows the mean and sigma cut to eight characters.
+  // Point by point, wherever the point stands in the sweep: `compare` prints the same line but for the
+  // sweep's TN_Rad and shape, and the series report shows the mean and sigma of the run table's rows
+  // cut to eight characters.
   const Outcome swept = RunBatch("sweep --molecules 10000 --branches 2 --units 2 --samples 3 --electrons 3.5,2.2");
   ASSERT_EQ(swept.status, 0) << swept.err;
   for (const char* electrons : {"2.2", "3.5"}) {
@@ -94,13 +100,22 @@ TEST_F(SweepCommand, EveryPointIsTheSeriesAndTheComparisonOfItsTnRad) {
                                                   "--electrons "} +
                                       electrons);
     ASSERT_EQ(compared.status, 0) << compared.err;
-    int rows = 0;
+    int rows = 0, runTableRows = 0;
     for (std::size_t at = swept.out.find(std::string{"\n"} + electrons + ","); at != std::string::npos;
          at = swept.out.find(std::string{"\n"} + electrons + ",", at + 1)) {
       const std::vector<std::string> fields = Fields(swept.out.substr(at + 1, swept.out.find('\n', at + 1) - at - 1));
-      ASSERT_EQ(fields.size(), 11u);
+      ASSERT_EQ(fields.size(), 18u);
+      EXPECT_EQ(fields[7] + "," + fields[8] + "," + fields[9] + "," + fields[10], "3,10000,2,2");
+      std::string full;
+      for (const std::size_t i : {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 17}) {
+        full += fields[i] + (i < 17 ? "\t" : "\n");
+      }
+      EXPECT_NE(compared.out.find("\n" + full), std::string::npos) << full;
+      ++rows;
+      if (fields[11] != "molecules_by_radicals" && fields[11] != "sites_by_kind") continue;
       // The report keeps the statistics of its eight-character texts; the sweep's come from the exact
       // counts, so they agree to the eight characters' precision rather than bit for bit.
+      ++runTableRows;
       const std::size_t reportRow = series.out.rfind("\r\n" + fields[1] + "\t");  // the statistics, last
       ASSERT_NE(reportRow, std::string::npos) << fields[1];
       const std::vector<std::string> reported = mvsim::testing::SplitFields(
@@ -110,16 +125,79 @@ TEST_F(SweepCommand, EveryPointIsTheSeriesAndTheComparisonOfItsTnRad) {
         const double exact = std::strtod(fields[column + 1].c_str(), nullptr);
         EXPECT_NEAR(std::strtod(reported[column].c_str(), nullptr), exact, 2e-5 * std::max(1.0, exact)) << fields[1];
       }
-      const std::string full = fields[1] + "\t" + fields[2] + "\t" + fields[3] + "\t" + fields[4] + "\t" + fields[5] +
-                               "\t" + fields[6] + "\t";
-      EXPECT_NE(compared.out.find("\n" + full), std::string::npos) << full;
-      ++rows;
     }
-    EXPECT_EQ(rows, 8);
+    EXPECT_EQ(runTableRows, 8);
+    // Branches by 0 .. 2 radicals, molecules by 0 .. 2 spins, by 0 .. 2 pairs, and the two means.
+    EXPECT_EQ(rows, 8 + 3 + 3 + 1 + 3 + 1);
   }
   // The default point against the known series of three runs and the exact theory.
   EXPECT_NE(swept.out.find("\n2.2,PtCl2bpy-(MV2+)4(MV+d)0,4.06,0.026457513110645908,4.0998732170"), std::string::npos);
-  EXPECT_NE(swept.out.find("\n2.2,Non-reduced MV2+,45,0,45,0,,3,10000,2,2\n"), std::string::npos);
+  EXPECT_NE(swept.out.find("\n2.2,Non-reduced MV2+,45,0,45,0,,3,10000,2,2,sites_by_kind,sites,0,0,0,classic,percent\n"),
+            std::string::npos);
+}
+
+// The theory alone at the largest size: no draw, so no site table, and every row of `theory` for
+// each point with the Monte Carlo columns empty; its shards merge into the whole.
+TEST_F(SweepCommand, ATheoryOnlySweepDrawsNothingAtAnySize) {
+  const std::string sweep =
+      "sweep --molecules 10000000 --branches 12 --units 10 --samples 0 --electrons-from 0 --electrons-to 120 "
+      "--steps 4";
+  const std::string file = File("theory.csv");
+  const pid_t child = mvsim::testing::StartBatch(
+      {"sweep", "--molecules", "10000000", "--branches", "12", "--units", "10", "--samples", "0", "--electrons-from",
+       "0", "--electrons-to", "120", "--steps", "4", "--output", file});
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#if !defined(__SANITIZE_ADDRESS__)
+  // A series of this size holds a site table of at least 150 MB; the theory a few megabytes.
+  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "kilobytes at the peak";
+#endif
+  const std::string swept = ReadBytes(file);
+  std::size_t lines = 0;
+  std::istringstream rows{swept.substr(swept.find('\n') + 1)};
+  std::string line;
+  std::string point;
+  Outcome theory;
+  std::size_t theoryAt = 0;
+  while (std::getline(rows, line)) {
+    const std::vector<std::string> fields = Fields(line);
+    ASSERT_EQ(fields.size(), 18u) << line;
+    if (fields[0] != point) {
+      point = fields[0];
+      theory = RunBatch("theory --molecules 10000000 --branches 12 --units 10 --format csv --electrons " + point);
+      ASSERT_EQ(theory.status, 0) << theory.err;
+      theoryAt = theory.out.find('\n') + 1;
+    }
+    const std::size_t end = theory.out.find('\n', theoryAt);
+    const std::vector<std::string> expected = Fields(theory.out.substr(theoryAt, end - theoryAt));
+    theoryAt = end + 1;
+    ASSERT_EQ(expected.size(), 7u);
+    // species, expected, sigma, quantity, denominator, class, unit as `theory` prints them.
+    EXPECT_EQ(fields[1] + fields[4] + fields[5] + fields[11] + fields[12] + fields[13] + fields[17],
+              expected[0] + expected[1] + expected[2] + expected[3] + expected[4] + expected[5] + expected[6]);
+    // No mean, sigma, z, sem, seed or source: nothing was drawn.
+    for (const std::size_t i : {2, 3, 6, 14, 15, 16}) EXPECT_EQ(fields[i], "") << line;
+    EXPECT_EQ(fields[7] + "," + fields[8] + "," + fields[9] + "," + fields[10], "0,10000000,12,10");
+    ++lines;
+  }
+  // 4 points of 121 + 3 + 11 + 13 + 1 + 61 + 1 rows.
+  EXPECT_EQ(lines, 4u * 211);
+  for (const char* shard : {"0/2", "1/2"}) {
+    ASSERT_EQ(RunBatch(sweep + " --shard " + shard + " --output " + File(std::string{"part"} + shard[0])).status, 0);
+  }
+  const Outcome merged = RunBatch("merge " + File("part1") + " " + File("part0"));
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.out, swept);
+  // The classic source forced where it cannot reach the target, and where it would spread the
+  // species too narrowly: no draw, so neither a refusal nor a warning.
+  const Outcome classic = RunBatch(
+      "sweep --molecules 10000000 --branches 12 --units 10 --samples 0 --electrons 120 --random-source classic");
+  EXPECT_EQ(classic.status, 0);
+  EXPECT_EQ(classic.err, "");
+  EXPECT_NE(classic.out.find("\n120,Non-reduced MV2+,,,0,0,,0,10000000,12,10,sites_by_kind,sites,0,,,,percent\n"),
+            std::string::npos);
 }
 
 TEST_F(SweepCommand, BadOptionsAndRefusedPointsEndWithAStatusAndWriteNothing) {
@@ -137,7 +215,15 @@ TEST_F(SweepCommand, BadOptionsAndRefusedPointsEndWithAStatusAndWriteNothing) {
        "--electrons-to is missing"},
       {"one step", "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons-from 0 --electrons-to 1 "
                    "--steps 1", 2, "--steps takes a whole number from 2 to 10000"},
-      {"no samples", "sweep --molecules 1000 --branches 2 --units 2 --electrons 1", 2, "--samples is missing"},
+      {"no samples", "sweep --molecules 1000 --branches 2 --units 2 --electrons 1", 2,
+       "--samples is missing; --samples takes 0 (the theory alone) or a whole number from 3 to 1000"},
+      {"too few samples", "sweep --molecules 1000 --branches 2 --units 2 --samples 2 --electrons 1", 2,
+       "--samples takes 0 (the theory alone) or a whole number from 3 to 1000, not \"2\""},
+      {"negative samples", "sweep --molecules 1000 --branches 2 --units 2 --samples -1 --electrons 1", 2,
+       "not \"-1\""},
+      {"a point above V x B of the theory alone", "sweep --molecules 1000 --branches 2 --units 2 --samples 0 "
+                                                  "--electrons 0,4.5", 3,
+       "TN_Rad 4.5 (point 1 of the points 0 .. 1): The number of radical should be less than the total"},
       {"no jobs", "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons 1 --jobs 0", 2,
        "--jobs takes a whole number from 1 to 1024"},
       {"shard past the count", "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons 1 --shard 4/4",

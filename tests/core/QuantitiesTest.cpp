@@ -81,6 +81,25 @@ TEST(ExpectedQuantities, ListTheRunTableRowsFirstThenTheNewOnes) {
   EXPECT_TRUE(ExpectedQuantities(100, 2, 2, "4.1").Refusal);
 }
 
+// The rows without their values are those of the expectation, for every shape: what files of these
+// rows are checked against.
+TEST(QuantityRowsOf, AreTheRowsOfTheExpectationOfEveryShape) {
+  for (std::int32_t branches = 1; branches <= kMaxBranches; ++branches) {
+    for (std::int32_t units = kMinUnits; units <= kMaxUnits; ++units) {
+      SCOPED_TRACE(std::to_string(branches) + " branches of " + std::to_string(units) + " units");
+      const std::vector<QuantityRow> rows = QuantityRowsOf(branches, units);
+      const QuantityExpectation expectation = ExpectedQuantities(100, branches, units, "1");
+      ASSERT_EQ(rows.size(), expectation.Rows.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].quantity, expectation.Rows[i].quantity);
+        EXPECT_EQ(rows[i].classNumber, expectation.Rows[i].classNumber);
+        EXPECT_EQ(rows[i].label, expectation.Rows[i].label);
+        EXPECT_EQ(rows[i].expected, 0);
+      }
+    }
+  }
+}
+
 // Seeded series against the theory of every row: |z| below 4.5 for all of them (about 1 in 150,000
 // for one row), and what cannot vary comes out exact.
 TEST(CompareQuantities, SeededSeriesAgreeWithTheTheory) {

@@ -235,6 +235,34 @@ TEST(RunSweep, PhiloxPointsDrawFromStreamsOfTheirOwn) {
   }
 }
 
+// A sweep of the theory alone: every point's rows of ExpectedQuantities without a measurement, no
+// random source and no run-table rows for the windows; a series of the same points names its source.
+TEST(RunSweep, TheTheoryAloneMeasuresNothing) {
+  SweepRequest request = SmallSweep();
+  request.samples = 0;
+  request.jobs = 2;
+  RecordingObserver observer;
+  const std::vector<PointResult> results = RunSweep(request, observer);
+  ASSERT_EQ(results.size(), request.points.size());
+  for (std::size_t p = 0; p < results.size(); ++p) {
+    SCOPED_TRACE(request.points[p]);
+    EXPECT_FALSE(results[p].source);
+    EXPECT_TRUE(results[p].rows.empty());
+    const theory::QuantityExpectation expectation =
+        theory::ExpectedQuantities(request.molecules, request.branches, request.units, request.points[p]);
+    ASSERT_EQ(results[p].quantities.size(), expectation.Rows.size());
+    for (std::size_t r = 0; r < expectation.Rows.size(); ++r) {
+      EXPECT_FALSE(results[p].quantities[r].measured);
+      EXPECT_FALSE(results[p].quantities[r].z);
+      EXPECT_EQ(results[p].quantities[r].expected.expected, expectation.Rows[r].expected);
+      EXPECT_EQ(results[p].quantities[r].expected.expectedSigma, expectation.Rows[r].expectedSigma);
+    }
+  }
+  request.samples = 3;
+  request.source = RandomSourceChoice::kPhilox;
+  for (const PointResult& point : RunSweep(request, observer)) EXPECT_EQ(point.source, RandomSourceKind::kPhilox);
+}
+
 TEST(RunSweep, RefusalsAndBadTextsAreFoundBeforeAnyWork) {
   struct Case {
     const char* name;

@@ -3,10 +3,16 @@
 // bytes from shards in any order, and every refusal of the merge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/sweep/Sweep.h"
+#include "core/theory/Quantities.h"
+#include "files/SpeciationCsv.h"
 #include "files/SweepCsv.h"
 #include "files/SweepMerge.h"
 
@@ -30,41 +36,103 @@ TEST(SweepCsv, FieldsAreQuotedOnlyWhenTheyMustBe) {
   }
 }
 
-// B = 1 and V = 2: three molecular and three branch species rows per point.
-sweep::SweepRequest Request(std::vector<std::string> points) {
+// B = 1 and V = 2: three molecular and three branch species rows per point, then three rows of
+// branches by radicals, two of molecules by unpaired spins and their mean, two of molecules by pairs
+// and their mean.
+constexpr std::size_t kRowsPerPoint = 15;
+
+sweep::SweepRequest Request(std::vector<std::string> points, std::int32_t samples = 3) {
   sweep::SweepRequest request;
   request.molecules = 100;
   request.branches = 1;
   request.units = 2;
-  request.samples = 3;
+  request.samples = samples;
   request.points = std::move(points);
   return request;
 }
 
-sweep::PointResult Point(std::size_t number, const std::string& electrons) {
+// A point whose every row has made-up numbers, measured by a series of `source` or, without one, the
+// theory alone. The means per molecule, at most 1 here, are a hundredth of the percentages.
+sweep::PointResult Point(std::size_t number, const std::string& electrons,
+                         std::optional<RandomSourceKind> source = RandomSourceKind::kClassic) {
   const double x = static_cast<double>(number);
-  sweep::PointResult point{number, electrons, {}, {}};
-  for (const char* label : {"PtCl2bpy-(MV2+)2(MV+d)0", "PtCl2bpy-(MV2+)1(MV+d)1", "PtCl2bpy-(MV2+)0(MV+d)2",
-                            "Non-reduced MV2+", "Monoradical MV+d", "Diradical (MV+d)2 / 2"}) {
-    point.rows.push_back({label, 0.1 + x, 1.0 / 3, 45, 2.5e-31, std::nullopt});
+  sweep::PointResult point{number, electrons, {}, {}, source};
+  for (theory::QuantityRow row : theory::QuantityRowsOf(1, 2)) {
+    const double scale = theory::UnitName(row.quantity) == "percent" ? 1 : 0.01;
+    row.expected = 45 * scale;
+    row.expectedSigma = 2.5e-31 * scale;
+    std::optional<theory::MeasuredRow> measured;
+    if (source) measured = theory::MeasuredRow{(0.1 + x) * scale, scale / 3, scale / 12};
+    point.quantities.push_back({row, measured, std::nullopt});
   }
-  point.rows[1].Z = -0.5;
+  if (source) point.quantities[1].z = -0.5;
   return point;
 }
 
-TEST(SweepCsv, OneLinePerPointAndSpeciesRowWithShortestNumbers) {
+TEST(SweepCsv, OneLinePerPointQuantityAndClassWithShortestNumbers) {
   const sweep::SweepRequest request = Request({"0", "0.5"});
   const std::string file = FormatSweep({Point(0, "0"), Point(1, "0.5")}, request);
+  // The first eleven columns are those of the first layout, compare's columns after z follow them.
   const std::string first =
       "electrons,species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,samples,molecules,"
-      "branches,units\n"
-      "0,PtCl2bpy-(MV2+)2(MV+d)0,0.1,0.3333333333333333,45,2.5e-31,,3,100,1,2\n"
-      "0,PtCl2bpy-(MV2+)1(MV+d)1,0.1,0.3333333333333333,45,2.5e-31,-0.5,3,100,1,2\n";
+      "branches,units,quantity,denominator,class,sem,seed,random_source,unit\n"
+      "0,PtCl2bpy-(MV2+)2(MV+d)0,0.1,0.3333333333333333,45,2.5e-31,,3,100,1,2,molecules_by_radicals,molecules,0,"
+      "0.08333333333333333,0,classic,percent\n"
+      "0,PtCl2bpy-(MV2+)1(MV+d)1,0.1,0.3333333333333333,45,2.5e-31,-0.5,3,100,1,2,molecules_by_radicals,molecules,1,"
+      "0.08333333333333333,0,classic,percent\n";
   EXPECT_EQ(file.substr(0, first.size()), first);
-  EXPECT_NE(file.find("\n0.5,Diradical (MV+d)2 / 2,1.1,0.3333333333333333,45,2.5e-31,,3,100,1,2\n"), std::string::npos);
-  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 1 + 2 * 6);
+  EXPECT_EQ(SweepHeader(), file.substr(0, file.find('\n') + 1));
+  EXPECT_EQ(FirstLayoutSweepHeader(),
+            "electrons,species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,samples,molecules,"
+            "branches,units\n");
+  for (const char* line :
+       {"\n0.5,Diradical (MV+d)2 / 2,1.1,0.3333333333333333,45,2.5e-31,,3,100,1,2,sites_by_kind,sites,2,"
+        "0.08333333333333333,0,classic,percent\n",
+        // The new quantities follow the run table's rows of each point, their means without a class.
+        "\n0.5,Diradical (MV+d)2 / 2,1.1,0.3333333333333333,45,2.5e-31,,3,100,1,2,sites_by_kind,sites,2,"
+        "0.08333333333333333,0,classic,percent\n"
+        "0.5,Branches with 0 radicals (% of branches),1.1,0.3333333333333333,45,2.5e-31,,3,100,1,2,"
+        "branches_by_radicals,branches,0,0.08333333333333333,0,classic,percent\n",
+        "\n0.5,Unpaired spins per molecule (mean over molecules),0.011000000000000001,0.0033333333333333335,0.45,"
+        "2.5e-33,,3,100,1,2,unpaired_per_molecule,molecules,,0.0008333333333333334,0,classic,per_molecule\n"
+        "0.5,Molecules with 0 radical pairs (% of molecules),"}) {
+    EXPECT_NE(file.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 1 + 2 * kRowsPerPoint);
   EXPECT_EQ(file.find('\r'), std::string::npos);
   EXPECT_EQ(file.back(), '\n');
+
+  // The seed and source of the series are named on every row; a point of the theory alone names no
+  // series at all and counts 0 samples.
+  sweep::SweepRequest seeded = request;
+  seeded.seed = 4294967295u;
+  EXPECT_NE(FormatSweepPoint(Point(0, "0", RandomSourceKind::kPhilox), seeded)
+                .find(",molecules_by_radicals,molecules,0,0.08333333333333333,4294967295,philox,percent\n"),
+            std::string::npos);
+  const std::string theory = FormatSweepPoint(Point(0, "0", std::nullopt), seeded);
+  EXPECT_EQ(theory.substr(0, theory.find('\n') + 1),
+            "0,PtCl2bpy-(MV2+)2(MV+d)0,,,45,2.5e-31,,0,100,1,2,molecules_by_radicals,molecules,0,,,,percent\n");
+  EXPECT_NE(theory.find("\n0,Radical pairs per molecule (mean over molecules),,,0.45,2.5e-33,,0,100,1,2,"
+                        "pairs_per_molecule,molecules,,,,,per_molecule\n"),
+            std::string::npos);
+}
+
+// The titration the speciation window exports: a computed point as the sweep writes it, with the
+// TN_Rad as the window names it, and a point not computed as a sweep of the theory alone writes it.
+TEST(TitrationCsv, ComputedPointsAsTheSweepWritesThemAndTheOthersAsTheTheoryAlone) {
+  const sweep::SweepRequest request = Request({"0.5", "1", "1.5"});
+  sweep::SweepObserver observer;
+  const std::vector<sweep::PointResult> series = sweep::RunSweep(request, observer);
+  sweep::SweepRequest theoryAlone = request;
+  theoryAlone.samples = 0;
+  const std::vector<sweep::PointResult> theory = sweep::RunSweep(theoryAlone, observer);
+  sweep::PointResult typedWithAComma = series[2];
+  typedWithAComma.electrons = "1,5";
+  EXPECT_EQ(TitrationCsv(request, {{"0.5", &series[0]}, {"1", nullptr}, {"1.5", &typedWithAComma}}),
+            SweepHeader() + FormatSweepPoint(series[0], request) + FormatSweepPoint(theory[1], request) +
+                FormatSweepPoint(series[2], request));
+  EXPECT_NE(FormatSweepPoint(theory[1], request).find(",,,"), std::string::npos);
+  EXPECT_THROW(TitrationCsv(request, {{"2.5", nullptr}}), std::invalid_argument);
 }
 
 // The shard files of a 5-point sweep split K ways, and the unsharded file.
@@ -74,12 +142,17 @@ struct Split {
 };
 
 Split SplitInto(std::int32_t count, std::vector<std::string> points = {"0", "0.5", "1", "1.5", "2"},
-                std::uint32_t seed = 0, RandomSourceChoice source = RandomSourceChoice::kAuto) {
-  sweep::SweepRequest request = Request(std::move(points));
+                std::uint32_t seed = 0, RandomSourceChoice source = RandomSourceChoice::kAuto,
+                std::int32_t samples = 3) {
+  sweep::SweepRequest request = Request(std::move(points), samples);
   request.seed = seed;
   request.source = source;
+  std::optional<RandomSourceKind> drawn;
+  if (samples > 0) {
+    drawn = source == RandomSourceChoice::kPhilox ? RandomSourceKind::kPhilox : RandomSourceKind::kClassic;
+  }
   std::vector<sweep::PointResult> all;
-  for (std::size_t p = 0; p < request.points.size(); ++p) all.push_back(Point(p, request.points[p]));
+  for (std::size_t p = 0; p < request.points.size(); ++p) all.push_back(Point(p, request.points[p], drawn));
   Split split{FormatSweep(all, request), {}};
   for (std::int32_t index = 0; index < count; ++index) {
     request.shard = {index, count};
@@ -114,10 +187,32 @@ TEST(SweepMerge, ShardsInAnyOrderGiveTheUnshardedBytes) {
             "# mvsim-batch sweep shard 0/2; molecules 100; branches 1; units 2; samples 3; seed 7; random source "
             "philox; electrons 0,0.5,1,1.5,2\n");
   EXPECT_EQ(MergeShards(seeded.shards), seeded.whole);
+  // Shards of a sweep of the theory alone join as well.
+  const Split theory = SplitInto(3, {"0", "0.5", "1", "1.5", "2"}, 0, RandomSourceChoice::kAuto, 0);
+  EXPECT_EQ(MergeShards(theory.shards), theory.whole);
+}
+
+// The same shard as the first layout wrote it: the first eleven fields of the run table's rows.
+ShardFile FirstLayout(const ShardFile& shard) {
+  std::istringstream lines{shard.content};
+  std::string line;
+  std::getline(lines, line);
+  ShardFile old{shard.name, line + '\n' + FirstLayoutSweepHeader()};
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    const bool runTable = line.find(",molecules_by_radicals,") != std::string::npos ||
+                          line.find(",sites_by_kind,") != std::string::npos;
+    if (!runTable) continue;
+    std::size_t end = 0;
+    for (int field = 0; field < 11; ++field) end = line.find(',', end + 1);
+    old.content += line.substr(0, end) + '\n';
+  }
+  return old;
 }
 
 TEST(SweepMerge, RefusesWhatDoesNotMakeOneWholeSweep) {
   const Split two = SplitInto(2);
+  const Split theoryOnly = SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 0, RandomSourceChoice::kAuto, 0);
   const Split three = SplitInto(3);
   // The file with the first (or every) `from` replaced by `to`.
   const auto with = [](ShardFile file, const std::string& from, const std::string& to, bool all = false) {
@@ -131,11 +226,11 @@ TEST(SweepMerge, RefusesWhatDoesNotMakeOneWholeSweep) {
   const ShardFile cut{"cut.csv", two.shards[1].content.substr(0, two.shards[1].content.size() - 10)};
   const ShardFile longer{"longer.csv", two.shards[1].content + "2,x,0,0,0,0,,3,100,1,2\n"};
   const ShardFile otherMolecules =
-      with(with(two.shards[1], "molecules 100", "molecules 200"), ",3,100,1,2\n", ",3,200,1,2\n", true);
+      with(with(two.shards[1], "molecules 100", "molecules 200"), ",3,100,1,2,", ",3,200,1,2,", true);
   const ShardFile otherPoints = with(two.shards[1], "electrons 0,0.5,1,1.5,2", "electrons 0,0.5,1,1.5,2.5");
   const ShardFile fewerPoints = with(two.shards[1], "electrons 0,0.5,1,1.5,2", "electrons 0,0.5,1,1.5");
   const ShardFile changedLine = with(two.shards[1], "\n0.5,", "\n0.6,");
-  const ShardFile otherSamples = with(two.shards[1], ",3,100,1,2\n", ",4,100,1,2\n");
+  const ShardFile otherSamples = with(two.shards[1], ",3,100,1,2,", ",4,100,1,2,");
   struct Case {
     const char* name;
     std::vector<ShardFile> files;
@@ -147,7 +242,7 @@ TEST(SweepMerge, RefusesWhatDoesNotMakeOneWholeSweep) {
        "\"sweep.csv\" is not a whole shard file of mvsim-batch sweep: its first line does not say"},
       {"empty file", {{"empty.csv", ""}}, "\"empty.csv\" is not a whole shard file of mvsim-batch sweep: it has no"},
       {"cut short", {two.shards[0], cut},
-       "\"cut.csv\" is not a whole shard file of mvsim-batch sweep: it ends before line 14, the lines of point 3 "
+       "\"cut.csv\" is not a whole shard file of mvsim-batch sweep: it ends before line 32, the lines of point 3 "
        "(TN_Rad 1.5) are missing or cut"},
       {"goes on", {two.shards[0], longer}, "\"longer.csv\" is not a whole shard file of mvsim-batch sweep: it goes on"},
       {"a changed line", {two.shards[0], changedLine},
@@ -175,6 +270,12 @@ TEST(SweepMerge, RefusesWhatDoesNotMakeOneWholeSweep) {
        "The shards leave out points 0, 2 and 3 (TN_Rad 0, 1 and 1.5); shards 0/3 and 2/3 compute them"},
       {"one point missing from mixed splits", {two.shards[0], SplitInto(4).shards[1]},
        "The shards leave out point 3 (TN_Rad 1.5)"},
+      {"a shard of the first layout", {two.shards[0], FirstLayout(two.shards[1])},
+       "\"part1.csv\" was written by an older mvsim in the old layout of the sweep's CSV (one line per point and "
+       "species, without the columns quantity, denominator, class, sem, seed, random_source and unit), which this "
+       "mvsim does not merge; run shard 1/2 again with this mvsim"},
+      {"a shard of a theory-only sweep beside one with series", {two.shards[0], theoryOnly.shards[1]},
+       "are shards of different sweeps: samples 3 and 0"},
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
@@ -192,14 +293,31 @@ TEST(SweepMerge, RefusesADamagedRowWithItsFileLineAndField) {
   const Split two = SplitInto(2);
   const std::string& good = two.shards[1].content;
   // Line 3 is the first of point 1 (TN_Rad 0.5); line 4 the next.
-  const std::string line3 = "0.5,PtCl2bpy-(MV2+)2(MV+d)0,1.1,0.3333333333333333,45,2.5e-31,,3,100,1,2\n";
-  const std::string line4 = "0.5,PtCl2bpy-(MV2+)1(MV+d)1,1.1,0.3333333333333333,45,2.5e-31,-0.5,3,100,1,2\n";
+  const std::string line3 =
+      "0.5,PtCl2bpy-(MV2+)2(MV+d)0,1.1,0.3333333333333333,45,2.5e-31,,3,100,1,2,molecules_by_radicals,molecules,0,"
+      "0.08333333333333333,0,classic,percent\n";
+  const std::string line4 =
+      "0.5,PtCl2bpy-(MV2+)1(MV+d)1,1.1,0.3333333333333333,45,2.5e-31,-0.5,3,100,1,2,molecules_by_radicals,molecules,"
+      "1,0.08333333333333333,0,classic,percent\n";
   ASSERT_NE(good.find(line3 + line4), std::string::npos);
   const auto replaced = [&](const std::string& from, const std::string& to) {
     std::string damaged = good;
     damaged.replace(damaged.find(from), from.size(), to);
     return damaged;
   };
+  // The shard with field `field` (from 1) of line `number` (from 1) replaced; no field here is quoted.
+  const auto withField = [](std::string content, std::size_t number, std::size_t field, const std::string& text) {
+    std::size_t start = 0;
+    for (std::size_t line = 1; line < number; ++line) start = content.find('\n', start) + 1;
+    for (std::size_t f = 1; f < field; ++f) start = content.find(',', start) + 1;
+    const std::size_t end = content.find_first_of(",\n", start);
+    return content.replace(start, end - start, text);
+  };
+  const auto inLine3 = [&](std::size_t field, const std::string& text) { return withField(good, 3, field, text); };
+  // Line 14 is the mean of unpaired spins per molecule of point 1, at most 1 for one branch.
+  const std::string kSpins = "line 14 is not a line of point 1 (TN_Rad 0.5) of this sweep: ";
+  const std::string theory =
+      SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 0, RandomSourceChoice::kAuto, 0).shards[1].content;
   const auto withMean = [&](const std::string& mean) { return replaced(",1.1,0.333", "," + mean + ",0.333"); };
   const std::string kPoint = "line 3 is not a line of point 1 (TN_Rad 0.5) of this sweep: ";
   struct Case {
@@ -234,7 +352,25 @@ TEST(SweepMerge, RefusesADamagedRowWithItsFileLineAndField) {
        "line 7 is not a line of point 1 (TN_Rad 0.5) of this sweep: field 2 (species) is \"Monoradical MV+\", not "
        "\"Monoradical MV+d\""},
       {"an extra column", replaced(line3, line3.substr(0, line3.size() - 1) + ",7\n"),
-       kPoint + "it has 12 fields, not 11"},
+       kPoint + "it has 19 fields, not 18"},
+      {"another quantity", inLine3(12, "branches_by_radicals"),
+       kPoint + "field 12 (quantity) is \"branches_by_radicals\", not \"molecules_by_radicals\""},
+      {"another denominator", inLine3(13, "sites"), kPoint + "field 13 (denominator) is \"sites\", not \"molecules\""},
+      {"another class", inLine3(14, "1"), kPoint + "field 14 (class) is \"1\", not \"0\""},
+      {"a class as a decimal", inLine3(14, "0.0"), kPoint + "field 14 (class) is \"0.0\", not \"0\""},
+      {"a negative sem", inLine3(15, "-1"), kPoint + "field 15 (sem) is \"-1\", not a number from 0 to 100"},
+      {"no sem", inLine3(15, ""), kPoint + "field 15 (sem) is \"\", not a number from 0 to 100"},
+      {"another seed", inLine3(16, "8"), kPoint + "field 16 (seed) is \"8\", not \"0\""},
+      {"an unknown source", inLine3(17, "mt19937"),
+       kPoint + "field 17 (random_source) is \"mt19937\", neither classic nor philox"},
+      {"another unit", inLine3(18, "permille"), kPoint + "field 18 (unit) is \"permille\", not \"percent\""},
+      {"spins per molecule above the branches", withField(good, 14, 3, "1.5"),
+       kSpins + "field 3 (mean_percent) is \"1.5\", not a number from 0 to 1"},
+      {"a class for a mean", withField(good, 14, 14, "0"), kSpins + "field 14 (class) is \"0\", not \"\""},
+      {"a mean in a sweep of the theory alone", withField(theory, 3, 3, "1"),
+       kPoint + "field 3 (mean_percent) is \"1\", not \"\""},
+      {"a source in a sweep of the theory alone", withField(theory, 14, 17, "classic"),
+       kSpins + "field 17 (random_source) is \"classic\", not \"\""},
       {"a line beyond the bound", replaced(line3, std::string(kLongestShardLine + 1, '0') + "\n"),
        "line 3 is longer than 1048576 bytes"},
   };

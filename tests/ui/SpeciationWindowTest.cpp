@@ -556,8 +556,26 @@ class SpeciationWindowTest : public QObject {
     const mvsim::SeriesCsvParameters named{"2.2", 3, 10000, 2, 2,
                                            std::string(mvsim::RandomSourceKeyword(mvsim::ChooseRandomSource(
                                                mvsim::RandomSourceChoice::kAuto, 10000, 4, 22000)))};
-    QCOMPARE(ReadAll(seriesCsv), QByteArray::fromStdString(mvsim::SeriesCsv(window.seriesModel->Rows(), named)));
+    QCOMPARE(ReadAll(seriesCsv), QByteArray::fromStdString(mvsim::SeriesCsv(fixture.state.SeriesCounts, named)));
     QVERIFY(ReadAll(seriesCsv).startsWith("species,mean_percent,sigma_percent,expected_percent,"));
+    // Every row holds the numbers `mvsim-batch compare` prints for the same fresh-start series.
+    QProcess compare;
+    compare.start(QStringLiteral(MVSIM_BATCH), {"compare", "--molecules", "10000", "--branches", "2", "--units", "2",
+                                                "--electrons", "2.2", "--samples", "3", "--format", "csv"});
+    QVERIFY(compare.waitForFinished(60000));
+    QCOMPARE(compare.exitCode(), 0);
+    const QList<QByteArray> compared = compare.readAllStandardOutput().trimmed().split('\n');
+    const QList<QByteArray> exported = ReadAll(seriesCsv).trimmed().split('\n');
+    QCOMPARE(exported.size(), compared.size());
+    for (qsizetype i = 1; i < exported.size(); ++i) {
+      // species .. z, the parameters and random_source, then quantity .. seed and unit.
+      const QList<QByteArray> f = exported[i].split(',');
+      QCOMPARE(f.size(), 18);
+      const QByteArray asCompared = QList<QByteArray>{f[0],  f[1],  f[2],  f[3],  f[4],  f[5],  f[12],
+                                                      f[13], f[14], f[15], f[16], f[11], f[17]}
+                                        .join(',');
+      QCOMPARE(asCompared, compared[i]);
+    }
 
     // A folder that does not exist: the error box, and nothing else changes.
     window.dataDialog = [&folder](QWidget*) { return folder.filePath(QStringLiteral("missing/x.csv")); };
@@ -707,12 +725,18 @@ class SpeciationWindowTest : public QObject {
     window.dataDialog = [&csv](QWidget*) { return csv; };
     window.exportDataAction->trigger();
     const QList<QByteArray> lines = ReadAll(csv).trimmed().split('\n');
-    QCOMPARE(lines.size(), 9);
+    // The 8 rows of the run table, then branches by 0 .. 2 radicals, molecules by 0 .. 2 unpaired spins
+    // and their mean, by 0 .. 2 radical pairs and their mean.
+    QCOMPARE(lines.size(), 1 + 8 + 11);
     QCOMPARE(lines[0], QByteArray("species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,"
-                                  "electrons,samples,molecules,branches,units,random_source"));
+                                  "electrons,samples,molecules,branches,units,random_source,"
+                                  "quantity,denominator,class,sem,seed,unit"));
     const QByteArray keyword = QByteArray::fromStdString(std::string(mvsim::RandomSourceKeyword(
         mvsim::ChooseRandomSource(mvsim::RandomSourceChoice::kAuto, 10000, 4, mvsim::ReductionTarget(2.2L, 10000)))));
-    for (qsizetype i = 1; i < lines.size(); ++i) QVERIFY2(lines[i].endsWith(",2.2,3,10000,2,2," + keyword), lines[i].constData());
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+      QVERIFY2(lines[i].contains(",2.2,3,10000,2,2," + keyword + ','), lines[i].constData());
+      QVERIFY2(lines[i].endsWith(",0,percent") || lines[i].endsWith(",0,per_molecule"), lines[i].constData());
+    }
     window.close();
   }
 

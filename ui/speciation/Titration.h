@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sweep/Sweep.h"
 #include "core/theory/Quantities.h"
 #include "core/theory/Theory.h"
 
@@ -38,6 +39,8 @@ struct TitrationPoint {
   // computed them, the branches, spins and pairs; with the statistics of the exact counts of every
   // run once the series has been computed.
   std::vector<theory::ComparedQuantity> Quantities;
+  // The same series as the sweep gave it, its random source included, for the export.
+  std::optional<sweep::PointResult> Series;
 };
 
 struct Titration {
