@@ -15,6 +15,10 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
+#include <QTimer>
+
+#include <latch>
 
 #include <qcustomplot.h>
 
@@ -38,7 +42,9 @@
 #include "ui/speciation/QuantityTitles.h"
 #include "ui/speciation/SeriesPlot.h"
 #include "ui/speciation/SeriesTableModel.h"
+#include "ui/speciation/Titration.h"
 #include "ui/speciation/TitrationPlot.h"
+#include "ui/widgets/ActionRunner.h"
 
 using mvsim::ui::SpeciationWindow;
 using mvsim::ui::speciation::SeriesTableModel;
@@ -1358,6 +1364,72 @@ class SpeciationWindowTest : public QObject {
     window.ShowTitrationQuantity(mvsim::theory::Quantity::kMoleculesByRadicals);
     QVERIFY(window.chosenSpeciesRow->isVisibleTo(&window));
     QVERIFY(plot->ShowsColourMap());
+    window.close();
+  }
+
+  // The theory of the branches, spins and pairs is computed on the worker thread: while the test holds
+  // it, the window's event loop runs, the progress dialog shows and the titration's fields wait. Cancel
+  // leaves the chart and the titration as they were.
+  void theTitrationsLawsAreComputedWhileTheWindowRuns_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("completed") << false;
+    QTest::newRow("cancelled") << true;
+  }
+  void theTitrationsLawsAreComputedWhileTheWindowRuns() {
+    QFETCH(bool, cancel);
+    using mvsim::theory::Quantity;
+    Fixture fixture;
+    SpeciationWindow& window = fixture.window;
+    window.Open();
+    SetTitration(window, 1000, 3, 2, "0.5", "5.5", 5, 0);
+    window.DrawTitration();
+    const std::size_t runTableRows = window.ShownTitration().Points.front().Quantities.size();
+
+    std::latch entered{1}, released{1};
+    bool onWorker = false;
+    window.completeQuantities = [&](mvsim::ui::speciation::Titration& titration, mvsim::SimulationView& view) {
+      onWorker = QThread::currentThread() != window.thread();
+      if (!onWorker) return;  // held on the window's own thread, nothing could release it
+      entered.count_down();
+      released.wait();
+      mvsim::ui::speciation::CompleteQuantities(titration, view);
+    };
+    bool loopRanWhileHeld = false, fieldsWaited = false, chartWaited = false, dialogShown = false;
+    QTimer::singleShot(0, &window, [&] {
+      if (!window.TitrationRunning()) return;
+      entered.wait();
+      loopRanWhileHeld = true;
+      fieldsWaited = !window.drawButton->isEnabled() && !window.quantityChooser->isEnabled();
+      chartWaited = window.titrationPlot->ShownQuantity() == Quantity::kMoleculesByRadicals;
+      mvsim::ui::ActionRunner::LetDialogDelaysElapse();
+      dialogShown = window.TitrationProgress() != nullptr && window.TitrationProgress()->isVisible();
+      if (cancel && dialogShown) QTest::keyClick(window.TitrationProgress(), Qt::Key_Escape);
+      released.count_down();
+    });
+    window.ShowTitrationQuantity(Quantity::kMoleculesByUnpaired);
+
+    QVERIFY(onWorker);
+    QVERIFY(loopRanWhileHeld);
+    QVERIFY(fieldsWaited);
+    QVERIFY(chartWaited);
+    QVERIFY(dialogShown);
+    QVERIFY(!window.TitrationRunning());
+    QVERIFY(window.drawButton->isEnabled());
+    QVERIFY(window.quantityChooser->isEnabled());
+    const auto& titration = window.ShownTitration();
+    if (cancel) {
+      QCOMPARE(window.titrationPlot->ShownQuantity(), Quantity::kMoleculesByRadicals);
+      QCOMPARE(window.quantityChooser->currentIndex(), 0);
+      for (const auto& point : titration.Points) QCOMPARE(point.Quantities.size(), runTableRows);
+    } else {
+      QCOMPARE(window.titrationPlot->ShownQuantity(), Quantity::kMoleculesByUnpaired);
+      QCOMPARE(window.titrationPlot->speciesCurves.size(), std::size_t{4});
+      for (const auto& point : titration.Points) {
+        const auto expected = mvsim::theory::ExpectedQuantities(1000, 3, 2, point.Electrons);
+        QCOMPARE(point.Quantities.size(), expected.Rows.size());
+        QCOMPARE(point.Quantities.back().expected.expected, expected.Rows.back().expected);
+      }
+    }
     window.close();
   }
 
