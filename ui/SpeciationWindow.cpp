@@ -484,8 +484,11 @@ bool SpeciationWindow::DrawTheory() {
     return false;
   }
   titration_ = std::move(*theory.Result);
-  // Without the theory of the branches, spins and pairs (cancelled), the species are shown.
-  if (!speciation::IsRunTableQuantity(titrationPlot->ShownQuantity()) && !CompleteTitrationQuantities()) {
+  // Without the theory of the branches, spins and pairs (cancelled), the species are shown, and the
+  // Monte Carlo points wait for another Draw.
+  const bool cancelled =
+      !speciation::IsRunTableQuantity(titrationPlot->ShownQuantity()) && !CompleteTitrationQuantities();
+  if (cancelled) {
     titrationPlot->SetQuantity(theory::Quantity::kMoleculesByRadicals, std::nullopt);
     quantityChooser->setCurrentIndex(QuantityIndex(theory::Quantity::kMoleculesByRadicals));
     classChooser->setCurrentIndex(0);
@@ -498,7 +501,7 @@ bool SpeciationWindow::DrawTheory() {
   titrationPlot->ShowTitration(titration_);
   ShowTitrationCaption();
   UpdateStaleNotice();
-  return true;
+  return !cancelled;
 }
 
 bool SpeciationWindow::CompleteTitrationQuantities() {

@@ -90,7 +90,9 @@ class SpeciationWindow : public QMainWindow {
   // The Monte Carlo points, or the theory of the branches, spins and pairs, at work.
   bool TitrationRunning() const { return runner_.Busy() || lawsRunner_.Busy(); }
   // The progress dialog while it is shown, else null.
-  ProgressDialog* TitrationProgress() const { return lawsRunner_.Busy() ? lawsRunner_.Dialog() : runner_.Dialog(); }
+  ProgressDialog* TitrationProgress() const {
+    return lawsRunner_.Busy() ? lawsRunner_.Dialog() : runner_.Dialog();
+  }
   const speciation::Titration& ShownTitration() const { return titration_; }
   // The k of the curves asked for in a colour map's "curves for k" field.
   void ShowCurvesForChosenSpecies();
@@ -158,7 +160,8 @@ class SpeciationWindow : public QMainWindow {
 
  private:
   speciation::TitrationSettings ReadTitrationSettings() const;
-  // The theory of the titration the fields ask for, drawn at once; false after a refusal.
+  // The theory of the titration the fields ask for, drawn at once; false after a refusal, or when the
+  // user cancelled the theory of the branches, spins and pairs.
   bool DrawTheory();
   void WriteWholeRange();
   void StartMonteCarlo();
