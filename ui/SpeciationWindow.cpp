@@ -3,10 +3,10 @@
 #include "ui/SpeciationWindow.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -121,6 +121,12 @@ void KeepDialogSettingsAside() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, throwawaySettings.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, throwawaySettings.path());
   }
+}
+
+// The place of a quantity in the titration's quantity chooser.
+int QuantityIndex(theory::Quantity quantity) {
+  const auto position = std::find(std::begin(speciation::kQuantities), std::end(speciation::kQuantities), quantity);
+  return static_cast<int>(position - std::begin(speciation::kQuantities));
 }
 
 }  // namespace
@@ -478,7 +484,15 @@ bool SpeciationWindow::DrawTheory() {
     return false;
   }
   titration_ = std::move(*theory.Result);
-  if (!speciation::IsRunTableQuantity(titrationPlot->ShownQuantity())) CompleteTitrationQuantities();
+  // Without the theory of the branches, spins and pairs (cancelled), the species are shown, and the
+  // Monte Carlo points wait for another Draw.
+  const bool cancelled =
+      !speciation::IsRunTableQuantity(titrationPlot->ShownQuantity()) && !CompleteTitrationQuantities();
+  if (cancelled) {
+    titrationPlot->SetQuantity(theory::Quantity::kMoleculesByRadicals, std::nullopt);
+    quantityChooser->setCurrentIndex(QuantityIndex(theory::Quantity::kMoleculesByRadicals));
+    classChooser->setCurrentIndex(0);
+  }
   FillClassChooser();
   UpdateChosenSpeciesRow();
   titrationPlot->SetQuantity(titrationPlot->ShownQuantity(),
@@ -487,16 +501,45 @@ bool SpeciationWindow::DrawTheory() {
   titrationPlot->ShowTitration(titration_);
   ShowTitrationCaption();
   UpdateStaleNotice();
-  return true;
+  return !cancelled;
 }
 
-void SpeciationWindow::CompleteTitrationQuantities() {
-  // Up to seconds for 121 species on a busy machine: the pointer says the window is at work.
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  struct RestoreCursor {
-    ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-  } restore;
-  speciation::CompleteQuantities(titration_);
+bool SpeciationWindow::CompleteTitrationQuantities() {
+  if (speciation::HasEveryQuantity(titration_)) return true;
+  if (lawsRunner_.Busy()) return false;
+  // Up to seconds for 41 points of 121 species on a busy machine: computed on a copy on the worker
+  // thread while the window keeps repainting, its fields held until it ends.
+  auto completed = std::make_shared<speciation::Titration>(titration_);
+  const bool fieldsHeld = runner_.Busy();  // the Monte Carlo points hold them already
+  SetTitrationFieldsEnabled(false);
+  lawsRunner_.SetRunWording([](int point, int points) {
+    return QStringLiteral("Theory of the branches, spins and pairs: point %1 of %2").arg(point).arg(points);
+  });
+  // The window lives as long as the program, so it is still there when the loop ends.
+  QEventLoop waiting;
+  ActionOutcome outcome{ActionOutcome::Failed};
+  lawsRunner_.Start([completed, complete = completeQuantities](SimulationView& view) { complete(*completed, view); },
+                    [&waiting, &outcome](ActionOutcome ended, const QString& message, bool) {
+                      outcome = ended;
+                      if (ended == ActionOutcome::ResourceFailed || ended == ActionOutcome::Failed) {
+                        ShowErrorMessage(message);
+                      }
+                      waiting.quit();
+                    });
+  waiting.exec();
+  if (!fieldsHeld) SetTitrationFieldsEnabled(true);
+  if (outcome != ActionOutcome::Completed || !(completed->Settings == titration_.Settings) ||
+      completed->Points.size() != titration_.Points.size()) {
+    return false;
+  }
+  // Points whose series ended meanwhile keep their statistics.
+  for (std::size_t i = 0; i < titration_.Points.size(); ++i) {
+    speciation::TitrationPoint& point = titration_.Points[i];
+    if (point.Quantities.size() <= point.Theory.Rows.size()) {
+      point.Quantities = std::move(completed->Points[i].Quantities);
+    }
+  }
+  return true;
 }
 
 void SpeciationWindow::FillClassChooser() {
@@ -526,11 +569,14 @@ void SpeciationWindow::UpdateChosenSpeciesRow() {
 }
 
 void SpeciationWindow::ShowTitrationQuantity(theory::Quantity quantity, int classNumber) {
-  const auto position = std::find(std::begin(speciation::kQuantities), std::end(speciation::kQuantities), quantity);
-  quantityChooser->setCurrentIndex(static_cast<int>(position - std::begin(speciation::kQuantities)));
+  quantityChooser->setCurrentIndex(QuantityIndex(quantity));
   const bool sameQuantity = quantity == titrationPlot->ShownQuantity();
-  // The laws of the branches, spins and pairs are computed when first asked for.
-  if (!speciation::IsRunTableQuantity(quantity)) CompleteTitrationQuantities();
+  // The laws of the branches, spins and pairs are computed when first asked for; without them
+  // (cancelled), the chart stays as it was.
+  if (!speciation::IsRunTableQuantity(quantity) && !CompleteTitrationQuantities()) {
+    quantityChooser->setCurrentIndex(QuantityIndex(titrationPlot->ShownQuantity()));
+    return;
+  }
   titrationPlot->SetQuantity(quantity, std::nullopt);
   // Another quantity starts with every class; a class of this one is chosen as asked.
   if (!sameQuantity) classChooser->setCurrentIndex(0);
@@ -609,7 +655,10 @@ void SpeciationWindow::TitrationFinished(ActionOutcome outcome, const QString& m
   if (outcome == ActionOutcome::ResourceFailed || outcome == ActionOutcome::Failed) ShowErrorMessage(message);
 }
 
-void SpeciationWindow::CancelTitration() { runner_.RequestStop(); }
+void SpeciationWindow::CancelTitration() {
+  runner_.RequestStop();
+  lawsRunner_.RequestStop();
+}
 
 void SpeciationWindow::RefusalView::ShowRefusal(const std::string& message) {
   ShowRefusalMessage(QString::fromStdString(message));

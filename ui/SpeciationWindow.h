@@ -84,11 +84,15 @@ class SpeciationWindow : public QMainWindow {
   // The titration tab's "Draw": the theory at once, then the Monte Carlo points on a worker thread,
   // with the program's progress dialog and Cancel, when the runs per point are not 0.
   void DrawTitration();
-  // Stops the Monte Carlo points; the points already drawn stay.
+  // Stops the Monte Carlo points, or the theory of the branches, spins and pairs; the points already
+  // drawn stay.
   void CancelTitration();
-  bool TitrationRunning() const { return runner_.Busy(); }
+  // The Monte Carlo points, or the theory of the branches, spins and pairs, at work.
+  bool TitrationRunning() const { return runner_.Busy() || lawsRunner_.Busy(); }
   // The progress dialog while it is shown, else null.
-  ProgressDialog* TitrationProgress() const { return runner_.Dialog(); }
+  ProgressDialog* TitrationProgress() const {
+    return lawsRunner_.Busy() ? lawsRunner_.Dialog() : runner_.Dialog();
+  }
   const speciation::Titration& ShownTitration() const { return titration_; }
   // The k of the curves asked for in a colour map's "curves for k" field.
   void ShowCurvesForChosenSpecies();
@@ -146,20 +150,26 @@ class SpeciationWindow : public QMainWindow {
   // The file dialogs; tests put stand-ins here.
   PictureDialog pictureDialog;
   DataDialog dataDialog;
+  // Computes the theory of the branches, spins and pairs of a titration on the worker thread; tests
+  // hold it here.
+  using QuantityCompletion = std::function<void(speciation::Titration& titration, SimulationView& view)>;
+  QuantityCompletion completeQuantities{speciation::CompleteQuantities};
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   speciation::TitrationSettings ReadTitrationSettings() const;
-  // The theory of the titration the fields ask for, drawn at once; false after a refusal.
+  // The theory of the titration the fields ask for, drawn at once; false after a refusal, or when the
+  // user cancelled the theory of the branches, spins and pairs.
   bool DrawTheory();
   void WriteWholeRange();
   void StartMonteCarlo();
   void PointFinished(std::size_t point, sweep::PointResult result);
   // The theory of the branches, spins and pairs of every point of the titration shown, computed when
-  // first asked for.
-  void CompleteTitrationQuantities();
+  // first asked for: on the worker thread, with the progress dialog and Cancel, while the window keeps
+  // repainting; returns once it has ended, false when it was cancelled or failed.
+  bool CompleteTitrationQuantities();
   // The class chooser's entries for the quantity chosen and the titration shown; keeps the class
   // chosen when the titration still has it.
   void FillClassChooser();
@@ -188,6 +198,7 @@ class SpeciationWindow : public QMainWindow {
   RefusalView refusalView_;
   ActionRunner runner_{refusalView_, this};
   ActionRunner pictureRunner_{refusalView_, this};
+  ActionRunner lawsRunner_{refusalView_, this};
   QString wholeRange_;
 };
 

@@ -55,20 +55,53 @@ GroupLaw HypergeometricLaw(const Groups& g) {
 // is then an exact ratio of integers, e.g. (marked (drawn - i) - a (total - j)) / ((drawn - i)(total
 // - marked - j)), so the sum of their logarithms loses nothing to the near-cancellation of the
 // factors, and expm1 gives the excess of the product without the cancellation of P(a, b) - P(a) P(b).
-Real JointExcess(const Groups& g, std::int32_t a, std::int32_t b) {
+namespace {
+
+// The logarithm of one pair of factors of JointExcess's products (the exact excess of the comment above).
+Real PairExcess(const Groups& g, std::int64_t n, std::int64_t taken, std::int64_t i, std::int64_t j) {
+  const std::int64_t numerator = g.marked * (n - i) - taken * (g.total - j);
+  const std::int64_t denominator = (n - i) * (g.total - g.marked - j);
+  return std::log1p(static_cast<Real>(numerator) / static_cast<Real>(denominator));
+}
+
+bool CannotHoldBoth(const Groups& g, std::int32_t a, std::int32_t b) {
+  return a + b > g.drawn || (g.marked - a) + (g.marked - b) > g.vacant();
+}
+
+// The second product's logarithm added to the first's, and the excess of their product.
+Real ExcessFrom(const Groups& g, std::int32_t a, std::int32_t b, Real logRatio) {
   const std::int64_t vacant = g.vacant();
   const std::int32_t vacantA = g.marked - a;
   const std::int32_t vacantB = g.marked - b;
-  if (a + b > g.drawn || vacantA + vacantB > vacant) return -1;  // the two groups cannot both be so
-  const auto pairExcess = [&](std::int64_t n, std::int64_t taken, std::int64_t i, std::int64_t j) {
-    const std::int64_t numerator = g.marked * (n - i) - taken * (g.total - j);
-    const std::int64_t denominator = (n - i) * (g.total - g.marked - j);
-    return std::log1p(static_cast<Real>(numerator) / static_cast<Real>(denominator));
-  };
-  Real logRatio = 0;
-  for (std::int32_t i = 0; i < b; ++i) logRatio += pairExcess(g.drawn, a, i, i);
-  for (std::int32_t i = 0; i < vacantB; ++i) logRatio += pairExcess(vacant, vacantA, i, b + i);
+  for (std::int32_t i = 0; i < vacantB; ++i) logRatio += PairExcess(g, vacant, vacantA, i, b + i);
   return std::expm1(logRatio);
+}
+
+}  // namespace
+
+Real JointExcess(const Groups& g, std::int32_t a, std::int32_t b) {
+  if (CannotHoldBoth(g, a, b)) return -1;
+  Real logRatio = 0;
+  for (std::int32_t i = 0; i < b; ++i) logRatio += PairExcess(g, g.drawn, a, i, i);
+  return ExcessFrom(g, a, b, logRatio);
+}
+
+JointExcesses::JointExcesses(const Groups& g)
+    : groups_{g},
+      sizes_{static_cast<std::size_t>(g.marked) + 1},
+      excess_(sizes_ * sizes_, NAN),
+      prefix_(sizes_, std::vector<Real>{0}) {}
+
+Real JointExcesses::operator()(std::int32_t a, std::int32_t b) {
+  Real& cached = excess_[static_cast<std::size_t>(a) * sizes_ + static_cast<std::size_t>(b)];
+  if (!std::isnan(cached)) return cached;
+  if (CannotHoldBoth(groups_, a, b)) return cached = -1;
+  std::vector<Real>& sums = prefix_[static_cast<std::size_t>(a)];
+  while (sums.size() <= static_cast<std::size_t>(b)) {
+    const auto i = static_cast<std::int64_t>(sums.size() - 1);
+    sums.push_back(sums.back() + PairExcess(groups_, groups_.drawn, a, i, i));
+  }
+  return cached = ExcessFrom(groups_, a, b, sums[static_cast<std::size_t>(b)]);
 }
 
 bool CountsCannotVary(const Groups& g) { return g.drawn <= 1 || g.vacant() <= 1; }

@@ -37,6 +37,23 @@ GroupLaw HypergeometricLaw(const Groups& g);
 // -1 where the two cannot hold a and b together.
 Real JointExcess(const Groups& g, std::int32_t a, std::int32_t b);
 
+// JointExcess(g, a, b), each computed once when first asked for, so that the classes of several laws
+// on the same groups (the spins and the pairs of the molecules) share them. The first product of
+// JointExcess depends on a and on how many of its factors b takes, not on b otherwise: its partial
+// sums for one a serve every b, summed in the same order, so that every value is bit for bit
+// JointExcess's.
+class JointExcesses {
+ public:
+  explicit JointExcesses(const Groups& g);
+  Real operator()(std::int32_t a, std::int32_t b);
+
+ private:
+  Groups groups_{};
+  std::size_t sizes_{0};
+  std::vector<Real> excess_;                 // [a * sizes_ + b], NaN until computed
+  std::vector<std::vector<Real>> prefix_;  // prefix_[a][i]: the first i terms of a's first product
+};
+
 // Whether every count is the same in every run: with no, one, all but one or all sites reduced, the
 // reduced (or vacant) sites are placed alike up to the order of the groups.
 bool CountsCannotVary(const Groups& g);

@@ -34,8 +34,10 @@ using ClassGivenReduced = std::vector<std::vector<Real>>;
 //   mean = sum_m given(m) p_m,
 //   Var / n^2 = (mean (1 - mean) + (n - 1) sum_{a, b} given(a) given(b) p_a p_b excess(a, b)) / n,
 // 1 - mean summed from the other classes' means, so that it keeps its precision near 1. The
-// excesses are computed once for all classes, and only for the pairs some class needs.
-std::vector<ShareLaw> ClassShareLaws(const Groups& g, const GroupLaw& law, const ClassGivenReduced& given) {
+// excesses are computed once for all classes (and all laws sharing `excessOf`), and only for the pairs
+// some class needs.
+std::vector<ShareLaw> ClassShareLaws(const Groups& g, const GroupLaw& law, const ClassGivenReduced& given,
+                                     JointExcesses& excessOf) {
   const std::size_t classes = given.size();
   const std::size_t sizes = law.probability.size();
   std::vector<ShareLaw> laws(classes);
@@ -47,14 +49,6 @@ std::vector<ShareLaw> ClassShareLaws(const Groups& g, const GroupLaw& law, const
   if (CountsCannotVary(g)) return laws;
 
   const auto groups = static_cast<Real>(g.count());
-  std::vector<Real> excess(sizes * sizes, NAN);
-  const auto excessOf = [&](std::size_t a, std::size_t b) {
-    Real& cached = excess[std::min(a, b) * sizes + std::max(a, b)];
-    if (std::isnan(cached)) {
-      cached = JointExcess(g, static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
-    }
-    return cached;
-  };
   for (std::size_t c = 0; c < classes; ++c) {
     const Real mean = laws[c].mean;
     if (mean == 0) continue;
@@ -70,7 +64,8 @@ std::vector<ShareLaw> ClassShareLaws(const Groups& g, const GroupLaw& law, const
         for (std::size_t b = a; b < sizes; ++b) {
           const Real weightB = given[c][b] * law.probability[b];
           if (weightB == 0) continue;
-          const Real term = weightA * weightB * excessOf(a, b);
+          const Real term =
+              weightA * weightB * excessOf(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
           covariance += a == b ? term : 2 * term;
         }
       }
@@ -133,12 +128,14 @@ ObservableLaws LawsOfObservables(const ReductionSize& size) {
   const GroupLaw branchLaw = HypergeometricLaw(branchGroups);
   const GroupLaw moleculeLaw = HypergeometricLaw(moleculeGroups);
 
+  JointExcesses branchExcesses(branchGroups), moleculeExcesses(moleculeGroups);
+
   ObservableLaws laws;
-  laws.branchesByRadicals = ClassShareLaws(branchGroups, branchLaw, ByReducedSites(size.units));
+  laws.branchesByRadicals = ClassShareLaws(branchGroups, branchLaw, ByReducedSites(size.units), branchExcesses);
   const ClassGivenReduced spins = SpinsGivenReduced(size.branches, size.units);
-  laws.moleculesByUnpaired = ClassShareLaws(moleculeGroups, moleculeLaw, spins);
-  laws.moleculesByPairs =
-      ClassShareLaws(moleculeGroups, moleculeLaw, PairsGivenReduced(spins, size.branches, size.units));
+  laws.moleculesByUnpaired = ClassShareLaws(moleculeGroups, moleculeLaw, spins, moleculeExcesses);
+  laws.moleculesByPairs = ClassShareLaws(moleculeGroups, moleculeLaw,
+                                         PairsGivenReduced(spins, size.branches, size.units), moleculeExcesses);
 
   // A run's spins are its branches with an odd j, its pairs (K - spins) / 2: both follow the share
   // of odd branches, B of them per molecule.
@@ -148,7 +145,7 @@ ObservableLaws LawsOfObservables(const ReductionSize& size) {
     parity[j % 2][j] = 1;
     pairsPerBranch += branchLaw.probability[j] * static_cast<Real>(j / 2);
   }
-  const ShareLaw oddBranches = ClassShareLaws(branchGroups, branchLaw, parity)[1];
+  const ShareLaw oddBranches = ClassShareLaws(branchGroups, branchLaw, parity, branchExcesses)[1];
   const auto branches = static_cast<Real>(size.branches);
   laws.unpairedPerMolecule = {branches * oddBranches.mean, branches * branches * oddBranches.variance};
   laws.pairsPerMolecule = {branches * pairsPerBranch, branches * branches * oddBranches.variance / 4};

@@ -15,6 +15,10 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
+#include <QTimer>
+
+#include <latch>
 
 #include <qcustomplot.h>
 
@@ -38,7 +42,9 @@
 #include "ui/speciation/QuantityTitles.h"
 #include "ui/speciation/SeriesPlot.h"
 #include "ui/speciation/SeriesTableModel.h"
+#include "ui/speciation/Titration.h"
 #include "ui/speciation/TitrationPlot.h"
+#include "ui/widgets/ActionRunner.h"
 
 using mvsim::ui::SpeciationWindow;
 using mvsim::ui::speciation::SeriesTableModel;
@@ -1382,6 +1388,90 @@ class SpeciationWindowTest : public QObject {
     window.ShowTitrationQuantity(mvsim::theory::Quantity::kMoleculesByRadicals);
     QVERIFY(window.chosenSpeciesRow->isVisibleTo(&window));
     QVERIFY(plot->ShowsColourMap());
+    window.close();
+  }
+
+  // The theory of the branches, spins and pairs is computed on the worker thread, when a quantity is
+  // chosen or a Draw needs it: while the test holds it, the window's event loop runs, the progress
+  // dialog shows and the titration's fields wait. Cancel leaves the chart on the species, a chosen
+  // quantity's titration as it was, and a Draw without its Monte Carlo points.
+  void theTitrationsLawsAreComputedWhileTheWindowRuns_data() {
+    QTest::addColumn<bool>("byDraw");
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("chosen, completed") << false << false;
+    QTest::newRow("chosen, cancelled") << false << true;
+    QTest::newRow("drawn, completed") << true << false;
+    QTest::newRow("drawn, cancelled") << true << true;
+  }
+  void theTitrationsLawsAreComputedWhileTheWindowRuns() {
+    QFETCH(bool, byDraw);
+    QFETCH(bool, cancel);
+    using mvsim::theory::Quantity;
+    Fixture fixture;
+    SpeciationWindow& window = fixture.window;
+    window.Open();
+    SetTitration(window, 1000, 3, 2, "0.5", "5.5", 5, 0);
+    window.DrawTitration();
+    const std::size_t runTableRows = window.ShownTitration().Points.front().Quantities.size();
+    if (byDraw) {
+      // The spins shown; the next Draw, of another titration, needs their theory anew.
+      window.ShowTitrationQuantity(Quantity::kMoleculesByUnpaired);
+      SetTitration(window, 2000, 3, 2, "0.5", "5.5", 5, 3);
+    }
+
+    std::latch entered{1}, released{1};
+    bool onWorker = false;
+    window.completeQuantities = [&](mvsim::ui::speciation::Titration& titration, mvsim::SimulationView& view) {
+      onWorker = QThread::currentThread() != window.thread();
+      if (!onWorker) return;  // held on the window's own thread, nothing could release it
+      entered.count_down();
+      released.wait();
+      mvsim::ui::speciation::CompleteQuantities(titration, view);
+    };
+    bool loopRanWhileHeld = false, fieldsWaited = false, dialogShown = false;
+    QTimer::singleShot(0, &window, [&] {
+      if (!window.TitrationRunning()) return;
+      entered.wait();
+      loopRanWhileHeld = true;
+      fieldsWaited = !window.drawButton->isEnabled() && !window.quantityChooser->isEnabled();
+      mvsim::ui::ActionRunner::LetDialogDelaysElapse();
+      dialogShown = window.TitrationProgress() != nullptr && window.TitrationProgress()->isVisible();
+      if (cancel && dialogShown) QTest::keyClick(window.TitrationProgress(), Qt::Key_Escape);
+      released.count_down();
+    });
+    if (byDraw) {
+      window.drawButton->click();
+    } else {
+      window.ShowTitrationQuantity(Quantity::kMoleculesByUnpaired);
+    }
+
+    QVERIFY(onWorker);
+    QVERIFY(loopRanWhileHeld);
+    QVERIFY(fieldsWaited);
+    QVERIFY(dialogShown);
+    const auto& titration = window.ShownTitration();
+    if (cancel) {
+      // Neither the theory nor, after a Draw, the Monte Carlo points.
+      QVERIFY(!window.TitrationRunning());
+      QVERIFY(window.drawButton->isEnabled());
+      QCOMPARE(window.titrationPlot->ShownQuantity(), Quantity::kMoleculesByRadicals);
+      QCOMPARE(window.quantityChooser->currentIndex(), 0);
+      for (const auto& point : titration.Points) {
+        QCOMPARE(point.Quantities.size(), runTableRows);
+        QVERIFY(!point.MonteCarlo);
+      }
+    } else {
+      QTRY_VERIFY_WITH_TIMEOUT(!window.TitrationRunning(), 60000);
+      QVERIFY(window.drawButton->isEnabled());
+      QCOMPARE(window.titrationPlot->ShownQuantity(), Quantity::kMoleculesByUnpaired);
+      QCOMPARE(window.titrationPlot->speciesCurves.size(), std::size_t{4});
+      const int molecules = byDraw ? 2000 : 1000;
+      for (const auto& point : titration.Points) {
+        const auto expected = mvsim::theory::ExpectedQuantities(molecules, 3, 2, point.Electrons);
+        QCOMPARE(point.Quantities.size(), expected.Rows.size());
+        QCOMPARE(point.Quantities.back().expected.expected, expected.Rows.back().expected);
+      }
+    }
     window.close();
   }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "core/NumberText.h"
@@ -75,16 +76,42 @@ bool IsRunTableQuantity(theory::Quantity quantity) {
   return quantity == theory::Quantity::kMoleculesByRadicals || quantity == theory::Quantity::kSitesByKind;
 }
 
-void CompleteQuantities(Titration& titration) {
+void CompleteQuantities(Titration& titration, SimulationView& view) {
   const TitrationSettings& settings = titration.Settings;
-  ForEachPoint(titration.Points.size(), [&](std::size_t i) {
-    TitrationPoint& point = titration.Points[i];
-    if (point.Quantities.size() > point.Theory.Rows.size()) return;
-    const theory::QuantityExpectation expected = theory::ExpectedQuantities(
-        settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch, point.Electrons);
-    for (std::size_t r = point.Quantities.size(); r < expected.Rows.size(); ++r) {
-      point.Quantities.push_back({expected.Rows[r], std::nullopt, std::nullopt});
+  const std::size_t count = titration.Points.size();
+  // Computed apart and added only once every point has ended, so that a stop leaves the titration as it was.
+  std::vector<std::vector<theory::QuantityRow>> added(count);
+  // The view is told by one thread at a time.
+  std::mutex viewLock;
+  int done = 0;
+  const auto stopRequested = [&] {
+    std::lock_guard lock{viewLock};
+    return view.StopRequested();
+  };
+  ForEachPoint(count, [&](std::size_t i) {
+    if (stopRequested()) throw ActionCancelled();
+    const TitrationPoint& point = titration.Points[i];
+    if (point.Quantities.size() <= point.Theory.Rows.size()) {
+      theory::QuantityExpectation expected = theory::ExpectedQuantities(
+          settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch, point.Electrons);
+      if (expected.Rows.size() > point.Quantities.size()) {
+        added[i].assign(expected.Rows.begin() + static_cast<std::ptrdiff_t>(point.Quantities.size()),
+                        expected.Rows.end());
+      }
     }
+    std::lock_guard lock{viewLock};
+    view.ShowRunProgress(++done, static_cast<int>(count));
+  });
+  for (std::size_t i = 0; i < count; ++i) {
+    for (theory::QuantityRow& row : added[i]) {
+      titration.Points[i].Quantities.push_back({std::move(row), std::nullopt, std::nullopt});
+    }
+  }
+}
+
+bool HasEveryQuantity(const Titration& titration) {
+  return std::all_of(titration.Points.begin(), titration.Points.end(), [](const TitrationPoint& point) {
+    return point.Quantities.size() > point.Theory.Rows.size();
   });
 }
 
