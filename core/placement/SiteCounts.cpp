@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/NumberText.h"
-#include "core/SimulationState.h"
+#include "core/ParameterLimits.h"
 #include "core/WorkThreads.h"
 #include "core/placement/PackedSites.h"
 
