@@ -6,14 +6,9 @@
 
 #include <CLI/CLI.hpp>
 #include <array>
-#include <charconv>
-#include <iostream>
-#include <limits>
 #include <sstream>
 #include <string_view>
-
-#include "core/Reduction.h"
-#include "core/random/SourceRule.h"
+#include <utility>
 
 namespace mvsim::cli {
 namespace {
@@ -64,31 +59,6 @@ void AddParameterOptions(CLI::App& command, RawOptions& raw) {
   command.add_option("--electrons", raw.electrons, "reduced sites per molecule (TN_Rad), written with \".\"");
   command.add_flag("--quiet", raw.quiet, "never show progress");
 }
-
-}  // namespace
-
-void AddRandomOptions(CLI::App& command, RawOptions& raw) {
-  command.add_option("--seed", raw.seed,
-                     "where the random source starts (0 .. 4294967295, default 0: the program's own start)");
-  command.add_option("--random-source", raw.randomSource,
-                     "auto (default): the classic 32-bit source where it is faithful, Philox beyond; "
-                     "classic or philox force one");
-}
-
-void AddModelOptions(CLI::App& command, RawOptions& raw) {
-  command.add_option("--equilibrium", raw.equilibrium,
-                     "none (default: as placed), molecule (within each molecule), population (between the "
-                     "molecules at fixed charge) or electrode (with an electrode at --potential)");
-  command.add_option("--pairing-energy", raw.pairingEnergy,
-                     "P, the free energy of each radical pair in a branch, kJ/mol (default 0; > 0 favours pairs)");
-  command.add_option("--interaction-energy", raw.interactionEnergy,
-                     "J, the interaction of any two radicals of a molecule, kJ/mol (default 0; > 0 repels)");
-  command.add_option("--temperature", raw.temperature, "T in K (default 298.15)");
-  command.add_option("--formal-potential", raw.formalPotential, "E0, the formal potential of one unit, V (default 0)");
-  command.add_option("--potential", raw.potential, "E, the electrode's potential, V (the electrode regime)");
-}
-
-namespace {
 
 // The first argument that is no option names the command; an unknown one is named back.
 std::optional<std::string> UnknownCommand(int argc, const char* const* argv) {
@@ -187,82 +157,6 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     if (chosen == subcommand) line.command = command;
   }
   return line;
-}
-
-std::int32_t ReadCount(const std::optional<std::string>& text, const char* name, std::int32_t low,
-                       std::int32_t high) {
-  const std::string range = std::string{name} + " takes a whole number from " + std::to_string(low) + " to " +
-                            std::to_string(high);
-  if (!text) throw UsageError{std::string{name} + " is missing; " + range};
-  std::int32_t value = 0;
-  const char* end = text->data() + text->size();
-  const auto [stop, error] = std::from_chars(text->data(), end, value);
-  if (text->empty() || error != std::errc{} || stop != end || value < low || value > high) {
-    throw UsageError{range + ", not \"" + *text + "\""};
-  }
-  return value;
-}
-
-SimulationParameters ReadParameters(const RawOptions& raw, bool series) {
-  const std::int32_t molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
-  const std::int32_t branches = ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches);
-  const std::int32_t units = ReadCount(raw.units, "--units", kMinUnits, kMaxUnits);
-  if (!raw.electrons) throw UsageError{"--electrons is missing; it takes the reduced sites per molecule, e.g. 2.2"};
-  const std::int32_t samples =
-      series ? ReadCount(raw.samples, "--samples", kMinSamplingPoints, kMaxSamplingPoints) : kMinSamplingPoints;
-  SimulationParameters parameters = ParametersFor(molecules, branches, units, *raw.electrons, samples);
-  parameters.Source = ReadRandomSourceChoice(raw);
-  return parameters;
-}
-
-RandomSourceChoice ReadRandomSourceChoice(const RawOptions& raw) {
-  if (!raw.randomSource) return RandomSourceChoice::kAuto;
-  for (const RandomSourceChoice choice :
-       {RandomSourceChoice::kAuto, RandomSourceChoice::kClassic, RandomSourceChoice::kPhilox}) {
-    if (*raw.randomSource == RandomSourceKeyword(choice)) return choice;
-  }
-  throw UsageError{"--random-source takes auto, classic or philox, not \"" + *raw.randomSource + "\""};
-}
-
-std::uint32_t ReadSeed(const RawOptions& raw) {
-  if (!raw.seed) return 0;
-  std::uint32_t seed = 0;
-  const char* end = raw.seed->data() + raw.seed->size();
-  const auto [stop, error] = std::from_chars(raw.seed->data(), end, seed);
-  if (raw.seed->empty() || error != std::errc{} || stop != end) {
-    throw UsageError{"--seed takes a whole number from 0 to " +
-                     std::to_string(std::numeric_limits<std::uint32_t>::max()) + ", not \"" + *raw.seed + "\""};
-  }
-  return seed;
-}
-
-void StartFresh(SimulationState& state, const RawOptions& raw, std::uint64_t point) {
-  SeedRandomSources(state, ReadSeed(raw), point);
-}
-
-bool ForcedClassicSourceIsUnfaithful(const SimulationParameters& parameters) {
-  if (parameters.Source != RandomSourceChoice::kClassic || ParameterRefusal(parameters)) return false;
-  return !ClassicSourceIsFaithful(parameters.MoleculeCount, parameters.SitesPerMolecule(),
-                                  ReductionTarget(ParseReal(parameters.TN_Rad), parameters.MoleculeCount));
-}
-
-void WarnIfClassicSourceUnfaithful(const SimulationParameters& parameters) {
-  if (ForcedClassicSourceIsUnfaithful(parameters)) WarnClassicSourceUnfaithful();
-}
-
-void WarnClassicSourceUnfaithful() {
-  std::cerr << "mvsim-batch: warning: at this size the classic random source spreads the species too narrowly; "
-               "its runs differ from the exact law (--random-source auto picks the Philox source here)\n";
-}
-
-void AppendTable(std::string& out, const CellTable& table) {
-  for (std::int32_t r = 0; r < table.RowCount(); ++r) {
-    for (std::int32_t c = 0; c < table.ColCount(); ++c) {
-      if (c > 0) out += '\t';
-      out += table.Cell(c, r);
-    }
-    out += '\n';
-  }
 }
 
 }  // namespace mvsim::cli

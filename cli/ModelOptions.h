@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/CommandLine.h"
+#include "cli/Options.h"
 #include "core/models/EnergyModel.h"
 #include "core/models/ModelLaws.h"
 #include "files/QuantityTable.h"

@@ -3,7 +3,7 @@
 // the model's theory at every point and, with --samples M, the model's own exact runs beside it.
 #pragma once
 
-#include "cli/CommandLine.h"
+#include "cli/Options.h"
 
 namespace mvsim::cli {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/CommandLine.h"
+#include "cli/Options.h"
 
 namespace mvsim::cli {
 

@@ -2,10 +2,10 @@
 # MVSIM_HARDENING: the hardening flags Debian builds its packages with, as dpkg-buildflags gives them
 # with every hardening feature on (fortified functions, stack protector, read-only relocations bound
 # at start; position-independent executables are Debian's compiler default). Only those flags are
-# taken: the optimisation and debugging flags stay the build type's. The sanitizer and fuzz builds
-# keep their own instrumentation instead.
+# taken: the optimisation and debugging flags stay the build type's. The sanitizer, thread sanitizer
+# and fuzz builds keep their own instrumentation instead.
 option(MVSIM_HARDENING "Build with Debian's hardening flags from dpkg-buildflags (package dpkg-dev)" ON)
-if(MVSIM_HARDENING AND NOT MVSIM_SANITIZE)
+if(MVSIM_HARDENING AND NOT MVSIM_SANITIZE AND NOT MVSIM_TSAN)
   find_program(DPKG_BUILDFLAGS dpkg-buildflags)
   if(NOT DPKG_BUILDFLAGS)
     message(STATUS "dpkg-buildflags not found (package dpkg-dev): building without Debian's hardening flags")

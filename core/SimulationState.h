@@ -12,6 +12,7 @@
 
 #include "core/CellTable.h"
 #include "core/NumberText.h"
+#include "core/ParameterLimits.h"
 #include "core/RandomSource.h"
 #include "core/placement/SiteCounts.h"
 #include "core/random/RandomSources.h"
@@ -39,14 +40,6 @@ inline SimulationParameters ParametersFor(std::int32_t molecules, std::int32_t b
                               std::move(tnRad), samplingPoints};
 }
 
-inline constexpr std::int32_t kMinMolecules = 100;
-inline constexpr std::int32_t kMaxMolecules = 10000000;
-inline constexpr std::int32_t kMinBranches = 1;
-inline constexpr std::int32_t kMaxBranches = 12;
-inline constexpr std::int32_t kMinUnits = 2;
-inline constexpr std::int32_t kMaxUnits = 10;
-inline constexpr std::int32_t kMinSamplingPoints = 3;
-inline constexpr std::int32_t kMaxSamplingPoints = 1000;
 // The TN_Rad the main window starts with; written with the decimal separator in use.
 inline constexpr long double kDefaultElectronsPerMolecule = 2.2L;
 

@@ -360,9 +360,9 @@ class LockedTarget {
   LockedTarget(const LockedTarget&) = delete;
   LockedTarget& operator=(const LockedTarget&) = delete;
 
-  int fd() const { return fd_; }
-  bool readable() const { return readable_; }
-  const struct stat& info() const { return info_; }
+  int Fd() const { return fd_; }
+  bool Readable() const { return readable_; }
+  const struct stat& Info() const { return info_; }
   // Closes the file once written, where a file system that writes late reports its failure.
   int Close() {
     const int result = ::close(fd_);
@@ -414,9 +414,9 @@ void ReplaceFile(const std::string& path, std::string_view content, FifoReader f
   RefuseReadOnly(path, target, info);
   LockedTarget locked(path, target);
   // Replacing a file with several links would split it from its other names.
-  if (locked.info().st_nlink > 1 ||
-      ReplaceThroughTemporary(path, target, content, &locked.info()) == Replacement::kWriteInPlace) {
-    WriteInPlace(path, target, locked.fd(), locked.info(), content, locked.readable());
+  if (locked.Info().st_nlink > 1 ||
+      ReplaceThroughTemporary(path, target, content, &locked.Info()) == Replacement::kWriteInPlace) {
+    WriteInPlace(path, target, locked.Fd(), locked.Info(), content, locked.Readable());
     if (locked.Close() != 0) throw IoError(kCannotWrite, path, errno);
   }
 }

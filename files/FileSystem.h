@@ -22,7 +22,7 @@ class IoError : public std::runtime_error {
   IoError(const std::string& action, const std::string& path, const std::string& reason, int errorNumber);
   // A failure of something that is no named file: "Cannot write to standard output. Disk full".
   IoError(const std::string& description, int errorNumber);
-  int errorNumber() const noexcept { return errorNumber_; }
+  int ErrorNumber() const noexcept { return errorNumber_; }
 
  private:
   int errorNumber_;

@@ -11,9 +11,9 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <utility>
 
 #include "files/Report.h"
-#include "ui/MainWindow.h"
 #include "ui/SpeciationWindow.h"
 #include "ui/widgets/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
@@ -36,11 +36,11 @@ QString ShowSaveDialog(QWidget* parent, const QString& offeredName) {
   return QFileDialog::getSaveFileName(parent, QString(), start, QString(), nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
-MonteCarloWindow::MonteCarloWindow(SimulationState& state, const MainWindow& mainWindow, QWidget* parent)
+MonteCarloWindow::MonteCarloWindow(SimulationState& state, ParameterSource mainWindowParameters, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowStaysOnTopHint),
       saveDialog(&ShowSaveDialog),
       state_(state),
-      mainWindow_(mainWindow) {
+      mainWindowParameters_(std::move(mainWindowParameters)) {
   setObjectName(QStringLiteral("monteCarloWindow"));
   SetUpWindow(this, QStringLiteral("Monte Carlo Method"), QRect(95, 140, 1048, 767), WindowRole::Secondary);
 
@@ -93,7 +93,7 @@ void MonteCarloWindow::OnSaveTriggered() {
   const QString fileName = saveDialog(this, lastFileName_);
   if (fileName.isEmpty()) return;
   lastFileName_ = QFileInfo(fileName).absoluteFilePath();
-  SaveResults(state_, QFile::encodeName(fileName).toStdString(), mainWindow_.ReadParameters());
+  SaveResults(state_, QFile::encodeName(fileName).toStdString(), mainWindowParameters_());
 }
 
 void MonteCarloWindow::OnPlotTriggered() {

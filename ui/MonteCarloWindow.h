@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "core/SimulationState.h"
+#include "ui/ParameterSource.h"
 
 class QAction;
 class QLabel;
@@ -16,7 +17,6 @@ class QMenuBar;
 namespace mvsim::ui {
 
 class StringGrid;
-class MainWindow;
 class SpeciationWindow;
 
 class MonteCarloWindow : public QMainWindow {
@@ -27,7 +27,8 @@ class MonteCarloWindow : public QMainWindow {
   // confirmed choice); returns the chosen full name, or the empty text when the user cancels.
   using SaveDialog = std::function<QString(QWidget* parent, const QString& offeredName)>;
 
-  MonteCarloWindow(SimulationState& state, const MainWindow& mainWindow, QWidget* parent = nullptr);
+  // `mainWindowParameters` gives the parameters the report names when it is saved.
+  MonteCarloWindow(SimulationState& state, ParameterSource mainWindowParameters, QWidget* parent = nullptr);
 
   // Brings both grids up to date with their tables, and the line that names the series' random
   // source.
@@ -56,7 +57,7 @@ class MonteCarloWindow : public QMainWindow {
 
  private:
   SimulationState& state_;
-  const MainWindow& mainWindow_;
+  ParameterSource mainWindowParameters_;
   QString lastFileName_;
   SpeciationWindow* speciation_{nullptr};
 };

@@ -15,7 +15,7 @@ namespace mvsim::ui {
 struct ProgramWindows {
   explicit ProgramWindows(SimulationState& state)
       : mainWindow(state),
-        monteCarloWindow(state, mainWindow),
+        monteCarloWindow(state, [this] { return mainWindow.ReadParameters(); }),
         speciationWindow(state, [this] { return mainWindow.ReadParameters(); }) {
     mainWindow.SetSecondaryWindows(&notesWindow, &monteCarloWindow);
     mainWindow.SetSpeciationWindow(&speciationWindow);

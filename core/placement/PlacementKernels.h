@@ -12,32 +12,10 @@
 #include "core/placement/PackedSites.h"
 #include "core/placement/Placement.h"
 #include "core/placement/ProgressionSweep.h"
+#include "core/placement/StateJump.h"
 #include "core/placement/VectorPath.h"
 
 namespace mvsim::kernels {
-
-// The state `steps` draws after `state`: state x multiplier + increment, both depending only on
-// `steps` (the affine map of one draw applied `steps` times).
-struct Jump {
-  std::uint32_t multiplier{1};
-  std::uint32_t increment{0};
-
-  static constexpr Jump Steps(std::uint64_t steps) {
-    Jump result;
-    Jump power{kRandomMultiplier, kRandomIncrement};
-    while (steps != 0) {
-      if (steps & 1u) result = result.Then(power);
-      power = power.Then(power);
-      steps >>= 1;
-    }
-    return result;
-  }
-  // This jump followed by `next`.
-  constexpr Jump Then(Jump next) const {
-    return Jump{next.multiplier * multiplier, next.multiplier * increment + next.increment};
-  }
-  constexpr std::uint32_t From(std::uint32_t state) const { return state * multiplier + increment; }
-};
 
 // The set bits of `count` words: with the popcnt instruction, or 512-bit vector popcounts
 // (AVX512_VPOPCNTDQ). Only for processors that have them.
@@ -164,18 +142,6 @@ struct KernelSet {
 
 // The loops of `path`, or of the plain path when this processor does not run it.
 KernelSet KernelsFor(VectorPath path);
-
-// The multiplicative inverse of an odd number modulo 2^32 (Newton's iteration: each step doubles
-// the correct low bits, from 3).
-constexpr std::uint32_t OddInverse(std::uint32_t odd) {
-  std::uint32_t x = odd;
-  for (int i = 0; i < 5; ++i) x *= 2u - odd * x;
-  return x;
-}
-
-// The multiplicative inverse of the source's multiplier modulo 2^32.
-constexpr std::uint32_t InverseMultiplier() { return OddInverse(kRandomMultiplier); }
-static_assert(InverseMultiplier() * kRandomMultiplier == 1u);
 
 // First second-state of row r: the smallest s with floor(s x (N + 1) / 2^32) = r.
 inline std::uint64_t RowStart(std::uint64_t row, std::uint64_t rowDivisor) {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "core/placement/PlacementKernels.h"
+#include "core/placement/StateJump.h"
 
 namespace mvsim::kernels {
 namespace {

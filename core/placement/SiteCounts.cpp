@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/NumberText.h"
-#include "core/SimulationState.h"
+#include "core/ParameterLimits.h"
 #include "core/WorkThreads.h"
 #include "core/placement/PackedSites.h"
 
@@ -18,6 +18,15 @@ namespace mvsim {
 namespace {
 
 __extension__ typedef unsigned __int128 Row128;
+
+// The counting loops come in a popcnt version and a plain one, chosen when the program is loaded.
+// Under ThreadSanitizer that choice would run before the sanitizer is set up and end the program
+// before main, so that build keeps only the plain version (the same counts).
+#if defined(__SANITIZE_THREAD__)
+#define MVSIM_POPCNT_CLONES
+#else
+#define MVSIM_POPCNT_CLONES __attribute__((target_clones("popcnt", "default")))
+#endif
 
 // The cost of counting a row of "0" and "1" cells on one thread: 10,000,000 rows took 22 ms on two.
 constexpr double kCountedRowNs = 4.4;
@@ -172,11 +181,11 @@ template <bool kCarryless>
 }
 
 // Each compiled once for processors with POPCNT and once without; the loader picks.
-__attribute__((target_clones("popcnt", "default"))) void CountRangeCarryless(const CellTable& table, RowRange range,
+MVSIM_POPCNT_CLONES void CountRangeCarryless(const CellTable& table, RowRange range,
                                                                             const Shape& shape, PartialCounts& out) {
   CountRangeWith<true>(table, range, shape, out);
 }
-__attribute__((target_clones("popcnt", "default"))) void CountRangeShifts(const CellTable& table, RowRange range,
+MVSIM_POPCNT_CLONES void CountRangeShifts(const CellTable& table, RowRange range,
                                                                          const Shape& shape, PartialCounts& out) {
   CountRangeWith<false>(table, range, shape, out);
 }

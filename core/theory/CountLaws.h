@@ -12,15 +12,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace mvsim::theory {
+#include "core/theory/ReductionSize.h"
 
-// N molecules of B branches of V sites; K of the N x B x V sites are reduced.
-struct ReductionSize {
-  std::int64_t molecules{0};  // N, at least 1
-  std::int32_t branches{0};   // B, at least 1
-  std::int32_t units{0};      // V, at least 1
-  std::int64_t reduced{0};    // K, 0 .. N x B x V
-};
+namespace mvsim::theory {
 
 // One row's share in one run (a count of molecules over N, or a count of sites over N x B x V):
 // its mean and its variance, in extended precision. Shares far below the range of a double (down

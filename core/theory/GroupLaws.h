@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/theory/CountLaws.h"
+#include "core/theory/ReductionSize.h"
 
 namespace mvsim::theory {
 

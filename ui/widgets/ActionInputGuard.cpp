@@ -5,8 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
-
-#include "ui/widgets/ProgressDialog.h"
+#include <algorithm>
 
 namespace mvsim::ui {
 namespace {
@@ -49,15 +48,19 @@ ActionInputGuard& ActionInputGuard::Instance() {
   return guard;
 }
 
-void ActionInputGuard::DialogShown() {
+void ActionInputGuard::DialogShown(const QWidget* dialog) {
   ActionInputGuard& guard = Instance();
-  if (guard.shownDialogs_++ == 0) qApp->installEventFilter(&guard);
+  if (std::find(guard.shownDialogs_.begin(), guard.shownDialogs_.end(), dialog) != guard.shownDialogs_.end()) return;
+  guard.shownDialogs_.push_back(dialog);
+  if (guard.shownDialogs_.size() == 1) qApp->installEventFilter(&guard);
 }
 
-void ActionInputGuard::DialogHidden() {
+void ActionInputGuard::DialogHidden(const QWidget* dialog) {
   ActionInputGuard& guard = Instance();
-  if (guard.shownDialogs_ == 0) return;
-  if (--guard.shownDialogs_ == 0) qApp->removeEventFilter(&guard);
+  const auto shown = std::find(guard.shownDialogs_.begin(), guard.shownDialogs_.end(), dialog);
+  if (shown == guard.shownDialogs_.end()) return;
+  guard.shownDialogs_.erase(shown);
+  if (guard.shownDialogs_.empty()) qApp->removeEventFilter(&guard);
 }
 
 bool ActionInputGuard::eventFilter(QObject* watched, QEvent* event) {
@@ -68,7 +71,7 @@ bool ActionInputGuard::eventFilter(QObject* watched, QEvent* event) {
   // to a progress dialog.
   auto* widget = qobject_cast<QWidget*>(watched);
   if (widget == nullptr) return event->type() == QEvent::Shortcut;
-  return qobject_cast<ProgressDialog*>(widget->window()) == nullptr;
+  return std::find(shownDialogs_.begin(), shownDialogs_.end(), widget->window()) == shownDialogs_.end();
 }
 
 }  // namespace mvsim::ui

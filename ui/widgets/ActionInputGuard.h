@@ -9,14 +9,18 @@
 #pragma once
 
 #include <QObject>
+#include <vector>
+
+class QWidget;
 
 namespace mvsim::ui {
 
 class ActionInputGuard : public QObject {
  public:
-  // A progress dialog has been shown or hidden; the guard holds while one or more are shown.
-  static void DialogShown();
-  static void DialogHidden();
+  // A progress dialog has been shown or hidden; the guard holds while one or more are shown, and
+  // lets input reach them.
+  static void DialogShown(const QWidget* dialog);
+  static void DialogHidden(const QWidget* dialog);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -24,7 +28,7 @@ class ActionInputGuard : public QObject {
   ActionInputGuard() = default;
   static ActionInputGuard& Instance();
 
-  int shownDialogs_{0};
+  std::vector<const QWidget*> shownDialogs_;
 };
 
 }  // namespace mvsim::ui

@@ -95,7 +95,7 @@ void ProgressDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (guarding_) return;
   guarding_ = true;
-  ActionInputGuard::DialogShown();
+  ActionInputGuard::DialogShown(this);
 }
 
 void ProgressDialog::hideEvent(QHideEvent* event) {
@@ -107,7 +107,7 @@ void ProgressDialog::hideEvent(QHideEvent* event) {
 void ProgressDialog::StopGuarding() {
   if (!guarding_) return;
   guarding_ = false;
-  ActionInputGuard::DialogHidden();
+  ActionInputGuard::DialogHidden(this);
 }
 
 }  // namespace mvsim::ui
