@@ -3,7 +3,7 @@
 #include "files/QuantityTable.h"
 
 #include "core/NumberText.h"
-#include "files/SweepCsv.h"
+#include "files/CsvField.h"
 
 namespace mvsim {
 namespace {

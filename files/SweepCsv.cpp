@@ -23,16 +23,6 @@ std::string FirstLayoutSweepHeader() { return Joined(kSweepPointColumns) + '\n';
 
 std::string SweepHeader() { return Joined(kSweepPointColumns) + ',' + Joined(kQuantityColumns) + '\n'; }
 
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string{text};
-  std::string quoted{"\""};
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
-
 std::string FormatSweepPoint(const sweep::PointResult& point, const sweep::SweepRequest& request) {
   // The shape every line of this sweep names after its samples.
   const std::string shape = "," + FormatInteger(request.molecules) + "," + FormatInteger(request.branches) + "," +

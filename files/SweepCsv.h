@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/sweep/Sweep.h"
+#include "files/CsvField.h"
 
 namespace mvsim {
 
@@ -41,10 +42,6 @@ std::string SweepHeader();
 
 // The start of the first line of a shard's file.
 inline constexpr std::string_view kShardLineStart = "# mvsim-batch sweep shard ";
-
-// One field as RFC 4180 writes it: as it is, or in double quotes (inner quotes doubled) when it holds
-// a comma, a double quote, CR or LF:  2.2 -> 2.2    a,b -> "a,b"    say "hi" -> "say ""hi"""
-std::string CsvField(std::string_view text);
 
 // The lines of one point, each ended by LF: every row of point.quantities.
 std::string FormatSweepPoint(const sweep::PointResult& point, const sweep::SweepRequest& request);
