@@ -38,10 +38,11 @@ void SayNoDisplay() {
                  "in a virtual display with 'xvfb-run -a mvsim', or compute without windows with mvsim-batch\n",
                  display != nullptr ? " " : "", display != nullptr ? display : "");
   } else {
-    std::fputs("mvsim: no display for the windows (DISPLAY and WAYLAND_DISPLAY are unset); run mvsim in a desktop "
-               "session, in a virtual display with 'xvfb-run -a mvsim', or compute without windows with "
-               "mvsim-batch\n",
-               stderr);
+    std::fputs(
+        "mvsim: no display for the windows (DISPLAY and WAYLAND_DISPLAY are unset); run mvsim in a desktop "
+        "session, in a virtual display with 'xvfb-run -a mvsim', or compute without windows with "
+        "mvsim-batch\n",
+        stderr);
   }
   std::fflush(stderr);
 }
@@ -63,8 +64,8 @@ void WhileConnecting(QtMsgType type, const QMessageLogContext& context, const QS
     SayNoDisplay();
     std::_Exit(1);
   }
-  const HeldMessage message{type, QByteArray(context.category), QByteArray(context.file),
-                            QByteArray(context.function), context.line, text};
+  const HeldMessage message{
+      type, QByteArray(context.category), QByteArray(context.file), QByteArray(context.function), context.line, text};
   if (type == QtFatalMsg) {
     for (const HeldMessage& held : heldMessages) Forward(held);
     heldMessages.clear();

@@ -12,9 +12,9 @@
 #include "core/NumberText.h"
 #include "core/SimulationState.h"
 #include "files/Report.h"
+#include "ui/ProgramWindows.h"
 #include "ui/widgets/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
-#include "ui/ProgramWindows.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -21,11 +20,10 @@
 
 #include "core/SimulationState.h"
 #include "files/Report.h"
-#include "ui/widgets/ErrorReporting.h"
-#include "ui/widgets/Fonts.h"
-#include "ui/widgets/SpinEdit.h"
 #include "ui/ProgramWindows.h"
 #include "ui/speciation/TitrationPlot.h"
+#include "ui/widgets/ErrorReporting.h"
+#include "ui/widgets/Fonts.h"
 #include "ui/widgets/ProgressDialog.h"
 #include "ui/widgets/SpinEdit.h"
 
@@ -109,8 +107,8 @@ int main(int argc, char** argv) {
   Settle();
   {
     mvsim::ui::speciation::TitrationPlot* plot = speciationWindow.titrationPlot;
-    const auto& point = speciationWindow.ShownTitration().Points[static_cast<std::size_t>(
-        speciationWindow.ShownTitration().Points.size() / 3)];
+    const auto& point = speciationWindow.ShownTitration()
+                            .Points[static_cast<std::size_t>(speciationWindow.ShownTitration().Points.size() / 3)];
     const QPointF at(plot->speciesAxes->axis(QCPAxis::atBottom)->coordToPixel(point.ElectronsValue),
                      plot->speciesAxes->axis(QCPAxis::atLeft)->coordToPixel(point.Theory.Rows[4].ExpectedPercent));
     QMouseEvent hover(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);

@@ -103,7 +103,9 @@ std::vector<double> ExactShares(std::uint64_t molecules, std::uint64_t sites, st
   const long double all = static_cast<long double>(molecules * sites);
   const long double reduced = static_cast<long double>(target);
   const long double s = static_cast<long double>(sites);
-  auto lchoose = [](long double n, long double k) { return std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1); };
+  auto lchoose = [](long double n, long double k) {
+    return std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1);
+  };
   std::vector<double> shares(sites + 1, 0.0);
   for (std::uint64_t k = 0; k <= sites; ++k) {
     const long double kk = static_cast<long double>(k);
@@ -134,7 +136,8 @@ int Measure(std::uint64_t molecules, std::uint64_t branches, std::uint64_t units
   const double all = static_cast<double>(molecules * sites);
   // (N + 1)(S + 1) sum_{i<K} 1/(NS - i): each placed site takes (N + 1)(S + 1)/(vacant sites) pairs on average.
   const double expectedPairs = static_cast<double>(molecules + 1) * static_cast<double>(sites + 1) *
-                               static_cast<double>(Harmonic(molecules * sites) - Harmonic(molecules * sites - static_cast<std::uint64_t>(target)));
+                               static_cast<double>(Harmonic(molecules * sites) -
+                                                   Harmonic(molecules * sites - static_cast<std::uint64_t>(target)));
   const double p = static_cast<double>(target) / all;
   const double q = 1.0 - p;
   const double meanK = static_cast<double>(target) / static_cast<double>(molecules);
@@ -172,7 +175,8 @@ int Measure(std::uint64_t molecules, std::uint64_t branches, std::uint64_t units
   const double runVarSe = std::sqrt(2.0 * static_cast<double>(sites) * static_cast<double>(sites - 1) * p * p * q * q /
                                     static_cast<double>(molecules));
   const double zVar = (pooledVar - exactVar) / (runVarSe / std::sqrt(n));
-  const double spreadOfRuns = runs > 1 ? std::sqrt(std::max(0.0, (sumVarSq - n * pooledVar * pooledVar) / (n - 1))) : 0.0;
+  const double spreadOfRuns =
+      runs > 1 ? std::sqrt(std::max(0.0, (sumVarSq - n * pooledVar * pooledVar) / (n - 1))) : 0.0;
 
   std::printf("source %s start %llu  N %llu B %llu V %llu S %llu TN_Rad %.6Lg K %lld fill %.4f runs %llu\n", sourceName,
               static_cast<unsigned long long>(start), static_cast<unsigned long long>(molecules),
@@ -184,16 +188,17 @@ int Measure(std::uint64_t molecules, std::uint64_t branches, std::uint64_t units
   std::printf("mean of k: %.9g (exact %.9g)\n", sumMean / n, meanK);
   std::printf("variance of k: %.9g (exact %.9g), deficit %.4g (%.4g %%)\n", pooledVar, exactVar, pooledVar - exactVar,
               100.0 * (pooledVar - exactVar) / exactVar);
-  std::printf("  one run's sd: theory %.4g, over these runs %.4g; z %.3f; z at 1000 %.3f\n", runVarSe, spreadOfRuns, zVar,
-              zVar * std::sqrt(1000.0 / n));
+  std::printf("  one run's sd: theory %.4g, over these runs %.4g; z %.3f; z at 1000 %.3f\n", runVarSe, spreadOfRuns,
+              zVar, zVar * std::sqrt(1000.0 / n));
   // Species above 0.1 %, as compare shows them.
   double sumZ2 = 0, worstZ = 0;
   std::uint64_t rows = 0, worstK = 0;
   for (std::uint64_t k = 0; k <= sites; ++k) {
     if (exact[k] <= 0.001) continue;
     const double kd = static_cast<double>(k) - meanK;
-    const double oneRun = std::sqrt(std::max(0.0, exact[k] * (1 - exact[k]) - exact[k] * exact[k] * kd * kd / exactVar) /
-                                    static_cast<double>(molecules));
+    const double oneRun =
+        std::sqrt(std::max(0.0, exact[k] * (1 - exact[k]) - exact[k] * exact[k] * kd * kd / exactVar) /
+                  static_cast<double>(molecules));
     const double z = (shareSum[k] / n - exact[k]) / (oneRun / std::sqrt(n));
     sumZ2 += z * z;
     ++rows;
@@ -202,10 +207,12 @@ int Measure(std::uint64_t molecules, std::uint64_t branches, std::uint64_t units
       worstK = k;
     }
   }
-  std::printf("species above 0.1 %%: %llu rows, rms z %.3f, largest |z| %.3f at k = %llu (share %.6g, exact %.6g); at 1000: rms %.3f, largest %.3f\n",
-              static_cast<unsigned long long>(rows), std::sqrt(sumZ2 / static_cast<double>(rows)), std::fabs(worstZ),
-              static_cast<unsigned long long>(worstK), shareSum[worstK] / n, exact[worstK],
-              std::sqrt(sumZ2 / static_cast<double>(rows)) * std::sqrt(1000.0 / n), std::fabs(worstZ) * std::sqrt(1000.0 / n));
+  std::printf(
+      "species above 0.1 %%: %llu rows, rms z %.3f, largest |z| %.3f at k = %llu (share %.6g, exact %.6g); at 1000: "
+      "rms %.3f, largest %.3f\n",
+      static_cast<unsigned long long>(rows), std::sqrt(sumZ2 / static_cast<double>(rows)), std::fabs(worstZ),
+      static_cast<unsigned long long>(worstK), shareSum[worstK] / n, exact[worstK],
+      std::sqrt(sumZ2 / static_cast<double>(rows)) * std::sqrt(1000.0 / n), std::fabs(worstZ) * std::sqrt(1000.0 / n));
   std::printf("time %.2f s\n", seconds);
   return 0;
 }
@@ -232,7 +239,8 @@ int main(int argc, char** argv) {
   }
   if (argc % 2 != 0 || molecules == 0 || branches * units < 1 || runs == 0) return Usage();
   if (source == "classic") {
-    return Measure(molecules, branches, units, tnRad, runs, ClassicDraws{static_cast<std::uint32_t>(start)}, "classic", start);
+    return Measure(molecules, branches, units, tnRad, runs, ClassicDraws{static_cast<std::uint32_t>(start)}, "classic",
+                   start);
   }
   if (source == "splitmix") {
     return Measure(molecules, branches, units, tnRad, runs, SplitMixDraws{start}, "splitmix", start);

@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     std::uint32_t inMolecule = 0;
     for (std::uint32_t b = 0; b < branches; ++b) {
       std::uint32_t inBranch = 0;
-      for (std::uint32_t u = 0; u < units; ++u) inBranch += reduced[static_cast<std::size_t>(m) * sites + b * units + u];
+      for (std::uint32_t u = 0; u < units; ++u)
+        inBranch += reduced[static_cast<std::size_t>(m) * sites + b * units + u];
       inMolecule += inBranch;
       nonReduced += units - inBranch;
       monoradicals += inBranch % 2;

@@ -36,7 +36,8 @@ void PhiloxAgainstEngine(benchmark::State& run, const char* tnRad) {
       engine.push_back(SecondsOf([&] { PlaceReducedSites(state.SiteTable, grid, engineTarget, random); }));
       ClearValueBits(state.SiteTable, grid.molecules);
       philox.push_back(SecondsOf([&] {
-        PlaceUniformSubset(state.SiteTable, grid, target, mvsim::random::StreamId{0, 0, static_cast<std::uint64_t>(i), 0});
+        PlaceUniformSubset(state.SiteTable, grid, target,
+                           mvsim::random::StreamId{0, 0, static_cast<std::uint64_t>(i), 0});
       }));
     }
     run.SetIterationTime(MedianOf(philox));

@@ -119,7 +119,8 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
                    "the successive formal potentials E_1 .. E_S of one molecule instead of the species");
   for (auto* command : {theory, compare}) {
     command->add_option("--format", raw.format, "tsv (default) or csv");
-    command->add_option("--output", raw.output, "the table's file, replaced only when complete; - or absent for standard output");
+    command->add_option("--output", raw.output,
+                        "the table's file, replaced only when complete; - or absent for standard output");
   }
   const SweepCommands sweeps = AddSweepCommands(app, line.sweep);
 
@@ -150,8 +151,8 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
   }
   const CLI::App* chosen = app.get_subcommands().front();
   const std::pair<const CLI::App*, Command> commands[] = {
-      {reduce, Command::kReduce},   {analyze, Command::kAnalyze},      {series, Command::kSeries},
-      {theory, Command::kTheory},   {compare, Command::kCompare},      {sweeps.sweep, Command::kSweep},
+      {reduce, Command::kReduce},     {analyze, Command::kAnalyze}, {series, Command::kSeries},
+      {theory, Command::kTheory},     {compare, Command::kCompare}, {sweeps.sweep, Command::kSweep},
       {sweeps.merge, Command::kMerge}};
   for (const auto& [subcommand, command] : commands) {
     if (chosen == subcommand) line.command = command;

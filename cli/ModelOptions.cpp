@@ -32,8 +32,8 @@ std::optional<ModelChoice> ReadModelChoice(const RawOptions& raw) {
   ModelChoice model;
   if (raw.equilibrium) {
     bool known = false;
-    for (const models::Regime regime : {models::Regime::kNone, models::Regime::kMolecule, models::Regime::kPopulation,
-                                        models::Regime::kElectrode}) {
+    for (const models::Regime regime :
+         {models::Regime::kNone, models::Regime::kMolecule, models::Regime::kPopulation, models::Regime::kElectrode}) {
       if (*raw.equilibrium == models::RegimeKeyword(regime)) {
         model.regime = regime;
         known = true;
@@ -44,12 +44,14 @@ std::optional<ModelChoice> ReadModelChoice(const RawOptions& raw) {
     }
   }
   const char* energyRange = "a free energy in kJ/mol from -1000 to 1000";
-  if (raw.pairingEnergy) model.pairing = ReadNumber(*raw.pairingEnergy, "--pairing-energy", -1000, 1000, false, energyRange);
+  if (raw.pairingEnergy)
+    model.pairing = ReadNumber(*raw.pairingEnergy, "--pairing-energy", -1000, 1000, false, energyRange);
   if (raw.interactionEnergy) {
     model.interaction = ReadNumber(*raw.interactionEnergy, "--interaction-energy", -1000, 1000, false, energyRange);
   }
   if (raw.temperature) {
-    model.temperature = ReadNumber(*raw.temperature, "--temperature", 0, 10000, true, "a temperature in K above 0 up to 10000");
+    model.temperature =
+        ReadNumber(*raw.temperature, "--temperature", 0, 10000, true, "a temperature in K above 0 up to 10000");
   }
   const char* potentialRange = "a potential in volts from -100 to 100";
   if (raw.formalPotential) {

@@ -35,12 +35,14 @@ std::vector<Point> ReadModelPoints(const SweepOptions& options, const ModelChoic
   std::vector<Point> points;
   if (model.regime == models::Regime::kElectrode) {
     if (options.parameters.electrons || options.electronsFrom || options.electronsTo) {
-      throw UsageError{"at the electrode the potential sets the charge: sweep --potential-from, --potential-to and "
-                       "--steps instead of TN_Rad"};
+      throw UsageError{
+          "at the electrode the potential sets the charge: sweep --potential-from, --potential-to and "
+          "--steps instead of TN_Rad"};
     }
     if (!options.potentialFrom || !options.potentialTo) {
-      throw UsageError{"--potential-from and --potential-to are missing; the electrode's sweep takes the first and "
-                       "last potential in volts, e.g. -0.6 and -0.3"};
+      throw UsageError{
+          "--potential-from and --potential-to are missing; the electrode's sweep takes the first and "
+          "last potential in volts, e.g. -0.6 and -0.3"};
     }
     const std::int32_t steps = ReadCount(options.steps, "--steps", sweep::kMinSteps, sweep::kMaxSteps);
     RawOptions ends;
@@ -136,17 +138,17 @@ int RunModelSweep(const SweepOptions& options) {
       }
     }
     if (StopSignal() != 0) throw ActionCancelled{};
-    const std::string pointFields = CsvField(point.electrons) + ',' +
-                                    (point.potential ? Number(*point.potential) : std::string{});
+    const std::string pointFields =
+        CsvField(point.electrons) + ',' + (point.potential ? Number(*point.potential) : std::string{});
     const std::string perPoint = Number(electrons) + ',' + (point.potential ? Number(wave) : std::string{});
     for (const theory::ComparedQuantity& row :
          theory::CompareQuantities(expectation, runs, molecules, shape.branches, shape.units)) {
       const theory::QuantityRow& e = row.expected;
       const bool measured = row.measured.has_value();
       csv += pointFields + ',' + CsvField(e.label) + ',' + (measured ? Number(row.measured->mean) : "") + ',' +
-             (measured ? Number(row.measured->sigma) : "") + ',' + Number(e.expected) + ',' +
-             Number(e.expectedSigma) + ',' + (row.z ? Number(*row.z) : "") + ',' + FormatInteger(samples) + ',' +
-             FormatInteger(molecules) + ',' + FormatInteger(shape.branches) + ',' + FormatInteger(shape.units) + ',' +
+             (measured ? Number(row.measured->sigma) : "") + ',' + Number(e.expected) + ',' + Number(e.expectedSigma) +
+             ',' + (row.z ? Number(*row.z) : "") + ',' + FormatInteger(samples) + ',' + FormatInteger(molecules) + ',' +
+             FormatInteger(shape.branches) + ',' + FormatInteger(shape.units) + ',' +
              std::string{theory::QuantityName(e.quantity)} + ',' +
              (e.classNumber ? FormatInteger(*e.classNumber) : std::string{}) + ',' + perPoint + constants + '\n';
     }

@@ -33,10 +33,9 @@ void AddModelOptions(CLI::App& command, RawOptions& raw) {
   command.add_option("--potential", raw.potential, "E, the electrode's potential, V (the electrode regime)");
 }
 
-std::int32_t ReadCount(const std::optional<std::string>& text, const char* name, std::int32_t low,
-                       std::int32_t high) {
-  const std::string range = std::string{name} + " takes a whole number from " + std::to_string(low) + " to " +
-                            std::to_string(high);
+std::int32_t ReadCount(const std::optional<std::string>& text, const char* name, std::int32_t low, std::int32_t high) {
+  const std::string range =
+      std::string{name} + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high);
   if (!text) throw UsageError{std::string{name} + " is missing; " + range};
   std::int32_t value = 0;
   const char* end = text->data() + text->size();

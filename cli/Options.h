@@ -31,7 +31,7 @@ struct UsageError {
 struct RawOptions {
   std::optional<std::string> molecules, branches, units, electrons, samples;
   std::optional<std::string> seed, randomSource;  // commands that draw
-  std::optional<std::string> format;  // theory and compare: tsv or csv
+  std::optional<std::string> format;              // theory and compare: tsv or csv
   // The energy model (cli/ModelOptions.h): the regime, P and J in kJ/mol, T in K, E0 and E in volts.
   std::optional<std::string> equilibrium, pairingEnergy, interactionEnergy, temperature, formalPotential, potential;
   bool potentials{false};  // theory: the successive formal potentials instead of the species
@@ -44,12 +44,11 @@ struct SweepOptions {
   RawOptions parameters;  // --electrons holds the comma-separated list of points
   std::optional<std::string> electronsFrom, electronsTo, steps, jobs, shard;
   std::optional<std::string> potentialFrom, potentialTo;  // a sweep over the electrode's potential
-  std::vector<std::string> files;  // merge: the shard files, in any order
+  std::vector<std::string> files;                         // merge: the shard files, in any order
 };
 
 // A whole-number option within its range, or a UsageError naming the option and the range.
-std::int32_t ReadCount(const std::optional<std::string>& text, const char* name, std::int32_t low,
-                       std::int32_t high);
+std::int32_t ReadCount(const std::optional<std::string>& text, const char* name, std::int32_t low, std::int32_t high);
 
 // N, B, V and TN_Rad, and M when the command runs a series; UsageError for a missing or bad one.
 SimulationParameters ReadParameters(const RawOptions& raw, bool series);

@@ -5,19 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cmath>
-#include <new>
 #include <cstdio>
 #include <iostream>
+#include <new>
 
+#include "cli/ModelSweep.h"
+#include "cli/Signals.h"
 #include "core/NumberText.h"
 #include "core/ResourceError.h"
 #include "core/ThreadBudget.h"
 #include "core/sweep/Sweep.h"
-#include "cli/ModelSweep.h"
-#include "cli/Signals.h"
 #include "files/FileSystem.h"
 #include "files/StandardOutput.h"
 #include "files/SweepCsv.h"
@@ -32,8 +32,9 @@ constexpr const char* kFewerJobs = ", or run fewer points at the same time with 
 
 // "I/K" with 0 <= I < K.
 sweep::Shard ReadShard(const std::string& text) {
-  const std::string range = "--shard takes I/K, this process's shard I of K shards, 0 <= I < K <= " +
-                            std::to_string(kMaxShards) + " (e.g. 0/4)";
+  const std::string range =
+      "--shard takes I/K, this process's shard I of K shards, 0 <= I < K <= " + std::to_string(kMaxShards) +
+      " (e.g. 0/4)";
   sweep::Shard shard;
   const char* end = text.data() + text.size();
   const auto [slash, indexError] = std::from_chars(text.data(), end, shard.index);
@@ -66,13 +67,15 @@ std::vector<std::string> ReadPoints(const SweepOptions& options) {
   const bool range = options.electronsFrom || options.electronsTo || options.steps;
   const std::optional<std::string>& list = options.parameters.electrons;
   if (list && range) {
-    throw UsageError{"--electrons takes the list of points; give it or --electrons-from, --electrons-to and --steps, "
-                     "not both"};
+    throw UsageError{
+        "--electrons takes the list of points; give it or --electrons-from, --electrons-to and --steps, "
+        "not both"};
   }
   if (list) return sweep::PointsFromList(*list);
   if (!range) {
-    throw UsageError{"the points are missing; give --electrons-from A --electrons-to Z --steps n, or --electrons "
-                     "with a comma-separated list such as 0,1.5,3"};
+    throw UsageError{
+        "the points are missing; give --electrons-from A --electrons-to Z --steps n, or --electrons "
+        "with a comma-separated list such as 0,1.5,3"};
   }
   if (!options.electronsFrom) throw UsageError{"--electrons-from is missing; it takes the first TN_Rad, e.g. 0"};
   if (!options.electronsTo) throw UsageError{"--electrons-to is missing; it takes the last TN_Rad, e.g. 4"};
@@ -119,9 +122,11 @@ class ProgressLine : public sweep::SweepObserver {
       const auto& running = progress.running[i];
       line += i == 0 ? "; TN_Rad " : ", ";
       line += points_[running.point];
-      line += running.runs == 0 ? " starting" : " run " + std::to_string(running.run) + "/" + std::to_string(running.runs);
+      line +=
+          running.runs == 0 ? " starting" : " run " + std::to_string(running.run) + "/" + std::to_string(running.runs);
     }
-    if (progress.running.size() > kListed) line += " and " + std::to_string(progress.running.size() - kListed) + " more";
+    if (progress.running.size() > kListed)
+      line += " and " + std::to_string(progress.running.size() - kListed) + " more";
     const double share = progress.Share();
     const double elapsed = std::chrono::duration<double>(now - started_).count();
     line += share > 0.001 ? "; about " + Duration(elapsed * (1 - share) / share) + " left" : "; time left unknown";
@@ -187,12 +192,14 @@ SweepCommands AddSweepCommands(CLI::App& app, SweepOptions& options) {
   sweep->add_option("--electrons-from", options.electronsFrom, "the first TN_Rad of the sweep, e.g. 0");
   sweep->add_option("--electrons-to", options.electronsTo, "the last TN_Rad of the sweep, e.g. 4");
   sweep->add_option("--steps", options.steps, "points from the first to the last, both included (2 .. 10000)");
-  sweep->add_option("--electrons", raw.electrons, "instead of the three above: TN_Rad texts used as typed, e.g. 0,1.5,3");
+  sweep->add_option("--electrons", raw.electrons,
+                    "instead of the three above: TN_Rad texts used as typed, e.g. 0,1.5,3");
   sweep->add_option("--jobs", options.jobs,
                     "points run at the same time (1 .. 1024; never more than the cores available, the default)");
   sweep->add_option("--shard", options.shard,
                     "I/K: only points I, I + K, I + 2K, ... (from 0), as a shard file for merge");
-  sweep->add_option("--output", raw.output, "the CSV file, replaced only when complete; - or absent for standard output");
+  sweep->add_option("--output", raw.output,
+                    "the CSV file, replaced only when complete; - or absent for standard output");
   AddRandomOptions(*sweep, raw);
   sweep->add_flag("--quiet", raw.quiet, "never show progress");
   // An energy model's sweep (cli/ModelSweep.h), also over the electrode's potential.
@@ -200,9 +207,11 @@ SweepCommands AddSweepCommands(CLI::App& app, SweepOptions& options) {
   sweep->add_option("--potential-from", options.potentialFrom, "with --equilibrium electrode: the first potential, V");
   sweep->add_option("--potential-to", options.potentialTo, "with --equilibrium electrode: the last potential, V");
 
-  auto* merge = app.add_subcommand("merge", "joins the shard files of a sweep into the file the unsharded sweep writes");
+  auto* merge =
+      app.add_subcommand("merge", "joins the shard files of a sweep into the file the unsharded sweep writes");
   merge->add_option("files", options.files, "the shard files, in any order")->required();
-  merge->add_option("--output", raw.output, "the CSV file, replaced only when complete; - or absent for standard output");
+  merge->add_option("--output", raw.output,
+                    "the CSV file, replaced only when complete; - or absent for standard output");
   return {sweep, merge};
 }
 
@@ -238,7 +247,8 @@ int RunSweep(const SweepOptions& options) {
   request.units = ReadCount(raw.units, "--units", kMinUnits, kMaxUnits);
   request.samples = ReadSweepSamples(raw.samples);
   request.points = ReadPoints(options);
-  request.jobs = options.jobs ? ReadCount(options.jobs, "--jobs", 1, kMaxJobs) : AvailableCores();  // core/ThreadBudget.h
+  request.jobs =
+      options.jobs ? ReadCount(options.jobs, "--jobs", 1, kMaxJobs) : AvailableCores();  // core/ThreadBudget.h
   if (options.shard) request.shard = ReadShard(*options.shard);
   request.source = ReadRandomSourceChoice(raw);
   request.seed = ReadSeed(raw);

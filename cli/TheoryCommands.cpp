@@ -85,7 +85,8 @@ ModelRun ReadModelRun(const RawOptions& raw, const ModelChoice& model, bool seri
     read.shape = {ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches),
                   ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
     if (series) read.samples = ReadCount(raw.samples, "--samples", kMinSamplingPoints, kMaxSamplingPoints);
-    if (!model.potential) throw UsageError{"--potential is missing; the electrode regime needs the electrode's potential"};
+    if (!model.potential)
+      throw UsageError{"--potential is missing; the electrode regime needs the electrode's potential"};
     read.run.potential = *model.potential;
     read.run.formalPotential = model.FormalPotential();
     return read;
@@ -194,12 +195,12 @@ int RunCompare(const RawOptions& raw) {
   if (view.refusal()) return Refused(*view.refusal());
 
   // Means, sigmas and z from the exact counts of every run, not from the run table's texts.
-  const std::vector<theory::ComparedQuantity> rows =
-      theory::CompareQuantities(expectation, state.SeriesCounts, parameters.MoleculeCount, parameters.BranchCount,
-                                parameters.UnitsPerBranch);
+  const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(
+      expectation, state.SeriesCounts, parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch);
   const SeriesOrigin origin{ReadSeed(raw), state.SeriesSource.value_or(RandomSourceKind::kClassic)};
   EndAtOnceOnSignal();
-  return Write(raw.output, CompareTable(rows, origin, format, model ? ModelColumns(*model) : std::vector<ConstantColumn>{}));
+  return Write(raw.output,
+               CompareTable(rows, origin, format, model ? ModelColumns(*model) : std::vector<ConstantColumn>{}));
 }
 
 }  // namespace mvsim::cli

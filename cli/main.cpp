@@ -9,10 +9,10 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/Signals.h"
-#include "core/SimulationView.h"
 #include "cli/SweepCommands.h"
 #include "core/NumberText.h"
 #include "core/ResourceError.h"
+#include "core/SimulationView.h"
 #include "files/FileSystem.h"
 #include "files/StandardOutput.h"
 

@@ -87,9 +87,8 @@ void AnalyzeResults(SimulationState& state, const SimulationParameters& paramete
     view.ShowRefusal(kRefusalNoMatchingReduction);
     return;
   }
-  RunRestoringOnFailure(state, StateBackup::Scope::Analysis, view, [&](SimulationView& actionView) {
-    AnalyzeResultsWith(state, parameters, actionView);
-  });
+  RunRestoringOnFailure(state, StateBackup::Scope::Analysis, view,
+                        [&](SimulationView& actionView) { AnalyzeResultsWith(state, parameters, actionView); });
 }
 
 void AnalyzeResultsWith(SimulationState& state, const SimulationParameters& parameters, SimulationView& view) {
@@ -105,8 +104,8 @@ void AnalyzeResultsWith(SimulationState& state, const SimulationParameters& para
   // One pass over the site table gives both the molecule histogram and the branch counts. The
   // table was made with the current N, so its rows are exactly the molecules 1 .. N. The pass
   // takes about a tenth of a second for the largest table; the stop is asked for after it.
-  SiteCounts counts = CountSites(state.SiteTable, state.SiteTable.RowCount() - 1, parameters.UnitsPerBranch,
-                                 parameters.BranchCount);
+  SiteCounts counts =
+      CountSites(state.SiteTable, state.SiteTable.RowCount() - 1, parameters.UnitsPerBranch, parameters.BranchCount);
   if (view.StopRequested()) throw ActionCancelled{};
   for (std::int32_t k = 0; k <= sitesPerMolecule; ++k) {
     state.SiteCountHistogram[static_cast<std::size_t>(k)] =

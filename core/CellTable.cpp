@@ -30,7 +30,9 @@ class CellTable::Segment {
   Segment() : memory_{kPlaneBytes + kLabelBytes} {}
 
   std::uint64_t* Value(std::size_t i) const { return Base() + i * kWordsPerPage; }
-  std::uint64_t* Label(std::size_t i) const { return Base() + kPagesPerSegment * kWordsPerPage + i * kLabelWordsPerPage; }
+  std::uint64_t* Label(std::size_t i) const {
+    return Base() + kPagesPerSegment * kWordsPerPage + i * kLabelWordsPerPage;
+  }
 
  private:
   std::uint64_t* Base() const { return static_cast<std::uint64_t*>(memory_.Data()); }
@@ -169,8 +171,10 @@ void CellTable::RewriteWrittenBits(std::int32_t firstRow, std::int32_t lastRow, 
     }
     if (writtenShared_[p]) continue;
     std::uint64_t* written = writtenPlanes_[p]->words;
-    const std::size_t begin = std::max<std::size_t>(static_cast<std::size_t>(firstRow), p * kRowsPerPage) - p * kRowsPerPage;
-    const std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(lastRow) + 1, (p + 1) * kRowsPerPage) - p * kRowsPerPage;
+    const std::size_t begin =
+        std::max<std::size_t>(static_cast<std::size_t>(firstRow), p * kRowsPerPage) - p * kRowsPerPage;
+    const std::size_t end =
+        std::min<std::size_t>(static_cast<std::size_t>(lastRow) + 1, (p + 1) * kRowsPerPage) - p * kRowsPerPage;
     for (std::size_t row = begin; row < end; ++row) {
       for (std::size_t w = 0; w < kWordsPerRow; ++w) {
         std::uint64_t& word = written[row * kWordsPerRow + w];
@@ -272,8 +276,8 @@ bool CellTable::WrittenOnlyWithin(std::int32_t firstCol, std::int32_t lastCol, s
     // A shared plane holds one pattern in every row.
     const std::size_t rowsToRead = writtenShared_[p] && wholePageInside ? 1 : kRowsPerPage;
     for (std::size_t r = 0; r < rowsToRead; ++r) {
-      const bool rowInside = pageFirst + static_cast<std::int64_t>(r) >= firstRow &&
-                             pageFirst + static_cast<std::int64_t>(r) <= lastRow;
+      const bool rowInside =
+          pageFirst + static_cast<std::int64_t>(r) >= firstRow && pageFirst + static_cast<std::int64_t>(r) <= lastRow;
       for (std::size_t w = 0; w < kWordsPerRow; ++w) {
         const std::uint64_t allowed = rowInside ? columns[w] : 0;
         if ((page.written[r * kWordsPerRow + w] & ~allowed) != 0) return false;

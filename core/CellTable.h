@@ -95,8 +95,7 @@ class CellTable {
   // Forgets the texts other than "", "0", "1" and the row labels that cells of columns firstCol ..
   // lastCol (within the packed columns), rows firstRow .. lastRow hold, as writing the cells over
   // would.
-  void EraseOtherTexts(std::int32_t firstCol, std::int32_t lastCol, std::int32_t firstRow,
-                       std::int32_t lastRow);
+  void EraseOtherTexts(std::int32_t firstCol, std::int32_t lastCol, std::int32_t firstRow, std::int32_t lastRow);
   // For rows firstRow .. lastRow: clears the written bits in `clear`, then sets those in `set`, word
   // by word of each row; value bits, labels and other texts are left alone. Maps the pages if need
   // be. Throws std::bad_alloc before any cell changes when the memory cannot be had.
@@ -109,12 +108,9 @@ class CellTable {
   class Plane;
   static constexpr std::size_t kPagesPerSegment = 4;
   static std::uint64_t Key(std::int32_t col, std::int32_t row) {
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(col)) << 32) |
-           static_cast<std::uint32_t>(row);
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(col)) << 32) | static_cast<std::uint32_t>(row);
   }
-  static bool IsPacked(std::int32_t col, std::int32_t row) {
-    return col >= 0 && col < kPackedColumns && row >= 0;
-  }
+  static bool IsPacked(std::int32_t col, std::int32_t row) { return col >= 0 && col < kPackedColumns && row >= 0; }
   Page& EnsurePage(std::size_t pageIndex);
   // Maps the segments holding pages 0 .. lastPage that are not mapped yet; all or none.
   void MapPages(std::size_t lastPage);

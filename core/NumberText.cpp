@@ -48,8 +48,7 @@ constexpr std::array<long double, kLargestExactPowerOfTen + 1> MakeExactPowersOf
   return powers;
 }
 
-constexpr std::array<long double, kLargestExactPowerOfTen + 1> kExactPowersOfTen =
-    MakeExactPowersOfTen();
+constexpr std::array<long double, kLargestExactPowerOfTen + 1> kExactPowersOfTen = MakeExactPowersOfTen();
 
 // The 18 significant digits of a positive finite value, correctly rounded (nearest, ties to even) from
 // its exact binary value, and the exponent e with value ~ 0.d1d2...d18 x 10^e.
@@ -62,8 +61,7 @@ EighteenDigits RoundToEighteenDigits(long double magnitude) {
   // std::to_chars is locale-independent and correctly rounded on the exact value. The scientific form
   // is "d.ddddddddddddddddde+XX"; only the digits and the exponent are read from it.
   char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 17);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 17);
   EighteenDigits out;
   std::size_t count = 0;
   const char* p = buffer;
@@ -131,8 +129,7 @@ char DecimalSeparator() noexcept { return g_decimal_separator.load(); }
 
 std::string FormatInteger(std::int64_t value) {
   // The magnitude as unsigned, so that INT64_MIN needs no special case.
-  std::uint64_t magnitude =
-      value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  std::uint64_t magnitude = value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   char buffer[24];
   char* end = buffer + sizeof buffer;
   char* p = end;

@@ -11,9 +11,7 @@ inline constexpr std::uint32_t kRandomMultiplier = 134775813u;  // 0x08088405
 inline constexpr std::uint32_t kRandomIncrement = 1u;
 
 // The state that follows `state`.
-constexpr std::uint32_t NextRandomState(std::uint32_t state) {
-  return state * kRandomMultiplier + kRandomIncrement;
-}
+constexpr std::uint32_t NextRandomState(std::uint32_t state) { return state * kRandomMultiplier + kRandomIncrement; }
 
 // The uniform integer in 0 .. n-1 that a state gives for n (0 for n = 0).
 constexpr std::uint32_t ScaleRandomState(std::uint32_t state, std::uint32_t n) {

@@ -91,20 +91,22 @@ void SetBits(std::uint64_t* words, std::size_t begin, std::size_t end) {
 // were set by MarkSiteCellsWritten): the placement then only sets value bits, which turns a "0"
 // into a "1". A table whose pages were all mapped for this reduction holds no value bits yet, and
 // its 160 MB (at the largest) need not be read and written once more.
-void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mask, bool freshTable,
-                   StopCheck& stop) {
+void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mask, bool freshTable, StopCheck& stop) {
   table.EraseOtherTexts(0, mask.lastColumn, 1, molecules);
-  ForEachMoleculePage(table, molecules, [&](CellTable::Page& page, std::size_t begin, std::size_t end) {
-    SetBits(page.label, begin, end);
-    if (freshTable) return std::int64_t{0};
-    for (std::size_t row = begin; row < end; ++row) {
-      for (int w = 0; w < CellTable::kWordsPerRow; ++w) {
-        const std::uint64_t keep = ~mask.word[w] & ~std::uint64_t{w == 0 ? 1u : 0u};
-        page.value[row * CellTable::kWordsPerRow + w] &= keep;
-      }
-    }
-    return std::int64_t{0};
-  }, &stop);
+  ForEachMoleculePage(
+      table, molecules,
+      [&](CellTable::Page& page, std::size_t begin, std::size_t end) {
+        SetBits(page.label, begin, end);
+        if (freshTable) return std::int64_t{0};
+        for (std::size_t row = begin; row < end; ++row) {
+          for (int w = 0; w < CellTable::kWordsPerRow; ++w) {
+            const std::uint64_t keep = ~mask.word[w] & ~std::uint64_t{w == 0 ? 1u : 0u};
+            page.value[row * CellTable::kWordsPerRow + w] &= keep;
+          }
+        }
+        return std::int64_t{0};
+      },
+      &stop);
 }
 
 // The number of "1" cells among the sites of rows 1 .. N.

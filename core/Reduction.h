@@ -7,17 +7,16 @@
 #include <optional>
 #include <string>
 
-#include "core/placement/Placement.h"
 #include "core/SimulationState.h"
 #include "core/SimulationView.h"
 #include "core/StopCheck.h"
+#include "core/placement/Placement.h"
 
 namespace mvsim {
 
 inline constexpr const char* kRefusalAboveTotal =
     "The number of radical should be less than the total number of MV2+; TN_Rad must be less than TN_MV";
-inline constexpr const char* kRefusalNegative =
-    "The number of radical cannot be negative; TN_Rad must be 0 or more";
+inline constexpr const char* kRefusalNegative = "The number of radical cannot be negative; TN_Rad must be 0 or more";
 inline constexpr const char* kRefusalUnreachable =
     "The random source cannot place that many reduced sites in a table of this size; "
     "lower TN_Rad or the number of molecules";
@@ -29,8 +28,7 @@ inline constexpr const char* kRefusalUnreachable =
 // throws ResourceError, also before anything changes. When the view asks to stop, it throws
 // ActionCancelled with the program's state as it was (see StateBackup.h for how, and for the case
 // where memory allows no copy of the site table).
-void ReduceVacantSites(SimulationState& state, const SimulationParameters& parameters,
-                       SimulationView& view);
+void ReduceVacantSites(SimulationState& state, const SimulationParameters& parameters, SimulationView& view);
 
 // What tests may change about a reduction; the defaults are the program's.
 struct ReductionOptions {

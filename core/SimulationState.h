@@ -36,7 +36,7 @@ struct SimulationParameters {
 // The parameters as the main window holds them for these values, TN_MV showing V x B.
 inline SimulationParameters ParametersFor(std::int32_t molecules, std::int32_t branches, std::int32_t units,
                                           std::string tnRad, std::int32_t samplingPoints = 3) {
-  return SimulationParameters{molecules, branches, units, FormatInteger(std::int64_t{branches} * units),
+  return SimulationParameters{molecules,        branches,      units, FormatInteger(std::int64_t{branches} * units),
                               std::move(tnRad), samplingPoints};
 }
 

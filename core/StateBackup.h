@@ -82,8 +82,7 @@ class UnstoppableView : public SimulationView {
 // ResourceError). Any other error, such as a text that is not a number, leaves what the action
 // wrote, as it always has. Without memory for the copy, the action gets an UnstoppableView.
 template <typename Action>
-void RunRestoringOnFailure(SimulationState& state, StateBackup::Scope scope, SimulationView& view,
-                           Action&& action) {
+void RunRestoringOnFailure(SimulationState& state, StateBackup::Scope scope, SimulationView& view, Action&& action) {
   std::optional<StateBackup> backup;
   try {
     backup.emplace(state, scope);

@@ -245,7 +245,8 @@ Replacement ReplaceThroughTemporary(const std::string& path, const std::string& 
   }
   if (existing != nullptr) {
     struct stat made {};
-    const bool sameOwner = ::fstat(fd, &made) == 0 && made.st_uid == existing->st_uid && made.st_gid == existing->st_gid;
+    const bool sameOwner =
+        ::fstat(fd, &made) == 0 && made.st_uid == existing->st_uid && made.st_gid == existing->st_gid;
     // The owner first: changing it clears the set-user-ID and set-group-ID bits the mode restores.
     if (!sameOwner && ::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
       ::close(fd);
@@ -294,8 +295,7 @@ void WriteInPlace(const std::string& path, const std::string& target, int fd, co
   const bool restorable = readable && PositionedReadAll(fd, old);
   // Room for the longer report first, without changing the file, so that a full disk usually fails
   // here before any byte has changed. File systems that cannot reserve room are simply written.
-  if (content.size() > oldSize &&
-      ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size())) != 0 &&
+  if (content.size() > oldSize && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size())) != 0 &&
       (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
     throw IoError(kCannotWrite, path, errno);
   }
@@ -319,8 +319,8 @@ void WriteInPlace(const std::string& path, const std::string& target, int fd, co
   }
   if (error == 0) return;
   if (!restored && !copy.empty()) {
-    throw IoError(kCannotWrite, path,
-                  DescribeError(error) + "; its previous bytes are kept in \"" + copy + "\"", error);
+    throw IoError(kCannotWrite, path, DescribeError(error) + "; its previous bytes are kept in \"" + copy + "\"",
+                  error);
   }
   throw IoError(kCannotWrite, path, error);
 }

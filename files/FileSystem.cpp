@@ -163,8 +163,8 @@ std::string ReadWholeFile(const std::string& path) {
 std::string JoinPath(const std::string& directory, const std::string& name) { return directory + "/" + name; }
 
 std::string FolderOf(const std::string& fileName) {
-  const std::string absolute = !fileName.empty() && fileName.front() == '/' ? fileName
-                                                                            : JoinPath(CurrentDirectory(), fileName);
+  const std::string absolute =
+      !fileName.empty() && fileName.front() == '/' ? fileName : JoinPath(CurrentDirectory(), fileName);
   const auto slash = absolute.find_last_of('/');
   return slash == 0 ? std::string{"/"} : absolute.substr(0, slash);
 }

@@ -61,7 +61,11 @@ std::string TheoryTable(const std::vector<theory::QuantityRow>& rows, TableForma
 
 std::vector<std::string> ComparedFields(const theory::ComparedQuantity& row) {
   const theory::QuantityRow& expected = row.expected;
-  std::vector<std::string> fields{expected.label, "", "", Number(expected.expected), Number(expected.expectedSigma),
+  std::vector<std::string> fields{expected.label,
+                                  "",
+                                  "",
+                                  Number(expected.expected),
+                                  Number(expected.expectedSigma),
                                   row.z ? Number(*row.z) : std::string{}};
   if (row.measured) {
     fields[1] = Number(row.measured->mean);
@@ -72,8 +76,9 @@ std::vector<std::string> ComparedFields(const theory::ComparedQuantity& row) {
 
 std::vector<std::string> QuantityFields(const theory::ComparedQuantity& row, const SeriesOrigin& origin) {
   const theory::Quantity quantity = row.expected.quantity;
-  std::vector<std::string> fields{std::string{QuantityName(quantity)}, std::string{DenominatorName(quantity)},
-                                  ClassText(row.expected), "", "", "", std::string{UnitName(quantity)}};
+  std::vector<std::string> fields{
+      std::string{QuantityName(quantity)}, std::string{DenominatorName(quantity)}, ClassText(row.expected), "", "", "",
+      std::string{UnitName(quantity)}};
   if (row.measured) {
     fields[3] = Number(row.measured->sem);
     fields[4] = FormatInteger(origin.seed);

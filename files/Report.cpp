@@ -83,8 +83,8 @@ std::string FormatReport(const SimulationState& state, const SimulationParameter
 }
 
 void SaveResults(SimulationState& state, const std::string& fileName, const SimulationParameters& parameters) {
-  const std::string reportPath = fileName.empty() || fileName.front() == '/' ? fileName
-                                                                              : JoinPath(CurrentDirectory(), fileName);
+  const std::string reportPath =
+      fileName.empty() || fileName.front() == '/' ? fileName : JoinPath(CurrentDirectory(), fileName);
   ReplaceFile(reportPath, FormatReport(state, parameters));
 
   // Only a folder a report was saved into is remembered. The memory is a convenience: when it

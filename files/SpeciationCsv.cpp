@@ -23,8 +23,9 @@ theory::QuantityExpectation ExpectationOf(std::int32_t molecules, std::int32_t b
 }  // namespace
 
 std::string SeriesCsv(const std::vector<SiteCounts>& runs, const SeriesCsvParameters& parameters) {
-  std::string csv{"species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,"
-                  "electrons,samples,molecules,branches,units,random_source"};
+  std::string csv{
+      "species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,"
+      "electrons,samples,molecules,branches,units,random_source"};
   // The columns of `compare` after z, but for the random source, which the series names above.
   std::vector<bool> kept;
   for (const std::string_view column : kQuantityColumns) {
@@ -32,16 +33,15 @@ std::string SeriesCsv(const std::vector<SiteCounts>& runs, const SeriesCsvParame
     if (kept.back()) csv += ',' + std::string{column};
   }
   csv += '\n';
-  const std::string parametersFields = CsvField(parameters.electrons) + ',' + FormatInteger(parameters.samples) +
-                                       ',' + FormatInteger(parameters.molecules) + ',' +
-                                       FormatInteger(parameters.branches) + ',' + FormatInteger(parameters.units) +
-                                       ',' + CsvField(parameters.randomSource);
+  const std::string parametersFields = CsvField(parameters.electrons) + ',' + FormatInteger(parameters.samples) + ',' +
+                                       FormatInteger(parameters.molecules) + ',' + FormatInteger(parameters.branches) +
+                                       ',' + FormatInteger(parameters.units) + ',' + CsvField(parameters.randomSource);
   const theory::QuantityExpectation expectation =
       ExpectationOf(parameters.molecules, parameters.branches, parameters.units, parameters.electrons);
   // Its random source is named among the parameters; only the seed is taken from here.
   const SeriesOrigin origin{parameters.seed};
-  for (const theory::ComparedQuantity& row : theory::CompareQuantities(
-           expectation, runs, parameters.molecules, parameters.branches, parameters.units)) {
+  for (const theory::ComparedQuantity& row :
+       theory::CompareQuantities(expectation, runs, parameters.molecules, parameters.branches, parameters.units)) {
     std::string line;
     for (const std::string& field : ComparedFields(row)) line += CsvField(field) + ',';
     line += parametersFields;
@@ -68,8 +68,11 @@ std::string TitrationCsv(const sweep::SweepRequest& request, const std::vector<T
     const theory::QuantityExpectation expectation =
         ExpectationOf(request.molecules, request.branches, request.units, point.electrons);
     const sweep::PointResult theoryOnly{
-        p, point.electrons, {},
-        theory::CompareQuantities(expectation, {}, request.molecules, request.branches, request.units), {}};
+        p,
+        point.electrons,
+        {},
+        theory::CompareQuantities(expectation, {}, request.molecules, request.branches, request.units),
+        {}};
     csv += FormatSweepPoint(theoryOnly, request);
   }
   return csv;

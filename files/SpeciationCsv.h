@@ -15,8 +15,8 @@ namespace mvsim {
 
 // What a series was run with, as its CSV names it on every row.
 struct SeriesCsvParameters {
-  std::string electrons;     // TN_Rad, written with "."
-  std::int32_t samples{0};   // M
+  std::string electrons;      // TN_Rad, written with "."
+  std::int32_t samples{0};    // M
   std::int32_t molecules{0};  // N
   std::int32_t branches{0};   // B
   std::int32_t units{0};      // V

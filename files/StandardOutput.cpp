@@ -14,9 +14,7 @@
 namespace mvsim {
 namespace {
 
-IoError StandardOutputError(int errorNumber) {
-  return IoError("Cannot write to standard output.", errorNumber);
-}
+IoError StandardOutputError(int errorNumber) { return IoError("Cannot write to standard output.", errorNumber); }
 
 IoError DescriptorError(int fd, const std::string& name, int errorNumber) {
   if (fd == STDOUT_FILENO) return StandardOutputError(errorNumber);

@@ -32,8 +32,8 @@ namespace mvsim {
 
 // The columns of the sweep's first layout, which every line still starts with.
 inline constexpr std::string_view kSweepPointColumns[] = {
-    "electrons", "species",   "mean_percent", "sigma_percent", "expected_percent", "expected_sigma_percent",
-    "z",         "samples",   "molecules",    "branches",      "units"};
+    "electrons", "species",   "mean_percent", "sigma_percent", "expected_percent", "expected_sigma_percent", "z",
+    "samples",   "molecules", "branches",     "units"};
 
 // The header line of the first layout, which files of older versions have, and of this one; each
 // ends with LF.

@@ -189,7 +189,8 @@ std::string DescribePoints(const std::vector<std::size_t>& points, const std::ve
       if (i > 0) text += i + 1 == listed && listed == points.size() ? " and " : ", ";
       text += item(points[i]);
     }
-    if (listed < points.size()) text += " and " + FormatInteger(static_cast<std::int64_t>(points.size() - listed)) + " more";
+    if (listed < points.size())
+      text += " and " + FormatInteger(static_cast<std::int64_t>(points.size() - listed)) + " more";
     return text;
   };
   return std::string{points.size() == 1 ? "point " : "points "} +
@@ -252,8 +253,25 @@ const std::vector<std::string_view>& Columns() {
 
 // Where each field stands in a line.
 enum Column : std::size_t {
-  kElectrons, kSpecies, kMean, kSigma, kExpected, kExpectedSigma, kZ, kSamples, kMolecules, kBranches, kUnits,
-  kQuantity, kDenominator, kClass, kSem, kSeed, kRandomSource, kUnit, kFieldCount
+  kElectrons,
+  kSpecies,
+  kMean,
+  kSigma,
+  kExpected,
+  kExpectedSigma,
+  kZ,
+  kSamples,
+  kMolecules,
+  kBranches,
+  kUnits,
+  kQuantity,
+  kDenominator,
+  kClass,
+  kSem,
+  kSeed,
+  kRandomSource,
+  kUnit,
+  kFieldCount
 };
 
 // Whether `text` is a number as the sweep writes it: the shortest text of a finite double
@@ -269,9 +287,12 @@ bool IsWrittenNumber(std::string_view text, double low, double high) {
 // molecule (one unpaired spin per branch, V div 2 pairs per branch). Its sigmas stay below it too.
 double Largest(const theory::QuantityRow& row, const ShardLine& shape) {
   switch (row.quantity) {
-    case theory::Quantity::kUnpairedPerMolecule: return shape.branches;
-    case theory::Quantity::kPairsPerMolecule: return shape.branches * (shape.units / 2);
-    default: return 100;
+    case theory::Quantity::kUnpairedPerMolecule:
+      return shape.branches;
+    case theory::Quantity::kPairsPerMolecule:
+      return shape.branches * (shape.units / 2);
+    default:
+      return 100;
   }
 }
 
@@ -353,7 +374,8 @@ ReadShard CheckShard(const std::string& name, LineReader& lines) {
   const LineReader::Line header = next();
   const std::string headerLine = header.kind == LineReader::Kind::kLine ? std::string{header.text} + '\n' : "";
   if (headerLine == FirstLayoutSweepHeader()) {
-    throw MergeRefused(Quoted(name) + " was written by an older mvsim in the old layout of the sweep's CSV (one line "
+    throw MergeRefused(Quoted(name) +
+                       " was written by an older mvsim in the old layout of the sweep's CSV (one line "
                        "per point and species, without the columns quantity, denominator, class, sem, seed, "
                        "random_source and unit), which this mvsim does not merge; run shard " +
                        ShardName(line->shard) + " again with this mvsim");
@@ -439,12 +461,12 @@ std::string Merge(const std::vector<ReadShard>& shards) {
       // Every point both files hold, for the message.
       const ReadShard& first = shards[holder->shard];
       std::vector<std::size_t> both;
-      std::set_intersection(first.points.begin(), first.points.end(), shards[s].points.begin(),
-                            shards[s].points.end(), std::back_inserter(both));
+      std::set_intersection(first.points.begin(), first.points.end(), shards[s].points.begin(), shards[s].points.end(),
+                            std::back_inserter(both));
       throw MergeRefused("The shards overlap: " + DescribePoints(both, sweep.points) +
-                         (both.size() == 1 ? " is" : " are") + " in both " +
-                         Quoted(first.name) + " (shard " + ShardName(first.line.shard) + ") and " +
-                         Quoted(shards[s].name) + " (shard " + ShardName(shards[s].line.shard) + ")");
+                         (both.size() == 1 ? " is" : " are") + " in both " + Quoted(first.name) + " (shard " +
+                         ShardName(first.line.shard) + ") and " + Quoted(shards[s].name) + " (shard " +
+                         ShardName(shards[s].line.shard) + ")");
     }
   }
 
@@ -456,7 +478,8 @@ std::string Merge(const std::vector<ReadShard>& shards) {
     std::string message = "The shards leave out " + DescribePoints(missing, sweep.points);
     // When every file comes from the same split, say which shards to run again.
     const std::int32_t count = sweep.shard.count;
-    if (std::all_of(shards.begin(), shards.end(), [count](const ReadShard& s) { return s.line.shard.count == count; })) {
+    if (std::all_of(shards.begin(), shards.end(),
+                    [count](const ReadShard& s) { return s.line.shard.count == count; })) {
       std::vector<std::int32_t> rerun;
       for (const std::size_t p : missing) {
         const auto index = static_cast<std::int32_t>(p % static_cast<std::size_t>(count));

@@ -131,27 +131,29 @@ MainWindow::MainWindow(SimulationState& state, QWidget* parent) : QWidget(parent
     ScrollSurface(surface);
   }
 
-  electronsLabel =
-      MakeLabel(surface, "electronsLabel", "the net number of reduced site per molecule =", Grow::Left, 45, 150, 237, 12);
+  electronsLabel = MakeLabel(surface, "electronsLabel", "the net number of reduced site per molecule =", Grow::Left, 45,
+                             150, 237, 12);
   moleculesLabel =
       MakeLabel(surface, "moleculesLabel", "no. of molecules used in simulation =", Grow::Left, 96, 15, 190, 12);
   unitsLabel = MakeLabel(surface, "unitsLabel", "no. of viologen units per each branch =", Grow::Left, 86, 79, 199, 12);
-  branchesLabel = MakeLabel(surface, "branchesLabel", "no. of branches at the molecule =", Grow::Left, 112, 47, 171, 12);
-  totalUnitsLabel =
-      MakeLabel(surface, "totalUnitsLabel", "the total number of viologens per molecule =", Grow::Left, 58, 118, 229, 12);
+  branchesLabel =
+      MakeLabel(surface, "branchesLabel", "no. of branches at the molecule =", Grow::Left, 112, 47, 171, 12);
+  totalUnitsLabel = MakeLabel(surface, "totalUnitsLabel", "the total number of viologens per molecule =", Grow::Left,
+                              58, 118, 229, 12);
   totalUnitsSymbolLabel = MakeLabel(surface, "totalUnitsSymbolLabel", "(=TN_MV)", Grow::Right, 396, 118, 50, 12);
   electronsSymbolLabel = MakeLabel(surface, "electronsSymbolLabel", "(=TN_Rad)", Grow::Right, 396, 151, 53, 12);
-  expectedLabel =
-      MakeLabel(surface, "expectedLabel", "no. of expected reduced sites with this case =", Grow::Left, 45, 233, 237, 12);
+  expectedLabel = MakeLabel(surface, "expectedLabel", "no. of expected reduced sites with this case =", Grow::Left, 45,
+                            233, 237, 12);
   reducedLabel =
       MakeLabel(surface, "reducedLabel", "no. of reduced sites after the assignment =", Grow::Left, 61, 258, 221, 12);
   reducedPerMoleculeLabel = MakeLabel(surface, "reducedPerMoleculeLabel",
                                       "the net number of reduced site per molecule =", Grow::Left, 42, 284, 237, 12);
   reduceStepLabel =
       MakeStepLabel(surface, "reduceStepLabel", "(1) Set up the Above Values and Press this Button!", 83, 175, 333, 17);
-  analyzeStepLabel =
-      MakeStepLabel(surface, "analyzeStepLabel", "(2) Press this Button next to Analyze the Results!", 77, 628, 325, 17);
-  samplingPointsLabel = MakeLabel(surface, "samplingPointsLabel", "# of Sampling Points", Grow::Right, 773, 849, 106, 12);
+  analyzeStepLabel = MakeStepLabel(surface, "analyzeStepLabel", "(2) Press this Button next to Analyze the Results!",
+                                   77, 628, 325, 17);
+  samplingPointsLabel =
+      MakeLabel(surface, "samplingPointsLabel", "# of Sampling Points", Grow::Right, 773, 849, 106, 12);
   monteCarloStepLabel = MakeStepLabel(surface, "monteCarloStepLabel", "(3)", 485, 850, 18, 17);
 
   siteGrid =
@@ -267,9 +269,9 @@ void MainWindow::RunCoreAction(ActionRunner::Work work) {
 }
 
 void MainWindow::SetActionRunning(bool running) {
-  QWidget* const controls[] = {reduceButton,       moleculesField,          analyzeButton, electronsField,
-                               unitsField,         totalUnitsField,         branchesField, expectedField,
-                               reducedField,       reducedPerMoleculeField, notesButton,   monteCarloButton,
+  QWidget* const controls[] = {reduceButton,        moleculesField,          analyzeButton, electronsField,
+                               unitsField,          totalUnitsField,         branchesField, expectedField,
+                               reducedField,        reducedPerMoleculeField, notesButton,   monteCarloButton,
                                samplingPointsField, speciationButton};
   if (running) {
     QWidget* focus = QApplication::focusWidget();

@@ -77,10 +77,10 @@ MonteCarloWindow::MonteCarloWindow(SimulationState& state, ParameterSource mainW
 void MonteCarloWindow::RefreshGrids() {
   runGrid->Refresh();
   statisticsGrid->Refresh();
-  sourceLabel->setText(state_.SeriesSource ? QStringLiteral("Random source: ") +
-                                                 QString::fromStdString(RandomSourceCaption(*state_.SeriesSource,
-                                                                                            state_.Philox.Seed))
-                                           : QString());
+  sourceLabel->setText(state_.SeriesSource
+                           ? QStringLiteral("Random source: ") +
+                                 QString::fromStdString(RandomSourceCaption(*state_.SeriesSource, state_.Philox.Seed))
+                           : QString());
 }
 
 void MonteCarloWindow::SetActionRunning(bool running) {

@@ -38,8 +38,6 @@
 #include "files/FileReplacement.h"
 #include "files/QuantityTable.h"
 #include "files/SpeciationCsv.h"
-#include "ui/widgets/ErrorReporting.h"
-#include "ui/widgets/Fonts.h"
 #include "ui/speciation/Captions.h"
 #include "ui/speciation/PictureExport.h"
 #include "ui/speciation/QuantityPlot.h"
@@ -48,6 +46,8 @@
 #include "ui/speciation/SeriesTableModel.h"
 #include "ui/speciation/TitrationPlot.h"
 #include "ui/speciation/TitrationSweep.h"
+#include "ui/widgets/ErrorReporting.h"
+#include "ui/widgets/Fonts.h"
 
 namespace mvsim::ui {
 namespace {
@@ -146,9 +146,9 @@ std::optional<SpeciationWindow::PictureChoice> AskForPicture(QWidget* parent) {
   choice.fileName = fileName;
   if (!choice.pdf) {
     bool confirmed = false;
-    choice.dotsPerInch = QInputDialog::getInt(parent, QStringLiteral("Export picture"),
-                                              QStringLiteral("Resolution (dots per inch):"), 300, 72, 1200, 25,
-                                              &confirmed);
+    choice.dotsPerInch =
+        QInputDialog::getInt(parent, QStringLiteral("Export picture"), QStringLiteral("Resolution (dots per inch):"),
+                             300, 72, 1200, 25, &confirmed);
     if (!confirmed) return std::nullopt;
   }
   return choice;
@@ -162,8 +162,7 @@ QString AskForDataFile(QWidget* parent) {
   return fileName;
 }
 
-SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource mainWindowParameters,
-                                   QWidget* parent)
+SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource mainWindowParameters, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowStaysOnTopHint),
       pictureDialog(&AskForPicture),
       dataDialog(&AskForDataFile),
@@ -339,17 +338,17 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
   for (QLineEdit* field : {fromField, toField}) {
     connect(field, &QLineEdit::textChanged, this, [this] { UpdateStaleNotice(); });
   }
-  connect(titrationPlot, &speciation::TitrationPlot::ReadoutChanged, this,
-          [this](const QString& readout) { titrationReadout->setText(readout.isEmpty() ? QStringLiteral(" ") : readout); });
+  connect(titrationPlot, &speciation::TitrationPlot::ReadoutChanged, this, [this](const QString& readout) {
+    titrationReadout->setText(readout.isEmpty() ? QStringLiteral(" ") : readout);
+  });
   connect(seriesPlot, &speciation::SeriesPlot::ReadoutChanged, this,
           [this](const QString& readout) { seriesReadout->setText(readout); });
   connect(quantityPlot, &speciation::QuantityPlot::ReadoutChanged, this,
           [this](const QString& readout) { seriesReadout->setText(readout); });
   connect(seriesViewChooser, &QComboBox::activated, this,
           [this](int index) { RunHandler([this, index] { ShowSeriesView(static_cast<SeriesView>(index)); }); });
-  connect(quantityChooser, &QComboBox::activated, this, [this](int index) {
-    RunHandler([this, index] { ShowTitrationQuantity(speciation::kQuantities[index]); });
-  });
+  connect(quantityChooser, &QComboBox::activated, this,
+          [this](int index) { RunHandler([this, index] { ShowTitrationQuantity(speciation::kQuantities[index]); }); });
   connect(classChooser, &QComboBox::activated, this, [this](int index) {
     RunHandler([this, index] { ShowTitrationQuantity(titrationPlot->ShownQuantity(), index - 1); });
   });
@@ -389,7 +388,8 @@ void SpeciationWindow::OpenSeries() {
 
 void SpeciationWindow::WriteWholeRange() {
   // Written by the window itself, so with the user's decimal separator, as the main window's TN_Rad.
-  wholeRange_ = QString::fromStdString(FormatReal(static_cast<long double>(branchesField->value()) * unitsField->value()));
+  wholeRange_ =
+      QString::fromStdString(FormatReal(static_cast<long double>(branchesField->value()) * unitsField->value()));
   toField->setText(wholeRange_);
 }
 
@@ -495,9 +495,9 @@ bool SpeciationWindow::DrawTheory() {
   }
   FillClassChooser();
   UpdateChosenSpeciesRow();
-  titrationPlot->SetQuantity(titrationPlot->ShownQuantity(),
-                             classChooser->currentIndex() > 0 ? std::optional(classChooser->currentIndex() - 1)
-                                                              : std::nullopt);
+  titrationPlot->SetQuantity(titrationPlot->ShownQuantity(), classChooser->currentIndex() > 0
+                                                                 ? std::optional(classChooser->currentIndex() - 1)
+                                                                 : std::nullopt);
   titrationPlot->ShowTitration(titration_);
   ShowTitrationCaption();
   UpdateStaleNotice();
@@ -583,9 +583,8 @@ void SpeciationWindow::ShowTitrationQuantity(theory::Quantity quantity, int clas
   FillClassChooser();
   classChooser->setCurrentIndex(classNumber >= 0 && classNumber + 1 < classChooser->count() ? classNumber + 1 : 0);
   const int chosen = classChooser->currentIndex() - 1;
-  titrationPlot->SetQuantity(quantity, chosen >= 0 && !speciation::IsMeanPerMolecule(quantity)
-                                           ? std::optional(chosen)
-                                           : std::nullopt);
+  titrationPlot->SetQuantity(
+      quantity, chosen >= 0 && !speciation::IsMeanPerMolecule(quantity) ? std::optional(chosen) : std::nullopt);
   UpdateChosenSpeciesRow();
   titrationPlot->ShowTitration(titration_);
   titrationReadout->setText(QStringLiteral(" "));
@@ -665,9 +664,9 @@ void SpeciationWindow::RefusalView::ShowRefusal(const std::string& message) {
 }
 
 void SpeciationWindow::SetTitrationFieldsEnabled(bool enabled) {
-  for (QWidget* field : std::initializer_list<QWidget*>{moleculesField, branchesField, unitsField, fromField, toField,
-                                                        stepsField, samplesField, drawButton, chosenSpeciesField,
-                                                        quantityChooser, classChooser}) {
+  for (QWidget* field :
+       std::initializer_list<QWidget*>{moleculesField, branchesField, unitsField, fromField, toField, stepsField,
+                                       samplesField, drawButton, chosenSpeciesField, quantityChooser, classChooser}) {
     field->setEnabled(enabled);
   }
   if (enabled && speciation::IsMeanPerMolecule(titrationPlot->ShownQuantity())) classChooser->setEnabled(false);
@@ -681,7 +680,8 @@ void SpeciationWindow::ShowCurvesForChosenSpecies() {
     bool isNumber = false;
     const int k = part.toInt(&isNumber);
     if (!isNumber || k < 0 || k > sitesPerMolecule) {
-      ShowRefusalMessage(QStringLiteral("'%1' is not a number of reduced units from 0 to %2").arg(part).arg(sitesPerMolecule));
+      ShowRefusalMessage(
+          QStringLiteral("'%1' is not a number of reduced units from 0 to %2").arg(part).arg(sitesPerMolecule));
       return;
     }
     chosen.push_back(k);
@@ -731,16 +731,19 @@ void SpeciationWindow::ExportData() {
   if (tabs->currentWidget() == seriesTab) {
     if (!state_.SeriesParameters) return;
     const SimulationParameters& parameters = *state_.SeriesParameters;
-    const RandomSourceKind source = speciation::WindowRandomSource(parameters.MoleculeCount,
-                                                                   parameters.SitesPerMolecule(), parameters.TN_Rad);
+    const RandomSourceKind source =
+        speciation::WindowRandomSource(parameters.MoleculeCount, parameters.SitesPerMolecule(), parameters.TN_Rad);
     if (ShownSeriesView() != SeriesView::kSpecies) {
       // The rows of the view, each with its quantity, denominator, class and standard error of the mean.
-      WriteFile(fileName, QByteArray::fromStdString(CompareTable(seriesModel->Shown(), SeriesOrigin{0, source},
-                                                                 TableFormat::kCsv)));
+      WriteFile(fileName, QByteArray::fromStdString(
+                              CompareTable(seriesModel->Shown(), SeriesOrigin{0, source}, TableFormat::kCsv)));
       return;
     }
-    SeriesCsvParameters named{WithFullStopSeparator(parameters.TN_Rad), parameters.SamplingPoints,
-                              parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch,
+    SeriesCsvParameters named{WithFullStopSeparator(parameters.TN_Rad),
+                              parameters.SamplingPoints,
+                              parameters.MoleculeCount,
+                              parameters.BranchCount,
+                              parameters.UnitsPerBranch,
                               std::string(RandomSourceKeyword(speciation::WindowRandomSource(
                                   parameters.MoleculeCount, parameters.SitesPerMolecule(), parameters.TN_Rad)))};
     csv = SeriesCsv(state_.SeriesCounts, named);

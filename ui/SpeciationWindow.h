@@ -90,9 +90,7 @@ class SpeciationWindow : public QMainWindow {
   // The Monte Carlo points, or the theory of the branches, spins and pairs, at work.
   bool TitrationRunning() const { return runner_.Busy() || lawsRunner_.Busy(); }
   // The progress dialog while it is shown, else null.
-  ProgressDialog* TitrationProgress() const {
-    return lawsRunner_.Busy() ? lawsRunner_.Dialog() : runner_.Dialog();
-  }
+  ProgressDialog* TitrationProgress() const { return lawsRunner_.Busy() ? lawsRunner_.Dialog() : runner_.Dialog(); }
   const speciation::Titration& ShownTitration() const { return titration_; }
   // The k of the curves asked for in a colour map's "curves for k" field.
   void ShowCurvesForChosenSpecies();

@@ -57,10 +57,14 @@ ShareLaw IndicatorLaw(const RadicalLaw& law, const Table& given) { return Averag
 
 std::string_view RegimeKeyword(Regime regime) {
   switch (regime) {
-    case Regime::kNone: return "none";
-    case Regime::kMolecule: return "molecule";
-    case Regime::kPopulation: return "population";
-    case Regime::kElectrode: return "electrode";
+    case Regime::kNone:
+      return "none";
+    case Regime::kMolecule:
+      return "molecule";
+    case Regime::kPopulation:
+      return "population";
+    case Regime::kElectrode:
+      return "electrode";
   }
   return "";
 }
@@ -93,11 +97,13 @@ ModelLaws ModelTheory::Laws(Regime regime, const RunConditions& run) const {
   ModelLaws laws;
   switch (regime) {
     case Regime::kNone:
-    case Regime::kMolecule: laws.radicals = PlacedLaw(run.molecules, sites, run.reduced); break;
+    case Regime::kMolecule:
+      laws.radicals = PlacedLaw(run.molecules, sites, run.reduced);
+      break;
     // Without energies the canonical law of the population is the uniform K-subset of the sites.
     case Regime::kPopulation:
-      laws.radicals = neutral_ ? PlacedLaw(run.molecules, sites, run.reduced)
-                               : CanonicalLaw(run.molecules, weights_, run.reduced);
+      laws.radicals =
+          neutral_ ? PlacedLaw(run.molecules, sites, run.reduced) : CanonicalLaw(run.molecules, weights_, run.reduced);
       break;
     case Regime::kElectrode:
       laws.radicals =
@@ -147,9 +153,8 @@ ModelLaws ModelTheory::Laws(Regime regime, const RunConditions& run) const {
 
   theory::ObservableLaws& observables = laws.observables;
   for (std::size_t j = 0; j < arrangement.branchesWith.size(); ++j) {
-    observables.branchesByRadicals.push_back(AverageLaw(radicals, arrangement.branchesWith[j],
-                                                        arrangement.branchesWithSquared[j],
-                                                        static_cast<Real>(shape_.branches)));
+    observables.branchesByRadicals.push_back(AverageLaw(
+        radicals, arrangement.branchesWith[j], arrangement.branchesWithSquared[j], static_cast<Real>(shape_.branches)));
   }
   for (std::size_t s = 0; s < arrangement.spins.size(); ++s) {
     observables.moleculesByUnpaired.push_back(IndicatorLaw(radicals, arrangement.spins[s]));

@@ -43,9 +43,9 @@ struct ModelLaws {
 // electrode's potential against the formal potential of one unit.
 struct RunConditions {
   std::int64_t molecules{1};
-  std::int64_t reduced{0};          // K; not used at an electrode
-  double potential{0};              // E, volts; only at an electrode
-  double formalPotential{0};        // E0, volts; only at an electrode
+  std::int64_t reduced{0};    // K; not used at an electrode
+  double potential{0};        // E, volts; only at an electrode
+  double formalPotential{0};  // E0, volts; only at an electrode
 };
 
 // A molecule's partition functions at one temperature, computed once for every run of a titration.

@@ -14,8 +14,8 @@ namespace {
 // The index of the first cumulative entry above u; the last one where rounding left the sum below 1.
 std::int32_t Pick(const std::vector<double>& cumulative, double u) {
   const auto found = std::upper_bound(cumulative.begin(), cumulative.end(), u);
-  return static_cast<std::int32_t>(std::min<std::ptrdiff_t>(found - cumulative.begin(),
-                                                            static_cast<std::ptrdiff_t>(cumulative.size()) - 1));
+  return static_cast<std::int32_t>(
+      std::min<std::ptrdiff_t>(found - cumulative.begin(), static_cast<std::ptrdiff_t>(cumulative.size()) - 1));
 }
 
 // Cumulative sums of weights, scaled to end at 1.
@@ -110,8 +110,7 @@ std::int32_t ModelSampler::DrawRadicals(random::PhiloxStream& stream, std::int64
   switch (regime_) {
     case Regime::kNone:
     case Regime::kMolecule:
-      return static_cast<std::int32_t>(
-          random::DrawHypergeometric(stream, moleculesLeft * sites, sites, radicalsLeft));
+      return static_cast<std::int32_t>(random::DrawHypergeometric(stream, moleculesLeft * sites, sites, radicalsLeft));
     case Regime::kElectrode:
       return Pick(electrodeLaw_, stream.NextDouble());
     case Regime::kPopulation: {
@@ -120,10 +119,10 @@ std::int32_t ModelSampler::DrawRadicals(random::PhiloxStream& stream, std::int64
       std::vector<long double> weights;
       for (std::int64_t a = 0; a < static_cast<std::int64_t>(tilted_.size()); ++a) {
         const std::int64_t rest = left - a;
-        weights.push_back(rest < 0 ? 0.0L
-                                   : tilted_[static_cast<std::size_t>(a)] *
-                                         sums_[static_cast<std::size_t>(moleculesLeft - 1) * width +
-                                               static_cast<std::size_t>(rest)]);
+        weights.push_back(
+            rest < 0 ? 0.0L
+                     : tilted_[static_cast<std::size_t>(a)] *
+                           sums_[static_cast<std::size_t>(moleculesLeft - 1) * width + static_cast<std::size_t>(rest)]);
       }
       const std::int32_t drawn = Pick(Cumulative(weights), stream.NextDouble());
       return vacant_ ? sites - drawn : drawn;

@@ -159,8 +159,8 @@ RadicalLaw SaddleCanonical(std::int64_t molecules, const Tilted& tilted) {
   law.excess.assign(Index((sites + 1) * (sites + 1)), 0);
   for (std::int64_t a = 0; a <= sites; ++a) {
     for (std::int64_t b = 0; b <= sites; ++b) {
-      const Real logRatio =
-          scale + LocalLog(tilted, molecules - 2, 2 * mu - static_cast<Real>(a + b)) + whole - one[Index(a)] - one[Index(b)];
+      const Real logRatio = scale + LocalLog(tilted, molecules - 2, 2 * mu - static_cast<Real>(a + b)) + whole -
+                            one[Index(a)] - one[Index(b)];
       law.excess[Index(a * (sites + 1) + b)] = std::expm1(logRatio);
     }
   }

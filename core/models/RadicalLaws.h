@@ -21,12 +21,12 @@ namespace mvsim::models {
 enum class CanonicalMethod { kExact, kSaddlePoint };
 
 struct RadicalLaw {
-  std::int64_t molecules{1};       // N
-  std::vector<Real> probability;   // k = 0 .. S
+  std::int64_t molecules{1};      // N
+  std::vector<Real> probability;  // k = 0 .. S
   // P(k_1 = a, k_2 = b) / (P(a) P(b)) - 1 for two different molecules, entry a (S + 1) + b; empty when
   // the molecules are independent. Entries where P(a) or P(b) is 0 are 0.
   std::vector<Real> excess;
-  bool fixedTotal{false};          // whether K is the same in every run
+  bool fixedTotal{false};  // whether K is the same in every run
   CanonicalMethod method{CanonicalMethod::kExact};
 };
 

@@ -107,7 +107,7 @@ struct Worker {
 
 // The cells a sweep hands over for one region, with what is needed to set them.
 struct RegionKeys {
-  std::uint64_t* value;  // the region's value bits
+  std::uint64_t* value;     // the region's value bits
   std::uint32_t firstWord;  // the table's word at value[0]
   Worker* worker;
   std::uint64_t placed;
@@ -115,7 +115,8 @@ struct RegionKeys {
 
 void SetBlind(void* context, const std::uint32_t* keys, std::size_t count) {
   const RegionKeys& region = *static_cast<RegionKeys*>(context);
-  for (std::size_t i = 0; i < count; ++i) region.value[CellKey::Word(keys[i]) - region.firstWord] |= CellKey::Bit(keys[i]);
+  for (std::size_t i = 0; i < count; ++i)
+    region.value[CellKey::Word(keys[i]) - region.firstWord] |= CellKey::Bit(keys[i]);
 }
 
 // Without branches on the cell: whether a cell is already set is a coin toss half way through a
@@ -275,9 +276,7 @@ class Engine {
   }
 
   // The largest batch: a cycle, whose pairs are all distinct; or the batch the options ask for.
-  std::uint64_t MaxBatch() const {
-    return options_.batchPairs != 0 ? options_.batchPairs : kernels::kMostSweptPairs;
-  }
+  std::uint64_t MaxBatch() const { return options_.batchPairs != 0 ? options_.batchPairs : kernels::kMostSweptPairs; }
 
   // The `batch` pairs from `state`, which are known to reach the target with `missing` more sites:
   // sets the sites up to the pair that reaches it and returns the pairs used up to that one.
@@ -317,8 +316,8 @@ class Engine {
   // cursors reach it (ProgressionSweep.h). Each thread takes its share of the regions in order,
   // with cursors of its own.
   std::uint64_t SweepBatch(std::uint32_t state, std::uint64_t batch, bool record) {
-    const auto threads =
-        static_cast<std::size_t>(WorkThreads(kPairNsOneThread * static_cast<double>(batch), static_cast<int>(threads_)));
+    const auto threads = static_cast<std::size_t>(
+        WorkThreads(kPairNsOneThread * static_cast<double>(batch), static_cast<int>(threads_)));
     const double regionShare = std::min(1.0, regionRows_ / static_cast<double>(rows_));
     const double keysPerRegion = static_cast<double>(batch) * regionShare;
     const double regionWords = static_cast<double>(regionRows_) * CellTable::kWordsPerRow;
@@ -544,7 +543,8 @@ PlacementResult PlaceReducedSitesWith(CellTable& table, PlacementGrid grid, std:
                                       const EngineOptions& options) {
   if (target <= 0) return PlacementResult{0, true};
   const bool small = options.plainLoopForSmallCases && ExpectedPairs(grid, target) < kPlainLoopPairs;
-  if (small || static_cast<std::uint32_t>(grid.molecules) + 1u >= kRowLimit || grid.sitesPerMolecule >= CellTable::kPackedColumns) {
+  if (small || static_cast<std::uint32_t>(grid.molecules) + 1u >= kRowLimit ||
+      grid.sitesPerMolecule >= CellTable::kPackedColumns) {
     return PlaceOneByOneUnbranched(table, grid, target, random, options.pairLimit);
   }
   std::optional<Engine> engine;

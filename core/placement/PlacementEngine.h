@@ -8,9 +8,9 @@
 
 #include "core/CellTable.h"
 #include "core/RandomSource.h"
+#include "core/StopCheck.h"
 #include "core/placement/Placement.h"
 #include "core/placement/VectorPath.h"
-#include "core/StopCheck.h"
 
 namespace mvsim {
 
@@ -24,11 +24,11 @@ PlacementResult PlaceReducedSites(CellTable& table, PlacementGrid grid, std::int
 // state as PlaceOneByOne.
 struct EngineOptions {
   VectorPath path{BestVectorPath()};
-  int threads{0};                      // 0: as many as pay, at most two
-  bool plainLoopForSmallCases{true};   // small placements go to PlaceOneByOne
-  std::uint64_t batchPairs{0};         // 0: as large as pays; else this many
-  std::uint64_t finishPairs{0};        // 0: default; placements this close to the end run pair by pair
-  std::uint32_t regionRows{0};         // 0: a page; else rows of a region (a power of two, 128 .. 32768)
+  int threads{0};                     // 0: as many as pay, at most two
+  bool plainLoopForSmallCases{true};  // small placements go to PlaceOneByOne
+  std::uint64_t batchPairs{0};        // 0: as large as pays; else this many
+  std::uint64_t finishPairs{0};       // 0: default; placements this close to the end run pair by pair
+  std::uint32_t regionRows{0};        // 0: a page; else rows of a region (a power of two, 128 .. 32768)
   // Whether the last sites are found from the vacant ones: -1 once that is expected to be faster
   // than drawing the pairs, 0 never, n > 0 once at most n sites are vacant.
   std::int64_t vacancyFinish{-1};

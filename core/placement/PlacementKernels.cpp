@@ -67,8 +67,8 @@ std::int64_t CountRowsScalar(const ReachableRows& rows, std::uint64_t rowBegin, 
   const std::uint32_t step = 2u * InverseMultiplier();
   std::int64_t reachable = 0;
   for (std::uint64_t r = rowBegin; r < rowEnd; ++r) {
-    const RowStates states = StatesOfRow(RowStart(r, rows.rowDivisor), RowStart(r + 1, rows.rowDivisor),
-                                         rows.startParity);
+    const RowStates states =
+        StatesOfRow(RowStart(r, rows.rowDivisor), RowStart(r + 1, rows.rowDivisor), rows.startParity);
     std::uint32_t s1 = states.firstState;
     std::uint64_t mask0 = 0;
     std::uint64_t mask1 = 0;
@@ -112,8 +112,7 @@ void StepsFromScalar(std::uint32_t from, const std::uint32_t* states, std::size_
   }
 }
 
-void SweepRegionScalar(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges,
-                       const KeySink& sink) {
+void SweepRegionScalar(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges, const KeySink& sink) {
   constexpr std::uint32_t inverse = InverseMultiplier();
   std::size_t held = 0;
   for (std::uint32_t group = 0; group < kProgressions / 16; ++group) {
@@ -239,12 +238,17 @@ MVSIM_AVX2 std::size_t FindHitsAvx2(const VacantScan& scan, std::uint32_t firstS
     // Columns of the even and odd lanes in 64-bit lanes; a shift by 64 or more gives 0.
     const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(v, columns), 32);
     const __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(v, 32), columns), 32);
-    const __m256i hitEven = _mm256_and_si256(
-        _mm256_or_si256(_mm256_srlv_epi64(vacant0, even), _mm256_srlv_epi64(vacant1, _mm256_sub_epi64(even, sixtyFour))), one);
+    const __m256i hitEven =
+        _mm256_and_si256(_mm256_or_si256(_mm256_srlv_epi64(vacant0, even),
+                                         _mm256_srlv_epi64(vacant1, _mm256_sub_epi64(even, sixtyFour))),
+                         one);
     const __m256i hitOdd = _mm256_and_si256(
-        _mm256_or_si256(_mm256_srlv_epi64(vacant0, odd), _mm256_srlv_epi64(vacant1, _mm256_sub_epi64(odd, sixtyFour))), one);
-    const auto maskEven = static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(hitEven, one))));
-    const auto maskOdd = static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(hitOdd, one))));
+        _mm256_or_si256(_mm256_srlv_epi64(vacant0, odd), _mm256_srlv_epi64(vacant1, _mm256_sub_epi64(odd, sixtyFour))),
+        one);
+    const auto maskEven =
+        static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(hitEven, one))));
+    const auto maskOdd =
+        static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(hitOdd, one))));
     std::uint32_t lanes = _pdep_u32(maskEven, 0x55u) | _pdep_u32(maskOdd, 0xAAu);
     if (count - k < 8) lanes &= (1u << (count - k)) - 1u;
     while (lanes != 0) {
@@ -266,9 +270,9 @@ MVSIM_AVX2 void StepsFromAvx2(std::uint32_t from, const std::uint32_t* states, s
     for (int b = 0; b < 32; ++b) {
       const __m256i bit = _mm256_set1_epi32(static_cast<int>(1u << b));
       const __m256i differs = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_xor_si256(current, target), bit), bit);
-      const __m256i jumped =
-          _mm256_add_epi32(_mm256_mullo_epi32(current, _mm256_set1_epi32(static_cast<int>(kPowerJumps.jump[b].multiplier))),
-                           _mm256_set1_epi32(static_cast<int>(kPowerJumps.jump[b].increment)));
+      const __m256i jumped = _mm256_add_epi32(
+          _mm256_mullo_epi32(current, _mm256_set1_epi32(static_cast<int>(kPowerJumps.jump[b].multiplier))),
+          _mm256_set1_epi32(static_cast<int>(kPowerJumps.jump[b].increment)));
       current = _mm256_blendv_epi8(current, jumped, differs);
       n = _mm256_or_si256(n, _mm256_and_si256(differs, bit));
     }
@@ -321,13 +325,14 @@ MVSIM_AVX2 void SweepRegionAvx2(ProgressionCursors& cursors, std::uint32_t last,
         const __m256i goesUp = _mm256_cmpgt_epi32(countFlipped, _mm256_xor_si256(upIndex, flip));
         const __m256i notDown = _mm256_cmpgt_epi32(downFlipped, _mm256_xor_si256(index, flip));
         const __m256i nextIndex = _mm256_blendv_epi8(
-            _mm256_blendv_epi8(_mm256_sub_epi32(index, down), _mm256_sub_epi32(upIndex, down), notDown), upIndex, goesUp);
+            _mm256_blendv_epi8(_mm256_sub_epi32(index, down), _mm256_sub_epi32(upIndex, down), notDown), upIndex,
+            goesUp);
         const __m256i upState = _mm256_add_epi32(state, upGap);
         const __m256i nextState = _mm256_blendv_epi8(
             _mm256_blendv_epi8(_mm256_add_epi32(state, downGap), _mm256_add_epi32(upState, downGap), notDown), upState,
             goesUp);
-        const __m256i wrapped =
-            _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_xor_si256(state, flip), _mm256_xor_si256(nextState, flip)), moving);
+        const __m256i wrapped = _mm256_and_si256(
+            _mm256_cmpgt_epi32(_mm256_xor_si256(state, flip), _mm256_xor_si256(nextState, flip)), moving);
         live = _mm256_andnot_si256(wrapped, live);
         state = _mm256_blendv_epi8(state, nextState, moving);
         index = _mm256_blendv_epi8(index, nextIndex, moving);
@@ -371,7 +376,7 @@ MVSIM_AVX512 inline std::uint64_t OrLanes(__m512i v) {
 }  // namespace
 
 __attribute__((target("avx512f,avx512vpopcntdq"))) std::uint64_t CountBitsAvx512(const std::uint64_t* words,
-                                                                                      std::size_t count) {
+                                                                                 std::size_t count) {
   __m512i sum = _mm512_setzero_si512();
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) sum = _mm512_add_epi64(sum, _mm512_popcnt_epi64(_mm512_loadu_si512(words + i)));
@@ -384,8 +389,7 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) std::uint64_t CountBitsAvx512
   return lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7];
 }
 
-MVSIM_AVX512 std::int64_t CountRowsAvx512(const ReachableRows& rows, std::uint64_t rowBegin,
-                                          std::uint64_t rowEnd) {
+MVSIM_AVX512 std::int64_t CountRowsAvx512(const ReachableRows& rows, std::uint64_t rowBegin, std::uint64_t rowEnd) {
   const std::uint32_t step = 2u * InverseMultiplier();
   alignas(64) std::uint32_t offsets[16];
   for (std::uint32_t l = 0; l < 16; ++l) offsets[l] = l * step;
@@ -468,8 +472,9 @@ MVSIM_AVX512 std::size_t FindHitsAvx512(const VacantScan& scan, std::uint32_t fi
       if (count - k < 16) lanes &= static_cast<__mmask16>((1u << (count - k)) - 1u);
       // Most groups of 16 pairs miss every vacant site here.
       if (lanes != 0) {
-        _mm512_storeu_si512(out + hits, _mm512_maskz_compress_epi32(
-                                            lanes, _mm512_add_epi32(laneIndex, _mm512_set1_epi32(static_cast<int>(k)))));
+        _mm512_storeu_si512(
+            out + hits,
+            _mm512_maskz_compress_epi32(lanes, _mm512_add_epi32(laneIndex, _mm512_set1_epi32(static_cast<int>(k)))));
         hits += static_cast<std::size_t>(__builtin_popcount(lanes));
       }
       v = _mm512_add_epi32(v, stride);
@@ -480,16 +485,19 @@ MVSIM_AVX512 std::size_t FindHitsAvx512(const VacantScan& scan, std::uint32_t fi
     // Columns of the even and odd lanes in 64-bit lanes; a shift by 64 or more gives 0.
     const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(v, columns), 32);
     const __m512i odd = _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(v, 32), columns), 32);
-    const __mmask8 hitEven = _mm512_test_epi64_mask(
-        _mm512_or_si512(_mm512_srlv_epi64(vacant0, even), _mm512_srlv_epi64(vacant1, _mm512_sub_epi64(even, sixtyFour))), one);
+    const __mmask8 hitEven =
+        _mm512_test_epi64_mask(_mm512_or_si512(_mm512_srlv_epi64(vacant0, even),
+                                               _mm512_srlv_epi64(vacant1, _mm512_sub_epi64(even, sixtyFour))),
+                               one);
     const __mmask8 hitOdd = _mm512_test_epi64_mask(
-        _mm512_or_si512(_mm512_srlv_epi64(vacant0, odd), _mm512_srlv_epi64(vacant1, _mm512_sub_epi64(odd, sixtyFour))), one);
+        _mm512_or_si512(_mm512_srlv_epi64(vacant0, odd), _mm512_srlv_epi64(vacant1, _mm512_sub_epi64(odd, sixtyFour))),
+        one);
     auto lanes = static_cast<__mmask16>(_pdep_u32(hitEven, 0x5555u) | _pdep_u32(hitOdd, 0xAAAAu));
     if (count - k < 16) lanes &= static_cast<__mmask16>((1u << (count - k)) - 1u);
     // Compressing into a register and storing it whole: storing compressed is slow on some
     // processors, and whether a lane hits is a coin toss a branch would often miss.
-    _mm512_storeu_si512(out + hits,
-                        _mm512_maskz_compress_epi32(lanes, _mm512_add_epi32(laneIndex, _mm512_set1_epi32(static_cast<int>(k)))));
+    _mm512_storeu_si512(out + hits, _mm512_maskz_compress_epi32(
+                                        lanes, _mm512_add_epi32(laneIndex, _mm512_set1_epi32(static_cast<int>(k)))));
     hits += static_cast<std::size_t>(__builtin_popcount(lanes));
     v = _mm512_add_epi32(v, stride);
   }
@@ -592,7 +600,12 @@ KernelSet KernelsFor(VectorPath path) {
   switch (path) {
     case VectorPath::Avx512:
       return {__builtin_cpu_supports("avx512vpopcntdq") ? CountBitsAvx512 : CountBitsPopcnt,
-              CountRowsAvx512, FindHitsAvx512, StepsFromAvx512, SweepRegionAvx512, 1.0, 1.0};
+              CountRowsAvx512,
+              FindHitsAvx512,
+              StepsFromAvx512,
+              SweepRegionAvx512,
+              1.0,
+              1.0};
     case VectorPath::Avx2:
       return {CountBitsPopcnt, CountRowsAvx2, FindHitsAvx2, StepsFromAvx2, SweepRegionAvx2, 2.0, 2.0};
     case VectorPath::Plain:

@@ -70,7 +70,7 @@ inline void FillColumnStarts(std::uint32_t columns, std::uint32_t* columnStart) 
 // Writes the offsets k (0 .. count - 1) of the pairs among `count` pairs from `firstState` whose
 // column is vacant, in increasing order; returns how many. `out` needs room for count + 16.
 using FindHitsFn = std::size_t (*)(const VacantScan& scan, std::uint32_t firstState, std::uint32_t count,
-                                  std::uint32_t* out);
+                                   std::uint32_t* out);
 std::size_t FindHitsScalar(const VacantScan& scan, std::uint32_t firstState, std::uint32_t count, std::uint32_t* out);
 std::size_t FindHitsAvx2(const VacantScan& scan, std::uint32_t firstState, std::uint32_t count, std::uint32_t* out);
 std::size_t FindHitsAvx512(const VacantScan& scan, std::uint32_t firstState, std::uint32_t count, std::uint32_t* out);
@@ -102,12 +102,9 @@ struct DrawRanges {
 // cell key (CellKey) of each with a column from 1, in no particular order.
 using SweepRegionFn = void (*)(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges,
                                const KeySink& sink);
-void SweepRegionScalar(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges,
-                       const KeySink& sink);
-void SweepRegionAvx2(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges,
-                     const KeySink& sink);
-void SweepRegionAvx512(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges,
-                       const KeySink& sink);
+void SweepRegionScalar(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges, const KeySink& sink);
+void SweepRegionAvx2(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges, const KeySink& sink);
+void SweepRegionAvx512(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges, const KeySink& sink);
 
 // The jumps of 2^b draws, b = 0 .. 31. Jumping 2^b draws leaves the low b bits of a state as they
 // are and flips bit b (the source has full period), so the steps between two states can be found

@@ -32,8 +32,8 @@ PlacementResult PlaceOneByOne(CellTable& table, PlacementGrid grid, std::int64_t
   return result;
 }
 
-PlacementResult PlaceOneByOneUnbranched(CellTable& table, PlacementGrid grid, std::int64_t target,
-                                        RandomSource& random, std::uint64_t pairLimit) {
+PlacementResult PlaceOneByOneUnbranched(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,
+                                        std::uint64_t pairLimit) {
   PlacementResult result;
   if (target <= 0) {
     result.reached = true;

@@ -19,7 +19,7 @@ PlacementResult PlaceOneByOne(CellTable& table, PlacementGrid grid, std::int64_t
 // lands on column 0, row 0 or a reduced site sets no bit instead of being skipped. Whether a pair
 // sets a new site is a coin toss in a half-full table, which the branches of the plain loop pay
 // for in mispredictions; small tables, placed in microseconds, are dominated by them.
-PlacementResult PlaceOneByOneUnbranched(CellTable& table, PlacementGrid grid, std::int64_t target,
-                                        RandomSource& random, std::uint64_t pairLimit = kPairsPerCycle);
+PlacementResult PlaceOneByOneUnbranched(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,
+                                        std::uint64_t pairLimit = kPairsPerCycle);
 
 }  // namespace mvsim

@@ -116,8 +116,7 @@ std::int64_t CountReachableSitesWith(PlacementGrid grid, std::uint32_t startPari
   return reachable.load();
 }
 
-std::int64_t CountReachableSites(PlacementGrid grid, std::uint32_t startParity, std::int64_t stopAt,
-                                 StopCheck* stop) {
+std::int64_t CountReachableSites(PlacementGrid grid, std::uint32_t startParity, std::int64_t stopAt, StopCheck* stop) {
   startParity &= 1u;
   std::int64_t reachable = 0;
   if (Known().Find(grid, startParity, stopAt, reachable)) return reachable;

@@ -129,8 +129,7 @@ template <bool kCarryless>
       const std::int32_t last = std::min(range.last, pageLast);
       for (; row <= last; ++row) {
         const std::size_t at = static_cast<std::size_t>(row) % CellTable::kRowsPerPage * CellTable::kWordsPerRow;
-        if (page == nullptr || (page->written[at] & siteLo) != siteLo ||
-            (page->written[at + 1] & siteHi) != siteHi) {
+        if (page == nullptr || (page->written[at] & siteLo) != siteLo || (page->written[at + 1] & siteHi) != siteHi) {
           CountRowCellByCell(table, row, shape, out.counts);
           continue;
         }
@@ -147,7 +146,8 @@ template <bool kCarryless>
         const std::uint64_t pHi = PrefixParity<kCarryless>(hi) ^ (0 - (pLo >> 63));
         const std::uint64_t shiftedLo = pLo << units;
         const std::uint64_t shiftedHi = (pHi << units) | (pLo >> (64 - units));
-        const int odd = __builtin_popcountll((pLo ^ shiftedLo) & endLo) + __builtin_popcountll((pHi ^ shiftedHi) & endHi);
+        const int odd =
+            __builtin_popcountll((pLo ^ shiftedLo) & endLo) + __builtin_popcountll((pHi ^ shiftedHi) & endHi);
         oddBranches += odd;
         const std::size_t copy = static_cast<std::size_t>(row) % kHistogramCopies;
         ++spinHistograms[copy][odd];
@@ -181,12 +181,12 @@ template <bool kCarryless>
 }
 
 // Each compiled once for processors with POPCNT and once without; the loader picks.
-MVSIM_POPCNT_CLONES void CountRangeCarryless(const CellTable& table, RowRange range,
-                                                                            const Shape& shape, PartialCounts& out) {
+MVSIM_POPCNT_CLONES void CountRangeCarryless(const CellTable& table, RowRange range, const Shape& shape,
+                                             PartialCounts& out) {
   CountRangeWith<true>(table, range, shape, out);
 }
-MVSIM_POPCNT_CLONES void CountRangeShifts(const CellTable& table, RowRange range,
-                                                                         const Shape& shape, PartialCounts& out) {
+MVSIM_POPCNT_CLONES void CountRangeShifts(const CellTable& table, RowRange range, const Shape& shape,
+                                          PartialCounts& out) {
   CountRangeWith<false>(table, range, shape, out);
 }
 

@@ -12,10 +12,10 @@
 namespace mvsim {
 
 struct SiteCounts {
-  std::vector<std::int64_t> moleculesBySites;  // entry k: molecules with k reduced sites
-  std::int64_t nonReduced{0};                  // sites not reduced, over all branches
-  std::int64_t monoradical{0};                 // branches with an odd number of reduced sites
-  std::int64_t diradical{0};                   // sites in diradicals: 2 x (s div 2) per branch
+  std::vector<std::int64_t> moleculesBySites;     // entry k: molecules with k reduced sites
+  std::int64_t nonReduced{0};                     // sites not reduced, over all branches
+  std::int64_t monoradical{0};                    // branches with an odd number of reduced sites
+  std::int64_t diradical{0};                      // sites in diradicals: 2 x (s div 2) per branch
   std::vector<std::int64_t> branchesByRadicals;   // entry j: branches with j reduced sites
   std::vector<std::int64_t> moleculesByUnpaired;  // entry s: molecules with s branches of odd j
   std::vector<std::int64_t> moleculesByPairs;     // entry r: molecules with r radical pairs, sum of j div 2

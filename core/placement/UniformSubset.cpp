@@ -140,7 +140,8 @@ void SetRows(CellTable& table, const BlockBits& bits, std::int32_t firstRow, std
   for (std::int32_t j = 0; j < rows; ++j) {
     const std::int32_t row = firstRow + j;
     CellTable::Page* page = table.PageAt(static_cast<std::size_t>(row / CellTable::kRowsPerPage));
-    std::uint64_t* words = page->value + static_cast<std::size_t>(row % CellTable::kRowsPerPage) * CellTable::kWordsPerRow;
+    std::uint64_t* words =
+        page->value + static_cast<std::size_t>(row % CellTable::kRowsPerPage) * CellTable::kWordsPerRow;
     const std::int64_t first = std::int64_t{j} * sitesPerMolecule;
     words[0] |= bits.BitsAt(first, inFirstWord) << 1;
     if (inSecondWord > 0) words[1] |= bits.BitsAt(first + inFirstWord, inSecondWord);
@@ -158,9 +159,7 @@ void PlaceUniformSubset(CellTable& table, PlacementGrid grid, std::int64_t targe
                         const SubsetOptions& options) {
   const std::int32_t blockRows = SubsetBlockRows(grid.sitesPerMolecule, options.blockSites);
   const std::int32_t blockCount = (grid.molecules + blockRows - 1) / blockRows;
-  const auto rowsOf = [&](std::int32_t block) {
-    return std::min(blockRows, grid.molecules - block * blockRows);
-  };
+  const auto rowsOf = [&](std::int32_t block) { return std::min(blockRows, grid.molecules - block * blockRows); };
 
   // The target over the blocks: each block's count given the counts before it.
   std::vector<std::int64_t> counts(static_cast<std::size_t>(blockCount));

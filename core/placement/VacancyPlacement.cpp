@@ -63,13 +63,13 @@ class RowScanner {
     const std::uint32_t parity = state_ & 1u;
     for (std::uint64_t r = rowBegin; r < rowEnd; ++r) {
       if (r % kRowsBetweenStopChecks == 0 && Stopping()) break;
-      const std::uint64_t* words = pages_[r / CellTable::kRowsPerPage]->value +
-                                   (r % CellTable::kRowsPerPage) * CellTable::kWordsPerRow;
+      const std::uint64_t* words =
+          pages_[r / CellTable::kRowsPerPage]->value + (r % CellTable::kRowsPerPage) * CellTable::kWordsPerRow;
       scan_.vacant[0] = ~words[0] & siteMask_[0];
       scan_.vacant[1] = ~words[1] & siteMask_[1];
       if ((scan_.vacant[0] | scan_.vacant[1]) == 0) continue;
-      const kernels::RowStates row = kernels::StatesOfRow(kernels::RowStart(r, rowDivisor_),
-                                                          kernels::RowStart(r + 1, rowDivisor_), parity);
+      const kernels::RowStates row =
+          kernels::StatesOfRow(kernels::RowStart(r, rowDivisor_), kernels::RowStart(r + 1, rowDivisor_), parity);
       std::uint32_t first = row.firstState;
       for (std::uint64_t done = 0; done < row.count; done += kChunkPairs) {
         const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunkPairs, row.count - done));
@@ -187,7 +187,8 @@ double VacancyPlacementCost(PlacementGrid grid, double vacant, VectorPath path) 
   const double pairsPerRow = static_cast<double>(kPairsPerCycle) / (rows + 1.0);
   const double hitsPerSite = pairsPerRow / (grid.sitesPerMolecule + 1.0);
   const double vacantRows = rows * -std::expm1(-vacant / rows);
-  return kernels::KernelsFor(path).vacancyCostFactor * (vacantRows * pairsPerRow * kScannedPairNs + vacant * hitsPerSite * kHitNs);
+  return kernels::KernelsFor(path).vacancyCostFactor *
+         (vacantRows * pairsPerRow * kScannedPairNs + vacant * hitsPerSite * kHitNs);
 }
 
 }  // namespace mvsim

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Internal to the placement: the end of a placement seen from the vacant sites: when few sites are left vacant, most draw
-// pairs land on reduced sites, and drawing them one batch after another costs more than asking,
-// for each vacant site, which pair of the source's cycle hits it first.
+// Internal to the placement: the end of a placement seen from the vacant sites: when few sites are left vacant, most
+// draw pairs land on reduced sites, and drawing them one batch after another costs more than asking, for each vacant
+// site, which pair of the source's cycle hits it first.
 #pragma once
 
 #include <cstdint>

@@ -113,8 +113,7 @@ double LogFactorialDifference(std::int64_t x, std::int64_t y) {
   const double z1 = static_cast<double>(x) + 1.0;
   const double z2 = static_cast<double>(y) + 1.0;
   const double d = static_cast<double>(x - y);
-  return (z2 - 0.5) * Log1p(d / z2) + d * (Log(z1) - 1.0) + StirlingCorrection(z1) -
-         StirlingCorrection(z2);
+  return (z2 - 0.5) * Log1p(d / z2) + d * (Log(z1) - 1.0) + StirlingCorrection(z1) - StirlingCorrection(z2);
 }
 
 ReducedLaw Reduce(std::int64_t population, std::int64_t successes, std::int64_t draws) {
@@ -147,8 +146,7 @@ namespace {
 double LogProbabilityToMode(const ReducedLaw& law, std::int64_t mode, std::int64_t k) {
   const std::int64_t rest = law.population - law.successes - law.draws;
   return LogFactorialDifference(mode, k) + LogFactorialDifference(law.successes - mode, law.successes - k) +
-         LogFactorialDifference(law.draws - mode, law.draws - k) +
-         LogFactorialDifference(rest + mode, rest + k);
+         LogFactorialDifference(law.draws - mode, law.draws - k) + LogFactorialDifference(rest + mode, rest + k);
 }
 
 }  // namespace
@@ -172,8 +170,8 @@ double LogProbabilityOfMode(const ReducedLaw& law, std::int64_t mode) {
   const std::int64_t s = law.successes;
   const std::int64_t n = law.draws;
   return LogFactorialDifference(n, n - mode) - LogFactorial(mode) +
-         LogFactorialDifference(population - n, population - n - s + mode) +
-         LogFactorialDifference(s, s - mode) - LogFactorialDifference(population, population - s);
+         LogFactorialDifference(population - n, population - n - s + mode) + LogFactorialDifference(s, s - mode) -
+         LogFactorialDifference(population, population - s);
 }
 
 // Chop-down inversion: a uniform u loses P(mode), P(mode + 1), P(mode - 1), P(mode + 2), ... until it
@@ -241,8 +239,8 @@ std::int64_t DrawByRatioOfUniforms(PhiloxStream& stream, const ReducedLaw& law) 
 
 std::int64_t DrawHypergeometric(PhiloxStream& stream, std::int64_t population, std::int64_t successes,
                                 std::int64_t draws) {
-  if (population < 0 || population > kMaxHypergeometricPopulation || successes < 0 ||
-      successes > population || draws < 0 || draws > population) {
+  if (population < 0 || population > kMaxHypergeometricPopulation || successes < 0 || successes > population ||
+      draws < 0 || draws > population) {
     throw std::invalid_argument("hypergeometric draw needs 0 <= successes, draws <= population <= 2^50");
   }
   const bool leftItems = 2 * draws > population;

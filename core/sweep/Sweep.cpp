@@ -116,9 +116,10 @@ PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgr
   const theory::QuantityExpectation expectation =
       theory::ExpectedQuantities(request.molecules, request.branches, request.units, electrons);
   if (expectation.Refusal) throw PointRefused(point, request.points.size(), electrons, *expectation.Refusal);
-  PointResult result{point, electrons, {},
-                     theory::CompareQuantities(expectation, counts, request.molecules, request.branches,
-                                               request.units),
+  PointResult result{point,
+                     electrons,
+                     {},
+                     theory::CompareQuantities(expectation, counts, request.molecules, request.branches, request.units),
                      source};
   // The run table's rows as the windows take them, with the exact statistics of the counts.
   for (const theory::ComparedQuantity& row : result.quantities) {
@@ -196,8 +197,8 @@ std::vector<PointResult> RunSweep(const SweepRequest& request, SweepObserver& ob
 
   SharedProgress progress{observer, mine.size()};
   std::vector<std::optional<PointResult>> results(mine.size());
-  const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(std::max(request.jobs, 1)),
-                                                   std::max<std::size_t>(mine.size(), 1));
+  const std::size_t wanted =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(request.jobs, 1)), std::max<std::size_t>(mine.size(), 1));
   const std::vector<std::size_t> order = StartOrder(request, mine, wanted);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};

@@ -31,7 +31,7 @@ struct SweepRequest {
   Shard shard;                      // which of them this process computes
   std::int32_t jobs{1};             // points run at the same time, at least 1; at most the cores
   RandomSourceChoice source{RandomSourceChoice::kAuto};
-  std::uint32_t seed{0};            // every point starts its random sources from it
+  std::uint32_t seed{0};  // every point starts its random sources from it
 };
 
 // One point's series beside the theory.
@@ -52,9 +52,9 @@ struct PointResult {
 struct SweepProgress {
   struct RunningPoint {
     std::size_t point{0};
-    int run{0};           // the run under way, 1 .. runs; 0 before the first starts
+    int run{0};  // the run under way, 1 .. runs; 0 before the first starts
     int runs{0};
-    double placed{0};     // share of the current run's placement done, 0 .. 1
+    double placed{0};  // share of the current run's placement done, 0 .. 1
   };
   std::size_t pointsDone{0};
   std::size_t points{0};  // the points of this shard

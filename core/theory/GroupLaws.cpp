@@ -116,5 +116,4 @@ void CheckSize(const ReductionSize& size) {
   }
 }
 
-
 }  // namespace mvsim::theory

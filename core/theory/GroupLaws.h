@@ -50,7 +50,7 @@ class JointExcesses {
  private:
   Groups groups_{};
   std::size_t sizes_{0};
-  std::vector<Real> excess_;                 // [a * sizes_ + b], NaN until computed
+  std::vector<Real> excess_;               // [a * sizes_ + b], NaN until computed
   std::vector<std::vector<Real>> prefix_;  // prefix_[a][i]: the first i terms of a's first product
 };
 

@@ -64,8 +64,7 @@ std::vector<ShareLaw> ClassShareLaws(const Groups& g, const GroupLaw& law, const
         for (std::size_t b = a; b < sizes; ++b) {
           const Real weightB = given[c][b] * law.probability[b];
           if (weightB == 0) continue;
-          const Real term =
-              weightA * weightB * excessOf(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
+          const Real term = weightA * weightB * excessOf(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
           covariance += a == b ? term : 2 * term;
         }
       }

@@ -35,7 +35,9 @@ std::vector<RowCount> RowCounts(std::int32_t molecules, std::int32_t branches, s
   };
   add([](const SiteCounts& c, std::size_t i) { return c.moleculesBySites[i]; },
       static_cast<std::size_t>(branches * units) + 1, molecules, 100);
-  add([](const SiteCounts& c, std::size_t i) { return i == 0 ? c.nonReduced : i == 1 ? c.monoradical : c.diradical; },
+  add([](const SiteCounts& c, std::size_t i) { return i == 0   ? c.nonReduced
+                                                      : i == 1 ? c.monoradical
+                                                               : c.diradical; },
       3, sites, 100);
   add([](const SiteCounts& c, std::size_t i) { return c.branchesByRadicals[i]; }, static_cast<std::size_t>(units) + 1,
       std::int64_t{molecules} * branches, 100);
@@ -77,28 +79,38 @@ MeasuredRow Measure(const std::vector<SiteCounts>& runs, const RowCount& row) {
 
 std::string_view QuantityName(Quantity quantity) {
   switch (quantity) {
-    case Quantity::kMoleculesByRadicals: return "molecules_by_radicals";
-    case Quantity::kSitesByKind: return "sites_by_kind";
-    case Quantity::kBranchesByRadicals: return "branches_by_radicals";
-    case Quantity::kMoleculesByUnpaired: return "molecules_by_unpaired";
-    case Quantity::kUnpairedPerMolecule: return "unpaired_per_molecule";
-    case Quantity::kMoleculesByPairs: return "molecules_by_pairs";
-    case Quantity::kPairsPerMolecule: return "pairs_per_molecule";
+    case Quantity::kMoleculesByRadicals:
+      return "molecules_by_radicals";
+    case Quantity::kSitesByKind:
+      return "sites_by_kind";
+    case Quantity::kBranchesByRadicals:
+      return "branches_by_radicals";
+    case Quantity::kMoleculesByUnpaired:
+      return "molecules_by_unpaired";
+    case Quantity::kUnpairedPerMolecule:
+      return "unpaired_per_molecule";
+    case Quantity::kMoleculesByPairs:
+      return "molecules_by_pairs";
+    case Quantity::kPairsPerMolecule:
+      return "pairs_per_molecule";
   }
   return "";
 }
 
 std::string_view DenominatorName(Quantity quantity) {
   switch (quantity) {
-    case Quantity::kSitesByKind: return "sites";
-    case Quantity::kBranchesByRadicals: return "branches";
-    default: return "molecules";
+    case Quantity::kSitesByKind:
+      return "sites";
+    case Quantity::kBranchesByRadicals:
+      return "branches";
+    default:
+      return "molecules";
   }
 }
 
 std::string_view UnitName(Quantity quantity) {
   return quantity == Quantity::kUnpairedPerMolecule || quantity == Quantity::kPairsPerMolecule ? "per_molecule"
-                                                                                                : "percent";
+                                                                                               : "percent";
 }
 
 std::vector<QuantityRow> QuantityRowsOf(std::int32_t branches, std::int32_t units) {
@@ -139,20 +151,31 @@ void Take(QuantityRow& row, const ShareLaw& law, long double scale) {
 void TakeObservable(QuantityRow& row, const ObservableLaws& laws) {
   const auto c = static_cast<std::size_t>(row.classNumber.value_or(0));
   switch (row.quantity) {
-    case Quantity::kBranchesByRadicals: Take(row, laws.branchesByRadicals[c], 100); break;
-    case Quantity::kMoleculesByUnpaired: Take(row, laws.moleculesByUnpaired[c], 100); break;
-    case Quantity::kUnpairedPerMolecule: Take(row, laws.unpairedPerMolecule, 1); break;
-    case Quantity::kMoleculesByPairs: Take(row, laws.moleculesByPairs[c], 100); break;
-    case Quantity::kPairsPerMolecule: Take(row, laws.pairsPerMolecule, 1); break;
+    case Quantity::kBranchesByRadicals:
+      Take(row, laws.branchesByRadicals[c], 100);
+      break;
+    case Quantity::kMoleculesByUnpaired:
+      Take(row, laws.moleculesByUnpaired[c], 100);
+      break;
+    case Quantity::kUnpairedPerMolecule:
+      Take(row, laws.unpairedPerMolecule, 1);
+      break;
+    case Quantity::kMoleculesByPairs:
+      Take(row, laws.moleculesByPairs[c], 100);
+      break;
+    case Quantity::kPairsPerMolecule:
+      Take(row, laws.pairsPerMolecule, 1);
+      break;
     case Quantity::kMoleculesByRadicals:
-    case Quantity::kSitesByKind: break;
+    case Quantity::kSitesByKind:
+      break;
   }
 }
 
 }  // namespace
 
-std::vector<QuantityRow> QuantityRows(const CountLaws& counts, const ObservableLaws& observables,
-                                      std::int32_t branches, std::int32_t units) {
+std::vector<QuantityRow> QuantityRows(const CountLaws& counts, const ObservableLaws& observables, std::int32_t branches,
+                                      std::int32_t units) {
   std::vector<QuantityRow> rows = QuantityRowsOf(branches, units);
   for (QuantityRow& row : rows) {
     const auto c = static_cast<std::size_t>(row.classNumber.value_or(0));

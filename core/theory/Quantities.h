@@ -59,8 +59,8 @@ std::vector<QuantityRow> QuantityRowsOf(std::int32_t branches, std::int32_t unit
 
 // The rows of ExpectedQuantities from laws of any model of molecules of B branches of V sites, in
 // the same order and with the same labels.
-std::vector<QuantityRow> QuantityRows(const CountLaws& counts, const ObservableLaws& observables,
-                                      std::int32_t branches, std::int32_t units);
+std::vector<QuantityRow> QuantityRows(const CountLaws& counts, const ObservableLaws& observables, std::int32_t branches,
+                                      std::int32_t units);
 
 // Pure, as ExpectedAbundances; the run table's rows are the same numbers.
 QuantityExpectation ExpectedQuantities(std::int32_t molecules, std::int32_t branches, std::int32_t units,

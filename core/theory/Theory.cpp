@@ -57,11 +57,11 @@ std::vector<ComparedSpecies> Compare(const std::vector<RowStatistics>& series, c
     const RowStatistics& measured = series[i];
     const ExpectedSpecies& expected = theory.Rows[i];
     if (measured.Label != expected.Label) {
-      throw std::invalid_argument("The series row '" + measured.Label + "' is not the theory's '" +
-                                  expected.Label + "'");
+      throw std::invalid_argument("The series row '" + measured.Label + "' is not the theory's '" + expected.Label +
+                                  "'");
     }
-    ComparedSpecies row{measured.Label, measured.Mean, measured.Sigma, expected.ExpectedPercent,
-                        expected.SigmaPercent, std::nullopt};
+    ComparedSpecies row{measured.Label,           measured.Mean,         measured.Sigma,
+                        expected.ExpectedPercent, expected.SigmaPercent, std::nullopt};
     if (expected.SigmaPercent > 0) {
       const long double deviation = static_cast<long double>(measured.Mean) - expected.ExpectedPercent;
       row.Z = static_cast<double>(deviation * rootSamples / expected.SigmaPercent);

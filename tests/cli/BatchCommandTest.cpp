@@ -28,9 +28,9 @@ extern "C" char** environ;
 
 namespace {
 
-using mvsim::testing::Outcome;
 using mvsim::testing::ExpectFailures;
 using mvsim::testing::FailureCase;
+using mvsim::testing::Outcome;
 using mvsim::testing::RunBatch;
 
 constexpr const char* kDefaults = "--molecules 10000 --branches 2 --units 2 --electrons 2.2";
@@ -149,8 +149,7 @@ TEST(BatchCommand, BadInputEndsWithAMessageAndAStatus) {
       {"not an integer", "reduce --molecules 1e4 --branches 2 --units 2 --electrons 2.2", 2, "not \"1e4\""},
       {"samples out of range", "series --molecules 100 --branches 2 --units 2 --electrons 2.2 --samples 2", 2,
        "--samples takes a whole number from 3 to 1000"},
-      {"unknown option", "reduce --molecules 100 --branches 2 --units 2 --electrons 2.2 --colour red", 2,
-       "--colour"},
+      {"unknown option", "reduce --molecules 100 --branches 2 --units 2 --electrons 2.2 --colour red", 2, "--colour"},
       {"electrons not a number", "reduce --molecules 100 --branches 2 --units 2 --electrons 2,2", 2,
        "'2,2' is not a valid floating-point number"},
       {"more electrons than sites", "analyze --molecules 100 --branches 2 --units 2 --electrons 4.1", 3,
@@ -199,20 +198,23 @@ TEST(BatchCommand, RandomSourcesAndSeeds) {
   const std::string classicReport = RunBatch(series).out;
   EXPECT_EQ(classicReport.find("random source"), std::string::npos);
   const std::string philoxReport = RunBatch(series + " --random-source philox --seed 5").out;
-  const std::string header = "The sampling number of Monte Carlo Simulation = 3\r\n"
-                             "The random source of Monte Carlo Simulation = Philox4x64-10, seed 5\r\n\r\n\r\n\r\n";
+  const std::string header =
+      "The sampling number of Monte Carlo Simulation = 3\r\n"
+      "The random source of Monte Carlo Simulation = Philox4x64-10, seed 5\r\n\r\n\r\n\r\n";
   EXPECT_NE(philoxReport.find(header), std::string::npos) << philoxReport.substr(0, 400);
 
-  const Outcome narrow = RunBatch("reduce --molecules 2000000 --branches 12 --units 10 --electrons 1 "
-                                  "--random-source classic");
+  const Outcome narrow = RunBatch(
+      "reduce --molecules 2000000 --branches 12 --units 10 --electrons 1 "
+      "--random-source classic");
   EXPECT_EQ(narrow.status, 0);
   EXPECT_EQ(narrow.out, "2000000\n2000000\n1\n");
   EXPECT_NE(narrow.err.find("warning: at this size the classic random source spreads the species too narrowly"),
             std::string::npos)
       << narrow.err;
   EXPECT_EQ(RunBatch("reduce --molecules 2000000 --branches 12 --units 10 --electrons 1").err, "");
-  const Outcome sweep = RunBatch("sweep --molecules 2000000 --branches 12 --units 10 --samples 3 --electrons 0,1 "
-                                 "--random-source classic --jobs 1 --quiet");
+  const Outcome sweep = RunBatch(
+      "sweep --molecules 2000000 --branches 12 --units 10 --samples 3 --electrons 0,1 "
+      "--random-source classic --jobs 1 --quiet");
   EXPECT_EQ(sweep.status, 0);
   EXPECT_EQ(sweep.err, narrow.err);
 }
@@ -248,9 +250,8 @@ TEST(BatchCommand, FailedSeriesLeavesTheOutputFileAlone) {
 class ScratchFolder {
  public:
   ScratchFolder() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("mvsim-batch-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    path_ = std::filesystem::temp_directory_path() / ("mvsim-batch-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
@@ -289,7 +290,7 @@ struct OutputCase {
   const char* name;
   // Makes what stands at the name in `folder` and returns the name to give --output.
   std::function<std::filesystem::path(const std::filesystem::path& folder)> make;
-  const char* report;  // the file where the report must be found, relative to the folder
+  const char* report;                // the file where the report must be found, relative to the folder
   std::vector<std::string> entries;  // everything the folder holds afterwards
 };
 
@@ -304,15 +305,19 @@ TEST(BatchCommand, ReportGoesWhereTheOutputNamePoints) {
          std::filesystem::create_symlink("target.txt", folder / "link.txt");
          return folder / "link.txt";
        },
-       "target.txt", {"link.txt", "target.txt"}},
+       "target.txt",
+       {"link.txt", "target.txt"}},
       {"hard links: both names get the report",
        [](const std::filesystem::path& folder) {
          WriteFile(folder / "a.txt", "old report");
          std::filesystem::create_hard_link(folder / "a.txt", folder / "b.txt");
          return folder / "a.txt";
        },
-       "b.txt", {"a.txt", "b.txt"}},
-      {"255-byte name", [&](const std::filesystem::path& folder) { return folder / longName; }, longName.c_str(),
+       "b.txt",
+       {"a.txt", "b.txt"}},
+      {"255-byte name",
+       [&](const std::filesystem::path& folder) { return folder / longName; },
+       longName.c_str(),
        {longName}},
   };
   for (const auto& row : kCases) {
@@ -330,9 +335,9 @@ TEST(BatchCommand, ReportGoesWhereTheOutputNamePoints) {
   const auto fifo = folder.path() / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const auto copy = std::filesystem::temp_directory_path() / ("mvsim-fifo-copy-" + std::to_string(::getpid()));
-  const Outcome outcome = RunBatch("--version >/dev/null; cat " + Quoted(fifo) + " > " + Quoted(copy) + " & " +
-                                   MVSIM_BATCH + " " + series + " --output " + Quoted(fifo) +
-                                   "; status=$?; wait; exit $status");
+  const Outcome outcome =
+      RunBatch("--version >/dev/null; cat " + Quoted(fifo) + " > " + Quoted(copy) + " & " + MVSIM_BATCH + " " + series +
+               " --output " + Quoted(fifo) + "; status=$?; wait; exit $status");
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(ReadFile(copy), expected);
   EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"pipe"});
@@ -409,18 +414,19 @@ TEST(BatchCommand, WithoutMemoryTheRunEndsWithStatus5AndWritesNothing) {
        150, "not enough memory for a site table of 10000000 molecules"},
       // The Philox source's series at this size leaves room for its table at 30 MiB and runs out in the
       // analysis; at 20 MiB the table itself does not fit.
-      {"site table of a series written to a file", "series --molecules 1000000 --branches 12 --units 10 --electrons 60 --samples 3", 20,
+      {"site table of a series written to a file",
+       "series --molecules 1000000 --branches 12 --units 10 --electrons 60 --samples 3", 20,
        "not enough memory for a site table of 1000000 molecules"},
-      {"series with hardly any memory", "series --molecules 1000000 --branches 12 --units 10 --electrons 60 --samples 3",
-       12, ""},
+      {"series with hardly any memory",
+       "series --molecules 1000000 --branches 12 --units 10 --electrons 60 --samples 3", 12, ""},
   };
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
     ScratchFolder folder;
     const auto report = folder.path() / "report.txt";
-    const std::string arguments = std::string{row.arguments} + (std::string_view{row.arguments}.starts_with("series")
-                                                                     ? " --output " + Quoted(report)
-                                                                     : std::string{});
+    const std::string arguments =
+        std::string{row.arguments} +
+        (std::string_view{row.arguments}.starts_with("series") ? " --output " + Quoted(report) : std::string{});
     // The limit is set by the shell for mvsim-batch alone.
     const Outcome outcome = RunBatch("--version >/dev/null; ulimit -v " + std::to_string(row.addressSpaceMiB * 1024) +
                                      "; " + MVSIM_BATCH + " " + arguments);
@@ -550,9 +556,9 @@ TEST(BatchCommand, ASignalStopsTheSeriesAtItsNextCheckAndWritesNothing) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     // A thousand runs over ten million molecules: many minutes, unless stopped.
-    std::vector<std::string> words = {MVSIM_BATCH, "series",    "--molecules", "10000000", "--branches", "2",
-                                      "--units",   "2",         "--electrons", "2.2",      "--samples",  "1000",
-                                      "--output",  report};
+    std::vector<std::string> words = {MVSIM_BATCH, "series",  "--molecules", "10000000",    "--branches",
+                                      "2",         "--units", "2",           "--electrons", "2.2",
+                                      "--samples", "1000",    "--output",    report};
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);

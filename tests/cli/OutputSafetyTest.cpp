@@ -32,8 +32,8 @@ using testing::StartBatch;
 using testing::WaitFor;
 using testing::WaitForEnd;
 
-const std::vector<std::string> kSeries = {"series", "--molecules", "10000", "--branches", "2",
-                                          "--units", "2",           "--electrons", "2.2",  "--samples", "3"};
+const std::vector<std::string> kSeries = {"series", "--molecules", "10000", "--branches", "2", "--units",
+                                          "2",      "--electrons", "2.2",   "--samples",  "3"};
 constexpr const char* kSeriesWords = "series --molecules 10000 --branches 2 --units 2 --electrons 2.2 --samples 3";
 
 std::string ReadBytes(const fs::path& path) {
@@ -271,8 +271,7 @@ TEST_F(OutputSafety, MergeRefusesAnOutputThatIsOneOfItsShards) {
   fs::create_hard_link(shards[0], folder_ / "hard.csv");
   for (const char* output : {"part0.csv", "link.csv", "hard.csv"}) {
     SCOPED_TRACE(output);
-    const Outcome outcome =
-        RunBatch("merge " + shards[0] + " " + shards[1] + " --output " + Quoted(folder_ / output));
+    const Outcome outcome = RunBatch("merge " + shards[0] + " " + shards[1] + " --output " + Quoted(folder_ / output));
     EXPECT_EQ(outcome.status, 2);
     EXPECT_NE(outcome.err.find("is the shard file \"" + shards[0] + "\""), std::string::npos) << outcome.err;
     EXPECT_EQ(ReadBytes(shards[0]), before);
@@ -284,8 +283,8 @@ TEST_F(OutputSafety, MergeRefusesALineBeyondItsBoundAtOnce) {
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit this test sets";
 #else
   // An endless line within 100 MiB of address space: refused as soon as it passes the bound.
-  const Outcome zeros = RunBatch("--version > /dev/null; ulimit -v 102400; " + std::string{MVSIM_BATCH} +
-                                 " merge /dev/zero");
+  const Outcome zeros =
+      RunBatch("--version > /dev/null; ulimit -v 102400; " + std::string{MVSIM_BATCH} + " merge /dev/zero");
   EXPECT_EQ(zeros.status, 2) << zeros.err;
   EXPECT_EQ(zeros.err,
             "mvsim-batch: \"/dev/zero\" is not a whole shard file of mvsim-batch sweep: line 1 is longer than "

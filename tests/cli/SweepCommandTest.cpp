@@ -36,9 +36,9 @@ constexpr const char* kSweep =
 class SweepCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("mvsim-sweep-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        std::filesystem::temp_directory_path() / ("mvsim-sweep-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -143,9 +143,9 @@ TEST_F(SweepCommand, ATheoryOnlySweepDrawsNothingAtAnySize) {
       "sweep --molecules 10000000 --branches 12 --units 10 --samples 0 --electrons-from 0 --electrons-to 120 "
       "--steps 4";
   const std::string file = File("theory.csv");
-  const pid_t child = mvsim::testing::StartBatch(
-      {"sweep", "--molecules", "10000000", "--branches", "12", "--units", "10", "--samples", "0", "--electrons-from",
-       "0", "--electrons-to", "120", "--steps", "4", "--output", file});
+  const pid_t child = mvsim::testing::StartBatch({"sweep", "--molecules", "10000000", "--branches", "12", "--units",
+                                                  "10", "--samples", "0", "--electrons-from", "0", "--electrons-to",
+                                                  "120", "--steps", "4", "--output", file});
   int status = 0;
   rusage usage{};
   ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
@@ -213,34 +213,39 @@ TEST_F(SweepCommand, BadOptionsAndRefusedPointsEndWithAStatusAndWriteNothing) {
        "not both"},
       {"no last point", "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons-from 0 --steps 3", 2,
        "--electrons-to is missing"},
-      {"one step", "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons-from 0 --electrons-to 1 "
-                   "--steps 1", 2, "--steps takes a whole number from 2 to 10000"},
+      {"one step",
+       "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons-from 0 --electrons-to 1 "
+       "--steps 1",
+       2, "--steps takes a whole number from 2 to 10000"},
       {"no samples", "sweep --molecules 1000 --branches 2 --units 2 --electrons 1", 2,
        "--samples is missing; --samples takes 0 (the theory alone) or a whole number from 3 to 1000"},
       {"too few samples", "sweep --molecules 1000 --branches 2 --units 2 --samples 2 --electrons 1", 2,
        "--samples takes 0 (the theory alone) or a whole number from 3 to 1000, not \"2\""},
-      {"negative samples", "sweep --molecules 1000 --branches 2 --units 2 --samples -1 --electrons 1", 2,
-       "not \"-1\""},
-      {"a point above V x B of the theory alone", "sweep --molecules 1000 --branches 2 --units 2 --samples 0 "
-                                                  "--electrons 0,4.5", 3,
-       "TN_Rad 4.5 (point 1 of the points 0 .. 1): The number of radical should be less than the total"},
+      {"negative samples", "sweep --molecules 1000 --branches 2 --units 2 --samples -1 --electrons 1", 2, "not \"-1\""},
+      {"a point above V x B of the theory alone",
+       "sweep --molecules 1000 --branches 2 --units 2 --samples 0 "
+       "--electrons 0,4.5",
+       3, "TN_Rad 4.5 (point 1 of the points 0 .. 1): The number of radical should be less than the total"},
       {"no jobs", "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons 1 --jobs 0", 2,
        "--jobs takes a whole number from 1 to 1024"},
-      {"shard past the count", "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons 1 --shard 4/4",
-       2, "--shard takes I/K"},
+      {"shard past the count", "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons 1 --shard 4/4", 2,
+       "--shard takes I/K"},
       {"shard of no shards", "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons 1 --shard 0/0", 2,
        "not \"0/0\""},
-      {"shard not a fraction", "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons 1 --shard 1",
-       2, "--shard takes I/K"},
+      {"shard not a fraction", "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons 1 --shard 1", 2,
+       "--shard takes I/K"},
       {"point not a number", "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons '1,2;3'", 2,
        "'2;3' is not a valid floating-point number"},
       {"empty point", "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons 1,,3", 2,
        "'' is not a valid floating-point number"},
-      {"range end not a number", "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons-from 0 "
-                                 "--electrons-to four --steps 3", 2, "'four' is not a valid floating-point number"},
-      {"point above V x B", "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons-from 0 "
-                            "--electrons-to 5 --steps 6", 3,
-       "mvsim-batch: TN_Rad 5 (point 5 of the points 0 .. 5): The number of radical should be less than the total"},
+      {"range end not a number",
+       "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons-from 0 "
+       "--electrons-to four --steps 3",
+       2, "'four' is not a valid floating-point number"},
+      {"point above V x B",
+       "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons-from 0 "
+       "--electrons-to 5 --steps 6",
+       3, "mvsim-batch: TN_Rad 5 (point 5 of the points 0 .. 5): The number of radical should be less than the total"},
       {"negative point", "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons 1,-1", 3,
        "TN_Rad -1 (point 1 of the points 0 .. 1): The number of radical cannot be negative"},
   };
@@ -260,9 +265,8 @@ TEST_F(SweepCommand, BadOptionsAndRefusedPointsEndWithAStatusAndWriteNothing) {
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator{folder_}, {}), 1) << "no temporary file is left";
 
-  const Outcome unwritable =
-      RunBatch("sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons 1 --output " +
-               File("missing/sweep.csv"));
+  const Outcome unwritable = RunBatch(
+      "sweep --molecules 1000 --branches 2 --units 2 --samples 3 --electrons 1 --output " + File("missing/sweep.csv"));
   EXPECT_EQ(unwritable.status, 4);
   EXPECT_NE(unwritable.err.find("missing/sweep.csv"), std::string::npos) << unwritable.err;
 }
@@ -274,7 +278,10 @@ TEST_F(SweepCommand, MergeRefusesShardsThatDoNotMakeOneSweep) {
     ASSERT_EQ(RunBatch(sweep + " --shard " + shard + " --output " + name).status, 0);
   }
   ASSERT_EQ(RunBatch("sweep --molecules 2000 --branches 2 --units 2 --samples 3 --electrons 0,1,2,3,4 --shard 2/3 "
-                     "--output " + File("other.csv")).status, 0);
+                     "--output " +
+                     File("other.csv"))
+                .status,
+            0);
   ASSERT_EQ(RunBatch(sweep + " --output " + File("whole.csv")).status, 0);
   struct Case {
     const char* name;
@@ -283,11 +290,17 @@ TEST_F(SweepCommand, MergeRefusesShardsThatDoNotMakeOneSweep) {
     const char* message;
   };
   const Case kCases[] = {
-      {"a point in two files", {"part-03.csv", "part-13.csv", "part-23.csv", "part-02.csv"}, 2,
+      {"a point in two files",
+       {"part-03.csv", "part-13.csv", "part-23.csv", "part-02.csv"},
+       2,
        "The shards overlap: point 0 (TN_Rad 0) is in both"},
-      {"points in no file", {"part-03.csv", "part-23.csv"}, 2,
+      {"points in no file",
+       {"part-03.csv", "part-23.csv"},
+       2,
        "The shards leave out points 1 and 4 (TN_Rad 1 and 4); shard 1/3 computes them"},
-      {"different sweeps", {"part-03.csv", "part-13.csv", "other.csv"}, 2,
+      {"different sweeps",
+       {"part-03.csv", "part-13.csv", "other.csv"},
+       2,
        "are shards of different sweeps: molecules 1000 and 2000"},
       {"the unsharded file", {"whole.csv"}, 2, "is not a whole shard file of mvsim-batch sweep"},
       {"a file that is not there", {"part-03.csv", "nothing.csv"}, 2, "nothing.csv\". File not found"},

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,9 +18,9 @@
 
 namespace {
 
-using mvsim::testing::Outcome;
 using mvsim::testing::ExpectFailures;
 using mvsim::testing::FailureCase;
+using mvsim::testing::Outcome;
 using mvsim::testing::RunBatch;
 
 constexpr const char* kDefaults = "--molecules 10000 --branches 2 --units 2 --electrons 2.2";
@@ -52,14 +52,10 @@ struct TheoryRow {
 
 // The default table to ten digits.
 constexpr TheoryRow kDefaultTheory[] = {
-    {"PtCl2bpy-(MV2+)4(MV+d)0", 4.099873217, 0.1763537240},
-    {"PtCl2bpy-(MV2+)3(MV+d)1", 20.04716581, 0.3190956753},
-    {"PtCl2bpy-(MV2+)2(MV+d)2", 36.75555067, 0.4764515350},
-    {"PtCl2bpy-(MV2+)1(MV+d)3", 29.94790835, 0.3896246978},
-    {"PtCl2bpy-(MV2+)0(MV+d)4", 9.149501945, 0.2360657539},
-    {"Non-reduced MV2+", 45, 0},
-    {"Monoradical MV+d", 24.75061877, 0.1750110277},
-    {"Diradical (MV+d)2 / 2", 30.24938123, 0.1750110277},
+    {"PtCl2bpy-(MV2+)4(MV+d)0", 4.099873217, 0.1763537240}, {"PtCl2bpy-(MV2+)3(MV+d)1", 20.04716581, 0.3190956753},
+    {"PtCl2bpy-(MV2+)2(MV+d)2", 36.75555067, 0.4764515350}, {"PtCl2bpy-(MV2+)1(MV+d)3", 29.94790835, 0.3896246978},
+    {"PtCl2bpy-(MV2+)0(MV+d)4", 9.149501945, 0.2360657539}, {"Non-reduced MV2+", 45, 0},
+    {"Monoradical MV+d", 24.75061877, 0.1750110277},        {"Diradical (MV+d)2 / 2", 30.24938123, 0.1750110277},
 };
 
 TEST(TheoryCommand, PrintsTheExpectedTableWithShortestNumbers) {
@@ -172,10 +168,10 @@ TEST(TheoryCommands, BadInputEndsWithAMessageAndAStatus) {
       {"theory: negative electrons", "theory --molecules 100 --branches 2 --units 2 --electrons -1", 3, "negative"},
       {"compare: samples missing", "compare --molecules 100 --branches 2 --units 2 --electrons 2.2", 2,
        "--samples is missing"},
-      {"compare: samples out of range", "compare --molecules 100 --branches 2 --units 2 --electrons 2.2 --samples 2",
-       2, "--samples takes a whole number from 3 to 1000"},
-      {"compare: electrons not a number", "compare --molecules 100 --branches 2 --units 2 --electrons x --samples 3",
-       2, "'x' is not a valid floating-point number"},
+      {"compare: samples out of range", "compare --molecules 100 --branches 2 --units 2 --electrons 2.2 --samples 2", 2,
+       "--samples takes a whole number from 3 to 1000"},
+      {"compare: electrons not a number", "compare --molecules 100 --branches 2 --units 2 --electrons x --samples 3", 2,
+       "'x' is not a valid floating-point number"},
       {"compare: more electrons than sites",
        "compare --molecules 100 --branches 2 --units 2 --electrons 4.1 --samples 3", 3,
        "TN_Rad must be less than TN_MV"},

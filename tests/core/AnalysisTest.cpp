@@ -68,8 +68,8 @@ TEST(AnalyzeResults, BranchesPairTheirRadicalsIntoDiradicals) {
   // Molecule 1: three reduced sites in branch 1 (one monoradical, one diradical); molecule 2: four
   // in branch 2 (two diradicals); molecule 3: one site in each branch.
   const auto parameters = ParametersFor(100, 2, 5, "0");
-  SimulationState state = StateWithSites(parameters, {{1, 1}, {3, 1}, {5, 1}, {6, 2}, {7, 2}, {9, 2}, {10, 2},
-                                                      {2, 3}, {8, 3}});
+  SimulationState state =
+      StateWithSites(parameters, {{1, 1}, {3, 1}, {5, 1}, {6, 2}, {7, 2}, {9, 2}, {10, 2}, {2, 3}, {8, 3}});
   RecordingView view;
   AnalyzeResults(state, parameters, view);
   EXPECT_EQ(state.BranchSpeciesCounts, (std::array<std::int32_t, 3>{991, 3, 6}));
@@ -200,7 +200,8 @@ TEST(AnalyzeResults, LargeTablesCountTheSameOnTwoThreads) {
     ++histogram[static_cast<std::size_t>(rowSites)];
   }
   AnalyzeResults(state, parameters, view);
-  for (int k = 0; k <= 12; ++k) EXPECT_EQ(state.SiteCountHistogram[static_cast<std::size_t>(k)], histogram[static_cast<std::size_t>(k)]) << k;
+  for (int k = 0; k <= 12; ++k)
+    EXPECT_EQ(state.SiteCountHistogram[static_cast<std::size_t>(k)], histogram[static_cast<std::size_t>(k)]) << k;
   EXPECT_EQ(state.BranchSpeciesCounts[0], branch[0]);
   EXPECT_EQ(state.BranchSpeciesCounts[1], branch[1]);
   EXPECT_EQ(state.BranchSpeciesCounts[2], branch[2]);
@@ -234,7 +235,7 @@ TEST(CountSites, EveryParityPathCountsLikeCellByCell) {
     int branches;
     const char* electrons;
   };
-  const Case cases[] = {{2, 1, "0.5"}, {9, 7, "31"},   {10, 7, "35"},  {6, 11, "1.5"},
+  const Case cases[] = {{2, 1, "0.5"}, {9, 7, "31"},   {10, 7, "35"},   {6, 11, "1.5"},
                         {10, 12, "0"}, {10, 12, "60"}, {10, 12, "119"}, {3, 12, "35.9"}};
   std::vector<ParityPath> paths{ParityPath::kShifts, ParityPath::kBest};
   if (__builtin_cpu_supports("pclmul")) paths.push_back(ParityPath::kCarryless);

@@ -11,19 +11,19 @@
 
 #include "core/Analysis.h"
 #include "core/MonteCarlo.h"
-#include "core/placement/PlacementEngine.h"
-#include "core/placement/ReachableSites.h"
 #include "core/Reduction.h"
 #include "core/ResourceError.h"
 #include "core/StopCheck.h"
+#include "core/placement/PlacementEngine.h"
+#include "core/placement/ReachableSites.h"
 #include "tests/core/StateFingerprint.h"
 #include "tests/core/TestSupport.h"
 
 namespace mvsim {
 namespace {
 
-using testing::RecordingView;
 using testing::Fingerprint;
+using testing::RecordingView;
 
 // What the view does at its n-th stop question (counted from 1).
 enum class Answer { Stop, ResourceFailure, OutOfMemory };
@@ -58,9 +58,12 @@ enum class Action { Reduce, Analyze, Series };
 
 void Run(Action action, SimulationState& state, const SimulationParameters& parameters, SimulationView& view) {
   switch (action) {
-    case Action::Reduce: return ReduceVacantSites(state, parameters, view);
-    case Action::Analyze: return AnalyzeResults(state, parameters, view);
-    case Action::Series: return ApplyMonteCarlo(state, parameters, view);
+    case Action::Reduce:
+      return ReduceVacantSites(state, parameters, view);
+    case Action::Analyze:
+      return AnalyzeResults(state, parameters, view);
+    case Action::Series:
+      return ApplyMonteCarlo(state, parameters, view);
   }
 }
 

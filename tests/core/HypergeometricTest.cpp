@@ -45,8 +45,8 @@ struct Law {
 };
 
 std::string Describe(const Law& law) {
-  return "population " + std::to_string(law.population) + ", successes " + std::to_string(law.successes) +
-         ", draws " + std::to_string(law.draws);
+  return "population " + std::to_string(law.population) + ", successes " + std::to_string(law.successes) + ", draws " +
+         std::to_string(law.draws);
 }
 
 // The exact probabilities of first .. first + size - 1, a window of the support that holds all but
@@ -65,9 +65,8 @@ std::int64_t WindowHigh(const Law& law) {
 
 // Boost.Math's distribution, whose counts are unsigned ints.
 ExactLaw BoostLaw(const Law& law) {
-  const boost::math::hypergeometric_distribution<double> exact(static_cast<unsigned>(law.successes),
-                                                               static_cast<unsigned>(law.draws),
-                                                               static_cast<unsigned>(law.population));
+  const boost::math::hypergeometric_distribution<double> exact(
+      static_cast<unsigned>(law.successes), static_cast<unsigned>(law.draws), static_cast<unsigned>(law.population));
   ExactLaw result{WindowLow(law), {}};
   for (std::int64_t k = result.first; k <= WindowHigh(law); ++k) {
     result.probability.push_back(boost::math::pdf(exact, static_cast<unsigned>(k)));
@@ -157,9 +156,8 @@ ChiSquare ChiSquareOf(const std::vector<std::int64_t>& observed, const ExactLaw&
 enum class Method { kInversion, kRatioOfUniforms };
 
 Method MethodOf(const Law& law) {
-  return internal::UsesInversion(internal::Reduce(law.population, law.successes, law.draws))
-             ? Method::kInversion
-             : Method::kRatioOfUniforms;
+  return internal::UsesInversion(internal::Reduce(law.population, law.successes, law.draws)) ? Method::kInversion
+                                                                                             : Method::kRatioOfUniforms;
 }
 
 struct LawCase {
@@ -194,10 +192,11 @@ const LawCase kLawCases[] = {
     {"large, small mean from many of both", {1200000000, 5000000, 2000}, Method::kInversion, 200000},
     {"2^40, half marked", {kTwoTo40, kTwoTo40 / 2, 1 << 20}, Method::kRatioOfUniforms, 200000},
     {"2^40, small mean", {kTwoTo40, 1 << 20, 1 << 21}, Method::kInversion, 200000},
-    {"2^40, mostly drawn and marked", {kTwoTo40, kTwoTo40 - 3000000, kTwoTo40 - 5000000},
-     Method::kInversion, 200000},
-    {"2^40, all three exchanges", {kTwoTo40, kTwoTo40 - (1 << 30), kTwoTo40 - (1 << 29)},
-     Method::kRatioOfUniforms, 200000},
+    {"2^40, mostly drawn and marked", {kTwoTo40, kTwoTo40 - 3000000, kTwoTo40 - 5000000}, Method::kInversion, 200000},
+    {"2^40, all three exchanges",
+     {kTwoTo40, kTwoTo40 - (1 << 30), kTwoTo40 - (1 << 29)},
+     Method::kRatioOfUniforms,
+     200000},
 };
 
 TEST(DrawHypergeometric, FollowsTheExactLawOnSmallModerateAndLargeLaws) {
@@ -271,9 +270,17 @@ TEST(DrawHypergeometric, CertainResultsComeWithoutDrawing) {
     std::int64_t result;
   };
   const Row rows[] = {
-      {{0, 0, 0}, 0},          {{1, 0, 0}, 0},          {{1, 1, 0}, 0},         {{1, 0, 1}, 0},
-      {{1, 1, 1}, 1},          {{10, 0, 5}, 0},         {{10, 5, 0}, 0},        {{10, 4, 10}, 4},
-      {{10, 10, 3}, 3},        {{10, 10, 10}, 10},      {{kTwoTo40, 0, kTwoTo40 / 3}, 0},
+      {{0, 0, 0}, 0},
+      {{1, 0, 0}, 0},
+      {{1, 1, 0}, 0},
+      {{1, 0, 1}, 0},
+      {{1, 1, 1}, 1},
+      {{10, 0, 5}, 0},
+      {{10, 5, 0}, 0},
+      {{10, 4, 10}, 4},
+      {{10, 10, 3}, 3},
+      {{10, 10, 10}, 10},
+      {{kTwoTo40, 0, kTwoTo40 / 3}, 0},
       {{kTwoTo40, kTwoTo40, kTwoTo40 / 3}, kTwoTo40 / 3},
       {{kMaxHypergeometricPopulation, kMaxHypergeometricPopulation / 2, kMaxHypergeometricPopulation},
        kMaxHypergeometricPopulation / 2},
@@ -365,8 +372,8 @@ TEST(RatioOfUniformsHat, CoversTheRegionOfEveryLawItServes) {
         const ReducedLaw law{population, successes, draws};
         if (internal::UsesInversion(law)) continue;
         ++served;
-        ASSERT_TRUE(HatCovers(law)) << "population " << population << ", successes " << successes
-                                    << ", draws " << draws;
+        ASSERT_TRUE(HatCovers(law)) << "population " << population << ", successes " << successes << ", draws "
+                                    << draws;
       }
     }
   }
@@ -379,12 +386,13 @@ TEST(RatioOfUniformsHat, CoversTheRegionOfEveryLawItServes) {
     const double sigmaWanted = std::exp(std::log(4.0) + stream.NextDouble() * std::log(250.0));
     // draws * p * q about sigma^2, with p drawn and draws following.
     const double p = 0.5 * std::max(stream.NextDouble(), 1e-3);
-    const auto draws = std::min<std::int64_t>(population / 2, static_cast<std::int64_t>(sigmaWanted * sigmaWanted / (p * (1 - p))));
+    const auto draws =
+        std::min<std::int64_t>(population / 2, static_cast<std::int64_t>(sigmaWanted * sigmaWanted / (p * (1 - p))));
     const auto successes = std::min(draws, static_cast<std::int64_t>(p * static_cast<double>(population)));
     const ReducedLaw law = internal::Reduce(population, successes, draws);
     if (law.successes == 0 || internal::UsesInversion(law)) continue;
-    ASSERT_TRUE(HatCovers(law)) << "population " << law.population << ", successes " << law.successes
-                                << ", draws " << law.draws;
+    ASSERT_TRUE(HatCovers(law)) << "population " << law.population << ", successes " << law.successes << ", draws "
+                                << law.draws;
   }
 }
 
@@ -414,12 +422,11 @@ long double ExactLogFactorial(std::int64_t x) {
 }
 
 TEST(LogFactorial, MatchesTheGammaFunctionOnTheTableAndBeyond) {
-  for (const std::int64_t x : {std::int64_t{0}, std::int64_t{1}, std::int64_t{2}, std::int64_t{10},
-                               std::int64_t{170}, std::int64_t{1022}, std::int64_t{1023}, std::int64_t{1024},
-                               std::int64_t{1025}, std::int64_t{5000}, std::int64_t{1000000}, kTwoTo40}) {
+  for (const std::int64_t x : {std::int64_t{0}, std::int64_t{1}, std::int64_t{2}, std::int64_t{10}, std::int64_t{170},
+                               std::int64_t{1022}, std::int64_t{1023}, std::int64_t{1024}, std::int64_t{1025},
+                               std::int64_t{5000}, std::int64_t{1000000}, kTwoTo40}) {
     const long double exact = ExactLogFactorial(x);
-    EXPECT_NEAR(internal::LogFactorial(x), static_cast<double>(exact), 4e-16 * std::max(1.0L, exact))
-        << "x " << x;
+    EXPECT_NEAR(internal::LogFactorial(x), static_cast<double>(exact), 4e-16 * std::max(1.0L, exact)) << "x " << x;
   }
 }
 
@@ -431,14 +438,15 @@ TEST(LogFactorial, DifferencesKeepTheirPrecisionAtLargeArguments) {
     std::int64_t d;
   };
   const Row rows[] = {
-      {1000, 1},           {1000, 30},           {1023, 1},           {5000, 3000},        {5000, -4000},
-      {1200000000, 1},     {1200000000, -1},     {1200000000, 700},   {1200000000, -2500}, {kTwoTo40, 1},
-      {kTwoTo40, -1},      {kTwoTo40, 123},      {kTwoTo40, -5000},   {kTwoTo40 / 3, 40000},
+      {1000, 1},       {1000, 30},       {1023, 1},         {5000, 3000},          {5000, -4000},
+      {1200000000, 1}, {1200000000, -1}, {1200000000, 700}, {1200000000, -2500},   {kTwoTo40, 1},
+      {kTwoTo40, -1},  {kTwoTo40, 123},  {kTwoTo40, -5000}, {kTwoTo40 / 3, 40000},
   };
   for (const Row& row : rows) {
     const std::int64_t x = row.y + row.d;
     long double exact = 0;
-    for (std::int64_t i = std::min(x, row.y) + 1; i <= std::max(x, row.y); ++i) exact += logl(static_cast<long double>(i));
+    for (std::int64_t i = std::min(x, row.y) + 1; i <= std::max(x, row.y); ++i)
+      exact += logl(static_cast<long double>(i));
     if (x < row.y) exact = -exact;
     const double scale = std::abs(static_cast<double>(exact)) + 1;
     // Below 1024 both come from the table, each within half an ulp of about 6000.

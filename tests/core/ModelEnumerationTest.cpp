@@ -57,7 +57,8 @@ class Population {
     long double pairs = 0;
     for (std::int32_t b = 0; b < c_.branches; ++b) pairs += BranchRadicals(state, m, b) / 2;
     const long double k = Radicals(state, m);
-    return (1000.0L * c_.pairing * pairs - 1000.0L * c_.interaction * k * (k - 1) / 2) / (kGasConstant * c_.temperature);
+    return (1000.0L * c_.pairing * pairs - 1000.0L * c_.interaction * k * (k - 1) / 2) /
+           (kGasConstant * c_.temperature);
   }
   // The shares of one state, in Flatten's order.
   std::vector<long double> Shares(std::uint32_t state) const {
@@ -159,8 +160,10 @@ std::vector<theory::ShareLaw> Enumerate(const Case& c, Regime regime) {
       const std::vector<long double> shares = population.Shares(s);
       if (laws.empty()) laws.resize(shares.size());
       for (std::size_t i = 0; i < shares.size(); ++i) {
-        if (pass == 0) laws[i].mean += w * shares[i];
-        else laws[i].variance += w * (shares[i] - laws[i].mean) * (shares[i] - laws[i].mean);
+        if (pass == 0)
+          laws[i].mean += w * shares[i];
+        else
+          laws[i].variance += w * (shares[i] - laws[i].mean) * (shares[i] - laws[i].mean);
       }
     }
   }
@@ -169,8 +172,8 @@ std::vector<theory::ShareLaw> Enumerate(const Case& c, Regime regime) {
 
 void ExpectClose(long double expected, long double actual, long double floor, const std::string& what) {
   const long double tolerance = 1e-9L * std::max(std::abs(expected), std::abs(actual)) + floor;
-  EXPECT_LE(std::abs(expected - actual), tolerance) << what << ": " << static_cast<double>(expected) << " vs "
-                                                    << static_cast<double>(actual);
+  EXPECT_LE(std::abs(expected - actual), tolerance)
+      << what << ": " << static_cast<double>(expected) << " vs " << static_cast<double>(actual);
 }
 
 constexpr Case kCases[] = {

@@ -50,8 +50,8 @@ struct Size {
   std::int64_t reduced;
 };
 
-constexpr Size kSizes[] = {{100, 3, 4, 150}, {1000, 12, 10, 60000}, {500, 2, 2, 999}, {10000000, 4, 3, 26000000},
-                           {200, 1, 5, 3}};
+constexpr Size kSizes[] = {
+    {100, 3, 4, 150}, {1000, 12, 10, 60000}, {500, 2, 2, 999}, {10000000, 4, 3, 26000000}, {200, 1, 5, 3}};
 
 TEST(ModelLimits, WithoutEnergiesEquilibriumGivesTheStatisticalTheory) {
   const PairingModel none{0, 0};
@@ -185,7 +185,6 @@ TEST(ModelLimits, ThePopulationsSaddlePointAgreesWithItsExactLaw) {
       return (p * (1 - p) + (n - 1) * p * p * law.excess[mode * law.probability.size() + mode]) / n;
     };
     EXPECT_LT(std::abs(std::sqrt(variance(saddle) / variance(exact)) - 1), c.sigmaBound);
-
   }
 }
 

@@ -235,9 +235,9 @@ Decimal DecimalOfText(std::string_view text) {
   const Decimal high = ExactMidpoint(value, above);
   const bool even = Decompose(value).first % 2 == 0;
   if (Less(exact, low) || Less(high, exact) || ((exact == low || exact == high) && !even)) {
-    return ::testing::AssertionFailure() << "'" << text << "' read as " << ReferenceFormat(value) << " (0x"
-                                         << std::hex << Decompose(value).first << " x 2^" << std::dec
-                                         << Decompose(value).second << ")";
+    return ::testing::AssertionFailure() << "'" << text << "' read as " << ReferenceFormat(value) << " (0x" << std::hex
+                                         << Decompose(value).first << " x 2^" << std::dec << Decompose(value).second
+                                         << ")";
   }
   return ::testing::AssertionSuccess();
 }
@@ -417,9 +417,7 @@ TEST(ExactReferenceTest, ExpandsBinaryValuesExactly) {
 std::vector<long double> SweepValues() {
   std::mt19937_64 random(20240611);
   std::vector<long double> values;
-  const auto any_significand = [&]() {
-    return static_cast<long double>(random() | (std::uint64_t{1} << 63));
-  };
+  const auto any_significand = [&]() { return static_cast<long double>(random() | (std::uint64_t{1} << 63)); };
   for (int i = 0; i < 40000; ++i) {  // about 1e-30 .. 1e30
     const int power = static_cast<int>(random() % 200) - 100;
     values.push_back(std::ldexp(any_significand(), power - 63));
@@ -550,8 +548,8 @@ TEST_F(NumberTextTest, ParseRealAcceptsTheTextsOfItsGrammar) {
 
 TEST_F(NumberTextTest, ParseRealRejectsEverythingElse) {
   constexpr const char* kTexts[] = {
-      "", " ", "-", "+", "E5", "e", "1.2.3", "1,2", "\t1", "1x", "--1", "+-1", ". .", "..", "-E1",
-      "1e5.0", "1 2", "1e 5", "0x10", "1e+-5", "5\n", "inf", "nan", "1e99999", "-1e5000",
+      "",   " ",   "-",     "+",   "E5",   "e",    "1.2.3", "1,2", "\t1", "1x",  "--1",     "+-1",     ". .",
+      "..", "-E1", "1e5.0", "1 2", "1e 5", "0x10", "1e+-5", "5\n", "inf", "nan", "1e99999", "-1e5000",
   };
   for (const char* text : kTexts) {
     SCOPED_TRACE(text);
@@ -615,8 +613,30 @@ TEST(ParseIntegerTest, ReadsDecimalAndHexadecimalTexts) {
 
 TEST(ParseIntegerTest, RejectsEverythingElse) {
   constexpr const char* kTexts[] = {
-      "", " ", "-", "+", "5 ", "\t5", "2147483648", "-2147483649", "99999999999999999999", "1.0", "1e3",
-      "--5", "+-5", "5-", "0x", "$", "$G", "0x80000000", "$FFFFFFFF", "x10", "1 2", " 5\n", "\xC2\xA0" "5",
+      "",
+      " ",
+      "-",
+      "+",
+      "5 ",
+      "\t5",
+      "2147483648",
+      "-2147483649",
+      "99999999999999999999",
+      "1.0",
+      "1e3",
+      "--5",
+      "+-5",
+      "5-",
+      "0x",
+      "$",
+      "$G",
+      "0x80000000",
+      "$FFFFFFFF",
+      "x10",
+      "1 2",
+      " 5\n",
+      "\xC2\xA0"
+      "5",
   };
   for (const char* text : kTexts) {
     SCOPED_TRACE(text);

@@ -52,7 +52,8 @@ Enumeration Enumerate(const Shape& shape) {
                   std::vector<std::vector<CountSums>>(sizes, std::vector<CountSums>(shape.units + 1u)),
                   std::vector<std::vector<CountSums>>(sizes, std::vector<CountSums>(shape.branches + 1u)),
                   std::vector<std::vector<CountSums>>(sizes, std::vector<CountSums>(mostPairs + 1)),
-                  std::vector<CountSums>(sizes), std::vector<CountSums>(sizes)};
+                  std::vector<CountSums>(sizes),
+                  std::vector<CountSums>(sizes)};
   for (std::uint32_t subset = 0; subset < (std::uint32_t{1} << total); ++subset) {
     Counts counts{std::vector<std::int64_t>(shape.units + 1u, 0), std::vector<std::int64_t>(shape.branches + 1u, 0),
                   std::vector<std::int64_t>(mostPairs + 1, 0)};
@@ -138,7 +139,8 @@ TEST(LawsOfObservables, DistributionsSumToOneForEveryShape) {
     for (std::int32_t branches = 1; branches <= 12; ++branches) {
       const std::int64_t molecules = 1000;
       const std::int64_t total = molecules * branches * units;
-      for (const std::int64_t reduced : {std::int64_t{0}, std::int64_t{7}, total / 3, total / 2 + 1, total - 3, total}) {
+      for (const std::int64_t reduced :
+           {std::int64_t{0}, std::int64_t{7}, total / 3, total / 2 + 1, total - 3, total}) {
         SCOPED_TRACE("B " + std::to_string(branches) + ", V " + std::to_string(units) + ", K " +
                      std::to_string(reduced));
         const ObservableLaws laws = LawsOfObservables({molecules, branches, units, reduced});

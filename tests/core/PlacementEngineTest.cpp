@@ -48,18 +48,18 @@ struct PlacementCase {
   std::uint64_t batchPairs;   // 0: the engine's default
   std::uint64_t finishPairs;  // 0: the engine's default
   std::uint64_t pairLimit;
-  std::uint32_t regionRows = 0;  // 0: the engine's default
+  std::uint32_t regionRows = 0;    // 0: the engine's default
   std::int64_t vacancyFinish = 0;  // 0: batches to the end; see EngineOptions
   double shortShare = EngineOptions{}.shortShare;
   std::int64_t longBatchesFrom = 0;  // 0: the engine's default
 };
 
 std::string Describe(const PlacementCase& c) {
-  return "N=" + std::to_string(c.molecules) + " VxB=" + std::to_string(c.sites) + " share=" +
-         std::to_string(c.share) + " start=" + std::to_string(c.startState) + " batch=" +
-         std::to_string(c.batchPairs) + " finish=" + std::to_string(c.finishPairs) +
-         " limit=" + std::to_string(c.pairLimit) + " region=" + std::to_string(c.regionRows) +
-         " vacancies=" + std::to_string(c.vacancyFinish) + " short=" + std::to_string(c.shortShare) + " long from=" + std::to_string(c.longBatchesFrom);
+  return "N=" + std::to_string(c.molecules) + " VxB=" + std::to_string(c.sites) + " share=" + std::to_string(c.share) +
+         " start=" + std::to_string(c.startState) + " batch=" + std::to_string(c.batchPairs) +
+         " finish=" + std::to_string(c.finishPairs) + " limit=" + std::to_string(c.pairLimit) +
+         " region=" + std::to_string(c.regionRows) + " vacancies=" + std::to_string(c.vacancyFinish) +
+         " short=" + std::to_string(c.shortShare) + " long from=" + std::to_string(c.longBatchesFrom);
 }
 
 // Runs the plain loop once and the engine on every path and thread count, with batches that may
@@ -137,17 +137,17 @@ TEST(PlainPlacement, TheUnbranchedLoopPlacesTheSameSitesPairForPair) {
     std::uint64_t pairLimit;
   };
   const Case cases[] = {
-      {100, 2, 1.0, 0, kCycle},                 // full, row 0 and column 0 drawn often
-      {10000, 4, 0.55, 0, kCycle},              // the default series' run
-      {32769, 65, 0.45, 0x80000000u, kCycle},   // a page boundary and the word boundary at column 64
-      {300, 120, 0.999, 0xFFFFFFFFu, kCycle},   // both words of a row, nearly full
-      {500, 10, 1.0, 17, 20000},                // stopped by the pair limit before the target
+      {100, 2, 1.0, 0, kCycle},                // full, row 0 and column 0 drawn often
+      {10000, 4, 0.55, 0, kCycle},             // the default series' run
+      {32769, 65, 0.45, 0x80000000u, kCycle},  // a page boundary and the word boundary at column 64
+      {300, 120, 0.999, 0xFFFFFFFFu, kCycle},  // both words of a row, nearly full
+      {500, 10, 1.0, 17, 20000},               // stopped by the pair limit before the target
       {500, 10, 1.0, 18, 1},
-      {100, 2, 0.0, 5, kCycle},                 // nothing to place
+      {100, 2, 0.0, 5, kCycle},  // nothing to place
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("N=" + std::to_string(c.molecules) + " VxB=" + std::to_string(c.sites) + " share=" +
-                 std::to_string(c.share) + " limit=" + std::to_string(c.pairLimit));
+    SCOPED_TRACE("N=" + std::to_string(c.molecules) + " VxB=" + std::to_string(c.sites) +
+                 " share=" + std::to_string(c.share) + " limit=" + std::to_string(c.pairLimit));
     const PlacementGrid grid{c.molecules, c.sites};
     const auto target = static_cast<std::int64_t>(c.share * grid.molecules * grid.sitesPerMolecule + 0.5);
     CellTable expected = EmptySiteTable(grid);
@@ -278,7 +278,8 @@ TEST(PlacementKernels, VectorHitFindersFindThePlainHits) {
     // Many vacant sites, or a few (found by their columns' ranges), in either word.
     const std::uint64_t sparse = i % 2 == 0 ? rng() & rng() & rng() : std::uint64_t{1} << (rng() % 64);
     scan.vacant[0] = sparse & ~std::uint64_t{1};
-    scan.vacant[1] = scan.columns > 64 ? (i % 3 == 0 ? rng() & rng() : std::uint64_t{1} << (rng() % 64)) >> (128 - scan.columns) : 0;
+    scan.vacant[1] =
+        scan.columns > 64 ? (i % 3 == 0 ? rng() & rng() : std::uint64_t{1} << (rng() % 64)) >> (128 - scan.columns) : 0;
     for (int w = 0; w < 2; ++w) {
       for (std::uint32_t c = 64 * static_cast<std::uint32_t>(w); c < 64 * static_cast<std::uint32_t>(w) + 64; ++c) {
         if (c >= scan.columns) scan.vacant[w] &= ~(std::uint64_t{1} << (c % 64));
@@ -392,9 +393,8 @@ struct ReachableCase {
 
 TEST(CountReachableSites, VectorPathsAndThreadsGiveThePlainCount) {
   const ReachableCase cases[] = {
-      {{100, 4}, 0},     {{100, 120}, 1},  {{101, 63}, 0},    {{999, 64}, 1},
-      {{4096, 65}, 0},   {{10000, 4}, 1},  {{30000, 120}, 0}, {{250000, 120}, 1},
-      {{123457, 7}, 0},
+      {{100, 4}, 0},   {{100, 120}, 1},   {{101, 63}, 0},     {{999, 64}, 1},   {{4096, 65}, 0},
+      {{10000, 4}, 1}, {{30000, 120}, 0}, {{250000, 120}, 1}, {{123457, 7}, 0},
   };
   for (const ReachableCase& c : cases) {
     SCOPED_TRACE("N=" + std::to_string(c.grid.molecules) + " VxB=" + std::to_string(c.grid.sitesPerMolecule) +

@@ -46,13 +46,14 @@ void ExpectCursorsAtTheirFirstPairs(std::uint32_t state, std::uint64_t pairs, st
         index = t;
       }
     }
-    const bool same = IsLive(*cursors, i) == live &&
-                      (!live || (cursors->state[i] == least && cursors->index[i] == index && cursors->count[i] == count));
+    const bool same =
+        IsLive(*cursors, i) == live &&
+        (!live || (cursors->state[i] == least && cursors->index[i] == index && cursors->count[i] == count));
     EXPECT_TRUE(same) << "progression " << i << " of " << count << " pairs: expected "
                       << (live ? std::to_string(least) + " at " + std::to_string(index) : "none") << ", got "
-                      << (IsLive(*cursors, i) ? std::to_string(cursors->state[i]) + " at " +
-                                                    std::to_string(cursors->index[i])
-                                              : "none");
+                      << (IsLive(*cursors, i)
+                              ? std::to_string(cursors->state[i]) + " at " + std::to_string(cursors->index[i])
+                              : "none");
     wrong += same ? 0 : 1;
   }
 }
@@ -61,11 +62,12 @@ TEST(ProgressionSweep, CursorsStartAtTheFirstPairFromTheLowestState) {
   // Two pairs a progression, a few dozen (looked at one by one), some thousands (found among the
   // next places) and some hundreds (searched for), from low, middle and high states.
   const std::uint64_t pairs[] = {kernels::kLeastSweptPairs, kernels::kLeastSweptPairs + 1, 40 * kProgressions + 7,
-                                 200 * kProgressions + 5, 700 * kProgressions + 9999, 3000 * kProgressions + 123};
+                                 200 * kProgressions + 5,   700 * kProgressions + 9999,    3000 * kProgressions + 123};
   const std::uint32_t lowests[] = {0u, 1u, 429u, 0x80000000u, 0xFFFF8123u, 0xFFFFFFFFu};
   std::mt19937 rng{31};
   for (const std::uint64_t n : pairs) {
-    for (const std::uint32_t lowest : lowests) ExpectCursorsAtTheirFirstPairs(static_cast<std::uint32_t>(rng()), n, lowest);
+    for (const std::uint32_t lowest : lowests)
+      ExpectCursorsAtTheirFirstPairs(static_cast<std::uint32_t>(rng()), n, lowest);
     ExpectCursorsAtTheirFirstPairs(static_cast<std::uint32_t>(rng()), n, static_cast<std::uint32_t>(rng()));
   }
 }
@@ -80,7 +82,8 @@ TEST(ProgressionSweep, AWholeCycleHasAPairAtEveryPlace) {
     std::uint32_t second = nextPair.From(99u);
     for (std::uint32_t i = 0; i < kProgressions; ++i, second = nextPair.From(second)) {
       const std::uint32_t low = second & 0x7FFFu;
-      const std::uint64_t first = lowest <= low ? low : low + ((std::uint64_t{lowest} - low + 0x7FFFu) & ~std::uint64_t{0x7FFF});
+      const std::uint64_t first =
+          lowest <= low ? low : low + ((std::uint64_t{lowest} - low + 0x7FFFu) & ~std::uint64_t{0x7FFF});
       ASSERT_EQ(IsLive(*cursors, i), first <= 0xFFFFFFFFu) << i;
       if (first <= 0xFFFFFFFFu) {
         ASSERT_EQ(cursors->state[i], first) << i;
@@ -147,8 +150,8 @@ TEST(ProgressionSweep, ASweepHandsOverTheKeysOfEveryPairOnce) {
   };
   const Case cases[] = {
       {1001, 13, 0, kernels::kLeastSweptPairs, 3},
-      {4, 3, 0xFFFFFFFFu, 100003, 1},            // a few rows, thousands of pairs each
-      {50001, 121, 0x2468ACE1u, 1000003, 7},     // both words of a row
+      {4, 3, 0xFFFFFFFFu, 100003, 1},                    // a few rows, thousands of pairs each
+      {50001, 121, 0x2468ACE1u, 1000003, 7},             // both words of a row
       {10000001, 121, 12345, 3 * kProgressions + 1, 5},  // the largest table, a pair or two a region
       {300001, 65, 7, 4000000, 2},
   };

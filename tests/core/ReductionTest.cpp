@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/NumberText.h"
-#include "core/placement/PlainPlacement.h"
 #include "core/Reduction.h"
 #include "core/ResourceError.h"
+#include "core/placement/PlainPlacement.h"
 #include "tests/core/TestSupport.h"
 
 namespace mvsim {
@@ -286,9 +286,9 @@ TEST(ReduceVacantSites, WithRoomForTheTableAndLittleMorePlacesTheSameSites) {
 }
 
 TEST(ReduceVacantSites, ValuesOutsideTheWindowsRangesAreAFaultOfTheCaller) {
-  for (const auto& parameters : {ParametersFor(99, 2, 2, "1"), ParametersFor(10000001, 2, 2, "1"),
-                                 ParametersFor(100, 0, 2, "1"), ParametersFor(100, 13, 10, "1"),
-                                 ParametersFor(100, 2, 1, "1"), ParametersFor(100, 12, 11, "1")}) {
+  for (const auto& parameters :
+       {ParametersFor(99, 2, 2, "1"), ParametersFor(10000001, 2, 2, "1"), ParametersFor(100, 0, 2, "1"),
+        ParametersFor(100, 13, 10, "1"), ParametersFor(100, 2, 1, "1"), ParametersFor(100, 12, 11, "1")}) {
     SimulationState state;
     RecordingView view;
     EXPECT_THROW(ReduceVacantSites(state, parameters, view), std::invalid_argument);

@@ -82,7 +82,8 @@ constexpr std::int32_t kSitesPerMolecule[] = {2, 3, 4, 6, 10, 20, 40, 60, 90, 12
 // Every molecule count of the window's range on a geometric grid, 100 to 10,000,000.
 template <typename Visit>
 void ForMoleculeCounts(Visit visit) {
-  for (double n = 100.0; n <= 1.0e7 * 1.0001; n *= 1.1) visit(static_cast<std::int32_t>(std::lround(std::min(n, 1.0e7))));
+  for (double n = 100.0; n <= 1.0e7 * 1.0001; n *= 1.1)
+    visit(static_cast<std::int32_t>(std::lround(std::min(n, 1.0e7))));
 }
 
 TEST(SourceRuleTest, MoreMoleculesNeverSwitchBackToClassic) {

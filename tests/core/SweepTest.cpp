@@ -13,8 +13,8 @@
 #include "core/MonteCarlo.h"
 #include "core/NumberText.h"
 #include "core/sweep/Sweep.h"
-#include "core/theory/Quantities.h"
 #include "core/sweep/SweepPoints.h"
+#include "core/theory/Quantities.h"
 #include "core/theory/Theory.h"
 #include "tests/core/TestSupport.h"
 

@@ -132,8 +132,8 @@ ExactLaws Exact(const ReductionSize& size) {
   }
   const Rational units = Rational::Integer(size.units);
   const Rational branches = Rational::Integer(size.molecules * size.branches);
-  const Rational siteVariance =
-      (odd * (Rational::Integer(1) - odd) + (branches - Rational::Integer(1)) * covariance) / (branches * units * units);
+  const Rational siteVariance = (odd * (Rational::Integer(1) - odd) + (branches - Rational::Integer(1)) * covariance) /
+                                (branches * units * units);
   exact.mean.push_back(Rational::Integer(total - size.reduced) / Rational::Integer(total));
   exact.variance.emplace_back();
   exact.mean.push_back(odd / units);
@@ -214,12 +214,12 @@ TEST(LawsOfCounts, MatchExactRationalsOverASeededSweep) {
     const auto units = static_cast<std::int32_t>(2 + next(9));
     const std::int64_t total = molecules * branches * units;
     const std::uint64_t edge = next(8);
-    const std::int64_t reduced = next(3) == 0 ? (next(2) == 0 ? static_cast<std::int64_t>(edge)
-                                                               : total - static_cast<std::int64_t>(edge))
-                                              : static_cast<std::int64_t>(next(static_cast<std::uint64_t>(total) + 1));
+    const std::int64_t reduced =
+        next(3) == 0 ? (next(2) == 0 ? static_cast<std::int64_t>(edge) : total - static_cast<std::int64_t>(edge))
+                     : static_cast<std::int64_t>(next(static_cast<std::uint64_t>(total) + 1));
     const ReductionSize size{molecules, branches, units, reduced};
-    SCOPED_TRACE("N " + std::to_string(molecules) + ", B " + std::to_string(branches) + ", V " +
-                 std::to_string(units) + ", K " + std::to_string(reduced));
+    SCOPED_TRACE("N " + std::to_string(molecules) + ", B " + std::to_string(branches) + ", V " + std::to_string(units) +
+                 ", K " + std::to_string(reduced));
     ExpectLawsMatchExactRationals(size);
   }
 }
@@ -263,7 +263,8 @@ ExactClassLaws ExactClasses(const ReductionSize& size, const std::vector<std::ve
     Rational one, two;
     for (std::int32_t a = 0; a <= sites; ++a) {
       if (given[a].IsZero()) continue;
-      one = one + given[a] * molecule.reducedFalling[a] * molecule.vacantFalling[sites - a] / molecule.totalFalling[sites];
+      one = one +
+            given[a] * molecule.reducedFalling[a] * molecule.vacantFalling[sites - a] / molecule.totalFalling[sites];
       for (std::int32_t b = 0; b <= sites; ++b) {
         if (given[b].IsZero()) continue;
         two = two + given[a] * given[b] * molecule.reducedFalling[a + b] * molecule.vacantFalling[2 * sites - a - b] /
@@ -346,10 +347,10 @@ TEST(ExpectedAbundances, MatchExactRationalsAsDoubles) {
   const PublicCase kPublicCases[] = {
       {10000000, 12, 10, "60", kLargest / 2},
       {10000000, 12, 10, "0.0000002", 2},
-      {10000000, 12, 10, "0.000012", 120},   // one molecule with every site: about 1e-891
-      {10000, 12, 10, "1", 10000},           // shares down to about 1e-250 %
+      {10000000, 12, 10, "0.000012", 120},  // one molecule with every site: about 1e-891
+      {10000, 12, 10, "1", 10000},          // shares down to about 1e-250 %
       {100, 12, 10, "119.97", 11997},
-      {5000, 12, 10, "0.3", 1500},           // the smallest share a subnormal, about 4e-313 %
+      {5000, 12, 10, "0.3", 1500},  // the smallest share a subnormal, about 4e-313 %
       {100, 4, 10, "8.3", 830},
   };
   const Rational hundred = Rational::Integer(100);

@@ -28,17 +28,17 @@ struct CountSums {
 
 // Every row's counts summed over all K-subsets, for every K at once: index [K][row].
 struct Enumeration {
-  std::vector<std::int64_t> subsets;           // C(T, K)
-  std::vector<std::vector<CountSums>> rows;     // V x B + 1 molecule counts, then the three site counts
+  std::vector<std::int64_t> subsets;         // C(T, K)
+  std::vector<std::vector<CountSums>> rows;  // V x B + 1 molecule counts, then the three site counts
 };
 
 Enumeration Enumerate(std::int32_t molecules, std::int32_t branches, std::int32_t units) {
   const std::int32_t perMolecule = branches * units;
   const std::int32_t total = molecules * perMolecule;
   const auto rowCount = static_cast<std::size_t>(perMolecule) + 4;
-  Enumeration all{std::vector<std::int64_t>(static_cast<std::size_t>(total) + 1, 0),
-                  std::vector<std::vector<CountSums>>(static_cast<std::size_t>(total) + 1,
-                                                      std::vector<CountSums>(rowCount))};
+  Enumeration all{
+      std::vector<std::int64_t>(static_cast<std::size_t>(total) + 1, 0),
+      std::vector<std::vector<CountSums>>(static_cast<std::size_t>(total) + 1, std::vector<CountSums>(rowCount))};
   std::vector<std::int64_t> counts(rowCount);
   for (std::uint32_t subset = 0; subset < (std::uint32_t{1} << total); ++subset) {
     std::fill(counts.begin(), counts.end(), 0);
@@ -69,8 +69,8 @@ void ExpectClose(long double actual, long double exact, long double relative, co
   if (exact == 0) {
     EXPECT_EQ(actual, 0) << what;
   } else {
-    EXPECT_LE(std::fabs(actual - exact), relative * std::fabs(exact)) << what << ": " << static_cast<double>(actual)
-                                                                      << " against " << static_cast<double>(exact);
+    EXPECT_LE(std::fabs(actual - exact), relative * std::fabs(exact))
+        << what << ": " << static_cast<double>(actual) << " against " << static_cast<double>(exact);
   }
 }
 
@@ -124,14 +124,10 @@ struct DefaultRow {
 TEST(ExpectedAbundances, TheDefaultTableToTenDigits) {
   // N 10000, B 2, V 2, TN_Rad 2.2: 22000 of 40000 sites reduced.
   constexpr DefaultRow kRows[] = {
-      {"PtCl2bpy-(MV2+)4(MV+d)0", 4.099873217, 0.1763537240},
-      {"PtCl2bpy-(MV2+)3(MV+d)1", 20.04716581, 0.3190956753},
-      {"PtCl2bpy-(MV2+)2(MV+d)2", 36.75555067, 0.4764515350},
-      {"PtCl2bpy-(MV2+)1(MV+d)3", 29.94790835, 0.3896246978},
-      {"PtCl2bpy-(MV2+)0(MV+d)4", 9.149501945, 0.2360657539},
-      {"Non-reduced MV2+", 45, 0},
-      {"Monoradical MV+d", 24.75061877, 0.1750110277},
-      {"Diradical (MV+d)2 / 2", 30.24938123, 0.1750110277},
+      {"PtCl2bpy-(MV2+)4(MV+d)0", 4.099873217, 0.1763537240}, {"PtCl2bpy-(MV2+)3(MV+d)1", 20.04716581, 0.3190956753},
+      {"PtCl2bpy-(MV2+)2(MV+d)2", 36.75555067, 0.4764515350}, {"PtCl2bpy-(MV2+)1(MV+d)3", 29.94790835, 0.3896246978},
+      {"PtCl2bpy-(MV2+)0(MV+d)4", 9.149501945, 0.2360657539}, {"Non-reduced MV2+", 45, 0},
+      {"Monoradical MV+d", 24.75061877, 0.1750110277},        {"Diradical (MV+d)2 / 2", 30.24938123, 0.1750110277},
   };
   const Expectation theory = ExpectedAbundances(10000, 2, 2, "2.2");
   ASSERT_FALSE(theory.Refusal);
@@ -234,7 +230,7 @@ TEST(Compare, ZScoresOfTheSeriesMeansAgainstTheTheory) {
   EXPECT_EQ(compared[0].SigmaPercent, 2.1);
   EXPECT_EQ(compared[0].ExpectedPercent, 40);
   EXPECT_EQ(compared[0].ExpectedSigmaPercent, 2);
-  EXPECT_DOUBLE_EQ(*compared[0].Z, 2.5);  // 0.5 / (2 / 10)
+  EXPECT_DOUBLE_EQ(*compared[0].Z, 2.5);   // 0.5 / (2 / 10)
   EXPECT_FALSE(compared[1].Z);             // nothing varies, nothing to score
   EXPECT_NEAR(*compared[2].Z, -2, 1e-12);  // -0.1 / (0.5 / 10)
 

@@ -137,12 +137,13 @@ TEST_P(EverySubset, IsEquallyLikely) {
   EXPECT_GT(ChiSquareTest(observed, std::vector<double>(observed.size(), runs / subsets)), 1e-4);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    UniformSubset, EverySubset,
-    ::testing::Values(TinyCase{"OneBlock", {2, 3}, 3, 0}, TinyCase{"BlocksOfOneMolecule", {4, 2}, 3, 2},
-                      TinyCase{"BlocksOfTwoMolecules", {5, 2}, 6, 4}, TinyCase{"NearlyFull", {4, 3}, 10, 3},
-                      TinyCase{"OneSite", {6, 2}, 1, 2}, TinyCase{"AllButOne", {3, 3}, 8, 6}),
-    [](const auto& testCase) { return std::string{testCase.param.name}; });
+INSTANTIATE_TEST_SUITE_P(UniformSubset, EverySubset,
+                         ::testing::Values(TinyCase{"OneBlock", {2, 3}, 3, 0},
+                                           TinyCase{"BlocksOfOneMolecule", {4, 2}, 3, 2},
+                                           TinyCase{"BlocksOfTwoMolecules", {5, 2}, 6, 4},
+                                           TinyCase{"NearlyFull", {4, 3}, 10, 3}, TinyCase{"OneSite", {6, 2}, 1, 2},
+                                           TinyCase{"AllButOne", {3, 3}, 8, 6}),
+                         [](const auto& testCase) { return std::string{testCase.param.name}; });
 
 // One molecule's pattern at a realistic size: given its k reduced sites, every pattern of k is equally
 // likely, and k follows the hypergeometric law. Rows in different blocks, fills on each path of the
@@ -172,13 +173,13 @@ TEST_P(MoleculePattern, FollowsTheHypergeometricLaw) {
   }
   // A pattern with j reduced sites has the chance C(NS - S, K - j) / C(NS, K) = pdf(j) / C(S, j).
   const auto total = static_cast<std::uint64_t>(std::int64_t{c.grid.molecules} * sites);
-  const boost::math::hypergeometric_distribution<double> law{static_cast<unsigned>(sites),
-                                                             static_cast<unsigned>(c.target),
-                                                             static_cast<unsigned>(total)};
+  const boost::math::hypergeometric_distribution<double> law{
+      static_cast<unsigned>(sites), static_cast<unsigned>(c.target), static_cast<unsigned>(total)};
   std::vector<double> expected;
   for (std::uint64_t pattern = 0; pattern < patterns.size(); ++pattern) {
     const int j = std::popcount(pattern);
-    const double ways = std::round(std::exp(std::lgamma(sites + 1.0) - std::lgamma(j + 1.0) - std::lgamma(sites - j + 1.0)));
+    const double ways =
+        std::round(std::exp(std::lgamma(sites + 1.0) - std::lgamma(j + 1.0) - std::lgamma(sites - j + 1.0)));
     const bool possible = j <= c.target && sites - j <= static_cast<std::int64_t>(total) - c.target;
     expected.push_back(possible ? runs * 3.0 * boost::math::pdf(law, static_cast<unsigned>(j)) / ways : 0.0);
   }
@@ -199,8 +200,10 @@ TEST(UniformSubset, GivesTheSameSitesOnOneThreadAndTwo) {
                                     std::int64_t{33000000}, std::int64_t{36000000}}) {
     CellTable one = EmptySites(grid);
     CellTable two = EmptySites(grid);
-    PlaceUniformSubset(one, grid, target, StreamOfRun(3), SubsetOptions{.threads = 1, .progress = {}, .stop = nullptr, .blockSites = 0});
-    PlaceUniformSubset(two, grid, target, StreamOfRun(3), SubsetOptions{.threads = 2, .progress = {}, .stop = nullptr, .blockSites = 0});
+    PlaceUniformSubset(one, grid, target, StreamOfRun(3),
+                       SubsetOptions{.threads = 1, .progress = {}, .stop = nullptr, .blockSites = 0});
+    PlaceUniformSubset(two, grid, target, StreamOfRun(3),
+                       SubsetOptions{.threads = 2, .progress = {}, .stop = nullptr, .blockSites = 0});
     ASSERT_EQ(ReducedSites(one, grid), target);
     for (std::size_t page = 0; page < one.PageCount(); ++page) {
       ASSERT_TRUE(std::equal(one.PageAt(page)->value, one.PageAt(page)->value + CellTable::kWordsPerPage,

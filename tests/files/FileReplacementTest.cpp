@@ -2,8 +2,8 @@
 // ReplaceFile and CheckReplaceable on real files: links, FIFOs, devices, hard links, read-only
 // files, long names, folders that refuse new files and owners that cannot be kept.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -101,8 +101,7 @@ struct ThroughCase {
 TEST_F(FileReplacement, WritesThroughWhatStandsAtTheName) {
   const std::string longName(255, 'n');
   const ThroughCase kCases[] = {
-      {"new file: created with the umask's mode",
-       [](const fs::path& root) { return root / "new.txt"; },
+      {"new file: created with the umask's mode", [](const fs::path& root) { return root / "new.txt"; },
        [](const fs::path& root) {
          EXPECT_EQ(ReadAll(root / "new.txt"), kReport);
          EXPECT_EQ(StatOf(root / "new.txt").st_mode & 07777, 0666u & ~CurrentUmask());
@@ -151,8 +150,7 @@ TEST_F(FileReplacement, WritesThroughWhatStandsAtTheName) {
          EXPECT_EQ(StatOf(root / "a.txt").st_ino, StatOf(root / "b.txt").st_ino);
          EXPECT_EQ(StatOf(root / "a.txt").st_nlink, 2u);
        }},
-      {"new file with a 255-byte name",
-       [&](const fs::path& root) { return root / longName; },
+      {"new file with a 255-byte name", [&](const fs::path& root) { return root / longName; },
        [&](const fs::path& root) { EXPECT_EQ(ReadAll(root / longName), kReport); }},
       {"existing file with a 255-byte name",
        [&](const fs::path& root) {
@@ -160,8 +158,7 @@ TEST_F(FileReplacement, WritesThroughWhatStandsAtTheName) {
          return root / longName;
        },
        [&](const fs::path& root) { EXPECT_EQ(ReadAll(root / longName), kReport); }},
-      {"character device: written straight through",
-       [](const fs::path&) { return fs::path{"/dev/null"}; },
+      {"character device: written straight through", [](const fs::path&) { return fs::path{"/dev/null"}; },
        [](const fs::path&) { EXPECT_TRUE(S_ISCHR(StatOf("/dev/null").st_mode)); }},
   };
   for (const auto& row : kCases) {
@@ -193,8 +190,8 @@ TEST_F(FileReplacement, FifoIsWrittenStraightThroughWithoutATemporaryFile) {
 struct RefusalCase {
   const char* name;
   std::function<fs::path(const fs::path& root)> make;
-  const char* reason;     // what follows the quoted name in the message
-  bool checkedAhead;      // whether CheckReplaceable already refuses it
+  const char* reason;  // what follows the quoted name in the message
+  bool checkedAhead;   // whether CheckReplaceable already refuses it
 };
 
 TEST_F(FileReplacement, RefusesWithTheNameAndTheReason) {
@@ -406,10 +403,10 @@ TEST_F(FileReplacement, LinksInSharedFoldersAreFollowedOnlyAsTheKernelWouldFollo
       EXPECT_NO_THROW(ReplaceFile(name, kReport));
       EXPECT_EQ(ReadAll(root_ / "private" / "kept.txt"), kReport);
     } else {
-      const std::string expected = "Cannot create file \"" + name +
-                                   "\". Access denied: it leads through another user's link in a shared folder";
-      for (const auto& write : std::vector<std::function<void()>>{[&] { CheckReplaceable(name); },
-                                                                   [&] { ReplaceFile(name, kReport); }}) {
+      const std::string expected =
+          "Cannot create file \"" + name + "\". Access denied: it leads through another user's link in a shared folder";
+      for (const auto& write :
+           std::vector<std::function<void()>>{[&] { CheckReplaceable(name); }, [&] { ReplaceFile(name, kReport); }}) {
         try {
           write();
           ADD_FAILURE() << "followed";

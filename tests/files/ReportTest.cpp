@@ -274,7 +274,7 @@ TEST_F(ReportFiles, UnwritableTargetNamesTheFileAndTheKindOfFailure) {
 
 struct MemoryCase {
   const char* name;
-  std::string content;     // of "dirinfo" in the start folder; empty for no file
+  std::string content;      // of "dirinfo" in the start folder; empty for no file
   const char* expectedCwd;  // "start", "other" or "results"
 };
 

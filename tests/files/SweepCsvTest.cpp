@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,10 +25,14 @@ TEST(SweepCsv, FieldsAreQuotedOnlyWhenTheyMustBe) {
     const char* field;
   };
   const Case kCases[] = {
-      {"2.2", "2.2"},          {"Diradical (MV+d)2 / 2", "Diradical (MV+d)2 / 2"},
-      {" 3", " 3"},            {"a,b", "\"a,b\""},
-      {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"two\nlines", "\"two\nlines\""},
-      {"cr\r", "\"cr\r\""},   {"", ""},
+      {"2.2", "2.2"},
+      {"Diradical (MV+d)2 / 2", "Diradical (MV+d)2 / 2"},
+      {" 3", " 3"},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\r", "\"cr\r\""},
+      {"", ""},
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.text);
@@ -200,8 +204,8 @@ ShardFile FirstLayout(const ShardFile& shard) {
   ShardFile old{shard.name, line + '\n' + FirstLayoutSweepHeader()};
   std::getline(lines, line);
   while (std::getline(lines, line)) {
-    const bool runTable = line.find(",molecules_by_radicals,") != std::string::npos ||
-                          line.find(",sites_by_kind,") != std::string::npos;
+    const bool runTable =
+        line.find(",molecules_by_radicals,") != std::string::npos || line.find(",sites_by_kind,") != std::string::npos;
     if (!runTable) continue;
     std::size_t end = 0;
     for (int field = 0; field < 11; ++field) end = line.find(',', end + 1);
@@ -238,43 +242,56 @@ TEST(SweepMerge, RefusesWhatDoesNotMakeOneWholeSweep) {
   };
   const std::vector<Case> kCases = {
       {"no files", {}, "There are no shard files to merge"},
-      {"the unsharded file", {{"sweep.csv", two.whole}},
+      {"the unsharded file",
+       {{"sweep.csv", two.whole}},
        "\"sweep.csv\" is not a whole shard file of mvsim-batch sweep: its first line does not say"},
       {"empty file", {{"empty.csv", ""}}, "\"empty.csv\" is not a whole shard file of mvsim-batch sweep: it has no"},
-      {"cut short", {two.shards[0], cut},
+      {"cut short",
+       {two.shards[0], cut},
        "\"cut.csv\" is not a whole shard file of mvsim-batch sweep: it ends before line 32, the lines of point 3 "
        "(TN_Rad 1.5) are missing or cut"},
       {"goes on", {two.shards[0], longer}, "\"longer.csv\" is not a whole shard file of mvsim-batch sweep: it goes on"},
-      {"a changed line", {two.shards[0], changedLine},
+      {"a changed line",
+       {two.shards[0], changedLine},
        "\"part1.csv\" is not a whole shard file of mvsim-batch sweep: line 3 is not a line of point 1 (TN_Rad 0.5)"},
       {"a line of other samples", {two.shards[0], otherSamples}, "line 3 is not a line of point 1"},
-      {"other molecules", {two.shards[0], otherMolecules},
+      {"other molecules",
+       {two.shards[0], otherMolecules},
        "\"part0.csv\" and \"part1.csv\" are shards of different sweeps: molecules 100 and 200"},
-      {"other points", {two.shards[0], otherPoints},
+      {"other points",
+       {two.shards[0], otherPoints},
        "\"part0.csv\" and \"part1.csv\" are shards of different sweeps: point 4 is TN_Rad 2 and 2.5"},
       {"fewer points", {two.shards[0], fewerPoints}, "different sweeps: 5 and 4 TN_Rad points"},
-      {"another seed", {two.shards[0], SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 3).shards[1]},
+      {"another seed",
+       {two.shards[0], SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 3).shards[1]},
        "\"part0.csv\" and \"part1.csv\" are shards of different sweeps: seed 0 and 3"},
       {"another source",
        {SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 3, RandomSourceChoice::kClassic).shards[0],
         SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 3, RandomSourceChoice::kPhilox).shards[1]},
        "are shards of different sweeps: random source classic and philox"},
-      {"one shard twice", {two.shards[0], two.shards[1], two.shards[0]},
+      {"one shard twice",
+       {two.shards[0], two.shards[1], two.shards[0]},
        "The shards overlap: points 0, 2 and 4 (TN_Rad 0, 1 and 2) are in both \"part0.csv\" (shard 0/2) and "
        "\"part0.csv\" (shard 0/2)"},
-      {"splits that overlap", {two.shards[0], three.shards[1], three.shards[2]},
+      {"splits that overlap",
+       {two.shards[0], three.shards[1], three.shards[2]},
        "The shards overlap: point 4 (TN_Rad 2) is in both \"part0.csv\" (shard 0/2) and \"part1.csv\" (shard 1/3)"},
-      {"one shard missing", {three.shards[0], three.shards[2]},
+      {"one shard missing",
+       {three.shards[0], three.shards[2]},
        "The shards leave out points 1 and 4 (TN_Rad 0.5 and 2); shard 1/3 computes them"},
-      {"two shards missing", {three.shards[1]},
+      {"two shards missing",
+       {three.shards[1]},
        "The shards leave out points 0, 2 and 3 (TN_Rad 0, 1 and 1.5); shards 0/3 and 2/3 compute them"},
-      {"one point missing from mixed splits", {two.shards[0], SplitInto(4).shards[1]},
+      {"one point missing from mixed splits",
+       {two.shards[0], SplitInto(4).shards[1]},
        "The shards leave out point 3 (TN_Rad 1.5)"},
-      {"a shard of the first layout", {two.shards[0], FirstLayout(two.shards[1])},
+      {"a shard of the first layout",
+       {two.shards[0], FirstLayout(two.shards[1])},
        "\"part1.csv\" was written by an older mvsim in the old layout of the sweep's CSV (one line per point and "
        "species, without the columns quantity, denominator, class, sem, seed, random_source and unit), which this "
        "mvsim does not merge; run shard 1/2 again with this mvsim"},
-      {"a shard of a theory-only sweep beside one with series", {two.shards[0], theoryOnly.shards[1]},
+      {"a shard of a theory-only sweep beside one with series",
+       {two.shards[0], theoryOnly.shards[1]},
        "are shards of different sweeps: samples 3 and 0"},
   };
   for (const Case& row : kCases) {
@@ -332,7 +349,10 @@ TEST(SweepMerge, RefusesADamagedRowWithItsFileLineAndField) {
        kPoint + "field 3 (mean_percent) is \"1e999\", not a number from 0 to 100"},
       {"a word", withMean("hello"), kPoint + "field 3 (mean_percent) is \"hello\", not a number from 0 to 100"},
       {"empty", withMean(""), kPoint + "field 3 (mean_percent) is \"\", not a number from 0 to 100"},
-      {"a NUL byte", withMean(std::string{"1\0" "1", 3}),
+      {"a NUL byte",
+       withMean(std::string{"1\0"
+                            "1",
+                            3}),
        kPoint + "field 3 (mean_percent) is \"1\\x001\", not a number from 0 to 100"},
       {"negative", withMean("-1"), kPoint + "field 3 (mean_percent) is \"-1\", not a number from 0 to 100"},
       {"above 100", withMean("100.5"), kPoint + "field 3 (mean_percent) is \"100.5\", not a number from 0 to 100"},

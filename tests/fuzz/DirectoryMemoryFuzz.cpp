@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (folder) {
     Check(folder->find_first_of("\r\n") == std::string::npos, "the folder is one line", *folder);
     Check(folder->size() <= mvsim::kLongestDirectoryLine, "the folder is bounded", *folder);
-    Check(folder->empty() || (static_cast<unsigned char>(folder->front()) > 32 &&
-                              static_cast<unsigned char>(folder->back()) > 32),
+    Check(folder->empty() ||
+              (static_cast<unsigned char>(folder->front()) > 32 && static_cast<unsigned char>(folder->back()) > 32),
           "blanks and control characters are trimmed", *folder);
     Check(bytes.substr(0, lineLength).find(*folder) != std::string_view::npos, "the folder comes from the line",
           *folder);

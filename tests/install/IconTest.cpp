@@ -30,8 +30,8 @@ void ExpectDrawn(const QImage& image, int size) {
       colours.insert(pixel);
     }
   }
-  QVERIFY2(covered * 2 > qint64{size} * size, qPrintable(QStringLiteral("only %1 of %2 pixels are drawn")
-                                                             .arg(covered).arg(qint64{size} * size)));
+  QVERIFY2(covered * 2 > qint64{size} * size,
+           qPrintable(QStringLiteral("only %1 of %2 pixels are drawn").arg(covered).arg(qint64{size} * size)));
   QVERIFY2(colours.size() >= 8, qPrintable(QStringLiteral("only %1 colours").arg(colours.size())));
 }
 
@@ -68,8 +68,8 @@ class IconTest : public QObject {
     const QString png = scratch.filePath(QStringLiteral("icon.png"));
     QProcess render;
     render.start(QStringLiteral(RSVG_CONVERT),
-                 {QStringLiteral("--width"), QString::number(size), QStringLiteral("--height"),
-                  QString::number(size), QStringLiteral("--output"), png, svg});
+                 {QStringLiteral("--width"), QString::number(size), QStringLiteral("--height"), QString::number(size),
+                  QStringLiteral("--output"), png, svg});
     QVERIFY(render.waitForFinished(60000));
     QVERIFY2(render.exitStatus() == QProcess::NormalExit && render.exitCode() == 0,
              render.readAllStandardError().constData());

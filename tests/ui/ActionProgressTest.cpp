@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the windows show of a running action: the time left in the progress dialog, right within 20 %
 // once 5 % of a series' runs have ended (in its last runs, within a run's length), however long the
-// series took to start and however its runs vary; and the result fields the core asks for, the newest of each, in order with a refusal box.
-// Every duration here is made up on a clock the test sets, so no test waits for time to pass.
+// series took to start and however its runs vary; and the result fields the core asks for, the newest of each, in order
+// with a refusal box. Every duration here is made up on a clock the test sets, so no test waits for time to pass.
 #include <QLabel>
 #include <QTest>
 #include <QThread>

@@ -3,13 +3,13 @@
 // action (and none for a short one), Cancel and Escape, closing the main window mid-action (also by
 // the window manager), and message boxes that open during an action and are left open for a while.
 // A stopped action leaves the state, the fields and the Monte Carlo window as they were.
+#include <qpa/qwindowsysteminterface.h>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <stdexcept>
 
@@ -22,19 +22,19 @@
 #include "ui/widgets/ProgressDialog.h"
 #include "ui/widgets/SpinEdit.h"
 
+using mvsim::testing::Fingerprint;
+using mvsim::testing::RecordingView;
 using mvsim::ui::ActionRunner;
 using mvsim::ui::MainWindow;
 using mvsim::ui::ProgressDialog;
+using mvsim::ui::RunHandler;
+using mvsim::ui::SpeciationWindow;
 using mvsim::ui::StringGrid;
 using mvsim::ui::testing::BoxAnswerer;
 using mvsim::ui::testing::ClickAndWait;
 using mvsim::ui::testing::GridText;
 using mvsim::ui::testing::Program;
-using mvsim::ui::RunHandler;
-using mvsim::ui::SpeciationWindow;
 using mvsim::ui::testing::TypeInto;
-using mvsim::testing::Fingerprint;
-using mvsim::testing::RecordingView;
 
 namespace {
 
@@ -138,7 +138,7 @@ class PatientUser : public QObject {
 
 // What the user does to meet a box during an action.
 enum class BoxDuring {
-  RefusedReduction,   // TN_Rad above TN_MV: the worker waits for the box
+  RefusedReduction,  // TN_Rad above TN_MV: the worker waits for the box
   RefusedSeries,
   RefusedAnalysis,    // B changed after the reduction
   ErrorBeforeDialog,  // a handler's error box in the first moment of a long series
@@ -214,9 +214,9 @@ class LongActionTest : public QObject {
     QTest::mouseClick(window.monteCarloButton, Qt::LeftButton);
     QVERIFY(window.ActionRunning());
     // While it runs, nothing the action reads can change.
-    for (QWidget* control : std::initializer_list<QWidget*>{window.moleculesField, window.electronsField,
-                                                            window.samplingPointsField, window.reduceButton,
-                                                            window.analyzeButton, window.monteCarloButton}) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{window.moleculesField, window.electronsField, window.samplingPointsField,
+                                         window.reduceButton, window.analyzeButton, window.monteCarloButton}) {
       QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
     }
     QVERIFY(!program.monteCarloWindow->saveAction->isEnabled());

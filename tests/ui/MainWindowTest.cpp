@@ -13,16 +13,16 @@
 #include "ui/widgets/StringGrid.h"
 #include "ui/widgets/WidgetGeometry.h"
 
+using mvsim::ui::MainWindow;
 using mvsim::ui::ProgramName;
 using mvsim::ui::SpinEdit;
 using mvsim::ui::StringGrid;
-using mvsim::ui::MainWindow;
 using mvsim::ui::testing::BoxAnswerer;
 using mvsim::ui::testing::ClickAndWait;
 using mvsim::ui::testing::Control;
 using mvsim::ui::testing::GridText;
-using mvsim::ui::testing::TypeInto;
 using mvsim::ui::testing::Program;
+using mvsim::ui::testing::TypeInto;
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -66,12 +66,24 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("value");
-    QTest::newRow("molecules") << "moleculesField" << "no. of molecules used in simulation =" << "10000";
-    QTest::newRow("branches") << "branchesField" << "no. of branches at the molecule =" << "2";
-    QTest::newRow("units") << "unitsField" << "no. of viologen units per each branch =" << "2";
-    QTest::newRow("total") << "totalUnitsField" << "the total number of viologens per molecule =" << "4";
-    QTest::newRow("reduced") << "electronsField" << "the net number of reduced site per molecule =" << "2.2";
-    QTest::newRow("sampling points") << "samplingPointsField" << "# of Sampling Points" << "3";
+    QTest::newRow("molecules") << "moleculesField"
+                               << "no. of molecules used in simulation ="
+                               << "10000";
+    QTest::newRow("branches") << "branchesField"
+                              << "no. of branches at the molecule ="
+                              << "2";
+    QTest::newRow("units") << "unitsField"
+                           << "no. of viologen units per each branch ="
+                           << "2";
+    QTest::newRow("total") << "totalUnitsField"
+                           << "the total number of viologens per molecule ="
+                           << "4";
+    QTest::newRow("reduced") << "electronsField"
+                             << "the net number of reduced site per molecule ="
+                             << "2.2";
+    QTest::newRow("sampling points") << "samplingPointsField"
+                                     << "# of Sampling Points"
+                                     << "3";
   }
   void screenReadersNameEachFieldByItsLabelAndReadItsText() {
     QFETCH(QString, field);
@@ -121,12 +133,30 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("product");
-    QTest::newRow("molecules below range") << "moleculesField" << "0" << "100" << "4";
-    QTest::newRow("molecules above range") << "moleculesField" << "20000000" << "10000000" << "4";
-    QTest::newRow("units above range") << "unitsField" << "11" << "10" << "20";
-    QTest::newRow("branches below range") << "branchesField" << "0" << "1" << "2";
-    QTest::newRow("sampling points empty stays empty") << "samplingPointsField" << "" << "" << "4";
-    QTest::newRow("sampling points above range") << "samplingPointsField" << "5000" << "1000" << "4";
+    QTest::newRow("molecules below range") << "moleculesField"
+                                           << "0"
+                                           << "100"
+                                           << "4";
+    QTest::newRow("molecules above range") << "moleculesField"
+                                           << "20000000"
+                                           << "10000000"
+                                           << "4";
+    QTest::newRow("units above range") << "unitsField"
+                                       << "11"
+                                       << "10"
+                                       << "20";
+    QTest::newRow("branches below range") << "branchesField"
+                                          << "0"
+                                          << "1"
+                                          << "2";
+    QTest::newRow("sampling points empty stays empty") << "samplingPointsField"
+                                                       << ""
+                                                       << ""
+                                                       << "4";
+    QTest::newRow("sampling points above range") << "samplingPointsField"
+                                                 << "5000"
+                                                 << "1000"
+                                                 << "4";
   }
   void leavingASpinFieldForAButtonCorrectsItFirst() {
     QFETCH(QString, field);
@@ -174,11 +204,21 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("branches");
     QTest::addColumn<QString>("units");
     QTest::addColumn<QString>("product");
-    QTest::newRow("units set to 5") << "2" << "5" << "10";
-    QTest::newRow("largest molecule") << "12" << "10" << "120";
-    QTest::newRow("empty units read as 2") << "3" << "" << "6";
-    QTest::newRow("typed past the range") << "20" << "30" << "600";
-    QTest::newRow("product past 32 bits") << "2000000000" << "2000000000" << "4000000000000000000";
+    QTest::newRow("units set to 5") << "2"
+                                    << "5"
+                                    << "10";
+    QTest::newRow("largest molecule") << "12"
+                                      << "10"
+                                      << "120";
+    QTest::newRow("empty units read as 2") << "3"
+                                           << ""
+                                           << "6";
+    QTest::newRow("typed past the range") << "20"
+                                          << "30"
+                                          << "600";
+    QTest::newRow("product past 32 bits") << "2000000000"
+                                          << "2000000000"
+                                          << "4000000000000000000";
   }
   void changingBranchesOrUnitsShowsTheProductAtOnce() {
     QFETCH(QString, branches);
@@ -197,10 +237,12 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("tnRad");
     QTest::addColumn<QString>("message");
-    QTest::newRow("reduce above TN_MV") << "reduceButton" << "4.1" << QString::fromUtf8(mvsim::kRefusalAboveTotal);
-    QTest::newRow("series above TN_MV") << "monteCarloButton" << "4.1" << QString::fromUtf8(mvsim::kRefusalAboveTotal);
-    QTest::newRow("analysis before any reduction")
-        << "analyzeButton" << "2.2" << QString::fromUtf8(mvsim::kRefusalNoMatchingReduction);
+    QTest::newRow("reduce above TN_MV") << "reduceButton"
+                                        << "4.1" << QString::fromUtf8(mvsim::kRefusalAboveTotal);
+    QTest::newRow("series above TN_MV") << "monteCarloButton"
+                                        << "4.1" << QString::fromUtf8(mvsim::kRefusalAboveTotal);
+    QTest::newRow("analysis before any reduction") << "analyzeButton"
+                                                   << "2.2" << QString::fromUtf8(mvsim::kRefusalNoMatchingReduction);
   }
   void aRefusalIsShownOnceAndChangesNothing() {
     QFETCH(QString, button);
@@ -268,15 +310,24 @@ class MainWindowTest : public QObject {
   void errorMessagesGetAFullStopAfterALetterOrDigit_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "Disk full" << "Disk full.";
-    QTest::newRow("digit") << "Error 5" << "Error 5.";
-    QTest::newRow("quote") << "'x' is not a valid integer" << "'x' is not a valid integer.";
-    QTest::newRow("full stop already") << "Access denied." << "Access denied.";
-    QTest::newRow("closing parenthesis") << "Cannot save (disk full)" << "Cannot save (disk full)";
-    QTest::newRow("exclamation mark") << "Stop!" << "Stop!";
-    QTest::newRow("slash is above the full stop") << "/tmp/" << "/tmp/.";
-    QTest::newRow("non-ASCII letter") << "Fehler: Datei \u00fc" << "Fehler: Datei \u00fc.";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "Disk full"
+                            << "Disk full.";
+    QTest::newRow("digit") << "Error 5"
+                           << "Error 5.";
+    QTest::newRow("quote") << "'x' is not a valid integer"
+                           << "'x' is not a valid integer.";
+    QTest::newRow("full stop already") << "Access denied."
+                                       << "Access denied.";
+    QTest::newRow("closing parenthesis") << "Cannot save (disk full)"
+                                         << "Cannot save (disk full)";
+    QTest::newRow("exclamation mark") << "Stop!"
+                                      << "Stop!";
+    QTest::newRow("slash is above the full stop") << "/tmp/"
+                                                  << "/tmp/.";
+    QTest::newRow("non-ASCII letter") << "Fehler: Datei \u00fc"
+                                      << "Fehler: Datei \u00fc.";
+    QTest::newRow("empty") << ""
+                           << "";
   }
   void errorMessagesGetAFullStopAfterALetterOrDigit() {
     QFETCH(QString, message);

@@ -2,8 +2,8 @@
 // The Monte Carlo window with its "Save" command, and the notes window.
 #include <QAccessible>
 #include <QAction>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,14 +19,14 @@
 #include "ui/widgets/SpinEdit.h"
 #include "ui/widgets/StringGrid.h"
 
-using mvsim::ui::StringGrid;
 using mvsim::ui::MainWindow;
 using mvsim::ui::NotesWindow;
+using mvsim::ui::StringGrid;
 using mvsim::ui::testing::BoxAnswerer;
 using mvsim::ui::testing::ClickAndWait;
 using mvsim::ui::testing::GridText;
-using mvsim::ui::testing::TypeInto;
 using mvsim::ui::testing::Program;
+using mvsim::ui::testing::TypeInto;
 
 namespace {
 
@@ -114,14 +114,19 @@ class MonteCarloWindowTest : public QObject {
     QCOMPARE(program.mainWindow->reducedField->text(), QStringLiteral("22000"));
 
     program.monteCarloWindow->saveAction->trigger();
-    QStringList expected = {
-        "No. of molecules used in simulation = 10000",
-        "No. of branches at the molecule =  2",
-        "No. of viologen units per each branch = 2",
-        "The net number of reduced site per molecule = 2.2",
-        "The sampling number of Monte Carlo Simulation = 3",
-        "", "", ""};
-    expected << kDefaultRunTable << "" << "" << "" << kDefaultStatistics << "" << "" << "";
+    QStringList expected = {"No. of molecules used in simulation = 10000",
+                            "No. of branches at the molecule =  2",
+                            "No. of viologen units per each branch = 2",
+                            "The net number of reduced site per molecule = 2.2",
+                            "The sampling number of Monte Carlo Simulation = 3",
+                            "",
+                            "",
+                            ""};
+    expected << kDefaultRunTable << ""
+             << ""
+             << "" << kDefaultStatistics << ""
+             << ""
+             << "";
     QCOMPARE(expected.size(), 32);
     QCOMPARE(QString::fromUtf8(ReadAll(reportPath)), expected.join("\r\n") + "\r\n");
     QCOMPARE(ReadAll(QDir(program.startFolder.path()).filePath("dirinfo")),
@@ -170,13 +175,14 @@ class MonteCarloWindowTest : public QObject {
 
     QStringList tables = fullStopTables;
     for (QString& row : tables) row.replace('.', ',');
-    QStringList expected = {
-        "No. of molecules used in simulation = 10000",
-        "No. of branches at the molecule =  2",
-        "No. of viologen units per each branch = 2",
-        "The net number of reduced site per molecule = 2,2",
-        "The sampling number of Monte Carlo Simulation = 3",
-        "", "", ""};
+    QStringList expected = {"No. of molecules used in simulation = 10000",
+                            "No. of branches at the molecule =  2",
+                            "No. of viologen units per each branch = 2",
+                            "The net number of reduced site per molecule = 2,2",
+                            "The sampling number of Monte Carlo Simulation = 3",
+                            "",
+                            "",
+                            ""};
     expected << tables;
     QCOMPARE(QString::fromUtf8(ReadAll(reportPath)), expected.join("\r\n") + "\r\n");
   }

@@ -77,10 +77,10 @@ class SmallScreenTest : public QObject {
     QVERIFY2(available.contains(window.frameGeometry()), "the window reaches beyond the screen");
 
     const QList<QWidget*> controls = {
-        window.siteGrid,          window.reduceButton,     window.moleculesField,   window.analyzeButton,
-        window.speciesGrid,       window.electronsField,   window.unitsField,       window.totalUnitsField,
-        window.branchesField,     window.expectedField,    window.reducedField,     window.reducedPerMoleculeField,
-        window.branchSpeciesGrid, window.notesButton,      window.monteCarloButton, window.samplingPointsField,
+        window.siteGrid,          window.reduceButton,        window.moleculesField,     window.analyzeButton,
+        window.speciesGrid,       window.electronsField,      window.unitsField,         window.totalUnitsField,
+        window.branchesField,     window.expectedField,       window.reducedField,       window.reducedPerMoleculeField,
+        window.branchSpeciesGrid, window.notesButton,         window.monteCarloButton,   window.samplingPointsField,
         window.speciationButton,  window.monteCarloStepLabel, window.samplingPointsLabel};
     for (QWidget* control : controls) {
       BringIntoView(window, control);

@@ -3,14 +3,14 @@
 // Monte Carlo points on the worker thread, cancelling them, and the exports.
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QMouseEvent>
-#include <QRegularExpression>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
-#include <QProcess>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -24,6 +24,8 @@
 
 #include "UiTestSupport.h"
 #include "core/MonteCarlo.h"
+#include "core/Reduction.h"
+#include "core/random/SourceRule.h"
 #include "core/theory/Quantities.h"
 #include "core/theory/Theory.h"
 #include "files/QuantityTable.h"
@@ -31,10 +33,6 @@
 #include "ui/MainWindow.h"
 #include "ui/MonteCarloWindow.h"
 #include "ui/SpeciationWindow.h"
-#include "ui/widgets/ProgressDialog.h"
-#include "ui/widgets/SpinEdit.h"
-#include "core/Reduction.h"
-#include "core/random/SourceRule.h"
 #include "ui/speciation/Captions.h"
 #include "ui/speciation/PictureExport.h"
 #include "ui/speciation/PlotStyle.h"
@@ -45,6 +43,8 @@
 #include "ui/speciation/Titration.h"
 #include "ui/speciation/TitrationPlot.h"
 #include "ui/widgets/ActionRunner.h"
+#include "ui/widgets/ProgressDialog.h"
+#include "ui/widgets/SpinEdit.h"
 
 using mvsim::ui::SpeciationWindow;
 using mvsim::ui::speciation::SeriesTableModel;
@@ -125,7 +125,8 @@ bool CaptionFits(QCPTextElement* caption) {
 
 // Moves the mouse pointer, no button held, over `plot` at `position`.
 void Hover(QWidget* plot, QPointF position) {
-  QMouseEvent move(QEvent::MouseMove, position, plot->mapToGlobal(position), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, position, plot->mapToGlobal(position), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
   QCoreApplication::sendEvent(plot, &move);
 }
 
@@ -149,7 +150,8 @@ QString PdfInfo(const QByteArray& pdf, const QByteArray& key) {
   if (raw.startsWith("\xfe\xff")) {
     QString text;
     for (qsizetype i = 2; i + 1 < raw.size(); i += 2) {
-      text.append(QChar(static_cast<char16_t>((static_cast<unsigned char>(raw[i]) << 8) | static_cast<unsigned char>(raw[i + 1]))));
+      text.append(QChar(
+          static_cast<char16_t>((static_cast<unsigned char>(raw[i]) << 8) | static_cast<unsigned char>(raw[i + 1]))));
     }
     return text;
   }
@@ -504,7 +506,8 @@ class SpeciationWindowTest : public QObject {
     QVERIFY(window.drawButton->isEnabled());
     auto computed = [&window] {
       const auto& points = window.ShownTitration().Points;
-      return static_cast<int>(std::count_if(points.begin(), points.end(), [](const auto& p) { return p.MonteCarlo.has_value(); }));
+      return static_cast<int>(
+          std::count_if(points.begin(), points.end(), [](const auto& p) { return p.MonteCarlo.has_value(); }));
     };
     const int shown = computed();
     QVERIFY(shown >= 1 && shown < 41);
@@ -559,7 +562,11 @@ class SpeciationWindowTest : public QObject {
     window.tabs->setCurrentWidget(window.seriesTab);
     window.dataDialog = [&seriesCsv](QWidget*) { return seriesCsv; };
     window.exportDataAction->trigger();
-    const mvsim::SeriesCsvParameters named{"2.2", 3, 10000, 2, 2,
+    const mvsim::SeriesCsvParameters named{"2.2",
+                                           3,
+                                           10000,
+                                           2,
+                                           2,
                                            std::string(mvsim::RandomSourceKeyword(mvsim::ChooseRandomSource(
                                                mvsim::RandomSourceChoice::kAuto, 10000, 4, 22000)))};
     QCOMPARE(ReadAll(seriesCsv), QByteArray::fromStdString(mvsim::SeriesCsv(fixture.state.SeriesCounts, named)));
@@ -577,9 +584,9 @@ class SpeciationWindowTest : public QObject {
       // species .. z, the parameters and random_source, then quantity .. seed and unit.
       const QList<QByteArray> f = exported[i].split(',');
       QCOMPARE(f.size(), 18);
-      const QByteArray asCompared = QList<QByteArray>{f[0],  f[1],  f[2],  f[3],  f[4],  f[5],  f[12],
-                                                      f[13], f[14], f[15], f[16], f[11], f[17]}
-                                        .join(',');
+      const QByteArray asCompared =
+          QList<QByteArray>{f[0], f[1], f[2], f[3], f[4], f[5], f[12], f[13], f[14], f[15], f[16], f[11], f[17]}.join(
+              ',');
       QCOMPARE(asCompared, compared[i]);
     }
 
@@ -643,13 +650,27 @@ class SpeciationWindowTest : public QObject {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("drawn");
-    QTest::newRow("N") << "moleculesField" << "2000" << "N = 2000,";
-    QTest::newRow("B") << "branchesField" << "4" << "B = 4,";
-    QTest::newRow("V") << "unitsField" << "3" << "V = 3,";
-    QTest::newRow("from") << "fromField" << "1" << "TN_Rad 1 .. 12";
-    QTest::newRow("to") << "toField" << "6" << "TN_Rad 0 .. 6";
-    QTest::newRow("points") << "stepsField" << "11" << "in 11 points";
-    QTest::newRow("M") << "samplesField" << "0" << "M = 0";
+    QTest::newRow("N") << "moleculesField"
+                       << "2000"
+                       << "N = 2000,";
+    QTest::newRow("B") << "branchesField"
+                       << "4"
+                       << "B = 4,";
+    QTest::newRow("V") << "unitsField"
+                       << "3"
+                       << "V = 3,";
+    QTest::newRow("from") << "fromField"
+                          << "1"
+                          << "TN_Rad 1 .. 12";
+    QTest::newRow("to") << "toField"
+                        << "6"
+                        << "TN_Rad 0 .. 6";
+    QTest::newRow("points") << "stepsField"
+                            << "11"
+                            << "in 11 points";
+    QTest::newRow("M") << "samplesField"
+                       << "0"
+                       << "M = 0";
   }
   void aChangedFieldMarksTheChartUntilDraw() {
     QFETCH(QString, field);
@@ -662,7 +683,8 @@ class SpeciationWindowTest : public QObject {
     window.samplesField->setValue(3);
     QVERIFY(!window.staleNotice->isVisible());
     const QString before = window.titrationPlot->caption->text();
-    QVERIFY2(before.startsWith(QStringLiteral("N = 1000, B = 3, V = 4, TN_Rad 0 .. 12 in 41 points")), qPrintable(before));
+    QVERIFY2(before.startsWith(QStringLiteral("N = 1000, B = 3, V = 4, TN_Rad 0 .. 12 in 41 points")),
+             qPrintable(before));
     if (auto* spin = window.findChild<QSpinBox*>(field)) spin->setValue(value.toInt());
     if (auto* text = window.findChild<QLineEdit*>(field)) mvsim::ui::testing::TypeInto(text, value);
     QVERIFY(window.TitrationIsStale());
@@ -686,8 +708,9 @@ class SpeciationWindowTest : public QObject {
     mvsim::ApplyMonteCarlo(fixture.state, mvsim::ParametersFor(10000, 2, 2, "2.2", 3), view);
     QVERIFY(ShowAndLayOut(window));
     const QString seriesCaption = window.seriesPlot->caption->text();
-    QCOMPARE(seriesCaption, QStringLiteral("Last series: N = 10000, B = 2, V = 2, TN_Rad = 2.2, M = 3 runs, random source: ") +
-                                RuleSource(10000, 4, "2.2"));
+    QCOMPARE(seriesCaption,
+             QStringLiteral("Last series: N = 10000, B = 2, V = 2, TN_Rad = 2.2, M = 3 runs, random source: ") +
+                 RuleSource(10000, 4, "2.2"));
     // The caption is part of the picture: it has its place in the plot's layout, above the charts.
     QVERIFY(window.seriesPlot->caption->outerRect().height() > 0);
     QVERIFY(window.seriesPlot->caption->outerRect().bottom() <= window.seriesPlot->species.axes->outerRect().top());
@@ -696,13 +719,15 @@ class SpeciationWindowTest : public QObject {
     window.drawButton->click();
     QTRY_VERIFY_WITH_TIMEOUT(!window.TitrationRunning(), 60000);
     const QString caption = window.titrationPlot->caption->text();
-    QVERIFY2(caption.startsWith(QStringLiteral("N = 500, B = 2, V = 2, TN_Rad 0.5 .. 3.5 in 5 points\n")), qPrintable(caption));
+    QVERIFY2(caption.startsWith(QStringLiteral("N = 500, B = 2, V = 2, TN_Rad 0.5 .. 3.5 in 5 points\n")),
+             qPrintable(caption));
     QVERIFY2(caption.contains(QStringLiteral("M = 3 runs per point")), qPrintable(caption));
     QVERIFY2(!caption.contains(QStringLiteral("computed")), qPrintable(caption));
     QSet<QString> sources;
     for (const auto& point : window.ShownTitration().Points) sources.insert(RuleSource(500, 4, point.Electrons));
     for (const QString& source : sources) QVERIFY2(caption.contains(source), qPrintable(caption));
-    QVERIFY(window.titrationPlot->caption->outerRect().bottom() <= window.titrationPlot->speciesAxes->outerRect().top());
+    QVERIFY(window.titrationPlot->caption->outerRect().bottom() <=
+            window.titrationPlot->speciesAxes->outerRect().top());
     // Every line of it fits over the chart at the window's default width.
     QVERIFY(CaptionFits(window.titrationPlot->caption));
 
@@ -766,7 +791,8 @@ class SpeciationWindowTest : public QObject {
     QString last;
     auto close = [&] {
       if (previous.isEmpty()) return;
-      expected.append(previous + QStringLiteral(" for TN_Rad ") + (first == last ? first : first + QStringLiteral(" .. ") + last));
+      expected.append(previous + QStringLiteral(" for TN_Rad ") +
+                      (first == last ? first : first + QStringLiteral(" .. ") + last));
     };
     for (const auto& point : theory.Result->Points) {
       const QString source = RuleSource(100000, 120, point.Electrons);
@@ -779,8 +805,9 @@ class SpeciationWindowTest : public QObject {
       last = electrons;
     }
     close();
-    const QString named = expected.size() == 1 ? QStringLiteral("Random source: ") + previous
-                                               : QStringLiteral("Random sources: ") + expected.join(QStringLiteral("; "));
+    const QString named = expected.size() == 1
+                              ? QStringLiteral("Random source: ") + previous
+                              : QStringLiteral("Random sources: ") + expected.join(QStringLiteral("; "));
     QVERIFY2(caption.endsWith(QStringLiteral(" (0 of 41 points computed)\n") + named), qPrintable(caption));
   }
 
@@ -834,7 +861,8 @@ class SpeciationWindowTest : public QObject {
       // drawn.
       const QRect frame = legend->outerRect();
       const int borderX = frame.x() + frame.width();
-      QVERIFY2(borderX < plot->width(), qPrintable(QStringLiteral("border at %1 of %2").arg(borderX).arg(plot->width())));
+      QVERIFY2(borderX < plot->width(),
+               qPrintable(QStringLiteral("border at %1 of %2").arg(borderX).arg(plot->width())));
       QVERIFY(qGray(picture.pixel(borderX, frame.center().y())) < 128 ||
               qGray(picture.pixel(borderX - 1, frame.center().y())) < 128);
       for (int i = 0; i < legend->itemCount(); ++i) {
@@ -872,7 +900,8 @@ class SpeciationWindowTest : public QObject {
     window.Open();
     TitrationPlot* plot = window.titrationPlot;
     QSet<QRgb> speciesColours;
-    for (const TitrationPlot::Curve& curve : plot->speciesCurves) speciesColours.insert(curve.theory->pen().color().rgb());
+    for (const TitrationPlot::Curve& curve : plot->speciesCurves)
+      speciesColours.insert(curve.theory->pen().color().rgb());
     QCOMPARE(speciesColours.size(), 13);
     QSet<Qt::PenStyle> dashes;
     for (const TitrationPlot::Curve& curve : plot->branchCurves) {
@@ -908,8 +937,9 @@ class SpeciationWindowTest : public QObject {
     Hover(plot, at);
     const QString readout = window.titrationReadout->text();
     QVERIFY2(readout.startsWith(QStringLiteral("TN_Rad 2")), qPrintable(readout));
-    QVERIFY2(readout.contains(QStringLiteral("abundance ") + mvsim::ui::speciation::ReadoutNumber(
-                                  plot->speciesAxes->axis(QCPAxis::atLeft)->pixelToCoord(at.y()))),
+    QVERIFY2(readout.contains(
+                 QStringLiteral("abundance ") +
+                 mvsim::ui::speciation::ReadoutNumber(plot->speciesAxes->axis(QCPAxis::atLeft)->pixelToCoord(at.y()))),
              qPrintable(readout));
     QVERIFY2(readout.endsWith(QStringLiteral("nearest curve: ") + curve.theory->name()), qPrintable(readout));
     // The branch chart names its own curves.
@@ -927,7 +957,8 @@ class SpeciationWindowTest : public QObject {
                       series->species.axes->axis(QCPAxis::atLeft)->coordToPixel(5.0));
     Hover(series, bar);
     const QString seriesReadout = window.seriesReadout->text();
-    QVERIFY2(seriesReadout.contains(QString::fromStdString(window.seriesModel->Rows()[1].Label)), qPrintable(seriesReadout));
+    QVERIFY2(seriesReadout.contains(QString::fromStdString(window.seriesModel->Rows()[1].Label)),
+             qPrintable(seriesReadout));
     QVERIFY2(seriesReadout.startsWith(QStringLiteral("value 5 %")), qPrintable(seriesReadout));
     window.close();
   }
@@ -1014,7 +1045,8 @@ class SpeciationWindowTest : public QObject {
     QVERIFY(window.seriesPlot->legend->outerRect().bottom() < chart.axes->outerRect().top());
     QCOMPARE(chart.expected->scatterStyle().brush().style(), Qt::NoBrush);
     QCOMPARE(chart.sigmas->layer(), chart.expected->layer());
-    QVERIFY(chart.sigmas->layer()->children().indexOf(chart.sigmas) > chart.sigmas->layer()->children().indexOf(chart.expected));
+    QVERIFY(chart.sigmas->layer()->children().indexOf(chart.sigmas) >
+            chart.sigmas->layer()->children().indexOf(chart.expected));
     window.close();
   }
 
@@ -1037,7 +1069,8 @@ class SpeciationWindowTest : public QObject {
     // A second export while one runs does nothing.
     window.exportPictureAction->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!window.PictureExportRunning(), 120000);
-    qInfo("PNG at 300 dots per inch: the windows held %lld ms, the file written after %lld ms", heldMs, clock.elapsed());
+    qInfo("PNG at 300 dots per inch: the windows held %lld ms, the file written after %lld ms", heldMs,
+          clock.elapsed());
     QImage image;
     QVERIFY(image.loadFromData(ReadAll(png), "PNG"));
     QCOMPARE(image.width(), static_cast<int>(window.titrationPlot->width() * 3.125 + 0.5));
@@ -1063,7 +1096,8 @@ class SpeciationWindowTest : public QObject {
     QVERIFY(image.loadFromData(mvsim::ui::speciation::PngPicture(drawing, 96, whole), "PNG"));
     QCOMPARE(whole.told.size(), mvsim::ui::speciation::kPngParts + 1);
     // Drawn from the recording, the picture is the plot as the screen shows it.
-    const QImage screen = window.titrationPlot->toPixmap(window.titrationPlot->width(), window.titrationPlot->height()).toImage();
+    const QImage screen =
+        window.titrationPlot->toPixmap(window.titrationPlot->width(), window.titrationPlot->height()).toImage();
     QCOMPARE(image.size(), screen.size());
     window.close();
   }
@@ -1079,13 +1113,16 @@ class SpeciationWindowTest : public QObject {
     QTest::addColumn<QString>("classTitle");
     QTest::addColumn<QList<int>>("tableQuantities");
     using Q = mvsim::theory::Quantity;
-    QTest::newRow("species") << 0 << 2 << 3 << "Abundance (% of molecules)" << "k (reduced units per molecule)"
+    QTest::newRow("species") << 0 << 2 << 3 << "Abundance (% of molecules)"
+                             << "k (reduced units per molecule)"
                              << QList<int>{int(Q::kMoleculesByRadicals), int(Q::kSitesByKind)};
-    QTest::newRow("branches") << 1 << 2 << 3 << "Branches (% of branches)" << "j (radicals per branch)"
-                              << QList<int>{int(Q::kBranchesByRadicals)};
-    QTest::newRow("spins") << 2 << 3 << 2 << "Molecules by spins (% of molecules)" << "s (unpaired spins per molecule)"
+    QTest::newRow("branches") << 1 << 2 << 3 << "Branches (% of branches)"
+                              << "j (radicals per branch)" << QList<int>{int(Q::kBranchesByRadicals)};
+    QTest::newRow("spins") << 2 << 3 << 2 << "Molecules by spins (% of molecules)"
+                           << "s (unpaired spins per molecule)"
                            << QList<int>{int(Q::kMoleculesByUnpaired), int(Q::kUnpairedPerMolecule)};
-    QTest::newRow("pairs") << 3 << 2 << 5 << "Molecules by pairs (% of molecules)" << "r (radical pairs per molecule)"
+    QTest::newRow("pairs") << 3 << 2 << 5 << "Molecules by pairs (% of molecules)"
+                           << "r (radical pairs per molecule)"
                            << QList<int>{int(Q::kMoleculesByPairs), int(Q::kPairsPerMolecule)};
   }
   void eachSeriesViewShowsTheCoresNumbers() {
@@ -1104,9 +1141,8 @@ class SpeciationWindowTest : public QObject {
     QVERIFY(ShowAndLayOut(window));
     window.ShowSeriesView(static_cast<SpeciationWindow::SeriesView>(view));
     QCOMPARE(static_cast<int>(window.ShownSeriesView()), view);
-    const auto rows = mvsim::theory::CompareQuantities(
-        mvsim::theory::ExpectedQuantities(2000, branches, units, "2.5"), fixture.state.SeriesCounts, 2000, branches,
-        units);
+    const auto rows = mvsim::theory::CompareQuantities(mvsim::theory::ExpectedQuantities(2000, branches, units, "2.5"),
+                                                       fixture.state.SeriesCounts, 2000, branches, units);
     std::vector<mvsim::theory::ComparedQuantity> shown;
     for (const auto& row : rows) {
       if (tableQuantities.contains(static_cast<int>(row.expected.quantity))) shown.push_back(row);
@@ -1204,8 +1240,8 @@ class SpeciationWindowTest : public QObject {
     const QString csv = folder.filePath(QStringLiteral("branches.csv"));
     window.dataDialog = [&csv](QWidget*) { return csv; };
     window.exportDataAction->trigger();
-    const auto source = mvsim::ChooseRandomSource(mvsim::RandomSourceChoice::kAuto, 2000, 12,
-                                                  mvsim::ReductionTarget(4.5L, 2000));
+    const auto source =
+        mvsim::ChooseRandomSource(mvsim::RandomSourceChoice::kAuto, 2000, 12, mvsim::ReductionTarget(4.5L, 2000));
     QCOMPARE(ReadAll(csv), QByteArray::fromStdString(mvsim::CompareTable(
                                window.seriesModel->Shown(), mvsim::SeriesOrigin{0, source}, mvsim::TableFormat::kCsv)));
     const QList<QByteArray> lines = ReadAll(csv).trimmed().split('\n');
@@ -1239,17 +1275,21 @@ class SpeciationWindowTest : public QObject {
     QTest::newRow("species") << int(Q::kMoleculesByRadicals) << -1 << 2 << 3 << 7 << "Abundance (% of molecules)";
     QTest::newRow("species k = 4") << int(Q::kMoleculesByRadicals) << 4 << 2 << 3 << 1 << "Abundance (% of molecules)";
     QTest::newRow("branches") << int(Q::kBranchesByRadicals) << -1 << 2 << 3 << 4 << "Branches (% of branches)";
-    QTest::newRow("branches with 1 radical") << int(Q::kBranchesByRadicals) << 1 << 2 << 3 << 1
-                                             << "Branches (% of branches)";
-    QTest::newRow("spins") << int(Q::kMoleculesByUnpaired) << -1 << 3 << 2 << 4 << "Molecules by spins (% of molecules)";
+    QTest::newRow("branches with 1 radical")
+        << int(Q::kBranchesByRadicals) << 1 << 2 << 3 << 1 << "Branches (% of branches)";
+    QTest::newRow("spins") << int(Q::kMoleculesByUnpaired) << -1 << 3 << 2 << 4
+                           << "Molecules by spins (% of molecules)";
     QTest::newRow("mean spins") << int(Q::kUnpairedPerMolecule) << -1 << 3 << 2 << 1
                                 << "Unpaired spins (spins per molecule)";
     QTest::newRow("pairs") << int(Q::kMoleculesByPairs) << -1 << 2 << 4 << 5 << "Molecules by pairs (% of molecules)";
-    QTest::newRow("mean pairs") << int(Q::kPairsPerMolecule) << -1 << 2 << 4 << 1 << "Radical pairs (pairs per molecule)";
+    QTest::newRow("mean pairs") << int(Q::kPairsPerMolecule) << -1 << 2 << 4 << 1
+                                << "Radical pairs (pairs per molecule)";
     QTest::newRow("sites") << int(Q::kSitesByKind) << 2 << 2 << 2 << 1 << "Branch species (% of sites)";
     // 15 classes of pairs: the colour map, unless one is chosen.
-    QTest::newRow("pairs as a map") << int(Q::kMoleculesByPairs) << -1 << 7 << 4 << 0 << "r (radical pairs per molecule)";
-    QTest::newRow("pairs r = 9") << int(Q::kMoleculesByPairs) << 9 << 7 << 4 << 1 << "Molecules by pairs (% of molecules)";
+    QTest::newRow("pairs as a map") << int(Q::kMoleculesByPairs) << -1 << 7 << 4 << 0
+                                    << "r (radical pairs per molecule)";
+    QTest::newRow("pairs r = 9") << int(Q::kMoleculesByPairs) << 9 << 7 << 4 << 1
+                                 << "Molecules by pairs (% of molecules)";
   }
   void theTitrationDrawsAnyQuantity() {
     QFETCH(int, quantity);
@@ -1275,7 +1315,8 @@ class SpeciationWindowTest : public QObject {
     const auto& titration = window.ShownTitration();
     for (std::size_t p = 0; p < titration.Points.size(); ++p) {
       const auto expected = mvsim::theory::ExpectedQuantities(1000, branches, units, titration.Points[p].Electrons);
-      const auto classes = mvsim::ui::speciation::RowsOf(titration.Points[p].Quantities, static_cast<Quantity>(quantity));
+      const auto classes =
+          mvsim::ui::speciation::RowsOf(titration.Points[p].Quantities, static_cast<Quantity>(quantity));
       for (std::size_t c = 0; c < classes.size(); ++c) {
         const auto& row = expected.Rows[static_cast<std::size_t>(classes[c])];
         QCOMPARE(static_cast<int>(row.quantity), quantity);
@@ -1309,7 +1350,8 @@ class SpeciationWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!window.TitrationRunning(), 60000);
     TitrationPlot* plot = window.titrationPlot;
     using mvsim::theory::Quantity;
-    for (Quantity quantity : {Quantity::kBranchesByRadicals, Quantity::kUnpairedPerMolecule, Quantity::kMoleculesByPairs}) {
+    for (Quantity quantity :
+         {Quantity::kBranchesByRadicals, Quantity::kUnpairedPerMolecule, Quantity::kMoleculesByPairs}) {
       window.ShowTitrationQuantity(quantity);
       QVERIFY(!plot->speciesCurves.empty());
       for (std::size_t p = 0; p < 3; ++p) {
@@ -1317,8 +1359,8 @@ class SpeciationWindowTest : public QObject {
         mvsim::SimulationState state;
         mvsim::ui::testing::NullView nullView;
         mvsim::ApplyMonteCarlo(state, mvsim::ParametersFor(300, 3, 2, point.Electrons, 3), nullView);
-        const auto rows = mvsim::theory::CompareQuantities(mvsim::theory::ExpectedQuantities(300, 3, 2, point.Electrons),
-                                                           state.SeriesCounts, 300, 3, 2);
+        const auto rows = mvsim::theory::CompareQuantities(
+            mvsim::theory::ExpectedQuantities(300, 3, 2, point.Electrons), state.SeriesCounts, 300, 3, 2);
         for (const TitrationPlot::Curve& curve : plot->speciesCurves) {
           const auto& row = rows[static_cast<std::size_t>(curve.row)];
           QCOMPARE(row.expected.quantity, quantity);
@@ -1338,9 +1380,10 @@ class SpeciationWindowTest : public QObject {
     Hover(plot, QPointF(plot->speciesAxes->axis(QCPAxis::atBottom)->coordToPixel(second.x()),
                         plot->speciesAxes->axis(QCPAxis::atLeft)->coordToPixel(second.y())));
     const QString readout = window.titrationReadout->text();
-    QVERIFY2(readout.contains(QStringLiteral("Monte Carlo at TN_Rad 3: mean ") +
-                              mvsim::ui::speciation::ReadoutNumber(second.y()) + QStringLiteral(" spins per molecule (SEM ") +
-                              mvsim::ui::speciation::ReadoutNumber(curve.sems.at(1)) + QStringLiteral(" spins per molecule)")),
+    QVERIFY2(readout.contains(
+                 QStringLiteral("Monte Carlo at TN_Rad 3: mean ") + mvsim::ui::speciation::ReadoutNumber(second.y()) +
+                 QStringLiteral(" spins per molecule (SEM ") + mvsim::ui::speciation::ReadoutNumber(curve.sems.at(1)) +
+                 QStringLiteral(" spins per molecule)")),
              qPrintable(readout));
     window.close();
   }

@@ -111,13 +111,20 @@ class SpinEditTest : public QObject {
   void typingAcceptsOnlyNumberKeys_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("digits") << "123" << "123";
-    QTest::newRow("signs") << "+-" << "+-";
-    QTest::newRow("decimal separator") << "1.5" << "1.5";
-    QTest::newRow("letters refused") << "1a2b" << "12";
-    QTest::newRow("blank refused") << "1 2" << "12";
-    QTest::newRow("comma refused under a full stop") << "1,5" << "15";
-    QTest::newRow("hexadecimal prefix refused") << "$1F" << "1";
+    QTest::newRow("digits") << "123"
+                            << "123";
+    QTest::newRow("signs") << "+-"
+                           << "+-";
+    QTest::newRow("decimal separator") << "1.5"
+                                       << "1.5";
+    QTest::newRow("letters refused") << "1a2b"
+                                     << "12";
+    QTest::newRow("blank refused") << "1 2"
+                                   << "12";
+    QTest::newRow("comma refused under a full stop") << "1,5"
+                                                     << "15";
+    QTest::newRow("hexadecimal prefix refused") << "$1F"
+                                                << "1";
   }
   void typingAcceptsOnlyNumberKeys() {
     QFETCH(QString, typed);
@@ -149,11 +156,16 @@ class SpinEditTest : public QObject {
   void leavingForAnotherControlCorrectsAValueOutOfRange_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("after");
-    QTest::newRow("below") << "0" << "100";
-    QTest::newRow("above") << "99999" << "1000";
-    QTest::newRow("in range kept as typed") << "+0500" << "+0500";
-    QTest::newRow("empty kept") << "" << "";
-    QTest::newRow("no integer kept") << "-" << "-";
+    QTest::newRow("below") << "0"
+                           << "100";
+    QTest::newRow("above") << "99999"
+                           << "1000";
+    QTest::newRow("in range kept as typed") << "+0500"
+                                            << "+0500";
+    QTest::newRow("empty kept") << ""
+                                << "";
+    QTest::newRow("no integer kept") << "-"
+                                     << "-";
   }
   void leavingForAnotherControlCorrectsAValueOutOfRange() {
     QFETCH(QString, typed);

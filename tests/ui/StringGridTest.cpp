@@ -3,9 +3,9 @@
 // clipboard, what screen readers see, and the cost of a site table of ten million molecules.
 #include <QAccessible>
 #include <QClipboard>
-#include <QMenu>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMenu>
 #include <QScrollBar>
 
 #include <memory>
@@ -125,8 +125,9 @@ class StringGridTest : public QObject {
 
   void columnWidthsAndRowHeightFollowTheShape() {
     CellTable table(6, 3);
-    StringGrid grid(table, {.fixedRows = 1, .fixedColumns = 0, .defaultColumnWidth = 64, .rowHeight = 16,
-                            .columnWidths = {227, 89, 98}});
+    StringGrid grid(
+        table,
+        {.fixedRows = 1, .fixedColumns = 0, .defaultColumnWidth = 64, .rowHeight = 16, .columnWidths = {227, 89, 98}});
     grid.resize(500, 200);
     const int scale = grid.ColumnWidth(0) / 227;  // 1 at 96 dpi
     QCOMPARE(grid.ColumnWidth(0), 227 * scale);
@@ -176,14 +177,12 @@ class StringGridTest : public QObject {
     QTest::newRow("down") << int(Qt::Key_Down) << 0 << QPoint(3, 51) << QRect(3, 51, 1, 1);
     QTest::newRow("up") << int(Qt::Key_Up) << 0 << QPoint(3, 49) << QRect(3, 49, 1, 1);
     QTest::newRow("left") << int(Qt::Key_Left) << 0 << QPoint(2, 50) << QRect(2, 50, 1, 1);
-    QTest::newRow("shift right") << int(Qt::Key_Right) << int(Qt::ShiftModifier) << QPoint(4, 50)
-                                 << QRect(3, 50, 2, 1);
+    QTest::newRow("shift right") << int(Qt::Key_Right) << int(Qt::ShiftModifier) << QPoint(4, 50) << QRect(3, 50, 2, 1);
     QTest::newRow("shift up") << int(Qt::Key_Up) << int(Qt::ShiftModifier) << QPoint(3, 49) << QRect(3, 49, 1, 2);
     QTest::newRow("home") << int(Qt::Key_Home) << 0 << QPoint(1, 50) << QRect(1, 50, 1, 1);
     QTest::newRow("end") << int(Qt::Key_End) << 0 << QPoint(9, 50) << QRect(9, 50, 1, 1);
     QTest::newRow("ctrl home") << int(Qt::Key_Home) << int(Qt::ControlModifier) << QPoint(1, 1) << QRect(1, 1, 1, 1);
-    QTest::newRow("ctrl end") << int(Qt::Key_End) << int(Qt::ControlModifier) << QPoint(9, 999)
-                              << QRect(9, 999, 1, 1);
+    QTest::newRow("ctrl end") << int(Qt::Key_End) << int(Qt::ControlModifier) << QPoint(9, 999) << QRect(9, 999, 1, 1);
     QTest::newRow("shift ctrl end") << int(Qt::Key_End) << int(Qt::ControlModifier | Qt::ShiftModifier)
                                     << QPoint(9, 999) << QRect(QPoint(3, 50), QPoint(9, 999));
   }
@@ -231,8 +230,7 @@ class StringGridTest : public QObject {
     // The heading row and the label column stay; the first scrolling cell in sight is (6, 101).
     QCOMPARE(grid.CellAt(CentreOf(grid, 0, 101)), QPoint(0, 101));
     QCOMPARE(grid.CellAt(CentreOf(grid, 6, 0)), QPoint(6, 0));
-    QCOMPARE(grid.VisualCellRect(6, 101).topLeft(),
-             QPoint(grid.ColumnWidth(0) + 1, grid.RowHeight() + 1));
+    QCOMPARE(grid.VisualCellRect(6, 101).topLeft(), QPoint(grid.ColumnWidth(0) + 1, grid.RowHeight() + 1));
     QVERIFY(grid.VisualCellRect(5, 100).isEmpty());
     // At the end of both scroll bars the last row and column are in sight, whole.
     grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
@@ -270,8 +268,7 @@ class StringGridTest : public QObject {
     QCOMPARE(tableInterface->cellAt(2, 0)->role(), QAccessible::RowHeader);
     QCOMPARE(cell->tableCellInterface()->columnHeaderCells().constFirst()->text(QAccessible::Name),
              QStringLiteral("#1"));
-    QCOMPARE(cell->tableCellInterface()->rowHeaderCells().constFirst()->text(QAccessible::Name),
-             QStringLiteral("2:0"));
+    QCOMPARE(cell->tableCellInterface()->rowHeaderCells().constFirst()->text(QAccessible::Name), QStringLiteral("2:0"));
     QVERIFY(cell->state().readOnly);
     QCOMPARE(accessible->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
     QVERIFY(tableInterface->cellAt(4, 0) == nullptr);
@@ -317,8 +314,8 @@ class StringGridTest : public QObject {
     CellTable table(3, 3);
     Fill(table);
     table.SetCell(1, 2, "");  // an empty cell keeps its place between two tabs
-    StringGrid grid(table, {.fixedRows = 1, .fixedColumns = 0, .defaultColumnWidth = 64, .rowHeight = 14,
-                            .columnWidths = {}});
+    StringGrid grid(table,
+                    {.fixedRows = 1, .fixedColumns = 0, .defaultColumnWidth = 64, .rowHeight = 14, .columnWidths = {}});
     grid.resize(300, 200);
     grid.show();
     std::unique_ptr<QMenu> menu{grid.CreateContextMenu()};

@@ -5,9 +5,9 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QLineEdit>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,10 +19,10 @@
 #include "core/SimulationState.h"
 #include "core/SimulationView.h"
 #include "files/Report.h"
+#include "ui/ProgramWindows.h"
 #include "ui/widgets/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/StringGrid.h"
-#include "ui/ProgramWindows.h"
 
 namespace mvsim::ui::testing {
 
@@ -138,12 +138,12 @@ inline void TypeInto(QLineEdit* field, const QString& text) {
 
 // main() of a window test: the program's own application object (so that errors reach the error
 // box as in the program), its font stand-ins, and the full stop as decimal separator.
-#define MVSIM_UI_TEST_MAIN(TestClass)                                  \
-  int main(int argc, char** argv) {                                    \
-    mvsim::ui::Application application(argc, argv);                    \
-    mvsim::ui::InstallFontSubstitutions();                             \
-    mvsim::SetDecimalSeparator('.');                                   \
-    TestClass test;                                                    \
-    QTEST_SET_MAIN_SOURCE_PATH                                         \
-    return QTest::qExec(&test, argc, argv);                            \
+#define MVSIM_UI_TEST_MAIN(TestClass)               \
+  int main(int argc, char** argv) {                 \
+    mvsim::ui::Application application(argc, argv); \
+    mvsim::ui::InstallFontSubstitutions();          \
+    mvsim::SetDecimalSeparator('.');                \
+    TestClass test;                                 \
+    QTEST_SET_MAIN_SOURCE_PATH                      \
+    return QTest::qExec(&test, argc, argv);         \
   }

@@ -29,7 +29,8 @@ QString SourcesOfTitration(const Titration& titration) {
   std::vector<Stretch> stretches;
   const TitrationSettings& settings = titration.Settings;
   for (const TitrationPoint& point : titration.Points) {
-    const RandomSourceKind kind = WindowRandomSource(settings.MoleculeCount, settings.SitesPerMolecule(), point.Electrons);
+    const RandomSourceKind kind =
+        WindowRandomSource(settings.MoleculeCount, settings.SitesPerMolecule(), point.Electrons);
     if (stretches.empty() || stretches.back().kind != kind) {
       stretches.push_back({kind, point.Electrons, point.Electrons});
     } else {
@@ -40,10 +41,10 @@ QString SourcesOfTitration(const Titration& titration) {
   if (stretches.size() == 1) return QStringLiteral("Random source: ") + SourceName(stretches.front().kind);
   QStringList parts;
   for (const Stretch& stretch : stretches) {
-    const QString range = stretch.first == stretch.last
-                              ? QString::fromStdString(stretch.first)
-                              : QString::fromStdString(stretch.first) + QStringLiteral(" .. ") +
-                                    QString::fromStdString(stretch.last);
+    const QString range =
+        stretch.first == stretch.last
+            ? QString::fromStdString(stretch.first)
+            : QString::fromStdString(stretch.first) + QStringLiteral(" .. ") + QString::fromStdString(stretch.last);
     parts.append(SourceName(stretch.kind) + QStringLiteral(" for TN_Rad ") + range);
   }
   return QStringLiteral("Random sources: ") + parts.join(QStringLiteral("; "));
@@ -51,7 +52,8 @@ QString SourcesOfTitration(const Titration& titration) {
 
 }  // namespace
 
-RandomSourceKind WindowRandomSource(std::int32_t molecules, std::int32_t sitesPerMolecule, const std::string& electrons) {
+RandomSourceKind WindowRandomSource(std::int32_t molecules, std::int32_t sitesPerMolecule,
+                                    const std::string& electrons) {
   return ChooseRandomSource(RandomSourceChoice::kAuto, molecules, sitesPerMolecule,
                             ReductionTarget(ParseReal(electrons), molecules));
 }

@@ -31,7 +31,8 @@ QuantityPlot::QuantityPlot(QWidget* parent) : QCustomPlot(parent) {
   ShowQuantity(quantity_, {});
   AllowZoomAndPan(this);
   setMouseTracking(true);
-  connect(this, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { emit ReadoutChanged(ReadoutAt(event->position())); });
+  connect(this, &QCustomPlot::mouseMove, this,
+          [this](QMouseEvent* event) { emit ReadoutChanged(ReadoutAt(event->position())); });
 }
 
 void QuantityPlot::ShowQuantity(theory::Quantity quantity, const std::vector<theory::ComparedQuantity>& rows) {

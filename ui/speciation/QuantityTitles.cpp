@@ -10,55 +10,82 @@ using theory::Quantity;
 
 QString QuantityTitle(Quantity quantity) {
   switch (quantity) {
-    case Quantity::kMoleculesByRadicals: return QStringLiteral("Species: molecules by their reduced units k");
-    case Quantity::kBranchesByRadicals: return QStringLiteral("Branches by their radicals j");
-    case Quantity::kMoleculesByUnpaired: return QStringLiteral("Molecules by their unpaired spins s");
-    case Quantity::kUnpairedPerMolecule: return QStringLiteral("Mean unpaired spins per molecule");
-    case Quantity::kMoleculesByPairs: return QStringLiteral("Molecules by their radical pairs r");
-    case Quantity::kPairsPerMolecule: return QStringLiteral("Mean radical pairs per molecule");
-    case Quantity::kSitesByKind: return QStringLiteral("Branch species: sites by their form");
+    case Quantity::kMoleculesByRadicals:
+      return QStringLiteral("Species: molecules by their reduced units k");
+    case Quantity::kBranchesByRadicals:
+      return QStringLiteral("Branches by their radicals j");
+    case Quantity::kMoleculesByUnpaired:
+      return QStringLiteral("Molecules by their unpaired spins s");
+    case Quantity::kUnpairedPerMolecule:
+      return QStringLiteral("Mean unpaired spins per molecule");
+    case Quantity::kMoleculesByPairs:
+      return QStringLiteral("Molecules by their radical pairs r");
+    case Quantity::kPairsPerMolecule:
+      return QStringLiteral("Mean radical pairs per molecule");
+    case Quantity::kSitesByKind:
+      return QStringLiteral("Branch species: sites by their form");
   }
   return {};
 }
 
 QString ValueAxisTitle(Quantity quantity) {
   switch (quantity) {
-    case Quantity::kMoleculesByRadicals: return kAbundanceTitle;
-    case Quantity::kBranchesByRadicals: return QStringLiteral("Branches (% of branches)");
-    case Quantity::kMoleculesByUnpaired: return QStringLiteral("Molecules by spins (% of molecules)");
-    case Quantity::kUnpairedPerMolecule: return QStringLiteral("Unpaired spins (spins per molecule)");
-    case Quantity::kMoleculesByPairs: return QStringLiteral("Molecules by pairs (% of molecules)");
-    case Quantity::kPairsPerMolecule: return QStringLiteral("Radical pairs (pairs per molecule)");
-    case Quantity::kSitesByKind: return kBranchShareTitle;
+    case Quantity::kMoleculesByRadicals:
+      return kAbundanceTitle;
+    case Quantity::kBranchesByRadicals:
+      return QStringLiteral("Branches (% of branches)");
+    case Quantity::kMoleculesByUnpaired:
+      return QStringLiteral("Molecules by spins (% of molecules)");
+    case Quantity::kUnpairedPerMolecule:
+      return QStringLiteral("Unpaired spins (spins per molecule)");
+    case Quantity::kMoleculesByPairs:
+      return QStringLiteral("Molecules by pairs (% of molecules)");
+    case Quantity::kPairsPerMolecule:
+      return QStringLiteral("Radical pairs (pairs per molecule)");
+    case Quantity::kSitesByKind:
+      return kBranchShareTitle;
   }
   return {};
 }
 
 QString ClassAxisTitle(Quantity quantity) {
   switch (quantity) {
-    case Quantity::kMoleculesByRadicals: return kReducedUnitsTitle;
-    case Quantity::kBranchesByRadicals: return QStringLiteral("j (radicals per branch)");
-    case Quantity::kMoleculesByUnpaired: return QStringLiteral("s (unpaired spins per molecule)");
-    case Quantity::kMoleculesByPairs: return QStringLiteral("r (radical pairs per molecule)");
-    default: return {};
+    case Quantity::kMoleculesByRadicals:
+      return kReducedUnitsTitle;
+    case Quantity::kBranchesByRadicals:
+      return QStringLiteral("j (radicals per branch)");
+    case Quantity::kMoleculesByUnpaired:
+      return QStringLiteral("s (unpaired spins per molecule)");
+    case Quantity::kMoleculesByPairs:
+      return QStringLiteral("r (radical pairs per molecule)");
+    default:
+      return {};
   }
 }
 
 QString ClassLetter(Quantity quantity) {
   switch (quantity) {
-    case Quantity::kMoleculesByRadicals: return QStringLiteral("k");
-    case Quantity::kBranchesByRadicals: return QStringLiteral("j");
-    case Quantity::kMoleculesByUnpaired: return QStringLiteral("s");
-    case Quantity::kMoleculesByPairs: return QStringLiteral("r");
-    default: return {};
+    case Quantity::kMoleculesByRadicals:
+      return QStringLiteral("k");
+    case Quantity::kBranchesByRadicals:
+      return QStringLiteral("j");
+    case Quantity::kMoleculesByUnpaired:
+      return QStringLiteral("s");
+    case Quantity::kMoleculesByPairs:
+      return QStringLiteral("r");
+    default:
+      return {};
   }
 }
 
 QString ValueUnit(Quantity quantity) {
   switch (quantity) {
-    case Quantity::kUnpairedPerMolecule: return QStringLiteral("spins per molecule");
-    case Quantity::kPairsPerMolecule: return QStringLiteral("pairs per molecule");
-    default: return QStringLiteral("%");
+    case Quantity::kUnpairedPerMolecule:
+      return QStringLiteral("spins per molecule");
+    case Quantity::kPairsPerMolecule:
+      return QStringLiteral("pairs per molecule");
+    default:
+      return QStringLiteral("%");
   }
 }
 

@@ -99,7 +99,8 @@ SeriesPlot::SeriesPlot(QWidget* parent) : QCustomPlot(parent) {
   legend->setFont(font());
   AllowZoomAndPan(this);
   setMouseTracking(true);
-  connect(this, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { emit ReadoutChanged(ReadoutAt(event->position())); });
+  connect(this, &QCustomPlot::mouseMove, this,
+          [this](QMouseEvent* event) { emit ReadoutChanged(ReadoutAt(event->position())); });
 }
 
 void SeriesPlot::SetCaption(const QString& text) {

@@ -15,13 +15,20 @@ namespace {
 std::optional<double> Value(const theory::ComparedQuantity& row, int column) {
   const std::optional<theory::MeasuredRow>& measured = row.measured;
   switch (column) {
-    case SeriesTableModel::Mean: return measured ? std::optional(measured->mean) : std::nullopt;
-    case SeriesTableModel::Sigma: return measured ? std::optional(measured->sigma) : std::nullopt;
-    case SeriesTableModel::Sem: return measured ? std::optional(measured->sem) : std::nullopt;
-    case SeriesTableModel::Expected: return row.expected.expected;
-    case SeriesTableModel::ExpectedSigma: return row.expected.expectedSigma;
-    case SeriesTableModel::Z: return row.z;
-    default: return std::nullopt;
+    case SeriesTableModel::Mean:
+      return measured ? std::optional(measured->mean) : std::nullopt;
+    case SeriesTableModel::Sigma:
+      return measured ? std::optional(measured->sigma) : std::nullopt;
+    case SeriesTableModel::Sem:
+      return measured ? std::optional(measured->sem) : std::nullopt;
+    case SeriesTableModel::Expected:
+      return row.expected.expected;
+    case SeriesTableModel::ExpectedSigma:
+      return row.expected.expectedSigma;
+    case SeriesTableModel::Z:
+      return row.z;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -59,10 +66,14 @@ QVariant SeriesTableModel::data(const QModelIndex& index, int role) const {
   }
   const std::optional<double> value = Value(row, index.column());
   switch (role) {
-    case Qt::DisplayRole: return value ? QString::fromStdString(FormatReal(*value)) : QString();
-    case ValueRole: return value ? QVariant(*value) : QVariant();
-    case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-    default: return {};
+    case Qt::DisplayRole:
+      return value ? QString::fromStdString(FormatReal(*value)) : QString();
+    case ValueRole:
+      return value ? QVariant(*value) : QVariant();
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    default:
+      return {};
   }
 }
 
@@ -78,13 +89,20 @@ QVariant SeriesTableModel::headerData(int section, Qt::Orientation orientation, 
       const bool species = std::all_of(shown_.begin(), shown_.end(), IsRunTableRow);
       return species ? QStringLiteral("Species") : QStringLiteral("Quantity");
     }
-    case Mean: return QStringLiteral("Mean") + unit;
-    case Sigma: return QStringLiteral("Sigma") + unit;
-    case Sem: return QStringLiteral("SEM = sigma / sqrt(M)") + unit;
-    case Expected: return QStringLiteral("Expected") + unit;
-    case ExpectedSigma: return QStringLiteral("Expected sigma") + unit;
-    case Z: return QStringLiteral("z");
-    default: return {};
+    case Mean:
+      return QStringLiteral("Mean") + unit;
+    case Sigma:
+      return QStringLiteral("Sigma") + unit;
+    case Sem:
+      return QStringLiteral("SEM = sigma / sqrt(M)") + unit;
+    case Expected:
+      return QStringLiteral("Expected") + unit;
+    case ExpectedSigma:
+      return QStringLiteral("Expected sigma") + unit;
+    case Z:
+      return QStringLiteral("z");
+    default:
+      return {};
   }
 }
 

@@ -50,8 +50,8 @@ TitrationOrRefusal TheoryOfTitration(const TitrationSettings& settings) {
   const std::int32_t sitesPerMolecule = settings.SitesPerMolecule();
   ForEachPoint(texts.size(), [&](std::size_t i) {
     TitrationPoint& point = titration.Points[i];
-    point.Theory = theory::ExpectedAbundances(settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch,
-                                              texts[i]);
+    point.Theory =
+        theory::ExpectedAbundances(settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch, texts[i]);
     for (std::size_t r = 0; r < point.Theory.Rows.size(); ++r) {
       const theory::ExpectedSpecies& row = point.Theory.Rows[r];
       const auto k = static_cast<std::int32_t>(r);
@@ -92,8 +92,8 @@ void CompleteQuantities(Titration& titration, SimulationView& view) {
     if (stopRequested()) throw ActionCancelled();
     const TitrationPoint& point = titration.Points[i];
     if (point.Quantities.size() <= point.Theory.Rows.size()) {
-      theory::QuantityExpectation expected = theory::ExpectedQuantities(
-          settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch, point.Electrons);
+      theory::QuantityExpectation expected = theory::ExpectedQuantities(settings.MoleculeCount, settings.BranchCount,
+                                                                        settings.UnitsPerBranch, point.Electrons);
       if (expected.Rows.size() > point.Quantities.size()) {
         added[i].assign(expected.Rows.begin() + static_cast<std::ptrdiff_t>(point.Quantities.size()),
                         expected.Rows.end());
@@ -110,9 +110,8 @@ void CompleteQuantities(Titration& titration, SimulationView& view) {
 }
 
 bool HasEveryQuantity(const Titration& titration) {
-  return std::all_of(titration.Points.begin(), titration.Points.end(), [](const TitrationPoint& point) {
-    return point.Quantities.size() > point.Theory.Rows.size();
-  });
+  return std::all_of(titration.Points.begin(), titration.Points.end(),
+                     [](const TitrationPoint& point) { return point.Quantities.size() > point.Theory.Rows.size(); });
 }
 
 }  // namespace mvsim::ui::speciation

@@ -22,7 +22,7 @@ struct TitrationSettings {
   std::int32_t UnitsPerBranch{2};
   std::string From;  // TN_Rad texts, written with the program's decimal separator
   std::string To;
-  std::int32_t Steps{41};  // sweep::kMinSteps .. sweep::kMaxSteps
+  std::int32_t Steps{41};   // sweep::kMinSteps .. sweep::kMaxSteps
   std::int32_t Samples{3};  // runs per point; 0 draws the theory only
 
   std::int32_t SitesPerMolecule() const { return UnitsPerBranch * BranchCount; }
@@ -30,8 +30,8 @@ struct TitrationSettings {
 };
 
 struct TitrationPoint {
-  std::string Electrons;      // the point's TN_Rad text, as a series with this TN_Rad would be typed
-  double ElectronsValue{0};   // the same text read back: where the point sits on the x axis
+  std::string Electrons;     // the point's TN_Rad text, as a series with this TN_Rad would be typed
+  double ElectronsValue{0};  // the same text read back: where the point sits on the x axis
   theory::Expectation Theory;
   // The series of this point beside the theory, once it has been computed.
   std::optional<std::vector<theory::ComparedSpecies>> MonteCarlo;
@@ -54,8 +54,8 @@ struct Titration {
 
 // The points with their theory; no random draws. The points are those of `mvsim-batch sweep` with
 // --electrons-from, --electrons-to and --steps (sweep::PointsBetween, in the program's decimal
-// separator). Throws ConversionError when From or To is not a number. The first refusal of a point (a TN_Rad above V x B, below 0) is returned instead of the
-// titration, as "TN_Rad <text>: " and the reduction's own message.
+// separator). Throws ConversionError when From or To is not a number. The first refusal of a point (a TN_Rad above V x
+// B, below 0) is returned instead of the titration, as "TN_Rad <text>: " and the reduction's own message.
 struct TitrationOrRefusal {
   std::optional<Titration> Result;
   std::string Refusal;

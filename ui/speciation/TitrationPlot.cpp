@@ -86,8 +86,8 @@ QCPRange ValueRange(const std::vector<TitrationPlot::Curve>& curves) {
   for (const TitrationPlot::Curve& curve : curves) {
     if (!curve.theory->visible()) continue;
     bool found = false;
-    for (const QCPAbstractPlottable* plottable :
-         {static_cast<const QCPAbstractPlottable*>(curve.theory), static_cast<const QCPAbstractPlottable*>(curve.sigmas)}) {
+    for (const QCPAbstractPlottable* plottable : {static_cast<const QCPAbstractPlottable*>(curve.theory),
+                                                  static_cast<const QCPAbstractPlottable*>(curve.sigmas)}) {
       const QCPRange part = plottable->getValueRange(found, QCP::sdBoth);
       if (found) range.expand(part);
     }
@@ -170,7 +170,8 @@ TitrationPlot::TitrationPlot(QWidget* parent) : QCustomPlot(parent) {
   connect(branchX, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), speciesX,
           qOverload<const QCPRange&>(&QCPAxis::setRange));
   setMouseTracking(true);
-  connect(this, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { emit ReadoutChanged(ReadoutAt(event->position())); });
+  connect(this, &QCustomPlot::mouseMove, this,
+          [this](QMouseEvent* event) { emit ReadoutChanged(ReadoutAt(event->position())); });
   connect(this, &QCustomPlot::legendClick, this, [this](QCPLegend*, QCPAbstractLegendItem* item, QMouseEvent*) {
     if (auto* entry = qobject_cast<QCPPlottableLegendItem*>(item)) ToggleCurve(entry->plottable());
   });
@@ -254,7 +255,8 @@ void TitrationPlot::ShowTitration(const Titration& titration) {
   const int classCount = static_cast<int>(quantityRows_.size());
   std::vector<int> rows;
   if (chosenClass_) {
-    if (*chosenClass_ >= 0 && *chosenClass_ < classCount) rows.push_back(quantityRows_[static_cast<std::size_t>(*chosenClass_)]);
+    if (*chosenClass_ >= 0 && *chosenClass_ < classCount)
+      rows.push_back(quantityRows_[static_cast<std::size_t>(*chosenClass_)]);
   } else if (classCount <= kMostCurves) {
     rows = quantityRows_;
   } else if (quantity_ == theory::Quantity::kMoleculesByRadicals) {
@@ -293,7 +295,8 @@ void TitrationPlot::DrawTheory(const Titration& titration) {
       std::vector<PlotPoint> points;
       points.reserve(titration.Points.size());
       for (const TitrationPoint& point : titration.Points) {
-        points.push_back({point.ElectronsValue, point.Quantities[static_cast<std::size_t>(curve.row)].expected.expected, 0});
+        points.push_back(
+            {point.ElectronsValue, point.Quantities[static_cast<std::size_t>(curve.row)].expected.expected, 0});
       }
       SetCurveData(curve.theory, nullptr, std::move(points));
     }
@@ -314,9 +317,12 @@ void TitrationPlot::DrawTheory(const Titration& titration) {
   if (keys.size() <= 0) keys = QCPRange(keys.lower - 0.05, keys.upper + 0.05);
   cells->setRange(keys, QCPRange(0, classCount - 1));
   for (int column = 0; column < columns; ++column) {
-    const TitrationPoint& point = titration.Points[static_cast<std::size_t>(descending ? columns - 1 - column : column)];
+    const TitrationPoint& point =
+        titration.Points[static_cast<std::size_t>(descending ? columns - 1 - column : column)];
     for (int c = 0; c < classCount; ++c) {
-      cells->setCell(column, c, point.Quantities[static_cast<std::size_t>(quantityRows_[static_cast<std::size_t>(c)])].expected.expected);
+      cells->setCell(
+          column, c,
+          point.Quantities[static_cast<std::size_t>(quantityRows_[static_cast<std::size_t>(c)])].expected.expected);
     }
   }
   // A titration that starts at 0 or ends at V x B has one class at 100 % there; the colours are
@@ -335,7 +341,8 @@ void TitrationPlot::ShowMonteCarloPoints(const Titration& titration) {
       std::vector<PlotPoint> points;
       for (const TitrationPoint& point : titration.Points) {
         if (!point.MonteCarlo) continue;
-        const std::optional<theory::MeasuredRow>& measured = point.Quantities[static_cast<std::size_t>(curve.row)].measured;
+        const std::optional<theory::MeasuredRow>& measured =
+            point.Quantities[static_cast<std::size_t>(curve.row)].measured;
         if (!measured) continue;
         points.push_back({point.ElectronsValue, measured->mean, measured->sigma, measured->sem});
       }
@@ -352,9 +359,10 @@ void TitrationPlot::ShowCurvesFor(const std::vector<int>& chosen, const Titratio
 
 void TitrationPlot::ResetView() {
   bool found = false;
-  QCPRange keys = speciesCurves.empty() && branchCurves.empty()
-                      ? QCPRange(0, 1)
-                      : (branchCurves.empty() ? speciesCurves.front() : branchCurves.front()).theory->getKeyRange(found);
+  QCPRange keys =
+      speciesCurves.empty() && branchCurves.empty()
+          ? QCPRange(0, 1)
+          : (branchCurves.empty() ? speciesCurves.front() : branchCurves.front()).theory->getKeyRange(found);
   if (!found) keys = QCPRange(0, 1);
   keys = Padded(keys, 0.02);
   speciesAxes->axis(QCPAxis::atBottom)->setRange(keys);

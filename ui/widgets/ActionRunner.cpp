@@ -139,9 +139,7 @@ ActionRunner::ActionRunner(SimulationView& windowView, QWidget* dialogParent)
   dialogDelay_.setTimerType(Qt::PreciseTimer);
   connect(&dialogDelay_, &QTimer::timeout, this, &ActionRunner::DialogDelayElapsed);
   connect(&progressTimer_, &QTimer::timeout, this, &ActionRunner::Tick);
-  clock_ = [] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  };
+  clock_ = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
   AllRunners().append(this);
 }
 

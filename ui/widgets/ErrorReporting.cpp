@@ -42,9 +42,7 @@ QString MessageOf(const std::exception& error) {
 
 }  // namespace
 
-QString ProgramName() {
-  return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-}
+QString ProgramName() { return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(); }
 
 QString WithFullStop(const QString& message) {
   if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';

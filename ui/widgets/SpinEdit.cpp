@@ -67,8 +67,8 @@ SpinEdit::SpinEdit(std::int32_t minValue, std::int32_t maxValue, std::int32_t va
 std::int32_t SpinEdit::Value() const { return IntegerIn(text()).value_or(minValue_); }
 
 void SpinEdit::StepBy(int steps) {
-  const std::int64_t stepped = std::clamp<std::int64_t>(static_cast<std::int64_t>(Value()) + steps,
-                                                        minValue_, maxValue_);
+  const std::int64_t stepped =
+      std::clamp<std::int64_t>(static_cast<std::int64_t>(Value()) + steps, minValue_, maxValue_);
   setText(QString::fromStdString(FormatInteger(stepped)));
 }
 

@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -92,8 +92,7 @@ QString StringGrid::CellText(std::int32_t col, std::int32_t row) const {
 }
 
 int StringGrid::ColumnWidth(std::int32_t col) const {
-  return col >= 0 && static_cast<std::size_t>(col) < columnWidths_.size() ? columnWidths_[col]
-                                                                          : defaultColumnWidth_;
+  return col >= 0 && static_cast<std::size_t>(col) < columnWidths_.size() ? columnWidths_[col] : defaultColumnWidth_;
 }
 
 int StringGrid::FixedWidth() const {
@@ -147,9 +146,7 @@ std::int32_t StringGrid::LastFullyVisibleColFrom(std::int32_t leftCol) const {
   return std::max(leftCol, col - 1);
 }
 
-std::int32_t StringGrid::MaxTopRow() const {
-  return std::max(shape_.fixedRows, rowCount_ - FullyVisibleRows());
-}
+std::int32_t StringGrid::MaxTopRow() const { return std::max(shape_.fixedRows, rowCount_ - FullyVisibleRows()); }
 
 std::int32_t StringGrid::MaxLeftCol() const {
   // The leftmost column from which the last column still fits whole.
@@ -333,8 +330,7 @@ void StringGrid::paintEvent(QPaintEvent* event) {
   // The rows and columns in sight: the fixed ones, then the scrolling ones from the top-left.
   std::vector<std::int32_t> rows;
   for (std::int32_t row = 0; row < shape_.fixedRows && row < rowCount_; ++row) rows.push_back(row);
-  for (std::int32_t row = topRow_, y = FixedHeight(); row < rowCount_ && y < height;
-       ++row, y += rowHeight_ + kLine)
+  for (std::int32_t row = topRow_, y = FixedHeight(); row < rowCount_ && y < height; ++row, y += rowHeight_ + kLine)
     rows.push_back(row);
   std::vector<std::int32_t> cols;
   for (std::int32_t col = 0; col < shape_.fixedColumns && col < colCount_; ++col) cols.push_back(col);
@@ -437,10 +433,18 @@ void StringGrid::keyPressEvent(QKeyEvent* event) {
   const int page = FullyVisibleRows();
   QPoint target = current_;
   switch (event->key()) {
-    case Qt::Key_Up: target.ry() -= 1; break;
-    case Qt::Key_Down: target.ry() += 1; break;
-    case Qt::Key_Left: target.rx() -= 1; break;
-    case Qt::Key_Right: target.rx() += 1; break;
+    case Qt::Key_Up:
+      target.ry() -= 1;
+      break;
+    case Qt::Key_Down:
+      target.ry() += 1;
+      break;
+    case Qt::Key_Left:
+      target.rx() -= 1;
+      break;
+    case Qt::Key_Right:
+      target.rx() += 1;
+      break;
     case Qt::Key_PageUp:
       target.ry() -= page;
       ScrollTo(topRow_ - page, leftCol_);
@@ -457,7 +461,9 @@ void StringGrid::keyPressEvent(QKeyEvent* event) {
       target.rx() = colCount_ - 1;
       if (control) target.ry() = rowCount_ - 1;
       break;
-    default: QAbstractScrollArea::keyPressEvent(event); return;
+    default:
+      QAbstractScrollArea::keyPressEvent(event);
+      return;
   }
   // Clamp before any arithmetic can leave the range of a 32-bit row number.
   target.ry() = std::clamp(target.y(), 0, std::max(0, rowCount_ - 1));

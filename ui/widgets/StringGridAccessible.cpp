@@ -34,9 +34,7 @@ class CellAccessible : public QAccessibleInterface, public QAccessibleTableCellI
  public:
   CellAccessible(StringGrid* grid, int row, int column) : grid_(grid), row_(row), column_(column) {}
 
-  bool isValid() const override {
-    return grid_ != nullptr && row_ < grid_->RowCount() && column_ < grid_->ColCount();
-  }
+  bool isValid() const override { return grid_ != nullptr && row_ < grid_->RowCount() && column_ < grid_->ColCount(); }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return grid_ != nullptr ? grid_->window()->windowHandle() : nullptr; }
   QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(grid_); }
@@ -82,8 +80,7 @@ class CellAccessible : public QAccessibleInterface, public QAccessibleTableCellI
   }
 
   void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this)
-                                                   : nullptr;
+    return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this) : nullptr;
   }
 
   bool isSelected() const override {
@@ -98,8 +95,7 @@ class CellAccessible : public QAccessibleInterface, public QAccessibleTableCellI
   QList<QAccessibleInterface*> rowHeaderCells() const override {
     QList<QAccessibleInterface*> headers;
     if (isValid() && column_ >= grid_->FixedColumns())
-      for (int column = 0; column < grid_->FixedColumns(); ++column)
-        headers.append(TableOf()->cellAt(row_, column));
+      for (int column = 0; column < grid_->FixedColumns(); ++column) headers.append(TableOf()->cellAt(row_, column));
     return headers;
   }
   int columnIndex() const override { return column_; }
@@ -211,8 +207,7 @@ QAccessibleInterface* StringGridAccessible::cellAt(int row, int column) const {
 
 int StringGridAccessible::selectedCellCount() const {
   const QRect selection = Grid()->Selection();
-  return static_cast<int>(
-      std::min<qint64>(static_cast<qint64>(selection.width()) * selection.height(), INT_MAX));
+  return static_cast<int>(std::min<qint64>(static_cast<qint64>(selection.width()) * selection.height(), INT_MAX));
 }
 
 QList<QAccessibleInterface*> StringGridAccessible::selectedCells() const {

@@ -15,7 +15,7 @@ namespace mvsim::ui {
 
 // When the runs of an action started, in seconds on one clock, as the worker reports them.
 struct RunStarts {
-  int run{0};   // the current run, 1 .. runs; 0 before the first
+  int run{0};  // the current run, 1 .. runs; 0 before the first
   int runs{0};
   double first{0};
   double second{0};

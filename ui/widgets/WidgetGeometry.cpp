@@ -2,12 +2,12 @@
 // Scaling of the pixel places of the windows.
 #include "ui/widgets/WidgetGeometry.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QObject>
 #include <QPalette>
-#include <QApplication>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -30,8 +30,7 @@ class FrameFitter : public QObject {
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
-    if (watched != window_ || (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize))
-      return false;
+    if (watched != window_ || (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize)) return false;
     QWindow* handle = window_->windowHandle();
     if (handle == nullptr || window_->size() != frameSize_) return false;
     const QMargins frame = handle->frameMargins();
