@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/models/ModelLaws.h"
+#include "tests/core/LawRows.h"
 
 namespace mvsim::models {
 namespace {
@@ -26,19 +27,8 @@ struct Case {
   long double sigmaFloor;
 };
 
-// Every row of the laws in one order: molecules by k, the three site kinds, branches by j,
-// molecules by s, molecules by r, spins per molecule, pairs per molecule.
-std::vector<theory::ShareLaw> Flatten(const ModelLaws& laws) {
-  std::vector<theory::ShareLaw> rows = laws.counts.molecules;
-  rows.insert(rows.end(), laws.counts.branchSites.begin(), laws.counts.branchSites.end());
-  const theory::ObservableLaws& o = laws.observables;
-  rows.insert(rows.end(), o.branchesByRadicals.begin(), o.branchesByRadicals.end());
-  rows.insert(rows.end(), o.moleculesByUnpaired.begin(), o.moleculesByUnpaired.end());
-  rows.insert(rows.end(), o.moleculesByPairs.begin(), o.moleculesByPairs.end());
-  rows.push_back(o.unpairedPerMolecule);
-  rows.push_back(o.pairsPerMolecule);
-  return rows;
-}
+// Every row of the laws in one order (LawRows).
+std::vector<theory::ShareLaw> Flatten(const ModelLaws& laws) { return testing::LawRows(laws.counts, laws.observables); }
 
 // The population's state: bit m S + b V + u is unit u of branch b of molecule m.
 class Population {

@@ -16,19 +16,13 @@
 #include "core/models/ModelLaws.h"
 #include "core/theory/CountLaws.h"
 #include "core/theory/ObservableLaws.h"
+#include "tests/core/LawRows.h"
 
 namespace mvsim::models {
 namespace {
 
 std::vector<theory::ShareLaw> Flatten(const theory::CountLaws& counts, const theory::ObservableLaws& o) {
-  std::vector<theory::ShareLaw> rows = counts.molecules;
-  rows.insert(rows.end(), counts.branchSites.begin(), counts.branchSites.end());
-  rows.insert(rows.end(), o.branchesByRadicals.begin(), o.branchesByRadicals.end());
-  rows.insert(rows.end(), o.moleculesByUnpaired.begin(), o.moleculesByUnpaired.end());
-  rows.insert(rows.end(), o.moleculesByPairs.begin(), o.moleculesByPairs.end());
-  rows.push_back(o.unpairedPerMolecule);
-  rows.push_back(o.pairsPerMolecule);
-  return rows;
+  return testing::LawRows(counts, o);
 }
 
 // Means and sigmas within `relative`, sigmas also within `floor` absolutely.
