@@ -443,8 +443,7 @@ TEST(BatchCommand, WithoutMemoryTheRunEndsWithStatus5AndWritesNothing) {
 // Starts mvsim-batch with the given arguments and every write to a regular file slowed down;
 // standard output and standard error go to /dev/null.
 pid_t StartWithSlowWrites(const std::vector<std::string>& arguments) {
-  const pid_t child = ::fork();
-  if (child == 0) {
+  return mvsim::testing::StartBatch(arguments, [] {
     ::setenv("LD_PRELOAD", MVSIM_SLOW_WRITES, 1);
     ::setenv("MVSIM_SLOW_WRITE_BYTES", "64", 1);
     ::setenv("MVSIM_SLOW_WRITE_MS", "40", 1);
@@ -453,13 +452,7 @@ pid_t StartWithSlowWrites(const std::vector<std::string>& arguments) {
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
-    std::vector<char*> argv{const_cast<char*>(MVSIM_BATCH)};
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(MVSIM_BATCH, argv.data());
-    ::_exit(127);
-  }
-  return child;
+  });
 }
 
 // Waits up to ten seconds for `ready`, checking every 5 ms.
