@@ -100,7 +100,7 @@ LeastSquaresSolution SolveLeastSquares(const LeastSquaresProblem& problem, const
   Call call{&problem, start, std::vector<double>(n), nullptr, false, 0};
 
   gsl_multifit_nlinear_parameters settings = gsl_multifit_nlinear_default_parameters();
-  settings.trs = gsl_multifit_nlinear_trs_lmaccel;  // Levenberg-Marquardt with geodesic acceleration
+  settings.trs = gsl_multifit_nlinear_trs_lm;
   settings.scale = gsl_multifit_nlinear_scale_more;
   gsl_multifit_nlinear_fdf fdf{};
   fdf.f = Residuals;
@@ -119,7 +119,7 @@ LeastSquaresSolution SolveLeastSquares(const LeastSquaresProblem& problem, const
   int status = gsl_multifit_nlinear_init(x.get(), &fdf, workspace.get());
   if (status == GSL_SUCCESS) {
     status =
-        gsl_multifit_nlinear_driver(problem.maxIterations, 1e-10, 1e-10, 0.0, nullptr, nullptr, &info, workspace.get());
+        gsl_multifit_nlinear_driver(problem.maxIterations, 1e-8, 1e-8, 0.0, nullptr, nullptr, &info, workspace.get());
   }
   if (call.failure) std::rethrow_exception(call.failure);
   solution.stopped = call.stopped;

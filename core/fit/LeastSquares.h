@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Nonlinear least squares by GSL's trust-region Levenberg-Marquardt with geodesic acceleration
-// (gsl_multifit_nlinear), behind plain C++ types: the only file that sees GSL's C interface.
+// Nonlinear least squares by GSL's trust-region Levenberg-Marquardt (gsl_multifit_nlinear), behind
+// plain C++ types: the only file that sees GSL's C interface. GSL's geodesic acceleration is left
+// off: without an analytic second derivative it costs one more evaluation of the theory in every
+// iteration, and on these problems of one to a few parameters it saved none (a fit of the largest
+// molecules took 260 ms of processor time with it, 180 ms without).
 //
 // The residuals are already weighted (r_i = (y_i - f_i) / u_i where u is known), so the solver
 // minimises sum r_i^2. The Jacobian comes from finite differences during the iterations; at the
