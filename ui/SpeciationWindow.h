@@ -4,10 +4,10 @@
 // the species, the branches by their radicals, the unpaired spins per molecule and the radical pairs
 // per molecule. The "Titration" tab draws any quantity against TN_Rad (every species by default), the
 // theory at once and Monte Carlo points as they are computed, as placed or under an energy model of
-// its "Model" panel (against the electrode's potential in the electrode regime). Every number comes from the exact
-// counts of every run; every chart carries a caption with what it shows, value axes that name their
-// denominator, and a readout of the point under the mouse pointer with the standard error of a Monte
-// Carlo mean. Both export pictures (PNG, PDF) and their data (CSV).
+// its "Model" panel (against the electrode's potential in the electrode regime). Every number comes
+// from the exact counts of every run; every chart carries a caption with what it shows, value axes
+// that name their denominator, and a readout of the point under the mouse pointer with the standard
+// error of a Monte Carlo mean. Both export pictures (PNG, PDF) and their data (CSV).
 #pragma once
 
 #include <QMainWindow>

@@ -33,8 +33,9 @@ struct TitrationSettings {
   bool operator==(const TitrationSettings&) const = default;
 };
 
-// What a point under an energy model adds: at the electrode its potential, and the mean electrons
-// per molecule there with the reversible wave -dn/dE (per volt); else its TN_Rad as placed.
+// What a point under an energy model adds: at the electrode its potential, the mean electrons per
+// molecule there and the reversible wave -dn/dE (per volt); elsewhere the electrons per molecule
+// placed, K / N.
 struct ModelPoint {
   std::optional<double> Potential;  // E, volts
   double ElectronsPerMolecule{0};
@@ -45,7 +46,7 @@ struct TitrationPoint {
   // The point's TN_Rad text, as a series with this TN_Rad would be typed; at the electrode its
   // potential E in volts, written the same way.
   std::string Electrons;
-  double ElectronsValue{0};  // the same text read back: where the point sits on the x axis
+  double ElectronsValue{0};  // where the point sits on the x axis: the text read back, or E exactly
   theory::Expectation Theory;
   // The series of this point beside the theory, once it has been computed.
   std::optional<std::vector<theory::ComparedSpecies>> MonteCarlo;
