@@ -15,15 +15,9 @@
 #include "core/sweep/SweepPoints.h"
 #include "core/theory/Quantities.h"
 #include "files/StandardOutput.h"
-#include "files/SweepCsv.h"
 
 namespace mvsim::cli {
 namespace {
-
-constexpr const char* kHeader =
-    "electrons,potential_volts,species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,samples,"
-    "molecules,branches,units,quantity,class,electrons_per_molecule,wave_per_volt,equilibrium,"
-    "pairing_energy_kj_per_mol,interaction_energy_kj_per_mol,temperature_kelvin,formal_potential_volts\n";
 
 // One point of the sweep: a TN_Rad text, or a potential.
 struct Point {
@@ -50,10 +44,7 @@ std::vector<Point> ReadModelPoints(const SweepOptions& options, const ModelChoic
     const double from = *ReadModelChoice(ends)->potential;
     ends.potential = options.potentialTo;
     const double to = *ReadModelChoice(ends)->potential;
-    for (std::int32_t i = 0; i < steps; ++i) {
-      const long double share = static_cast<long double>(i) / (steps - 1);
-      points.push_back({"", static_cast<double>(from + share * (static_cast<long double>(to) - from))});
-    }
+    for (const double potential : sweep::PotentialsBetween(from, to, steps)) points.push_back({"", potential});
     return points;
   }
   if (options.potentialFrom || options.potentialTo) {
@@ -70,8 +61,6 @@ std::vector<Point> ReadModelPoints(const SweepOptions& options, const ModelChoic
   for (const std::string& text : texts) points.push_back({text, std::nullopt});
   return points;
 }
-
-std::string Number(double value) { return FormatShortest(value); }
 
 }  // namespace
 
@@ -99,12 +88,8 @@ int RunModelSweep(const SweepOptions& options) {
 
   const models::PairingModel energies{model.pairing, model.interaction};
   const models::ModelTheory theory{shape, energies, model.temperature};
-  std::string constants;
-  for (const ConstantColumn& column : ModelColumns(model)) {
-    if (column.name == "potential_volts") continue;  // a column of its own, per point
-    constants += ',' + CsvField(column.value);
-  }
-  std::string csv = kHeader;
+  const ModelSweepRun columns{samples, molecules, shape.branches, shape.units, model};
+  std::string csv = ModelSweepHeader();
   for (std::size_t index = 0; index < points.size(); ++index) {
     const Point& point = points[index];
     models::RunConditions run{molecules, 0, point.potential.value_or(0), model.FormalPotential()};
@@ -138,20 +123,9 @@ int RunModelSweep(const SweepOptions& options) {
       }
     }
     if (StopSignal() != 0) throw ActionCancelled{};
-    const std::string pointFields =
-        CsvField(point.electrons) + ',' + (point.potential ? Number(*point.potential) : std::string{});
-    const std::string perPoint = Number(electrons) + ',' + (point.potential ? Number(wave) : std::string{});
-    for (const theory::ComparedQuantity& row :
-         theory::CompareQuantities(expectation, runs, molecules, shape.branches, shape.units)) {
-      const theory::QuantityRow& e = row.expected;
-      const bool measured = row.measured.has_value();
-      csv += pointFields + ',' + CsvField(e.label) + ',' + (measured ? Number(row.measured->mean) : "") + ',' +
-             (measured ? Number(row.measured->sigma) : "") + ',' + Number(e.expected) + ',' + Number(e.expectedSigma) +
-             ',' + (row.z ? Number(*row.z) : "") + ',' + FormatInteger(samples) + ',' + FormatInteger(molecules) + ',' +
-             FormatInteger(shape.branches) + ',' + FormatInteger(shape.units) + ',' +
-             std::string{theory::QuantityName(e.quantity)} + ',' +
-             (e.classNumber ? FormatInteger(*e.classNumber) : std::string{}) + ',' + perPoint + constants + '\n';
-    }
+    csv +=
+        ModelSweepLines({point.electrons, point.potential, electrons, wave},
+                        theory::CompareQuantities(expectation, runs, molecules, shape.branches, shape.units), columns);
   }
   EndAtOnceOnSignal();
   WriteOutput(raw.output, csv);
