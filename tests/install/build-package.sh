@@ -31,6 +31,8 @@ depends="$(field Depends)"
 for library in libc6 libstdc++6 libqt6core6 libqt6widgets6; do
   [[ ", $depends" == *", $library (>= "* ]] || fail "Depends lacks $library (>= ...): $depends"
 done
+# mvsim-batch's fit links GSL, whose package name carries its soname (libgsl27 in Debian 12).
+grep -Eq '(^|, )libgsl[0-9]+ \(>= ' <<<"$depends" || fail "Depends lacks libgsl (>= ...): $depends"
 
 [[ "$(field Recommends)" == *fonts-ipafont-gothic*fonts-liberation2* ]] ||
   fail "Recommends lacks the fonts of the windows: $(field Recommends)"
