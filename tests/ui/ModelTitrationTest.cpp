@@ -349,6 +349,38 @@ class ModelTitrationTest : public QObject {
     window.close();
   }
 
+  // With the user's decimal separator the panel writes and reads its numbers in it, blanks around
+  // them aside; the caption shows them as typed and the data are written with ".".
+  void readsTheUsersDecimalSeparator() {
+    mvsim::SetDecimalSeparator(',');
+    struct Restore {
+      ~Restore() { mvsim::SetDecimalSeparator('.'); }
+    } restore;
+    Fixture fixture;
+    SpeciationWindow& window = fixture.window;
+    QCOMPARE(window.modelPanel->temperatureField->text(), QStringLiteral("298,15"));
+    const ModelCase typed{"", 1000, 2, 2, "-0,6", "-0,3", 3, 0, Regime::kElectrode, "7,5", "0", " 310,5 ", "-0,45"};
+    SetUp(window, typed);
+    DrawAndWait(window);
+    const auto& points = window.ShownTitration().Points;
+    QCOMPARE(points.size(), std::size_t{3});
+    QCOMPARE(points[1].Electrons, std::string("-0,45"));
+    QCOMPARE(points[1].ElectronsValue, mvsim::sweep::PotentialsBetween(-0.6, -0.3, 3)[1]);
+    QVERIFY2(
+        window.TitrationCaption().contains(QStringLiteral("P = 7,5 kJ/mol, J = 0 kJ/mol, T = 310,5 K, E0 = -0,45 V")),
+        qPrintable(window.TitrationCaption()));
+    QTemporaryDir folder;
+    const QString csv = folder.filePath(QStringLiteral("titration.csv"));
+    window.dataDialog = [&csv](QWidget*) { return csv; };
+    window.exportDataAction->trigger();
+    QProcess sweep;
+    sweep.start(QStringLiteral(MVSIM_BATCH),
+                SweepOptions({"", 1000, 2, 2, "-0.6", "-0.3", 3, 0, Regime::kElectrode, "7.5", "0", "310.5", "-0.45"}));
+    QVERIFY(sweep.waitForFinished(60000));
+    QCOMPARE(ReadAll(csv), sweep.readAllStandardOutput());
+    window.close();
+  }
+
   // With "none" the titration is the statistical one, whatever the panel held for another regime:
   // the same theory, caption and settings as a window whose panel was never touched.
   void noneLeavesTheStatisticalTitration() {

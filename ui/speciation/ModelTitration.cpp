@@ -117,6 +117,7 @@ TitrationOrRefusal ModelTheoryOfTitration(const TitrationSettings& settings, Sim
   const models::PairingModel energies{model.pairing, model.interaction};
   try {
     const models::ModelTheory theory{shape, energies, model.temperature};
+    // The run table's rows: the molecules by k = 0 .. S, then the three branch species.
     const std::size_t rowsOfRunTable = static_cast<std::size_t>(shape.Sites()) + 1 + 3;
     for (std::size_t i = 0; i < titration.Points.size(); ++i) {
       if (view.StopRequested()) throw ActionCancelled();
