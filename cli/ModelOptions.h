@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Options.h"
+#include "core/models/ChainSchedule.h"
 #include "core/models/EnergyModel.h"
 #include "core/models/ModelLaws.h"
 #include "files/QuantityTable.h"
@@ -32,5 +33,14 @@ std::optional<ModelChoice> ReadModelChoice(const RawOptions& raw);
 //   formal_potential_volts  potential_volts
 // (the two potentials empty where not given).
 std::vector<ConstantColumn> ModelColumns(const ModelChoice& model);
+
+// Where the population's chain drew the runs (beyond the exact table), the columns that say so after
+// the model's:
+//   sampling  autocorrelation_sweeps  burn_in_sweeps  spacing_sweeps  effective_samples
+// sampling is "metropolis" (or "exact" where another point of a sweep drew exactly, its other fields
+// empty); the autocorrelation time tau is in sweeps of N / 2 moves, effective_samples what the M runs
+// weigh as independent ones. A table drawn exactly throughout has none of them.
+std::vector<ConstantColumn> ChainColumns(const models::ChainSchedule& chain, std::int32_t samples);
+std::vector<ConstantColumn> ExactColumns();
 
 }  // namespace mvsim::cli

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ModelSweep.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "cli/Signals.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
+#include "core/StopCheck.h"
 #include "core/models/Electrode.h"
 #include "core/models/ModelMonteCarlo.h"
 #include "core/sweep/SweepPoints.h"
@@ -104,7 +107,11 @@ int RunModelSweep(const SweepOptions& options) {
     if (column.name == "potential_volts") continue;  // a column of its own, per point
     constants += ',' + CsvField(column.value);
   }
-  std::string csv = kHeader;
+  // The lines of each point, without their ends, and how the point's runs were drawn: the columns of
+  // the population's chain follow on every line only if some point needed it.
+  std::vector<std::vector<std::string>> lines(points.size());
+  std::vector<std::optional<models::ChainSchedule>> chains(points.size());
+  StopCheck stop{[] { return StopSignal() != 0; }};
   for (std::size_t index = 0; index < points.size(); ++index) {
     const Point& point = points[index];
     models::RunConditions run{molecules, 0, point.potential.value_or(0), model.FormalPotential()};
@@ -131,7 +138,9 @@ int RunModelSweep(const SweepOptions& options) {
     if (samples > 0) {
       try {
         const models::ModelSampler sampler{shape, energies, model.temperature, model.regime, run};
-        runs = models::ModelSeries(sampler, samples, seed, index);
+        models::ModelSeriesResult series = sampler.Series(samples, seed, index, stop);
+        runs = std::move(series.runs);
+        chains[index] = series.chain;
       } catch (const std::invalid_argument& e) {
         std::cerr << "mvsim-batch: " << e.what() << '\n';
         return kExitRefused;
@@ -145,13 +154,30 @@ int RunModelSweep(const SweepOptions& options) {
          theory::CompareQuantities(expectation, runs, molecules, shape.branches, shape.units)) {
       const theory::QuantityRow& e = row.expected;
       const bool measured = row.measured.has_value();
-      csv += pointFields + ',' + CsvField(e.label) + ',' + (measured ? Number(row.measured->mean) : "") + ',' +
-             (measured ? Number(row.measured->sigma) : "") + ',' + Number(e.expected) + ',' + Number(e.expectedSigma) +
-             ',' + (row.z ? Number(*row.z) : "") + ',' + FormatInteger(samples) + ',' + FormatInteger(molecules) + ',' +
-             FormatInteger(shape.branches) + ',' + FormatInteger(shape.units) + ',' +
-             std::string{theory::QuantityName(e.quantity)} + ',' +
-             (e.classNumber ? FormatInteger(*e.classNumber) : std::string{}) + ',' + perPoint + constants + '\n';
+      lines[index].push_back(
+          pointFields + ',' + CsvField(e.label) + ',' + (measured ? Number(row.measured->mean) : "") + ',' +
+          (measured ? Number(row.measured->sigma) : "") + ',' + Number(e.expected) + ',' + Number(e.expectedSigma) +
+          ',' + (row.z ? Number(*row.z) : "") + ',' + FormatInteger(samples) + ',' + FormatInteger(molecules) + ',' +
+          FormatInteger(shape.branches) + ',' + FormatInteger(shape.units) + ',' +
+          std::string{theory::QuantityName(e.quantity)} + ',' +
+          (e.classNumber ? FormatInteger(*e.classNumber) : std::string{}) + ',' + perPoint + constants);
     }
+  }
+  const bool anyChain = std::any_of(chains.begin(), chains.end(), [](const auto& chain) { return chain.has_value(); });
+  std::string csv = kHeader;
+  if (anyChain) {
+    csv.pop_back();
+    for (const ConstantColumn& column : ExactColumns()) csv += ',' + column.name;
+    csv += '\n';
+  }
+  for (std::size_t index = 0; index < points.size(); ++index) {
+    std::string drawn;
+    if (anyChain) {
+      for (const ConstantColumn& column : chains[index] ? ChainColumns(*chains[index], samples) : ExactColumns()) {
+        drawn += ',' + CsvField(column.value);
+      }
+    }
+    for (const std::string& line : lines[index]) csv += line + drawn + '\n';
   }
   EndAtOnceOnSignal();
   WriteOutput(raw.output, csv);
