@@ -5,7 +5,9 @@
 // population's chain against its exact runs.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchSupport.h"
+#include <ctime>
+#include <optional>
+
 #include "core/models/ModelLaws.h"
 #include "core/models/ModelMonteCarlo.h"
 #include "core/models/PopulationChain.h"
@@ -42,16 +44,29 @@ BENCHMARK(BM_ModelTitration_Electrode)->Unit(benchmark::kMillisecond);
 // TN_Rad (N = 128: 128 x 6401 sums, times 121 steps each, within kExactPopulationWork), timed in the
 // same process just before. The counters give both, per molecule too, and the ratio of the sweep's
 // time per molecule to the exact run's; a run of the chain also counts every molecule's branches, as
-// the exact run does, after the spacing's sweeps.
+// the exact run does, after the spacing's sweeps; the exact path builds its table once per point
+// (exact_table_s).
+// Processor seconds of `work`, so that a machine shared with other work gives the same figures.
+template <typename Work>
+double ProcessorSecondsOf(Work work) {
+  const std::clock_t start = std::clock();
+  work();
+  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
 void BM_PopulationChainSweep(benchmark::State& run) {
   const models::MoleculeShape shape{12, 10};
   const models::PairingModel energies{10, 2};
   constexpr std::int64_t kLargest = 10'000'000, kExactLargest = 128, kFill = 50;
-  const models::ModelSampler exact{shape, energies, models::kRoomTemperature, models::Regime::kPopulation,
-                                   models::RunConditions{kExactLargest, kExactLargest * kFill, 0, 0}};
+  std::optional<models::ModelSampler> table;
+  const double tabled = ProcessorSecondsOf([&] {
+    table.emplace(shape, energies, models::kRoomTemperature, models::Regime::kPopulation,
+                  models::RunConditions{kExactLargest, kExactLargest * kFill, 0, 0});
+  });
+  const models::ModelSampler& exact = *table;
   random::PhiloxStream draws{random::StreamId{1, 0, 0, 0}};
   constexpr int kExactRuns = 200;
-  const double exactRun = SecondsOf([&] {
+  const double exactRun = ProcessorSecondsOf([&] {
                             for (int i = 0; i < kExactRuns; ++i) benchmark::DoNotOptimize(exact.Draw(draws));
                           }) /
                           kExactRuns;
@@ -62,7 +77,7 @@ void BM_PopulationChainSweep(benchmark::State& run) {
   double swept = 0;
   std::int64_t sweeps = 0;
   for (auto _ : run) {
-    swept += SecondsOf([&] { chain.Sweep(moves); });
+    swept += ProcessorSecondsOf([&] { chain.Sweep(moves); });
     ++sweeps;
   }
   const double sweep = swept / static_cast<double>(sweeps);
@@ -70,6 +85,8 @@ void BM_PopulationChainSweep(benchmark::State& run) {
   run.counters["exact_run_ms"] = 1e3 * exactRun;
   run.counters["sweep_ns_per_molecule"] = 1e9 * sweep / kLargest;
   run.counters["exact_ns_per_molecule"] = 1e9 * exactRun / kExactLargest;
+  run.counters["exact_table_s"] = tabled;
+  run.counters["sweep_over_exact_run"] = sweep / exactRun;
   run.counters["ratio_per_molecule"] = (sweep / kLargest) / (exactRun / kExactLargest);
 }
 BENCHMARK(BM_PopulationChainSweep)->Unit(benchmark::kMillisecond)->Iterations(5);
