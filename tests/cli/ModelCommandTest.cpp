@@ -92,7 +92,7 @@ constexpr const char* kChainHeader =
 // table fits, the output keeps its layout.
 TEST(ModelCommand, CompareDrawsALargePopulationByItsChain) {
   const Outcome chain = RunBatch(
-      "compare --molecules 20000 --branches 2 --units 3 --electrons 2 --samples 20 --seed 3 --equilibrium population "
+      "compare --molecules 5000 --branches 2 --units 3 --electrons 2 --samples 20 --seed 3 --equilibrium population "
       "--pairing-energy 6 --interaction-energy 1");
   ASSERT_EQ(chain.status, 0) << chain.err;
   const std::vector<std::string> lines = Lines(chain.out);

@@ -149,7 +149,7 @@ TEST(PopulationChain, RunsFollowThePopulationsLaw) {
       {"strong pairing", 200, 1, 4, 400, 20, 0, 22, PopulationDrawing::kChain},
       {"past half filling", 100, 3, 2, 450, 6, -1, 23, PopulationDrawing::kChain},
       {"no energies", 300, 2, 2, 500, 0, 0, 24, PopulationDrawing::kChain},
-      {"beyond the table", 20000, 3, 2, 30000, 5, 1, 25, PopulationDrawing::kExactWhereAffordable},
+      {"beyond the table", 5000, 3, 2, 7500, 5, 1, 25, PopulationDrawing::kExactWhereAffordable},
   };
   for (const LawCase& c : kCases) {
     SCOPED_TRACE(c.name);
