@@ -38,4 +38,20 @@ std::optional<ModelChoice> ReadModelChoice(const RawOptions& raw) {
   return model;
 }
 
+std::vector<ConstantColumn> ChainColumns(const models::ChainSchedule& chain, std::int32_t samples) {
+  return {{"sampling", "metropolis"},
+          {"autocorrelation_sweeps", FormatShortest(chain.autocorrelationSweeps)},
+          {"burn_in_sweeps", FormatInteger(chain.burnInSweeps)},
+          {"spacing_sweeps", FormatInteger(chain.spacingSweeps)},
+          {"effective_samples", FormatShortest(chain.EffectiveSamples(samples))}};
+}
+
+std::vector<ConstantColumn> ExactColumns() {
+  return {{"sampling", "exact"},
+          {"autocorrelation_sweeps", ""},
+          {"burn_in_sweeps", ""},
+          {"spacing_sweeps", ""},
+          {"effective_samples", ""}};
+}
+
 }  // namespace mvsim::cli

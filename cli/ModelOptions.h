@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/Options.h"
+#include "core/models/ChainSchedule.h"
 #include "core/models/ModelInputs.h"
 #include "files/ModelSweepCsv.h"
 
@@ -21,5 +22,14 @@ using ModelChoice = models::ModelChoice;
 // UsageError for a value out of range: P and J within +-1000 kJ/mol, T above 0 up to 10000 K, E0 and
 // E within +-100 V.
 std::optional<ModelChoice> ReadModelChoice(const RawOptions& raw);
+
+// Where the population's chain drew the runs (beyond the exact table), the columns that say so after
+// the model's:
+//   sampling  autocorrelation_sweeps  burn_in_sweeps  spacing_sweeps  effective_samples
+// sampling is "metropolis" (or "exact" where another point of a sweep drew exactly, its other fields
+// empty); the autocorrelation time tau is in sweeps of N / 2 moves, effective_samples what the M runs
+// weigh as independent ones. A table drawn exactly throughout has none of them.
+std::vector<ConstantColumn> ChainColumns(const models::ChainSchedule& chain, std::int32_t samples);
+std::vector<ConstantColumn> ExactColumns();
 
 }  // namespace mvsim::cli

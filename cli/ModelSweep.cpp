@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ModelSweep.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,10 +12,12 @@
 #include "cli/Signals.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
+#include "core/StopCheck.h"
 #include "core/models/Electrode.h"
 #include "core/models/ModelMonteCarlo.h"
 #include "core/sweep/SweepPoints.h"
 #include "core/theory/Quantities.h"
+#include "files/CsvField.h"
 #include "files/StandardOutput.h"
 
 namespace mvsim::cli {
@@ -89,7 +93,11 @@ int RunModelSweep(const SweepOptions& options) {
   const models::PairingModel energies{model.pairing, model.interaction};
   const models::ModelTheory theory{shape, energies, model.temperature};
   const ModelSweepRun columns{samples, molecules, shape.branches, shape.units, model};
-  std::string csv = ModelSweepHeader();
+  // The lines of each point, and how the point's runs were drawn: the columns of the population's
+  // chain follow on every line only if some point needed it.
+  std::vector<std::string> lines(points.size());
+  std::vector<std::optional<models::ChainSchedule>> chains(points.size());
+  StopCheck stop{[] { return StopSignal() != 0; }};
   for (std::size_t index = 0; index < points.size(); ++index) {
     const Point& point = points[index];
     models::RunConditions run{molecules, 0, point.potential.value_or(0), model.FormalPotential()};
@@ -116,16 +124,41 @@ int RunModelSweep(const SweepOptions& options) {
     if (samples > 0) {
       try {
         const models::ModelSampler sampler{shape, energies, model.temperature, model.regime, run};
-        runs = models::ModelSeries(sampler, samples, seed, index);
+        models::ModelSeriesResult series = sampler.Series(samples, seed, index, stop);
+        runs = std::move(series.runs);
+        chains[index] = series.chain;
       } catch (const std::invalid_argument& e) {
         std::cerr << "mvsim-batch: " << e.what() << '\n';
         return kExitRefused;
       }
     }
     if (StopSignal() != 0) throw ActionCancelled{};
-    csv +=
+    lines[index] =
         ModelSweepLines({point.electrons, point.potential, electrons, wave},
                         theory::CompareQuantities(expectation, runs, molecules, shape.branches, shape.units), columns);
+  }
+  const bool anyChain = std::any_of(chains.begin(), chains.end(), [](const auto& chain) { return chain.has_value(); });
+  std::string csv = ModelSweepHeader();
+  if (anyChain) {
+    csv.pop_back();
+    for (const ConstantColumn& column : ExactColumns()) csv += ',' + column.name;
+    csv += '\n';
+  }
+  for (std::size_t index = 0; index < points.size(); ++index) {
+    std::string drawn;
+    if (anyChain) {
+      for (const ConstantColumn& column : chains[index] ? ChainColumns(*chains[index], samples) : ExactColumns()) {
+        drawn += ',' + CsvField(column.value);
+      }
+    }
+    if (drawn.empty()) {
+      csv += lines[index];
+      continue;
+    }
+    for (std::size_t start = 0, end; start < lines[index].size(); start = end + 1) {
+      end = lines[index].find('\n', start);
+      csv.append(lines[index], start, end - start).append(drawn) += '\n';
+    }
   }
   EndAtOnceOnSignal();
   WriteOutput(raw.output, csv);

@@ -15,7 +15,9 @@ bool AsksForModelSweep(const SweepOptions& options);
 //   samples,molecules,branches,units,quantity,class,electrons_per_molecule,wave_per_volt,equilibrium,
 //   pairing_energy_kj_per_mol,interaction_energy_kj_per_mol,temperature_kelvin,formal_potential_volts
 // electrons is the TN_Rad of the point (empty at the electrode), potential_volts its potential (empty
-// elsewhere); the measured columns are empty with --samples 0, the wave outside the electrode.
+// elsewhere); the measured columns are empty with --samples 0, the wave outside the electrode. Where
+// the runs of some point came from the population's chain, every line ends with the five columns of
+// ChainColumns (cli/ModelOptions.h), "exact" and empty on the points drawn exactly.
 int RunModelSweep(const SweepOptions& options);
 
 }  // namespace mvsim::cli

@@ -265,19 +265,26 @@ class ModelTitrationTest : public QObject {
     window.close();
   }
 
-  // The model's runs of a population too large to draw exactly are refused with a message; the
-  // theory stays drawn.
-  void aPopulationTooLargeToDrawIsRefused() {
+  // The runs of a population too large for the exact table are drawn by its chain, with no message,
+  // and agree with the theory.
+  void aPopulationBeyondTheTableIsDrawnByItsChain() {
     BoxAnswerer answerer;
     Fixture fixture;
     SpeciationWindow& window = fixture.window;
     SetUp(window, {"", 100000, 2, 2, "2", "3", 2, 3, Regime::kPopulation, "10", "0", "298.15", "0"});
     DrawAndWait(window);
-    QTRY_COMPARE(answerer.seen.size(), 1);
-    QVERIFY2(answerer.seen[0].text.startsWith(QStringLiteral("TN_Rad 2: ")), qPrintable(answerer.seen[0].text));
+    QVERIFY(answerer.seen.isEmpty());
     QCOMPARE(window.ShownTitration().Points.size(), std::size_t{2});
-    QVERIFY(!window.ShownTitration().Points[0].MonteCarlo);
-    QCOMPARE(window.titrationPlot->speciesCurves[0].theory->dataCount(), 2);
+    int zs = 0;
+    for (const auto& point : window.ShownTitration().Points) {
+      QVERIFY(point.MonteCarlo.has_value());
+      for (const mvsim::theory::ComparedQuantity& row : point.Quantities) {
+        if (!row.z) continue;
+        ++zs;
+        QVERIFY2(std::abs(*row.z) < 4, qPrintable(QString::fromStdString(row.expected.label)));
+      }
+    }
+    QVERIFY(zs > 0);
     window.close();
   }
 

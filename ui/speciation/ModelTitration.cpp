@@ -7,6 +7,7 @@
 
 #include "core/NumberText.h"
 #include "core/Reduction.h"
+#include "core/StopCheck.h"
 #include "core/models/Electrode.h"
 #include "core/models/ModelMonteCarlo.h"
 #include "core/sweep/SweepPoints.h"
@@ -167,7 +168,14 @@ void RunModelTitration(const Titration& titration, SimulationView& view, const P
       return;
     }
     std::vector<SiteCounts> counts;
-    for (int run = 0; run < runsPerPoint; ++run) {
+    if (sampler->UsesChain()) {
+      // A population beyond the exact table: its runs follow one another on one chain, which asks
+      // after every sweep whether to stop.
+      view.ShowRunProgress(static_cast<int>(i) * runsPerPoint + 1, runs);
+      StopCheck stop{[&view] { return view.StopRequested(); }};
+      counts = sampler->Series(runsPerPoint, kSeed, i, stop).runs;
+    }
+    for (int run = 0; run < runsPerPoint && !sampler->UsesChain(); ++run) {
       if (view.StopRequested()) throw ActionCancelled();
       view.ShowRunProgress(static_cast<int>(i) * runsPerPoint + run + 1, runs);
       counts.push_back(models::ModelRun(*sampler, kSeed, i, run));
