@@ -3,12 +3,59 @@
 // the model's theory at every point and, with --samples M, the model's own exact runs beside it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cli/ModelOptions.h"
 #include "cli/Options.h"
+#include "core/theory/Quantities.h"
 
 namespace mvsim::cli {
 
 // Whether the sweep's options ask for an energy model (any model option, or a sweep over potential).
 bool AsksForModelSweep(const SweepOptions& options);
+
+// One point of the sweep: a TN_Rad text, or a potential at the electrode.
+struct ModelPoint {
+  std::string electrons;
+  std::optional<double> potential;
+};
+
+struct ModelSweepRequest {
+  ModelChoice model;
+  std::int32_t molecules{0};
+  models::MoleculeShape shape;
+  std::int32_t samples{0};  // 0 for the theory alone
+  std::vector<ModelPoint> points;
+  std::uint32_t seed{0};
+};
+
+// The model sweep's options read and checked; UsageError for a bad one.
+ModelSweepRequest ReadModelSweep(const SweepOptions& options);
+
+struct ModelPointResult {
+  ModelPoint point;
+  double electronsPerMolecule{0};  // K / N, or n(E) at the electrode
+  std::optional<double> wave;      // -dn/dE at the electrode
+  std::vector<theory::ComparedQuantity> rows;
+};
+
+// A point the simulation refuses; what() is the line printed after "mvsim-batch: ".
+class ModelSweepRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Every point in order: the model's theory and, with samples, its own exact runs from the Philox
+// streams (seed, point). After each point `stop(points done, all points)` is asked; true throws
+// ActionCancelled.
+std::vector<ModelPointResult> ComputeModelSweep(const ModelSweepRequest& request,
+                                                const std::function<bool(std::size_t, std::size_t)>& stop);
 
 // The model sweep's CSV, one header line, then one line per point and row:
 //   electrons,potential_volts,species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,
