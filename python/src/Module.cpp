@@ -126,7 +126,9 @@ py::list FormalPotentials(const py::dict& options) {
   const std::vector<double> potentials = models::FormalPotentials(
       models::MoleculePolynomial(shape, models::PairingModel{model.pairing, model.interaction}, model.temperature),
       model.FormalPotential(), model.temperature);
-  return py::cast(potentials);
+  py::list values;
+  for (const double potential : potentials) values.append(potential);
+  return values;
 }
 
 // --- series and compare ---
