@@ -9,5 +9,6 @@ rm -rf "$folder"
 mkdir -p "$folder"
 cp "$notebook" "$folder/"
 cd "$folder"
+export PYDEVD_DISABLE_FILE_VALIDATION=1  # the kernel's debugger would warn about frozen modules
 "$python" -m jupyter nbconvert --to notebook --execute --ExecutePreprocessor.timeout=240 \
   --output executed.ipynb "$(basename "$notebook")"
