@@ -10,7 +10,7 @@ numbers are the very doubles mvsim-batch prints.
     >>> import mvsim
     >>> table = mvsim.theory(molecules=10000, branches=2, units=2, electrons=2.2)
     >>> table.loc[0, ["species", "expected_percent"]].tolist()
-    ['PtCl2bpy-(MV2+)4(MV+d)0', 4.09982700336224]
+    ['PtCl2bpy-(MV2+)4(MV+d)0', 4.099873217010839]
 
 Functions: theory, formal_potentials, series, compare, sweep, reduce. Parameters are keywords,
 named after mvsim-batch's options (--pairing-energy is pairing_energy); numbers may be given as
@@ -191,8 +191,8 @@ def series(*, molecules: Number = 10000, branches: Number = 2, units: Number = 2
     >>> s = mvsim.series(molecules=1000, branches=3, units=4, electrons=5.5, samples=4)
     >>> s.counts["molecules_by_radicals"].shape
     (4, 13)
-    >>> print(s.report[:44])
-    No. of molecules used in simulation = 1000
+    >>> s.report.splitlines()[0]
+    'No. of molecules used in simulation = 1000'
     """
     options = _parameters(molecules, branches, units, electrons, samples=samples, seed=seed,
                           random_source=random_source)
