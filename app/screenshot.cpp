@@ -21,6 +21,7 @@
 #include "core/SimulationState.h"
 #include "files/Report.h"
 #include "ui/ProgramWindows.h"
+#include "ui/speciation/ModelPanel.h"
 #include "ui/speciation/TitrationPlot.h"
 #include "ui/widgets/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
@@ -127,6 +128,23 @@ int main(int argc, char** argv) {
   speciationWindow.tabs->setCurrentWidget(speciationWindow.titrationTab);
   Settle();
   written = Save(speciationWindow.grab(), folder, QStringLiteral("speciation-colour-map.png")) && written;
+  // B 2, V 2 at an electrode from -0.65 to -0.25 V, E0 = -0.45 V, with three runs per point: without
+  // pairing, then with P = 10 kJ/mol, which moves the second potential of each branch past the first.
+  speciationWindow.branchesField->setValue(2);
+  speciationWindow.unitsField->setValue(2);
+  speciationWindow.modelPanel->ChooseRegime(mvsim::models::Regime::kElectrode);
+  speciationWindow.modelPanel->formalPotentialField->setText(QStringLiteral("-0.45"));
+  speciationWindow.modelPanel->potentialFromField->setText(QStringLiteral("-0.65"));
+  speciationWindow.modelPanel->potentialToField->setText(QStringLiteral("-0.25"));
+  for (const QString& pairing : {QStringLiteral("0"), QStringLiteral("10")}) {
+    speciationWindow.modelPanel->pairingField->setText(pairing);
+    speciationWindow.DrawTitration();
+    while (speciationWindow.TitrationRunning()) Settle();
+    Settle();
+    written =
+        Save(speciationWindow.grab(), folder, QStringLiteral("speciation-electrode-p%1.png").arg(pairing)) && written;
+  }
+  speciationWindow.modelPanel->ChooseRegime(mvsim::models::Regime::kNone);
   speciationWindow.hide();
   mainWindow.branchesField->setText(QStringLiteral("2"));
   mainWindow.unitsField->setText(QStringLiteral("2"));

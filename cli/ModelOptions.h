@@ -1,37 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The energy model as the command line gives it: the regime and its parameters, their range checks,
-// and the columns that carry them in every table they change.
+// The energy model as the command line gives it: the regime and its parameters, read with the
+// program's ranges (core/models/ModelInputs.h); files/ModelSweepCsv.h names the columns that carry
+// them in every table they change.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/Options.h"
-#include "core/models/EnergyModel.h"
-#include "core/models/ModelLaws.h"
-#include "files/QuantityTable.h"
+#include "core/models/ModelInputs.h"
+#include "files/ModelSweepCsv.h"
 
 namespace mvsim::cli {
 
-struct ModelChoice {
-  models::Regime regime{models::Regime::kNone};
-  double pairing{0};      // P, kJ/mol
-  double interaction{0};  // J, kJ/mol
-  double temperature{models::kRoomTemperature};
-  std::optional<double> formalPotential, potential;  // E0 and E, volts
-  double FormalPotential() const { return formalPotential.value_or(0); }
-};
+// The speciation window reads the same model with the same ranges.
+using ModelChoice = models::ModelChoice;
 
 // Absent when no model option is given, so that every output stays as it was without them;
 // UsageError for a value out of range: P and J within +-1000 kJ/mol, T above 0 up to 10000 K, E0 and
 // E within +-100 V.
 std::optional<ModelChoice> ReadModelChoice(const RawOptions& raw);
-
-//   equilibrium  pairing_energy_kj_per_mol  interaction_energy_kj_per_mol  temperature_kelvin
-//   formal_potential_volts  potential_volts
-// (the two potentials empty where not given).
-std::vector<ConstantColumn> ModelColumns(const ModelChoice& model);
 
 // The size of a run under an energy model other than `none`: N, B, V and K from TN_Rad, or at an
 // electrode N, B, V and the potentials (the potential sets the charge: no --electrons); M too for a

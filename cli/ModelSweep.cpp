@@ -15,15 +15,9 @@
 #include "core/sweep/SweepPoints.h"
 #include "core/theory/Quantities.h"
 #include "files/StandardOutput.h"
-#include "files/SweepCsv.h"
 
 namespace mvsim::cli {
 namespace {
-
-constexpr const char* kHeader =
-    "electrons,potential_volts,species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,samples,"
-    "molecules,branches,units,quantity,class,electrons_per_molecule,wave_per_volt,equilibrium,"
-    "pairing_energy_kj_per_mol,interaction_energy_kj_per_mol,temperature_kelvin,formal_potential_volts\n";
 
 std::vector<ModelPoint> ReadModelPoints(const SweepOptions& options, const ModelChoice& model) {
   std::vector<ModelPoint> points;
@@ -44,10 +38,7 @@ std::vector<ModelPoint> ReadModelPoints(const SweepOptions& options, const Model
     const double from = *ReadModelChoice(ends)->potential;
     ends.potential = options.potentialTo;
     const double to = *ReadModelChoice(ends)->potential;
-    for (std::int32_t i = 0; i < steps; ++i) {
-      const long double share = static_cast<long double>(i) / (steps - 1);
-      points.push_back({"", static_cast<double>(from + share * (static_cast<long double>(to) - from))});
-    }
+    for (const double potential : sweep::PotentialsBetween(from, to, steps)) points.push_back({"", potential});
     return points;
   }
   if (options.potentialFrom || options.potentialTo) {
@@ -64,8 +55,6 @@ std::vector<ModelPoint> ReadModelPoints(const SweepOptions& options, const Model
   for (const std::string& text : texts) points.push_back({text, std::nullopt});
   return points;
 }
-
-std::string Number(double value) { return FormatShortest(value); }
 
 }  // namespace
 
@@ -104,7 +93,7 @@ std::vector<ModelPointResult> ComputeModelSweep(const ModelSweepRequest& request
   for (std::size_t index = 0; index < request.points.size(); ++index) {
     const ModelPoint& point = request.points[index];
     ModelPointResult& result = results.emplace_back();
-    result.point = point;
+    result.point = {point.electrons, point.potential, 0, 0};
     models::RunConditions run{molecules, 0, point.potential.value_or(0), model.FormalPotential()};
     if (!point.potential) {
       const SimulationParameters parameters = ParametersFor(molecules, shape.branches, shape.units, point.electrons,
@@ -113,12 +102,12 @@ std::vector<ModelPointResult> ComputeModelSweep(const ModelSweepRequest& request
         throw ModelSweepRefused{"TN_Rad " + point.electrons + ": " + *refusal};
       }
       run.reduced = ReductionTarget(ParseReal(point.electrons), molecules);
-      result.electronsPerMolecule = static_cast<double>(static_cast<long double>(run.reduced) / molecules);
+      result.point.electronsPerMolecule = static_cast<double>(static_cast<long double>(run.reduced) / molecules);
     } else {
       const models::ElectrodePoint at =
           models::ElectrodeAt(theory.moleculeWeights(), *point.potential, model.FormalPotential(), model.temperature);
-      result.electronsPerMolecule = at.electrons;
-      result.wave = at.wave;
+      result.point.electronsPerMolecule = at.electrons;
+      result.point.wave = at.wave;
     }
     const models::ModelLaws laws = theory.Laws(model.regime, run);
     const theory::QuantityExpectation expectation{
@@ -148,29 +137,10 @@ int RunModelSweep(const SweepOptions& options) {
     std::cerr << "mvsim-batch: " << refused.what() << '\n';
     return kExitRefused;
   }
-  std::string constants;
-  for (const ConstantColumn& column : ModelColumns(request.model)) {
-    if (column.name == "potential_volts") continue;  // a column of its own, per point
-    constants += ',' + CsvField(column.value);
-  }
-  std::string csv = kHeader;
-  for (const ModelPointResult& result : results) {
-    const ModelPoint& point = result.point;
-    const std::string pointFields =
-        CsvField(point.electrons) + ',' + (point.potential ? Number(*point.potential) : std::string{});
-    const std::string perPoint =
-        Number(result.electronsPerMolecule) + ',' + (result.wave ? Number(*result.wave) : std::string{});
-    for (const theory::ComparedQuantity& row : result.rows) {
-      const theory::QuantityRow& e = row.expected;
-      const bool measured = row.measured.has_value();
-      csv += pointFields + ',' + CsvField(e.label) + ',' + (measured ? Number(row.measured->mean) : "") + ',' +
-             (measured ? Number(row.measured->sigma) : "") + ',' + Number(e.expected) + ',' + Number(e.expectedSigma) +
-             ',' + (row.z ? Number(*row.z) : "") + ',' + FormatInteger(request.samples) + ',' +
-             FormatInteger(request.molecules) + ',' + FormatInteger(request.shape.branches) + ',' +
-             FormatInteger(request.shape.units) + ',' + std::string{theory::QuantityName(e.quantity)} + ',' +
-             (e.classNumber ? FormatInteger(*e.classNumber) : std::string{}) + ',' + perPoint + constants + '\n';
-    }
-  }
+  const ModelSweepRun columns{request.samples, request.molecules, request.shape.branches, request.shape.units,
+                              request.model};
+  std::string csv = ModelSweepHeader();
+  for (const ModelPointResult& result : results) csv += ModelSweepLines(result.point, result.rows, columns);
   EndAtOnceOnSignal();
   WriteOutput(options.parameters.output, csv);
   return 0;

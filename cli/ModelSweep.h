@@ -14,6 +14,7 @@
 #include "cli/ModelOptions.h"
 #include "cli/Options.h"
 #include "core/theory/Quantities.h"
+#include "files/ModelSweepCsv.h"
 
 namespace mvsim::cli {
 
@@ -39,9 +40,7 @@ struct ModelSweepRequest {
 ModelSweepRequest ReadModelSweep(const SweepOptions& options);
 
 struct ModelPointResult {
-  ModelPoint point;
-  double electronsPerMolecule{0};  // K / N, or n(E) at the electrode
-  std::optional<double> wave;      // -dn/dE at the electrode
+  ModelSweepPoint point;  // with K / N, or n(E) and the wave -dn/dE at the electrode
   std::vector<theory::ComparedQuantity> rows;
 };
 

@@ -3,10 +3,11 @@
 // with the runs' sigma and the exact theory beside them, over a table of the numbers, in four views:
 // the species, the branches by their radicals, the unpaired spins per molecule and the radical pairs
 // per molecule. The "Titration" tab draws any quantity against TN_Rad (every species by default), the
-// theory at once and Monte Carlo points as they are computed. Every number comes from the exact
-// counts of every run; every chart carries a caption with what it shows, value axes that name their
-// denominator, and a readout of the point under the mouse pointer with the standard error of a Monte
-// Carlo mean. Both export pictures (PNG, PDF) and their data (CSV).
+// theory at once and Monte Carlo points as they are computed, as placed or under an energy model of
+// its "Model" panel (against the electrode's potential in the electrode regime). Every number comes
+// from the exact counts of every run; every chart carries a caption with what it shows, value axes
+// that name their denominator, and a readout of the point under the mouse pointer with the standard
+// error of a Monte Carlo mean. Both export pictures (PNG, PDF) and their data (CSV).
 #pragma once
 
 #include <QMainWindow>
@@ -20,6 +21,7 @@
 #include "core/SimulationView.h"
 #include "core/sweep/Sweep.h"
 #include "core/theory/Quantities.h"
+#include "ui/speciation/ExportDialogs.h"
 #include "ui/speciation/Titration.h"
 #include "ui/widgets/ActionRunner.h"
 
@@ -37,6 +39,7 @@ class QCustomPlot;
 namespace mvsim::ui {
 
 namespace speciation {
+class ModelPanel;
 class QuantityPlot;
 class SeriesPlot;
 class SeriesTableModel;
@@ -50,11 +53,7 @@ class SpeciationWindow : public QMainWindow {
   // The parameters of the main window's fields at this moment.
   using ParameterSource = std::function<SimulationParameters()>;
   // Where to write a picture, and at what resolution (PNG only); nothing when the user cancels.
-  struct PictureChoice {
-    QString fileName;
-    bool pdf{false};
-    int dotsPerInch{300};
-  };
+  using PictureChoice = speciation::PictureChoice;
   using PictureDialog = std::function<std::optional<PictureChoice>(QWidget* parent)>;
   // Where to write the data; the empty text when the user cancels.
   using DataDialog = std::function<QString(QWidget* parent)>;
@@ -133,6 +132,9 @@ class SpeciationWindow : public QMainWindow {
   QSpinBox* samplesField{nullptr};
   QPushButton* drawButton{nullptr};
   QPushButton* resetViewButton{nullptr};
+  // The energy model of the titration: the regime and its parameters; at the electrode its potential
+  // replaces TN_Rad on the x axis.
+  speciation::ModelPanel* modelPanel{nullptr};
   // The quantity of the titration chart (speciation::kQuantities, in order) and its class: "Every
   // class", then the classes from 0.
   QComboBox* quantityChooser{nullptr};
@@ -157,7 +159,16 @@ class SpeciationWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The menu bar's entries and what they do, all in one place.
+  void BuildMenus();
   speciation::TitrationSettings ReadTitrationSettings() const;
+  // Runs `work` on the worker thread of the theory, with the progress dialog and Cancel, while the
+  // window keeps repainting and its fields are held; returns once it has ended, false when it was
+  // cancelled or failed (the failure shown).
+  bool RunTheoryWork(ActionRunner::RunWording wording, ActionRunner::Work work);
+  // The theory of a titration the fields ask for, under the model chosen or not; nothing after a
+  // refusal (shown), a failure or a Cancel.
+  std::optional<speciation::Titration> ComputeTheory();
   // The theory of the titration the fields ask for, drawn at once; false after a refusal, or when the
   // user cancelled the theory of the branches, spins and pairs.
   bool DrawTheory();
@@ -199,9 +210,5 @@ class SpeciationWindow : public QMainWindow {
   ActionRunner lawsRunner_{refusalView_, this};
   QString wholeRange_;
 };
-
-// The dialogs the window uses unless told otherwise.
-std::optional<SpeciationWindow::PictureChoice> AskForPicture(QWidget* parent);
-QString AskForDataFile(QWidget* parent);
 
 }  // namespace mvsim::ui

@@ -159,13 +159,15 @@ SiteCounts ModelSampler::Draw(random::PhiloxStream& stream) const {
   return counts;
 }
 
+SiteCounts ModelRun(const ModelSampler& sampler, std::uint64_t seed, std::uint64_t point, std::int32_t run) {
+  random::PhiloxStream stream{random::StreamId{seed, point, static_cast<std::uint64_t>(run), 0}};
+  return sampler.Draw(stream);
+}
+
 std::vector<SiteCounts> ModelSeries(const ModelSampler& sampler, std::int32_t samples, std::uint64_t seed,
                                     std::uint64_t point) {
   std::vector<SiteCounts> runs;
-  for (std::int32_t i = 0; i < samples; ++i) {
-    random::PhiloxStream stream{random::StreamId{seed, point, static_cast<std::uint64_t>(i), 0}};
-    runs.push_back(sampler.Draw(stream));
-  }
+  for (std::int32_t i = 0; i < samples; ++i) runs.push_back(ModelRun(sampler, seed, point, i));
   return runs;
 }
 

@@ -51,7 +51,10 @@ class ModelSampler {
   bool vacant_{false};
 };
 
-// M runs from (seed, point): run i draws from the stream (seed, point, i, 0).
+// Run `run` of the series from (seed, point): drawn from the stream (seed, point, run, 0).
+SiteCounts ModelRun(const ModelSampler& sampler, std::uint64_t seed, std::uint64_t point, std::int32_t run);
+
+// M runs from (seed, point): runs 0 .. M - 1 of ModelRun.
 std::vector<SiteCounts> ModelSeries(const ModelSampler& sampler, std::int32_t samples, std::uint64_t seed,
                                     std::uint64_t point = 0);
 

@@ -28,6 +28,7 @@
 #include "core/models/ModelMonteCarlo.h"
 #include "core/sweep/Sweep.h"
 #include "core/theory/Quantities.h"
+#include "files/ModelSweepCsv.h"
 #include "files/Report.h"
 #include "python/src/Columns.h"
 #include "python/src/PythonCall.h"
@@ -114,7 +115,7 @@ py::dict Theory(const py::dict& options) {
   }
   Columns columns;
   for (const theory::QuantityRow& row : rows) AddTheoryRow(columns, row);
-  if (model) AddConstantColumns(columns, cli::ModelColumns(*model), rows.size());
+  if (model) AddConstantColumns(columns, ModelColumns(*model), rows.size());
   return Result(columns);
 }
 
@@ -181,7 +182,7 @@ py::dict CompareResult(const std::vector<theory::ComparedQuantity>& rows, const 
                        const std::optional<cli::ModelChoice>& model, const std::vector<SiteCounts>& runs) {
   Columns columns;
   for (const theory::ComparedQuantity& row : rows) AddComparedRow(columns, row, origin);
-  if (model) AddConstantColumns(columns, cli::ModelColumns(*model), rows.size());
+  if (model) AddConstantColumns(columns, ModelColumns(*model), rows.size());
   py::dict result = Result(columns);
   result["counts"] = CountArrays(runs);
   return result;
@@ -302,12 +303,12 @@ py::dict ModelSweep(const cli::SweepOptions& options, const py::object& progress
       columns["units"].append(request.shape.units);
       columns["quantity"].append(std::string{theory::QuantityName(e.quantity)});
       columns["class"].append(e.classNumber ? py::object{py::int_(*e.classNumber)} : py::none());
-      columns["electrons_per_molecule"].append(point.electronsPerMolecule);
-      columns["wave_per_volt"].append(Number(point.wave));
+      columns["electrons_per_molecule"].append(point.point.electronsPerMolecule);
+      columns["wave_per_volt"].append(Number(potential ? std::optional{point.point.wave} : std::nullopt));
       ++rows;
     }
   }
-  std::vector<ConstantColumn> constants = cli::ModelColumns(request.model);
+  std::vector<ConstantColumn> constants = ModelColumns(request.model);
   std::erase_if(constants, [](const ConstantColumn& c) { return c.name == "potential_volts"; });
   AddConstantColumns(columns, constants, rows);
   return Result(columns);
