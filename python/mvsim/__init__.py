@@ -12,7 +12,7 @@ numbers are the very doubles mvsim-batch prints.
     >>> table.loc[0, ["species", "expected_percent"]].tolist()
     ['PtCl2bpy-(MV2+)4(MV+d)0', 4.099873217010839]
 
-Functions: theory, formal_potentials, series, compare, sweep, reduce. Parameters are keywords,
+Functions: theory, formal_potentials, series, compare, sweep, reduce, fit, invert. Parameters are keywords,
 named after mvsim-batch's options (--pairing-energy is pairing_energy); numbers may be given as
 int, float or text (a text is used as typed, as on the command line). Errors are mvsim-batch's:
 ValueError for a parameter out of range or a reduction the program refuses, MemoryError for
@@ -22,7 +22,9 @@ Ctrl+C with KeyboardInterrupt, leaving nothing behind.
 """
 
 import dataclasses
-from typing import Callable, Dict, Optional, Sequence, Union
+import os
+import tempfile
+from typing import Callable, Dict, List, Optional, Sequence, Union
 
 import numpy as np
 import pandas as pd
@@ -32,11 +34,14 @@ from ._progress import reporter
 from ._tables import call, frame, point_list, text
 
 __all__ = [
+    "FitResult",
     "Model",
     "Reduction",
     "SeriesResult",
     "compare",
+    "fit",
     "formal_potentials",
+    "invert",
     "reduce",
     "series",
     "sweep",
@@ -310,3 +315,125 @@ def reduce(*, molecules: Number = 10000, branches: Number = 2, units: Number = 2
         shape = (sites.shape[0], int(text(branches)), int(text(units)))
         sites = np.unpackbits(sites, axis=1, count=shape[1] * shape[2], bitorder="little").view(bool).reshape(shape)
     return Reduction(sites, result["expected"], result["after"], result["per_molecule"], result["random_source"])
+
+
+@dataclasses.dataclass
+class FitResult:
+    """The best fit of `mvsim-batch fit`, with everything it prints and more.
+
+    parameters          the free parameters: parameter (the keyword; "scale_2" for the second
+                        dataset's where there are several), value, standard_error
+    correlation         their correlation matrix, in the order of `parameters`
+    model               every model value at the minimum, the fixed ones too: pairing_energy,
+                        interaction_energy (kJ/mol), efficiency, formal_potential (V)
+    signals             every dataset's scale, second_scale and offset at the minimum
+    chi_square          the sum of the weighted squared residuals; reduced_chi_square over the
+                        degrees_of_freedom; points in all datasets
+    errors_scaled       whether the standard errors are scaled by sqrt(reduced chi-square) (data
+                        without u)
+    fitted, residuals   per dataset, an array over its points: the fitted signal and y - fitted
+    converged           whether the solver converged
+    pairing_test        with the pairing energy free: the fit without pairing beside this one
+                        (chi_square_without, f_statistic, p_value, aic_*, bic_*, verdict), or None
+    others              further minima that fit about as well, as dicts of the same fields
+    """
+
+    parameters: pd.DataFrame
+    correlation: np.ndarray
+    model: Dict[str, float]
+    signals: List[Dict[str, float]]
+    chi_square: float
+    reduced_chi_square: float
+    points: int
+    degrees_of_freedom: int
+    errors_scaled: bool
+    fitted: List[np.ndarray]
+    residuals: List[np.ndarray]
+    converged: bool
+    pairing_test: Optional[dict]
+    others: List[dict]
+
+
+def _data_file(folder, index, data):
+    """Writes a dataset as mvsim-batch reads it: the header x,y or x,y,u, every number in the
+    shortest text that reads back to the same float."""
+    table = pd.DataFrame(data)
+    columns = ["x", "y", "u"] if "u" in table else ["x", "y"]
+    path = os.path.join(folder, f"data{index}.csv")
+    with open(path, "w", encoding="utf-8") as file:
+        file.write(",".join(columns) + "\n")
+        for row in table[columns].itertuples(index=False):
+            file.write(",".join(repr(float(value)) for value in row) + "\n")
+    return path
+
+
+def _labels(labels):
+    return [] if labels is None else [labels] if isinstance(labels, str) else list(labels)
+
+
+def fit(data, *, quantity: Union[str, Sequence[str]], free: Union[str, Sequence[str]],
+        molecules: Number = 10000, branches: Number = 2, units: Number = 2, model: Optional[Model] = None,
+        x: Optional[str] = None, efficiency: Optional[Number] = None, scale: Optional[Number] = None,
+        second_quantity: Union[None, str, Sequence[str]] = None, second_scale: Optional[Number] = None,
+        offset: Optional[Number] = None, progress: Progress = None) -> FitResult:
+    """Fits the energy model and the signal to measured titrations with the exact theory as the model
+    function: `mvsim-batch fit` (docs/fitting.md gives the statistics).
+
+    data: one dataset or a list of them, each a DataFrame (or a dict) with columns x, y and
+    optionally u, the standard uncertainty of y. quantity: the row y follows, its label exactly as
+    theory() names it (one for all datasets, or one each); second_quantity a second row of the signal
+    y = scale x quantity + second_scale x second_quantity + offset. free: the parameters to fit,
+    from pairing_energy, interaction_energy, efficiency, formal_potential, scale, second_scale and
+    offset; the others keep the model's values (their starting values too). x: "electrons" (TN_Rad,
+    the default), "equivalents" (TN_Rad = efficiency x equivalents) or "potential" (the electrode
+    regime, whose default it is).
+
+    >>> data = pd.read_csv("examples/spins-titration.csv")  # doctest: +SKIP
+    >>> result = mvsim.fit(data, quantity="Unpaired spins per molecule (mean over molecules)",
+    ...                    free=["pairing_energy"], molecules=10000, branches=2, units=3,
+    ...                    model=mvsim.Model("molecule"))  # doctest: +SKIP
+    >>> result.parameters  # doctest: +SKIP
+            parameter     value  standard_error
+    0  pairing_energy  4.991...        0.0354...
+    """
+    datasets = data if isinstance(data, (list, tuple)) else [data]
+    options = _parameters(molecules, branches, units, None, model, x=x, efficiency=efficiency, scale=scale,
+                          second_scale=second_scale, offset=offset,
+                          free=free if isinstance(free, str) or free is None else ",".join(free))
+    with tempfile.TemporaryDirectory(prefix="mvsim-fit-") as folder:
+        files = [_data_file(folder, i, dataset) for i, dataset in enumerate(datasets)]
+        with reporter(progress, "fit") as report:
+            result = call(_mvsim.fit, options, files, _labels(quantity), _labels(second_quantity), report)
+    return _fit_result(result)
+
+
+def _fit_result(result):
+    parameters = pd.DataFrame(result["parameters"], columns=["parameter", "value", "standard_error"])
+    count = len(parameters)
+    return FitResult(
+        parameters=parameters,
+        correlation=np.array(result["correlation"], dtype=float).reshape(count, count),
+        model=dict(result["model"]), signals=[dict(s) for s in result["signals"]],
+        chi_square=result["chi_square"], reduced_chi_square=result["reduced_chi_square"],
+        points=result["points"], degrees_of_freedom=result["degrees_of_freedom"],
+        errors_scaled=result.get("errors_scaled", False),
+        fitted=[np.array(values) for values in result["fitted"]],
+        residuals=[np.array(values) for values in result["residuals"]], converged=result["converged"],
+        pairing_test=None if result.get("pairing_test") is None else dict(result["pairing_test"]),
+        others=[dict(other) for other in result.get("others", [])])
+
+
+def invert(value: Number, *, quantity: str, uncertainty: Number = 0, molecules: Number = 10000,
+           branches: Number = 2, units: Number = 2, model: Optional[Model] = None,
+           efficiency: Optional[Number] = None) -> pd.DataFrame:
+    """Every TN_Rad in 0 .. B x V where the row `quantity` (its label as theory() names it) takes the
+    measured `value`, with the interval its `uncertainty` gives: `mvsim-batch invert`, with full
+    doubles. A value the curve never reaches raises ValueError naming the reachable range.
+
+    >>> mvsim.invert(20, quantity="Monoradical MV+d", molecules=1000, branches=1, units=2)  # doctest: +SKIP
+
+    Columns: electrons (where the curve meets the value), low and high (where it meets value -+
+    uncertainty on that side)."""
+    options = _parameters(molecules, branches, units, None, model, value=value, uncertainty=uncertainty,
+                          efficiency=efficiency)
+    return frame(call(_mvsim.invert, options, quantity)["columns"])

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "cli/FitCommands.h"
 #include "cli/ModelOptions.h"
 #include "cli/ModelSweep.h"
 #include "cli/Options.h"
@@ -319,6 +320,126 @@ py::dict Sweep(const py::dict& raw, const py::object& progress) {
   return cli::AsksForModelSweep(options) ? ModelSweep(options, progress) : StatisticalSweep(options, progress);
 }
 
+// --- fit and invert ---
+
+std::vector<std::string> Texts(const py::list& texts) {
+  std::vector<std::string> out;
+  for (const py::handle text : texts) out.push_back(text.cast<std::string>());
+  return out;
+}
+
+cli::FitOptions ReadFitRaw(const py::dict& options) {
+  cli::FitOptions fit;
+  fit.parameters = ReadRaw(options);
+  fit.axis = Option(options, "x");
+  fit.free = Option(options, "free");
+  fit.efficiency = Option(options, "efficiency");
+  fit.scale = Option(options, "scale");
+  fit.secondScale = Option(options, "second_scale");
+  fit.offset = Option(options, "offset");
+  fit.value = Option(options, "value");
+  fit.uncertainty = Option(options, "uncertainty");
+  return fit;
+}
+
+py::list List(const std::vector<double>& values) {
+  py::list list;
+  for (const double value : values) list.append(value);
+  return list;
+}
+
+py::dict Minimum(const fit::FitMinimum& minimum) {
+  py::dict out;
+  py::list parameters;
+  for (const fit::FittedParameter& p : minimum.parameters) {
+    parameters.append(py::make_tuple(p.name, p.value, p.standardError));
+  }
+  out["parameters"] = parameters;
+  out["correlation"] = List(minimum.correlation);
+  out["model"] = py::dict(
+      py::arg("pairing_energy") = minimum.model.pairing, py::arg("interaction_energy") = minimum.model.interaction,
+      py::arg("efficiency") = minimum.model.efficiency, py::arg("formal_potential") = minimum.model.formalPotential);
+  py::list signals;
+  for (const fit::Signal& signal : minimum.signals) {
+    signals.append(py::dict(py::arg("scale") = signal.scale, py::arg("second_scale") = signal.secondScale,
+                            py::arg("offset") = signal.offset));
+  }
+  out["signals"] = signals;
+  out["chi_square"] = minimum.chiSquare;
+  out["reduced_chi_square"] = minimum.reducedChiSquare;
+  out["points"] = minimum.points;
+  out["degrees_of_freedom"] = minimum.degreesOfFreedom;
+  py::list fitted, residuals;
+  for (const auto& values : minimum.fitted) fitted.append(List(values));
+  for (const auto& values : minimum.residuals) residuals.append(List(values));
+  out["fitted"] = fitted;
+  out["residuals"] = residuals;
+  out["converged"] = minimum.converged;
+  return out;
+}
+
+// `fit` with its data files (written by the package from the caller's tables) and row labels.
+py::dict Fit(const py::dict& options, const py::list& files, const py::list& quantities,
+             const py::list& secondQuantities, const py::object& progress) {
+  cli::FitOptions raw = ReadFitRaw(options);
+  raw.data = Texts(files);
+  raw.quantities = Texts(quantities);
+  raw.secondQuantities = Texts(secondQuantities);
+  const fit::FitProblem problem = cli::ReadFitProblem(raw);
+  fit::FitResult result;
+  PythonCall call{progress};
+  call.Run([&] {
+    fit::FitControl control;
+    control.stopRequested = [&call] { return call.StopRequested(); };
+    control.progress = [&call](std::size_t done, std::size_t total) {
+      call.ReportProgress(static_cast<double>(done) / static_cast<double>(total));
+    };
+    try {
+      result = fit::FitData(problem, control);
+    } catch (const std::invalid_argument& e) {
+      throw Refused{e.what()};
+    }
+  });
+  py::dict out = Minimum(result.best);
+  py::list others;
+  for (const fit::FitMinimum& other : result.others) others.append(Minimum(other));
+  out["others"] = others;
+  out["errors_scaled"] = result.errorsScaled;
+  out["starts"] = result.starts;
+  if (const auto& test = result.pairingTest) {
+    out["pairing_test"] =
+        py::dict(py::arg("chi_square_without") = test->chiSquareWithout,
+                 py::arg("degrees_of_freedom_without") = test->degreesOfFreedomWithout,
+                 py::arg("f_statistic") = test->fStatistic, py::arg("p_value") = test->pValue,
+                 py::arg("aic_without") = test->aicWithout, py::arg("aic_with") = test->aicWith,
+                 py::arg("bic_without") = test->bicWithout, py::arg("bic_with") = test->bicWith,
+                 py::arg("pairing_warranted") = test->pairingWarranted, py::arg("verdict") = test->verdict);
+  } else {
+    out["pairing_test"] = py::none();
+  }
+  return out;
+}
+
+py::dict Invert(const py::dict& options, const std::string& quantity) {
+  cli::FitOptions raw = ReadFitRaw(options);
+  raw.quantities = {quantity};
+  const cli::InvertRequest request = cli::ReadInvertRequest(raw);
+  fit::Inversion inversion;
+  PythonCall call{py::none()};
+  call.Run([&] {
+    fit::ExpectedCurve curve{request.curve};
+    inversion = fit::InvertValue(curve, request.row, request.model, request.value, request.uncertainty);
+  });
+  if (inversion.roots.empty()) throw Refused{cli::UnreachableValue(request.value, inversion)};
+  Columns columns;
+  for (const fit::Root& root : inversion.roots) {
+    columns["electrons"].append(root.electrons);
+    columns["low"].append(root.low);
+    columns["high"].append(root.high);
+  }
+  return Result(columns);
+}
+
 // --- reduce ---
 
 // The site cells of rows 1 .. N, columns 1 .. S, eight to a byte, the lowest column in the lowest
@@ -403,4 +524,7 @@ PYBIND11_MODULE(_mvsim, module) {
   module.def("compare", &Compare, py::arg("options"), progress);
   module.def("sweep", &Sweep, py::arg("options"), progress);
   module.def("reduce", &Reduce, py::arg("options"), progress);
+  module.def("fit", &Fit, py::arg("options"), py::arg("files"), py::arg("quantities"), py::arg("second_quantities"),
+             progress);
+  module.def("invert", &Invert, py::arg("options"), py::arg("quantity"));
 }
