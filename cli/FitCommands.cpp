@@ -209,7 +209,7 @@ FitCommands AddFitCommands(CLI::App& app, FitOptions& options) {
   return {fit, invert};
 }
 
-int RunFit(const FitOptions& options) {
+fit::FitProblem ReadFitProblem(const FitOptions& options) {
   const ModelChoice choice = ReadModelChoice(options.parameters).value_or(ModelChoice{});
   const fit::Axis axis = ReadAxis(options, choice.regime);
   const Setting setting = ReadSetting(options, axis);
@@ -245,6 +245,11 @@ int RunFit(const FitOptions& options) {
   } catch (const IoError& e) {
     throw UsageError{e.what()};
   }
+  return problem;
+}
+
+int RunFit(const FitOptions& options) {
+  const fit::FitProblem problem = ReadFitProblem(options);
   fit::FitControl control;
   control.stopRequested = [] { return StopSignal() != 0; };
   fit::FitResult result;
@@ -259,7 +264,7 @@ int RunFit(const FitOptions& options) {
   return 0;
 }
 
-int RunInvert(const FitOptions& options) {
+InvertRequest ReadInvertRequest(const FitOptions& options) {
   const ModelChoice choice = ReadModelChoice(options.parameters).value_or(ModelChoice{});
   if (choice.regime == models::Regime::kElectrode) {
     throw UsageError{"invert gives a charge; at an electrode the potential sets it (see theory --potential)"};
@@ -268,20 +273,29 @@ int RunInvert(const FitOptions& options) {
   if (options.quantities.size() != 1) {
     throw UsageError{"--quantity is given once; it takes a row label as theory prints it"};
   }
-  const fit::RowChoice row = ReadRow(options.quantities.front(), setting.curve.shape, "--quantity");
+  InvertRequest request{setting.curve, setting.model,
+                        ReadRow(options.quantities.front(), setting.curve.shape, "--quantity")};
   if (!options.value) throw UsageError{"--value is missing; it takes the measured value in the row's unit"};
-  const double value = ReadReal(options.value, "--value", 0);
-  const double uncertainty = ReadReal(options.uncertainty, "--uncertainty", 0);
-  if (uncertainty < 0) throw UsageError{"--uncertainty takes a number of 0 or more"};
-  fit::ExpectedCurve curve{setting.curve};
-  const fit::Inversion inversion = fit::InvertValue(curve, row, setting.model, value, uncertainty);
+  request.value = ReadReal(options.value, "--value", 0);
+  request.uncertainty = ReadReal(options.uncertainty, "--uncertainty", 0);
+  if (request.uncertainty < 0) throw UsageError{"--uncertainty takes a number of 0 or more"};
+  return request;
+}
+
+std::string UnreachableValue(double value, const fit::Inversion& inversion) {
+  const bool above = value > inversion.largest;
+  return "the value " + Six(value) + " cannot be reached: the " + (above ? "largest" : "smallest") +
+         " reachable value is " + Six(above ? inversion.largest : inversion.smallest) + ", at TN_Rad " +
+         Six(above ? inversion.largestAt : inversion.smallestAt);
+}
+
+int RunInvert(const FitOptions& options) {
+  const InvertRequest request = ReadInvertRequest(options);
+  fit::ExpectedCurve curve{request.curve};
+  const fit::Inversion inversion =
+      fit::InvertValue(curve, request.row, request.model, request.value, request.uncertainty);
   EndAtOnceOnSignal();
-  if (inversion.roots.empty()) {
-    const bool above = value > inversion.largest;
-    return Refused("the value " + Six(value) + " cannot be reached: the " + (above ? "largest" : "smallest") +
-                   " reachable value is " + Six(above ? inversion.largest : inversion.smallest) + ", at TN_Rad " +
-                   Six(above ? inversion.largestAt : inversion.smallestAt));
-  }
+  if (inversion.roots.empty()) return Refused(UnreachableValue(request.value, inversion));
   std::string out = "electrons\tlow\thigh\n";
   for (const fit::Root& root : inversion.roots) {
     out += Six(root.electrons) + '\t' + Six(root.low) + '\t' + Six(root.high) + '\n';

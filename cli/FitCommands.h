@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "cli/Options.h"
+#include "core/fit/Fit.h"
+#include "core/fit/Inversion.h"
 
 namespace mvsim::cli {
 
@@ -29,6 +31,23 @@ struct FitCommands {
 };
 
 FitCommands AddFitCommands(CLI::App& app, FitOptions& options);
+
+// The problem `fit` solves: its options checked and its data files read; UsageError for a bad
+// option or file.
+fit::FitProblem ReadFitProblem(const FitOptions& options);
+
+// What `invert` inverts, its options checked; UsageError for a bad one.
+struct InvertRequest {
+  fit::CurveSetting curve;
+  fit::ModelValues model;
+  fit::RowChoice row;
+  double value{0};
+  double uncertainty{0};
+};
+InvertRequest ReadInvertRequest(const FitOptions& options);
+// The refusal of a value the curve never takes, e.g. "the value 120 cannot be reached: the largest
+// reachable value is 100, at TN_Rad 4".
+std::string UnreachableValue(double value, const fit::Inversion& inversion);
 
 // The fitted parameters as `parameter<TAB>value<TAB>standard_error`, then "#" lines with the
 // statistics; status 2 for a bad option or data file, 3 when the data cannot be fitted.

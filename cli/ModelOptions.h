@@ -4,6 +4,7 @@
 // them in every table they change.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,5 +32,20 @@ std::optional<ModelChoice> ReadModelChoice(const RawOptions& raw);
 // weigh as independent ones. A table drawn exactly throughout has none of them.
 std::vector<ConstantColumn> ChainColumns(const models::ChainSchedule& chain, std::int32_t samples);
 std::vector<ConstantColumn> ExactColumns();
+
+// The size of a run under an energy model other than `none`: N, B, V and K from TN_Rad, or at an
+// electrode N, B, V and the potentials (the potential sets the charge: no --electrons); M too for a
+// series. A refusal of the parameters, as the reduction would refuse them, leaves `refusal` set.
+struct ModelRun {
+  models::MoleculeShape shape;
+  models::RunConditions run;
+  std::int32_t samples{0};
+  std::optional<std::string> refusal;
+};
+
+ModelRun ReadModelRun(const RawOptions& raw, const ModelChoice& model, bool series);
+
+// The theory's rows of that run under the model.
+std::vector<theory::QuantityRow> ModelRows(const ModelRun& read, const ModelChoice& model);
 
 }  // namespace mvsim::cli

@@ -23,14 +23,8 @@
 namespace mvsim::cli {
 namespace {
 
-// One point of the sweep: a TN_Rad text, or a potential.
-struct Point {
-  std::string electrons;
-  std::optional<double> potential;
-};
-
-std::vector<Point> ReadModelPoints(const SweepOptions& options, const ModelChoice& model) {
-  std::vector<Point> points;
+std::vector<ModelPoint> ReadModelPoints(const SweepOptions& options, const ModelChoice& model) {
+  std::vector<ModelPoint> points;
   if (model.regime == models::Regime::kElectrode) {
     if (options.parameters.electrons || options.electronsFrom || options.electronsTo) {
       throw UsageError{
@@ -72,96 +66,112 @@ bool AsksForModelSweep(const SweepOptions& options) {
   return ReadModelChoice(options.parameters).has_value() || options.potentialFrom || options.potentialTo;
 }
 
-int RunModelSweep(const SweepOptions& options) {
+ModelSweepRequest ReadModelSweep(const SweepOptions& options) {
   const RawOptions& raw = options.parameters;
-  const ModelChoice model = ReadModelChoice(raw).value_or(ModelChoice{});
+  ModelSweepRequest request;
+  request.model = ReadModelChoice(raw).value_or(ModelChoice{});
   if (options.shard || options.jobs) {
     throw UsageError{"a sweep under an energy model runs in one process: --shard and --jobs are not for it"};
   }
-  const auto molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
-  const models::MoleculeShape shape{ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches),
-                                    ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
-  const std::int32_t samples = ReadCount(raw.samples, "--samples", 0, kMaxSamplingPoints);
-  if (samples > 0 && samples < kMinSamplingPoints) {
+  request.molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
+  request.shape = {ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches),
+                   ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
+  request.samples = ReadCount(raw.samples, "--samples", 0, kMaxSamplingPoints);
+  if (request.samples > 0 && request.samples < kMinSamplingPoints) {
     throw UsageError{"--samples takes 0 (the theory alone) or a whole number from 3 to 1000, not \"" + *raw.samples +
                      "\""};
   }
-  const std::vector<Point> points = ReadModelPoints(options, model);
-  const std::uint32_t seed = ReadSeed(raw);
-  CheckOutput(raw.output);
+  request.points = ReadModelPoints(options, request.model);
+  request.seed = ReadSeed(raw);
+  return request;
+}
 
+std::vector<ModelPointResult> ComputeModelSweep(const ModelSweepRequest& request,
+                                                const std::function<bool(std::size_t, std::size_t)>& stop) {
+  const ModelChoice& model = request.model;
+  const models::MoleculeShape& shape = request.shape;
+  const std::int32_t molecules = request.molecules;
   const models::PairingModel energies{model.pairing, model.interaction};
   const models::ModelTheory theory{shape, energies, model.temperature};
-  const ModelSweepRun columns{samples, molecules, shape.branches, shape.units, model};
-  // The lines of each point, and how the point's runs were drawn: the columns of the population's
-  // chain follow on every line only if some point needed it.
-  std::vector<std::string> lines(points.size());
-  std::vector<std::optional<models::ChainSchedule>> chains(points.size());
-  StopCheck stop{[] { return StopSignal() != 0; }};
-  for (std::size_t index = 0; index < points.size(); ++index) {
-    const Point& point = points[index];
+  std::vector<ModelPointResult> results;
+  for (std::size_t index = 0; index < request.points.size(); ++index) {
+    const ModelPoint& point = request.points[index];
+    ModelPointResult& result = results.emplace_back();
+    result.point = {point.electrons, point.potential, 0, 0};
     models::RunConditions run{molecules, 0, point.potential.value_or(0), model.FormalPotential()};
-    double electrons = 0, wave = 0;
     if (!point.potential) {
-      const SimulationParameters parameters =
-          ParametersFor(molecules, shape.branches, shape.units, point.electrons, std::max(samples, kMinSamplingPoints));
+      const SimulationParameters parameters = ParametersFor(molecules, shape.branches, shape.units, point.electrons,
+                                                            std::max(request.samples, kMinSamplingPoints));
       if (auto refusal = ParameterRefusal(parameters)) {
-        std::cerr << "mvsim-batch: TN_Rad " << point.electrons << ": " << *refusal << '\n';
-        return kExitRefused;
+        throw ModelSweepRefused{"TN_Rad " + point.electrons + ": " + *refusal};
       }
       run.reduced = ReductionTarget(ParseReal(point.electrons), molecules);
-      electrons = static_cast<double>(static_cast<long double>(run.reduced) / molecules);
+      result.point.electronsPerMolecule = static_cast<double>(static_cast<long double>(run.reduced) / molecules);
     } else {
       const models::ElectrodePoint at =
           models::ElectrodeAt(theory.moleculeWeights(), *point.potential, model.FormalPotential(), model.temperature);
-      electrons = at.electrons;
-      wave = at.wave;
+      result.point.electronsPerMolecule = at.electrons;
+      result.point.wave = at.wave;
     }
     const models::ModelLaws laws = theory.Laws(model.regime, run);
     const theory::QuantityExpectation expectation{
         std::nullopt, theory::QuantityRows(laws.counts, laws.observables, shape.branches, shape.units)};
     std::vector<SiteCounts> runs;
-    if (samples > 0) {
+    if (request.samples > 0) {
       try {
         const models::ModelSampler sampler{shape, energies, model.temperature, model.regime, run};
-        models::ModelSeriesResult series = sampler.Series(samples, seed, index, stop);
+        StopCheck chainStop{[&] { return stop(index, request.points.size()); }};
+        models::ModelSeriesResult series = sampler.Series(request.samples, request.seed, index, chainStop);
         runs = std::move(series.runs);
-        chains[index] = series.chain;
+        result.chain = series.chain;
       } catch (const std::invalid_argument& e) {
-        std::cerr << "mvsim-batch: " << e.what() << '\n';
-        return kExitRefused;
+        throw ModelSweepRefused{e.what()};
       }
     }
-    if (StopSignal() != 0) throw ActionCancelled{};
-    lines[index] =
-        ModelSweepLines({point.electrons, point.potential, electrons, wave},
-                        theory::CompareQuantities(expectation, runs, molecules, shape.branches, shape.units), columns);
+    if (stop(index + 1, request.points.size())) throw ActionCancelled{};
+    result.rows = theory::CompareQuantities(expectation, runs, molecules, shape.branches, shape.units);
   }
-  const bool anyChain = std::any_of(chains.begin(), chains.end(), [](const auto& chain) { return chain.has_value(); });
+  return results;
+}
+
+int RunModelSweep(const SweepOptions& options) {
+  const ModelSweepRequest request = ReadModelSweep(options);
+  CheckOutput(options.parameters.output);
+  std::vector<ModelPointResult> results;
+  try {
+    results = ComputeModelSweep(request, [](std::size_t, std::size_t) { return StopSignal() != 0; });
+  } catch (const ModelSweepRefused& refused) {
+    std::cerr << "mvsim-batch: " << refused.what() << '\n';
+    return kExitRefused;
+  }
+  const ModelSweepRun columns{request.samples, request.molecules, request.shape.branches, request.shape.units,
+                              request.model};
+  // The columns of the population's chain follow on every line only if some point needed it.
+  const bool anyChain = std::any_of(results.begin(), results.end(),
+                                    [](const ModelPointResult& result) { return result.chain.has_value(); });
   std::string csv = ModelSweepHeader();
   if (anyChain) {
     csv.pop_back();
     for (const ConstantColumn& column : ExactColumns()) csv += ',' + column.name;
     csv += '\n';
   }
-  for (std::size_t index = 0; index < points.size(); ++index) {
-    std::string drawn;
-    if (anyChain) {
-      for (const ConstantColumn& column : chains[index] ? ChainColumns(*chains[index], samples) : ExactColumns()) {
-        drawn += ',' + CsvField(column.value);
-      }
-    }
-    if (drawn.empty()) {
-      csv += lines[index];
+  for (const ModelPointResult& result : results) {
+    const std::string lines = ModelSweepLines(result.point, result.rows, columns);
+    if (!anyChain) {
+      csv += lines;
       continue;
     }
-    for (std::size_t start = 0, end; start < lines[index].size(); start = end + 1) {
-      end = lines[index].find('\n', start);
-      csv.append(lines[index], start, end - start).append(drawn) += '\n';
+    std::string drawn;
+    for (const ConstantColumn& column : result.chain ? ChainColumns(*result.chain, request.samples) : ExactColumns()) {
+      drawn += ',' + CsvField(column.value);
+    }
+    for (std::size_t start = 0, end; start < lines.size(); start = end + 1) {
+      end = lines.find('\n', start);
+      csv.append(lines, start, end - start).append(drawn) += '\n';
     }
   }
   EndAtOnceOnSignal();
-  WriteOutput(raw.output, csv);
+  WriteOutput(options.parameters.output, csv);
   return 0;
 }
 

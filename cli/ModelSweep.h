@@ -3,12 +3,60 @@
 // the model's theory at every point and, with --samples M, the model's own exact runs beside it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cli/ModelOptions.h"
 #include "cli/Options.h"
+#include "core/theory/Quantities.h"
+#include "files/ModelSweepCsv.h"
 
 namespace mvsim::cli {
 
 // Whether the sweep's options ask for an energy model (any model option, or a sweep over potential).
 bool AsksForModelSweep(const SweepOptions& options);
+
+// One point of the sweep: a TN_Rad text, or a potential at the electrode.
+struct ModelPoint {
+  std::string electrons;
+  std::optional<double> potential;
+};
+
+struct ModelSweepRequest {
+  ModelChoice model;
+  std::int32_t molecules{0};
+  models::MoleculeShape shape;
+  std::int32_t samples{0};  // 0 for the theory alone
+  std::vector<ModelPoint> points;
+  std::uint32_t seed{0};
+};
+
+// The model sweep's options read and checked; UsageError for a bad one.
+ModelSweepRequest ReadModelSweep(const SweepOptions& options);
+
+struct ModelPointResult {
+  ModelSweepPoint point;  // with K / N, or n(E) and the wave -dn/dE at the electrode
+  std::vector<theory::ComparedQuantity> rows;
+  std::optional<models::ChainSchedule> chain;  // where the population's chain drew the runs
+};
+
+// A point the simulation refuses; what() is the line printed after "mvsim-batch: ".
+class ModelSweepRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Every point in order: the model's theory and, with samples, its own runs from the Philox streams
+// (seed, point), exact or, for a population beyond the exact table, from its chain. After each point
+// `stop(points done, all points)` is asked, and while a chain runs `stop(points done so far, all
+// points)`; true throws ActionCancelled.
+std::vector<ModelPointResult> ComputeModelSweep(const ModelSweepRequest& request,
+                                                const std::function<bool(std::size_t, std::size_t)>& stop);
 
 // The model sweep's CSV, one header line, then one line per point and row:
 //   electrons,potential_volts,species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,

@@ -69,15 +69,7 @@ std::string PotentialsTable(const std::vector<double>& potentials, TableFormat f
   return table;
 }
 
-// The size of a run under an energy model other than `none`: N, B, V and K from TN_Rad, or at an
-// electrode N, B, V and the potentials (the potential sets the charge: no --electrons); M too for a
-// series. A refusal of the parameters, as the reduction would refuse them, leaves `refusal` set.
-struct ModelRun {
-  models::MoleculeShape shape;
-  models::RunConditions run;
-  std::int32_t samples{0};
-  std::optional<std::string> refusal;
-};
+}  // namespace
 
 ModelRun ReadModelRun(const RawOptions& raw, const ModelChoice& model, bool series) {
   ModelRun read;
@@ -107,6 +99,8 @@ std::vector<theory::QuantityRow> ModelRows(const ModelRun& read, const ModelChoi
   const models::ModelLaws laws = theory.Laws(model.regime, read.run);
   return theory::QuantityRows(laws.counts, laws.observables, read.shape.branches, read.shape.units);
 }
+
+namespace {
 
 int RunModelTheory(const RawOptions& raw, const ModelChoice& model) {
   const TableFormat format = ReadFormat(raw);
