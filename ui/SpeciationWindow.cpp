@@ -844,6 +844,8 @@ void SpeciationWindow::ShowFit(const fit::FitProblem& problem, const speciation:
   residualPlot->ShowResiduals(
       measured.x, outcome.result.best.residuals.front(), measured.uncertainty,
       problem.setting.axis == fit::Axis::kPotential ? speciation::kPotentialTitle : speciation::kElectronsTitle);
+  // The same x range as the chart above, so that each residual sits under its point.
+  residualPlot->xAxis->setRange(titrationPlot->speciesAxes->axis(QCPAxis::atBottom)->range());
   residualPlot->show();
 }
 
