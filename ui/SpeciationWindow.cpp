@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QPushButton>
@@ -29,14 +30,21 @@
 #include "core/NumberText.h"
 #include "core/sweep/SweepPoints.h"
 #include "files/FileReplacement.h"
+#include "files/FileSystem.h"
+#include "files/MeasuredData.h"
 #include "files/QuantityTable.h"
 #include "files/SpeciationCsv.h"
 #include "ui/speciation/Captions.h"
+#include "ui/speciation/FitPanel.h"
+#include "ui/speciation/InvertPanel.h"
+#include "ui/speciation/MeasuredOverlay.h"
 #include "ui/speciation/ModelPanel.h"
 #include "ui/speciation/ModelTitration.h"
 #include "ui/speciation/PictureExport.h"
+#include "ui/speciation/PlotStyle.h"
 #include "ui/speciation/QuantityPlot.h"
 #include "ui/speciation/QuantityTitles.h"
+#include "ui/speciation/ResidualPlot.h"
 #include "ui/speciation/SeriesPlot.h"
 #include "ui/speciation/SeriesTableModel.h"
 #include "ui/speciation/TitrationPlot.h"
@@ -120,6 +128,7 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
     : QMainWindow(parent, Qt::Window | Qt::WindowStaysOnTopHint),
       pictureDialog(&speciation::AskForPicture),
       dataDialog(&speciation::AskForDataFile),
+      measuredDataDialog(&speciation::AskForMeasuredDataFile),
       state_(state),
       mainWindowParameters_(std::move(mainWindowParameters)) {
   setObjectName(QStringLiteral("speciationWindow"));
@@ -265,6 +274,11 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
   titrationLayout->addWidget(staleNotice);
   titrationPlot = new speciation::TitrationPlot(titrationTab);
   titrationLayout->addWidget(titrationPlot, 1);
+  measuredOverlay = std::make_unique<speciation::MeasuredOverlay>(*titrationPlot);
+  residualPlot = new speciation::ResidualPlot(titrationTab);
+  residualPlot->setMaximumHeight(180);
+  residualPlot->hide();
+  titrationLayout->addWidget(residualPlot);
   // The readout keeps its line when empty, so that the chart does not jump as the pointer moves.
   titrationReadout = new QLabel(QStringLiteral(" "), titrationTab);
   titrationReadout->setObjectName(QStringLiteral("titrationReadout"));
@@ -324,6 +338,13 @@ void SpeciationWindow::BuildMenus() {
   connect(resetViewAction, &QAction::triggered, this, [this] { ResetView(); });
   connect(exportPictureAction, &QAction::triggered, this, [this] { RunHandler([this] { ExportPicture(); }); });
   connect(exportDataAction, &QAction::triggered, this, [this] { RunHandler([this] { ExportData(); }); });
+  QMenu* dataMenu = menuBar()->addMenu(QStringLiteral("D&ata"));
+  importMeasuredAction = dataMenu->addAction(QStringLiteral("&Import measured data..."));
+  fitAction = dataMenu->addAction(QStringLiteral("&Fit..."));
+  invertAction = dataMenu->addAction(QStringLiteral("In&vert..."));
+  connect(importMeasuredAction, &QAction::triggered, this, [this] { RunHandler([this] { ImportMeasuredData(); }); });
+  connect(fitAction, &QAction::triggered, this, [this] { RunHandler([this] { OpenFitPanel(); }); });
+  connect(invertAction, &QAction::triggered, this, [this] { RunHandler([this] { OpenInvertPanel(); }); });
 }
 
 void SpeciationWindow::Open() {
@@ -755,9 +776,93 @@ void SpeciationWindow::ExportData() {
   WriteFile(fileName, QByteArray::fromStdString(csv));
 }
 
+void SpeciationWindow::ImportMeasuredData() {
+  const QString fileName = measuredDataDialog(this);
+  if (fileName.isEmpty()) return;
+  fit::MeasuredData read;
+  try {
+    read = ReadMeasuredDataFile(QFile::encodeName(fileName).toStdString());
+  } catch (const MeasuredDataError& e) {
+    ShowRefusalMessage(QString::fromStdString(e.what()));
+    return;
+  } catch (const IoError& e) {
+    ShowRefusalMessage(QString::fromStdString(e.what()));
+    return;
+  }
+  measured_ = std::move(read);
+  measuredOverlay->ShowData(*measured_);
+  residualPlot->hide();
+  tabs->setCurrentWidget(titrationTab);
+}
+
+std::optional<speciation::FitSetup> SpeciationWindow::SetupOfShown() {
+  const int chosen = classChooser->currentIndex() - 1;
+  speciation::FitSetupOrRefusal setup = speciation::FitSetupOf(titration_, titrationPlot->ShownQuantity(),
+                                                               chosen >= 0 ? std::optional(chosen) : std::nullopt);
+  if (!setup.Setup) ShowRefusalMessage(QString::fromStdString(setup.Refusal));
+  return std::move(setup.Setup);
+}
+
+std::optional<fit::FitProblem> SpeciationWindow::FitProblemOfShown() {
+  if (!measured_) {
+    ShowRefusalMessage(QStringLiteral("Import measured data first (Data > Import measured data...)"));
+    return std::nullopt;
+  }
+  const std::optional<speciation::FitSetup> setup = SetupOfShown();
+  if (!setup) return std::nullopt;
+  fit::FitProblem problem;
+  problem.setting = setup->curve;
+  problem.model = setup->model;
+  problem.datasets.push_back({*measured_, fit::Signal{setup->row, std::nullopt, 1, 0, 0}});
+  return problem;
+}
+
+void SpeciationWindow::OpenFitPanel() {
+  if (fitPanel == nullptr) {
+    fitPanel = new speciation::FitPanel(this);
+    fitPanel->problemSource = [this] { return FitProblemOfShown(); };
+    fitPanel->fitted = [this](const fit::FitProblem& problem, const speciation::FitOutcome& outcome) {
+      ShowFit(problem, outcome);
+    };
+  }
+  if (!fitPanel->Running()) {
+    // The model's values as the start; a model the panel refuses leaves the fields as they were.
+    if (const speciation::ModelReading reading = speciation::ReadModel(titration_.Settings); reading.Choice) {
+      fitPanel->SetStartModel(
+          {reading.Choice->pairing, reading.Choice->interaction, 1, reading.Choice->FormalPotential()});
+    }
+  }
+  fitPanel->show();
+  fitPanel->raise();
+  fitPanel->activateWindow();
+}
+
+void SpeciationWindow::ShowFit(const fit::FitProblem& problem, const speciation::FitOutcome& outcome) {
+  measuredOverlay->ShowFittedCurve(QVector<double>(outcome.curveX.begin(), outcome.curveX.end()),
+                                   QVector<double>(outcome.curveY.begin(), outcome.curveY.end()));
+  const fit::MeasuredData& measured = problem.datasets.front().data;
+  residualPlot->ShowResiduals(
+      measured.x, outcome.result.best.residuals.front(), measured.uncertainty,
+      problem.setting.axis == fit::Axis::kPotential ? speciation::kPotentialTitle : speciation::kElectronsTitle);
+  // The same x range as the chart above, so that each residual sits under its point.
+  residualPlot->xAxis->setRange(titrationPlot->speciesAxes->axis(QCPAxis::atBottom)->range());
+  residualPlot->show();
+}
+
+void SpeciationWindow::OpenInvertPanel() {
+  if (invertPanel == nullptr) {
+    invertPanel = new speciation::InvertPanel(this);
+    invertPanel->setupSource = [this] { return SetupOfShown(); };
+  }
+  invertPanel->show();
+  invertPanel->raise();
+  invertPanel->activateWindow();
+}
+
 void SpeciationWindow::closeEvent(QCloseEvent* event) {
   CancelTitration();
   CancelPictureExport();
+  if (fitPanel != nullptr) fitPanel->close();
   QMainWindow::closeEvent(event);
 }
 

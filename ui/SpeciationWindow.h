@@ -7,21 +7,26 @@
 // its "Model" panel (against the electrode's potential in the electrode regime). Every number comes
 // from the exact counts of every run; every chart carries a caption with what it shows, value axes
 // that name their denominator, and a readout of the point under the mouse pointer with the standard
-// error of a Monte Carlo mean. Both export pictures (PNG, PDF) and their data (CSV).
+// error of a Monte Carlo mean. Both export pictures (PNG, PDF) and their data (CSV). Measured data
+// drawn over the titration can be fitted with the model ("Fit...", the fitted curve over them and the
+// residuals under the chart), and one measured value turned back into TN_Rad ("Invert...").
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "core/SimulationState.h"
 #include "core/SimulationView.h"
+#include "core/fit/Fit.h"
 #include "core/sweep/Sweep.h"
 #include "core/theory/Quantities.h"
 #include "ui/speciation/ExportDialogs.h"
+#include "ui/speciation/FitSetup.h"
 #include "ui/speciation/Titration.h"
 #include "ui/widgets/ActionRunner.h"
 
@@ -39,8 +44,13 @@ class QCustomPlot;
 namespace mvsim::ui {
 
 namespace speciation {
+class FitPanel;
+struct FitOutcome;
+class InvertPanel;
+class MeasuredOverlay;
 class ModelPanel;
 class QuantityPlot;
+class ResidualPlot;
 class SeriesPlot;
 class SeriesTableModel;
 class TitrationPlot;
@@ -111,6 +121,18 @@ class SpeciationWindow : public QMainWindow {
   // random sources.
   QString TitrationCaption() const;
 
+  // "Data > Import measured data...": the file the dialog names, drawn over the titration with its
+  // uncertainties as error bars, in the chart's quantity and on its x axis (TN_Rad, or E at the
+  // electrode). A file with a fault loads nothing: its reader's message goes to the refusal box and
+  // the data shown before stay.
+  void ImportMeasuredData();
+  const std::optional<fit::MeasuredData>& MeasuredDataShown() const { return measured_; }
+  // "Data > Fit...": the fit panel, its start values those of the "Model" panel. The data follow the
+  // row the chart shows (one class of its quantity) under the model of the titration drawn.
+  void OpenFitPanel();
+  // "Data > Invert...": the panel that turns a value of that row into TN_Rad.
+  void OpenInvertPanel();
+
   QTabWidget* tabs{nullptr};
   QWidget* seriesTab{nullptr};
   QWidget* titrationTab{nullptr};
@@ -147,9 +169,19 @@ class SpeciationWindow : public QMainWindow {
   QAction* exportPictureAction{nullptr};
   QAction* exportDataAction{nullptr};
   QAction* resetViewAction{nullptr};
+  QAction* importMeasuredAction{nullptr};
+  QAction* fitAction{nullptr};
+  QAction* invertAction{nullptr};
+  // The residuals of the last fit under the chart; hidden until a fit.
+  speciation::ResidualPlot* residualPlot{nullptr};
+  speciation::FitPanel* fitPanel{nullptr};
+  speciation::InvertPanel* invertPanel{nullptr};
+  std::unique_ptr<speciation::MeasuredOverlay> measuredOverlay;
   // The file dialogs; tests put stand-ins here.
   PictureDialog pictureDialog;
   DataDialog dataDialog;
+  // The measured data file to import; the empty text when the user cancels.
+  DataDialog measuredDataDialog;
   // Computes the theory of the branches, spins and pairs of a titration on the worker thread; tests
   // hold it here.
   using QuantityCompletion = std::function<void(speciation::Titration& titration, SimulationView& view)>;
@@ -187,6 +219,11 @@ class SpeciationWindow : public QMainWindow {
   void SetTitrationFieldsEnabled(bool enabled);
   void ShowTitrationCaption();
   void UpdateStaleNotice();
+  // The curve, model and row of the titration shown for the fit and the inversion; nothing after a
+  // refusal (shown).
+  std::optional<speciation::FitSetup> SetupOfShown();
+  std::optional<fit::FitProblem> FitProblemOfShown();
+  void ShowFit(const fit::FitProblem& problem, const speciation::FitOutcome& outcome);
   QCustomPlot& ShownPlot();
   bool SeriesTabShown() const;
 
@@ -209,6 +246,7 @@ class SpeciationWindow : public QMainWindow {
   ActionRunner pictureRunner_{refusalView_, this};
   ActionRunner lawsRunner_{refusalView_, this};
   QString wholeRange_;
+  std::optional<fit::MeasuredData> measured_;
 };
 
 }  // namespace mvsim::ui

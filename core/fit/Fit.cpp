@@ -260,7 +260,7 @@ Solved Minimum(Problem& problem, const FitProblem& fit, const LeastSquaresSoluti
   FitMinimum& minimum = solved.minimum;
   const Values values = problem.Read(solution.parameters, fixed);
   minimum.model = values.model;
-  minimum.signals = values.signals;
+  minimum.datasetSignals = values.signals;
   minimum.chiSquare = solution.chiSquare;
   minimum.points = problem.points();
   const std::size_t p = problem.slots().size();

@@ -83,7 +83,7 @@ struct FitMinimum {
   std::vector<FittedParameter> parameters;  // the free ones
   std::vector<double> correlation;          // between them, row by row
   ModelValues model;                        // every model value at the minimum, the fixed ones too
-  std::vector<Signal> signals;              // every dataset's signal at the minimum
+  std::vector<Signal> datasetSignals;       // every dataset's signal at the minimum (not "signals": Qt takes that word)
   double chiSquare{0};                      // sum of the weighted squared residuals
   double reducedChiSquare{0};               // over the degrees of freedom
   std::size_t points{0};

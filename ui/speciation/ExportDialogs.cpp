@@ -55,4 +55,10 @@ QString AskForDataFile(QWidget* parent) {
   return fileName;
 }
 
+QString AskForMeasuredDataFile(QWidget* parent) {
+  KeepDialogSettingsAside();
+  return QFileDialog::getOpenFileName(parent, QStringLiteral("Import measured data"), QDir::currentPath(),
+                                      QStringLiteral("CSV table (*.csv);;Any file (*)"));
+}
+
 }  // namespace mvsim::ui::speciation

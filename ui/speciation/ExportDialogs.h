@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The file dialogs of the speciation window's exports: where a picture goes and at what resolution,
-// and where its data go. The window uses these unless a test puts stand-ins in their place.
+// The file dialogs of the speciation window: where a picture goes and at what resolution, where its
+// data go, and which measured data to import. The window uses these unless a test puts stand-ins in
+// their place.
 #pragma once
 
 #include <QString>
@@ -23,5 +24,7 @@ struct PictureChoice {
 std::optional<PictureChoice> AskForPicture(QWidget* parent);
 // A CSV file name (the suffix added when missing); the empty text when the user cancels.
 QString AskForDataFile(QWidget* parent);
+// A measured data file to read (CSV); the empty text when the user cancels.
+QString AskForMeasuredDataFile(QWidget* parent);
 
 }  // namespace mvsim::ui::speciation
