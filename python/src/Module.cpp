@@ -360,7 +360,7 @@ py::dict Minimum(const fit::FitMinimum& minimum) {
       py::arg("pairing_energy") = minimum.model.pairing, py::arg("interaction_energy") = minimum.model.interaction,
       py::arg("efficiency") = minimum.model.efficiency, py::arg("formal_potential") = minimum.model.formalPotential);
   py::list signals;
-  for (const fit::Signal& signal : minimum.signals) {
+  for (const fit::Signal& signal : minimum.datasetSignals) {
     signals.append(py::dict(py::arg("scale") = signal.scale, py::arg("second_scale") = signal.secondScale,
                             py::arg("offset") = signal.offset));
   }
