@@ -70,6 +70,27 @@ void SetUp(SpeciationWindow& window, const ModelCase& c) {
   to->setText(QString::fromUtf8(c.to));
 }
 
+// Every point has its runs, and z of every row with one is within 4; false (with a warning naming the
+// row) otherwise, and when no row has a z.
+bool RunsAgreeWithTheTheory(const SpeciationWindow& window) {
+  int zs = 0;
+  for (const auto& point : window.ShownTitration().Points) {
+    if (!point.MonteCarlo) {
+      qWarning("a point without its runs");
+      return false;
+    }
+    for (const mvsim::theory::ComparedQuantity& row : point.Quantities) {
+      if (!row.z) continue;
+      ++zs;
+      if (std::abs(*row.z) >= 4) {
+        qWarning("z of %s is %g", row.expected.label.c_str(), *row.z);
+        return false;
+      }
+    }
+  }
+  return zs > 0;
+}
+
 void DrawAndWait(SpeciationWindow& window) {
   window.DrawTitration();
   QTRY_VERIFY_WITH_TIMEOUT(!window.TitrationRunning(), 120000);
@@ -275,16 +296,7 @@ class ModelTitrationTest : public QObject {
     DrawAndWait(window);
     QVERIFY(answerer.seen.isEmpty());
     QCOMPARE(window.ShownTitration().Points.size(), std::size_t{2});
-    int zs = 0;
-    for (const auto& point : window.ShownTitration().Points) {
-      QVERIFY(point.MonteCarlo.has_value());
-      for (const mvsim::theory::ComparedQuantity& row : point.Quantities) {
-        if (!row.z) continue;
-        ++zs;
-        QVERIFY2(std::abs(*row.z) < 4, qPrintable(QString::fromStdString(row.expected.label)));
-      }
-    }
-    QVERIFY(zs > 0);
+    QVERIFY(RunsAgreeWithTheTheory(window));
     window.close();
   }
 
@@ -343,16 +355,7 @@ class ModelTitrationTest : public QObject {
     const QByteArray exported = ReadAll(csv);
     QCOMPARE(exported, sweep.readAllStandardOutput());
     // The runs beside the theory: z of every row within 4.
-    int zs = 0;
-    for (const auto& point : window.ShownTitration().Points) {
-      QVERIFY(point.MonteCarlo.has_value());
-      for (const mvsim::theory::ComparedQuantity& row : point.Quantities) {
-        if (!row.z) continue;
-        ++zs;
-        QVERIFY2(std::abs(*row.z) < 4, qPrintable(QString::fromStdString(row.expected.label)));
-      }
-    }
-    QVERIFY(zs > 0);
+    QVERIFY(RunsAgreeWithTheTheory(window));
     window.close();
   }
 
