@@ -190,9 +190,9 @@ int RunCompare(const RawOptions& raw) {
   StartFresh(state, raw);
   WarnIfClassicSourceUnfaithful(parameters);
   BatchView view{!raw.quiet && isatty(STDERR_FILENO) == 1};
-  ApplyMonteCarlo(state, parameters, view);
+  const ActionResult series = ApplyMonteCarlo(state, parameters, view);
   view.EndProgress();
-  if (view.refusal()) return Refused(*view.refusal());
+  if (series.refusal) return Refused(*series.refusal);
 
   // Means, sigmas and z from the exact counts of every run, not from the run table's texts.
   const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(

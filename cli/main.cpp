@@ -10,9 +10,9 @@
 #include "cli/Commands.h"
 #include "cli/Signals.h"
 #include "cli/SweepCommands.h"
+#include "core/LongAction.h"
 #include "core/NumberText.h"
 #include "core/ResourceError.h"
-#include "core/SimulationView.h"
 #include "files/FileSystem.h"
 #include "files/StandardOutput.h"
 

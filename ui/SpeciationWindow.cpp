@@ -518,14 +518,15 @@ bool SpeciationWindow::CompleteTitrationQuantities() {
   // The window lives as long as the program, so it is still there when the loop ends.
   QEventLoop waiting;
   ActionOutcome outcome{ActionOutcome::Failed};
-  lawsRunner_.Start([completed, complete = completeQuantities](SimulationView& view) { complete(*completed, view); },
-                    [&waiting, &outcome](ActionOutcome ended, const QString& message, bool) {
-                      outcome = ended;
-                      if (ended == ActionOutcome::ResourceFailed || ended == ActionOutcome::Failed) {
-                        ShowErrorMessage(message);
-                      }
-                      waiting.quit();
-                    });
+  lawsRunner_.Start(
+      [completed, complete = completeQuantities](ActionMonitor& monitor) { complete(*completed, monitor); },
+      [&waiting, &outcome](ActionOutcome ended, const QString& message) {
+        outcome = ended;
+        if (ended == ActionOutcome::ResourceFailed || ended == ActionOutcome::Failed) {
+          ShowErrorMessage(message);
+        }
+        waiting.quit();
+      });
   waiting.exec();
   if (!fieldsHeld) SetTitrationFieldsEnabled(true);
   if (outcome != ActionOutcome::Completed || !(completed->Settings == titration_.Settings) ||
@@ -627,17 +628,22 @@ void SpeciationWindow::StartMonteCarlo() {
         .arg((run - 1) % runsPerPoint + 1)
         .arg(runsPerPoint);
   });
+  auto refusal = std::make_shared<std::optional<std::string>>();
   runner_.Start(
-      [this, request = std::move(request)](SimulationView& view) {
-        speciation::RunTitrationSweep(request, view, [this](std::size_t point, sweep::PointResult result) {
-          // Drawn on the user-interface thread, in the order the points were handed over, before the
-          // end of the action is told.
-          QMetaObject::invokeMethod(
-              this, [this, point, result = std::move(result)]() mutable { PointFinished(point, std::move(result)); },
-              Qt::QueuedConnection);
-        });
+      [this, request = std::move(request), refusal](ActionMonitor& monitor) {
+        *refusal =
+            speciation::RunTitrationSweep(request, monitor, [this](std::size_t point, sweep::PointResult result) {
+              // Drawn on the user-interface thread, in the order the points were handed over, before the
+              // end of the action is told.
+              QMetaObject::invokeMethod(
+                  this,
+                  [this, point, result = std::move(result)]() mutable { PointFinished(point, std::move(result)); },
+                  Qt::QueuedConnection);
+            });
       },
-      [this](ActionOutcome outcome, const QString& message, bool) { TitrationFinished(outcome, message); });
+      [this, refusal](ActionOutcome outcome, const QString& message) {
+        TitrationFinished(outcome, message, *refusal);
+      });
 }
 
 void SpeciationWindow::PointFinished(std::size_t point, sweep::PointResult result) {
@@ -648,7 +654,9 @@ void SpeciationWindow::PointFinished(std::size_t point, sweep::PointResult resul
   ShowTitrationCaption();
 }
 
-void SpeciationWindow::TitrationFinished(ActionOutcome outcome, const QString& message) {
+void SpeciationWindow::TitrationFinished(ActionOutcome outcome, const QString& message,
+                                         const std::optional<std::string>& refusal) {
+  if (refusal) ShowRefusalMessage(QString::fromStdString(*refusal));
   SetTitrationFieldsEnabled(true);
   ShowTitrationCaption();
   if (outcome == ActionOutcome::ResourceFailed || outcome == ActionOutcome::Failed) ShowErrorMessage(message);
@@ -657,10 +665,6 @@ void SpeciationWindow::TitrationFinished(ActionOutcome outcome, const QString& m
 void SpeciationWindow::CancelTitration() {
   runner_.RequestStop();
   lawsRunner_.RequestStop();
-}
-
-void SpeciationWindow::RefusalView::ShowRefusal(const std::string& message) {
-  ShowRefusalMessage(QString::fromStdString(message));
 }
 
 void SpeciationWindow::SetTitrationFieldsEnabled(bool enabled) {
@@ -716,10 +720,10 @@ void SpeciationWindow::ExportPicture() {
   // Recorded here, drawn at the chosen resolution and written on the worker thread.
   auto drawing = std::make_shared<const speciation::PlotDrawing>(speciation::RecordDrawing(plot, caption));
   pictureRunner_.Start(
-      [drawing, fileName = choice->fileName, dotsPerInch = choice->dotsPerInch](SimulationView& view) {
-        WriteFile(fileName, speciation::PngPicture(*drawing, dotsPerInch, view));
+      [drawing, fileName = choice->fileName, dotsPerInch = choice->dotsPerInch](ActionMonitor& monitor) {
+        WriteFile(fileName, speciation::PngPicture(*drawing, dotsPerInch, monitor));
       },
-      [](ActionOutcome outcome, const QString& message, bool) {
+      [](ActionOutcome outcome, const QString& message) {
         if (outcome == ActionOutcome::ResourceFailed || outcome == ActionOutcome::Failed) ShowErrorMessage(message);
       });
 }
