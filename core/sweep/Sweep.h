@@ -64,8 +64,7 @@ struct PointRefusal {
 class PointRefused : public std::runtime_error {
  public:
   explicit PointRefused(PointRefusal refusal);
-  const PointRefusal& refusal() const noexcept { return refusal_; }
-  std::size_t point() const noexcept { return refusal_.point; }
+  const PointRefusal& Refusal() const noexcept { return refusal_; }
 
  private:
   PointRefusal refusal_;

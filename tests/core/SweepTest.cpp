@@ -291,7 +291,7 @@ TEST(RunSweep, RefusalsAndBadTextsAreFoundBeforeAnyWork) {
       } catch (const PointRefused& refused) {
         EXPECT_EQ(std::string{refused.what()}.find(row.message), 0u) << refused.what();
         // The same refusal as data: the point, its text and the reason alone.
-        const PointRefusal& refusal = refused.refusal();
+        const PointRefusal& refusal = refused.Refusal();
         EXPECT_EQ(refusal.Text(), refused.what());
         EXPECT_EQ(refusal.electrons, row.points[refusal.point]);
         EXPECT_EQ(refusal.points, row.points.size());

@@ -58,7 +58,7 @@ std::optional<std::string> RunTitrationSweep(const sweep::SweepRequest& request,
       results = sweep::RunSweep(part, groupMonitor);
     } catch (const sweep::PointRefused& refused) {
       // The user is told the point's TN_Rad, as for a refusal the theory finds, with the reason.
-      return "TN_Rad " + refused.refusal().electrons + ": " + refused.refusal().reason;
+      return "TN_Rad " + refused.Refusal().electrons + ": " + refused.Refusal().reason;
     }
     for (sweep::PointResult& result : results) pointFinished(first + result.point, std::move(result));
   }
