@@ -60,7 +60,11 @@ std::optional<std::string> RunTitrationSweep(const sweep::SweepRequest& request,
       // The user is told the point's TN_Rad, as for a refusal the theory finds, with the reason.
       return "TN_Rad " + refused.Refusal().electrons + ": " + refused.Refusal().reason;
     }
-    for (sweep::PointResult& result : results) pointFinished(first + result.point, std::move(result));
+    for (sweep::PointResult& result : results) {
+      // Read before the result is moved: arguments are initialized in no fixed order.
+      const std::size_t point = first + result.point;
+      pointFinished(point, std::move(result));
+    }
   }
   return std::nullopt;
 }
