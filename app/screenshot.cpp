@@ -2,11 +2,13 @@
 // mvsim_screenshot: starts the windows as mvsim does, runs the three stages with the default values
 // — reduce, analyse, Monte Carlo — and writes pictures of the windows as PNG files into the folder
 // named on its command line, then pictures of the speciation window; then starts a long series and
-// pictures its progress dialog over the main window before cancelling it. scripts/screenshot runs it
+// pictures its progress dialog over the main window before cancelling it. The speciation window's
+// fit is shown on measured data made from the theory with a known pairing energy. scripts/screenshot runs it
 // under a virtual X display.
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,13 +16,18 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <cmath>
 #include <cstdio>
 
 #include "core/SimulationState.h"
+#include "core/fit/ExpectedCurve.h"
 #include "files/Report.h"
 #include "ui/ProgramWindows.h"
+#include "ui/speciation/FitPanel.h"
+#include "ui/speciation/ModelPanel.h"
 #include "ui/speciation/TitrationPlot.h"
 #include "ui/widgets/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
@@ -44,6 +51,23 @@ void ClickAndSettle(mvsim::ui::MainWindow& window, QPushButton* button) {
     QThread::msleep(10);
   }
   Settle();
+}
+
+// An EPR titration of the monoradical sites of 1000 molecules of B 2, V 2 under pairing within each
+// molecule with P = 5 kJ/mol: 19 points, each moved by up to 0.4 % of sites, with u = 0.5.
+QByteArray MeasuredMonoradicals() {
+  mvsim::fit::CurveSetting setting;
+  setting.molecules = 1000;
+  setting.shape = {2, 2};
+  setting.regime = mvsim::models::Regime::kMolecule;
+  mvsim::fit::ExpectedCurve curve{setting};
+  QByteArray csv = "x,y,u\n";
+  for (int i = 1; i <= 19; ++i) {
+    const double x = 0.2 * i;
+    const double y = curve.At({mvsim::theory::Quantity::kSitesByKind, 1}, {5, 0, 1, 0}, x) + 0.4 * std::sin(7.0 * i);
+    csv += QByteArray::number(x, 'g', 17) + ',' + QByteArray::number(y, 'g', 17) + ",0.5\n";
+  }
+  return csv;
 }
 
 bool Save(const QPixmap& picture, const QDir& folder, const QString& name) {
@@ -127,6 +151,47 @@ int main(int argc, char** argv) {
   speciationWindow.tabs->setCurrentWidget(speciationWindow.titrationTab);
   Settle();
   written = Save(speciationWindow.grab(), folder, QStringLiteral("speciation-colour-map.png")) && written;
+  // B 2, V 2 at an electrode from -0.65 to -0.25 V, E0 = -0.45 V, with three runs per point: without
+  // pairing, then with P = 10 kJ/mol, which moves the second potential of each branch past the first.
+  speciationWindow.branchesField->setValue(2);
+  speciationWindow.unitsField->setValue(2);
+  speciationWindow.modelPanel->ChooseRegime(mvsim::models::Regime::kElectrode);
+  speciationWindow.modelPanel->formalPotentialField->setText(QStringLiteral("-0.45"));
+  speciationWindow.modelPanel->potentialFromField->setText(QStringLiteral("-0.65"));
+  speciationWindow.modelPanel->potentialToField->setText(QStringLiteral("-0.25"));
+  for (const QString& pairing : {QStringLiteral("0"), QStringLiteral("10")}) {
+    speciationWindow.modelPanel->pairingField->setText(pairing);
+    speciationWindow.DrawTitration();
+    while (speciationWindow.TitrationRunning()) Settle();
+    Settle();
+    written =
+        Save(speciationWindow.grab(), folder, QStringLiteral("speciation-electrode-p%1.png").arg(pairing)) && written;
+  }
+  // The same molecules with pairing in each molecule, P = 0 to start: the monoradical sites measured,
+  // fitted with P free, with the fitted curve, the residuals and the fit panel's results.
+  speciationWindow.modelPanel->ChooseRegime(mvsim::models::Regime::kMolecule);
+  speciationWindow.modelPanel->pairingField->setText(QStringLiteral("0"));
+  speciationWindow.moleculesField->setValue(1000);
+  speciationWindow.samplesField->setValue(0);
+  speciationWindow.DrawTitration();
+  while (speciationWindow.TitrationRunning()) Settle();
+  speciationWindow.ShowTitrationQuantity(mvsim::theory::Quantity::kSitesByKind, 1);
+  QTemporaryDir scratch;
+  const QString measured = scratch.filePath(QStringLiteral("epr.csv"));
+  {
+    QFile file(measured);
+    written = file.open(QIODevice::WriteOnly) && file.write(MeasuredMonoradicals()) > 0 && written;
+  }
+  speciationWindow.measuredDataDialog = [measured](QWidget*) { return measured; };
+  speciationWindow.importMeasuredAction->trigger();
+  speciationWindow.fitAction->trigger();
+  speciationWindow.fitPanel->fitButton->click();
+  while (speciationWindow.fitPanel->Running()) Settle();
+  Settle();
+  written = Save(speciationWindow.grab(), folder, QStringLiteral("speciation-fit.png")) && written;
+  written = Save(speciationWindow.fitPanel->grab(), folder, QStringLiteral("fit-panel.png")) && written;
+  speciationWindow.fitPanel->hide();
+  speciationWindow.modelPanel->ChooseRegime(mvsim::models::Regime::kNone);
   speciationWindow.hide();
   mainWindow.branchesField->setText(QStringLiteral("2"));
   mainWindow.unitsField->setText(QStringLiteral("2"));

@@ -13,15 +13,15 @@
 namespace mvsim::cli {
 namespace {
 
-constexpr std::array<std::string_view, 7> kCommandNames{"reduce",  "analyze", "series", "theory",
-                                                        "compare", "sweep",   "merge"};
+constexpr std::array<std::string_view, 9> kCommandNames{"reduce", "analyze", "series", "theory", "compare",
+                                                        "sweep",  "merge",   "fit",    "invert"};
 
 // Each option that takes a value, and what the value is, for the message when it is missing.
 struct OptionValue {
   std::string_view name;
   std::string_view takes;
 };
-constexpr std::array<OptionValue, 21> kOptionValues{{
+constexpr std::array<OptionValue, 32> kOptionValues{{
     {"--molecules", "a whole number from 100 to 10000000"},
     {"--branches", "a whole number from 1 to 12"},
     {"--units", "a whole number from 2 to 10"},
@@ -43,6 +43,17 @@ constexpr std::array<OptionValue, 21> kOptionValues{{
     {"--potential", "the electrode's potential E in volts, e.g. -0.5"},
     {"--potential-from", "the first potential of the sweep in volts, e.g. -0.6"},
     {"--potential-to", "the last potential of the sweep in volts, e.g. -0.3"},
+    {"--data", "a CSV file with the header x,y or x,y,u"},
+    {"--quantity", "a row label as theory prints it, e.g. \"Monoradical MV+d\""},
+    {"--second-quantity", "a row label as theory prints it, e.g. \"Diradical (MV+d)2 / 2\""},
+    {"--x", "electrons, equivalents or potential"},
+    {"--free", "parameter names such as pairing_energy,efficiency"},
+    {"--efficiency", "the electrons per equivalent, e.g. 0.9"},
+    {"--scale", "the signal's scale, e.g. 1"},
+    {"--second-scale", "the signal's second scale, e.g. 0"},
+    {"--offset", "the signal's offset, e.g. 0"},
+    {"--curves", "a file name for the points and their fitted values"},
+    {"--value", "the measured value in the row's unit, e.g. 18"},
 }};
 
 constexpr const char* kHelpFooter =
@@ -123,6 +134,7 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
                         "the table's file, replaced only when complete; - or absent for standard output");
   }
   const SweepCommands sweeps = AddSweepCommands(app, line.sweep);
+  const FitCommands fits = AddFitCommands(app, line.fit);
 
   const auto fail = [&line](std::string message) {
     line.error = std::move(message) + " (see mvsim-batch --help)";
@@ -151,9 +163,9 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
   }
   const CLI::App* chosen = app.get_subcommands().front();
   const std::pair<const CLI::App*, Command> commands[] = {
-      {reduce, Command::kReduce},     {analyze, Command::kAnalyze}, {series, Command::kSeries},
-      {theory, Command::kTheory},     {compare, Command::kCompare}, {sweeps.sweep, Command::kSweep},
-      {sweeps.merge, Command::kMerge}};
+      {reduce, Command::kReduce},      {analyze, Command::kAnalyze}, {series, Command::kSeries},
+      {theory, Command::kTheory},      {compare, Command::kCompare}, {sweeps.sweep, Command::kSweep},
+      {sweeps.merge, Command::kMerge}, {fits.fit, Command::kFit},    {fits.invert, Command::kInvert}};
   for (const auto& [subcommand, command] : commands) {
     if (chosen == subcommand) line.command = command;
   }

@@ -1,25 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ModelOptions.h"
 
-#include <charconv>
-#include <cmath>
-
-#include "core/NumberText.h"
-
 namespace mvsim::cli {
 namespace {
 
-// A decimal number written with ".", within [low, high] (above low when `aboveLow`).
-double ReadNumber(const std::string& text, const char* name, double low, double high, bool aboveLow,
-                  const char* range) {
-  double value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  const bool inRange = aboveLow ? value > low && value <= high : value >= low && value <= high;
-  if (text.empty() || error != std::errc{} || stop != end || !std::isfinite(value) || !inRange) {
-    throw UsageError{std::string{name} + " takes " + range + ", not \"" + text + "\""};
-  }
-  return value;
+// A decimal number written with ".", within the program's range for `input`.
+double ReadNumber(const std::string& text, const char* name, models::ModelInput input) {
+  if (const std::optional<double> value = models::ReadModelInput(text, input)) return *value;
+  throw UsageError{models::ModelInputRefusal(name, input, text)};
 }
 
 }  // namespace
@@ -31,46 +19,39 @@ std::optional<ModelChoice> ReadModelChoice(const RawOptions& raw) {
   }
   ModelChoice model;
   if (raw.equilibrium) {
-    bool known = false;
-    for (const models::Regime regime :
-         {models::Regime::kNone, models::Regime::kMolecule, models::Regime::kPopulation, models::Regime::kElectrode}) {
-      if (*raw.equilibrium == models::RegimeKeyword(regime)) {
-        model.regime = regime;
-        known = true;
-      }
-    }
-    if (!known) {
+    const std::optional<models::Regime> regime = models::RegimeNamed(*raw.equilibrium);
+    if (!regime) {
       throw UsageError{"--equilibrium takes none, molecule, population or electrode, not \"" + *raw.equilibrium + "\""};
     }
+    model.regime = *regime;
   }
-  const char* energyRange = "a free energy in kJ/mol from -1000 to 1000";
-  if (raw.pairingEnergy)
-    model.pairing = ReadNumber(*raw.pairingEnergy, "--pairing-energy", -1000, 1000, false, energyRange);
+  using models::ModelInput;
+  if (raw.pairingEnergy) model.pairing = ReadNumber(*raw.pairingEnergy, "--pairing-energy", ModelInput::kEnergy);
   if (raw.interactionEnergy) {
-    model.interaction = ReadNumber(*raw.interactionEnergy, "--interaction-energy", -1000, 1000, false, energyRange);
+    model.interaction = ReadNumber(*raw.interactionEnergy, "--interaction-energy", ModelInput::kEnergy);
   }
-  if (raw.temperature) {
-    model.temperature =
-        ReadNumber(*raw.temperature, "--temperature", 0, 10000, true, "a temperature in K above 0 up to 10000");
-  }
-  const char* potentialRange = "a potential in volts from -100 to 100";
+  if (raw.temperature) model.temperature = ReadNumber(*raw.temperature, "--temperature", ModelInput::kTemperature);
   if (raw.formalPotential) {
-    model.formalPotential = ReadNumber(*raw.formalPotential, "--formal-potential", -100, 100, false, potentialRange);
+    model.formalPotential = ReadNumber(*raw.formalPotential, "--formal-potential", ModelInput::kPotential);
   }
-  if (raw.potential) model.potential = ReadNumber(*raw.potential, "--potential", -100, 100, false, potentialRange);
+  if (raw.potential) model.potential = ReadNumber(*raw.potential, "--potential", ModelInput::kPotential);
   return model;
 }
 
-std::vector<ConstantColumn> ModelColumns(const ModelChoice& model) {
-  const auto optional = [](const std::optional<double>& value) {
-    return value ? FormatShortest(*value) : std::string{};
-  };
-  return {{"equilibrium", std::string{models::RegimeKeyword(model.regime)}},
-          {"pairing_energy_kj_per_mol", FormatShortest(model.pairing)},
-          {"interaction_energy_kj_per_mol", FormatShortest(model.interaction)},
-          {"temperature_kelvin", FormatShortest(model.temperature)},
-          {"formal_potential_volts", optional(model.formalPotential)},
-          {"potential_volts", optional(model.potential)}};
+std::vector<ConstantColumn> ChainColumns(const models::ChainSchedule& chain, std::int32_t samples) {
+  return {{"sampling", "metropolis"},
+          {"autocorrelation_sweeps", FormatShortest(chain.autocorrelationSweeps)},
+          {"burn_in_sweeps", FormatInteger(chain.burnInSweeps)},
+          {"spacing_sweeps", FormatInteger(chain.spacingSweeps)},
+          {"effective_samples", FormatShortest(chain.EffectiveSamples(samples))}};
+}
+
+std::vector<ConstantColumn> ExactColumns() {
+  return {{"sampling", "exact"},
+          {"autocorrelation_sweeps", ""},
+          {"burn_in_sweeps", ""},
+          {"spacing_sweeps", ""},
+          {"effective_samples", ""}};
 }
 
 }  // namespace mvsim::cli

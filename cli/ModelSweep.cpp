@@ -1,38 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ModelSweep.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cli/BatchView.h"
 #include "cli/ModelOptions.h"
 #include "cli/Signals.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
+#include "core/RunningAction.h"
 #include "core/models/Electrode.h"
 #include "core/models/ModelMonteCarlo.h"
 #include "core/sweep/SweepPoints.h"
 #include "core/theory/Quantities.h"
+#include "files/CsvField.h"
 #include "files/StandardOutput.h"
-#include "files/SweepCsv.h"
 
 namespace mvsim::cli {
 namespace {
 
-constexpr const char* kHeader =
-    "electrons,potential_volts,species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,samples,"
-    "molecules,branches,units,quantity,class,electrons_per_molecule,wave_per_volt,equilibrium,"
-    "pairing_energy_kj_per_mol,interaction_energy_kj_per_mol,temperature_kelvin,formal_potential_volts\n";
-
-// One point of the sweep: a TN_Rad text, or a potential.
-struct Point {
-  std::string electrons;
-  std::optional<double> potential;
-};
-
-std::vector<Point> ReadModelPoints(const SweepOptions& options, const ModelChoice& model) {
-  std::vector<Point> points;
+std::vector<ModelPoint> ReadModelPoints(const SweepOptions& options, const ModelChoice& model) {
+  std::vector<ModelPoint> points;
   if (model.regime == models::Regime::kElectrode) {
     if (options.parameters.electrons || options.electronsFrom || options.electronsTo) {
       throw UsageError{
@@ -50,10 +43,7 @@ std::vector<Point> ReadModelPoints(const SweepOptions& options, const ModelChoic
     const double from = *ReadModelChoice(ends)->potential;
     ends.potential = options.potentialTo;
     const double to = *ReadModelChoice(ends)->potential;
-    for (std::int32_t i = 0; i < steps; ++i) {
-      const long double share = static_cast<long double>(i) / (steps - 1);
-      points.push_back({"", static_cast<double>(from + share * (static_cast<long double>(to) - from))});
-    }
+    for (const double potential : sweep::PotentialsBetween(from, to, steps)) points.push_back({"", potential});
     return points;
   }
   if (options.potentialFrom || options.potentialTo) {
@@ -71,90 +61,122 @@ std::vector<Point> ReadModelPoints(const SweepOptions& options, const ModelChoic
   return points;
 }
 
-std::string Number(double value) { return FormatShortest(value); }
-
 }  // namespace
 
 bool AsksForModelSweep(const SweepOptions& options) {
   return ReadModelChoice(options.parameters).has_value() || options.potentialFrom || options.potentialTo;
 }
 
-int RunModelSweep(const SweepOptions& options) {
+ModelSweepRequest ReadModelSweep(const SweepOptions& options) {
   const RawOptions& raw = options.parameters;
-  const ModelChoice model = ReadModelChoice(raw).value_or(ModelChoice{});
+  ModelSweepRequest request;
+  request.model = ReadModelChoice(raw).value_or(ModelChoice{});
   if (options.shard || options.jobs) {
     throw UsageError{"a sweep under an energy model runs in one process: --shard and --jobs are not for it"};
   }
-  const auto molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
-  const models::MoleculeShape shape{ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches),
-                                    ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
-  const std::int32_t samples = ReadCount(raw.samples, "--samples", 0, kMaxSamplingPoints);
-  if (samples > 0 && samples < kMinSamplingPoints) {
+  request.molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
+  request.shape = {ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches),
+                   ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
+  request.samples = ReadCount(raw.samples, "--samples", 0, kMaxSamplingPoints);
+  if (request.samples > 0 && request.samples < kMinSamplingPoints) {
     throw UsageError{"--samples takes 0 (the theory alone) or a whole number from 3 to 1000, not \"" + *raw.samples +
                      "\""};
   }
-  const std::vector<Point> points = ReadModelPoints(options, model);
-  const std::uint32_t seed = ReadSeed(raw);
-  CheckOutput(raw.output);
+  request.points = ReadModelPoints(options, request.model);
+  request.seed = ReadSeed(raw);
+  return request;
+}
 
+std::vector<ModelPointResult> ComputeModelSweep(const ModelSweepRequest& request, ActionMonitor& monitor) {
+  const ModelChoice& model = request.model;
+  const models::MoleculeShape& shape = request.shape;
+  const std::int32_t molecules = request.molecules;
   const models::PairingModel energies{model.pairing, model.interaction};
   const models::ModelTheory theory{shape, energies, model.temperature};
-  std::string constants;
-  for (const ConstantColumn& column : ModelColumns(model)) {
-    if (column.name == "potential_volts") continue;  // a column of its own, per point
-    constants += ',' + CsvField(column.value);
-  }
-  std::string csv = kHeader;
-  for (std::size_t index = 0; index < points.size(); ++index) {
-    const Point& point = points[index];
+  std::vector<ModelPointResult> results;
+  for (std::size_t index = 0; index < request.points.size(); ++index) {
+    const ModelPoint& point = request.points[index];
+    ModelPointResult& result = results.emplace_back();
+    result.point = {point.electrons, point.potential, 0, 0};
     models::RunConditions run{molecules, 0, point.potential.value_or(0), model.FormalPotential()};
-    double electrons = 0, wave = 0;
     if (!point.potential) {
-      const SimulationParameters parameters =
-          ParametersFor(molecules, shape.branches, shape.units, point.electrons, std::max(samples, kMinSamplingPoints));
+      const SimulationParameters parameters = ParametersFor(molecules, shape.branches, shape.units, point.electrons,
+                                                            std::max(request.samples, kMinSamplingPoints));
       if (auto refusal = ParameterRefusal(parameters)) {
-        std::cerr << "mvsim-batch: TN_Rad " << point.electrons << ": " << *refusal << '\n';
-        return kExitRefused;
+        throw ModelSweepRefused{"TN_Rad " + point.electrons + ": " + *refusal};
       }
       run.reduced = ReductionTarget(ParseReal(point.electrons), molecules);
-      electrons = static_cast<double>(static_cast<long double>(run.reduced) / molecules);
+      result.point.electronsPerMolecule = static_cast<double>(static_cast<long double>(run.reduced) / molecules);
     } else {
       const models::ElectrodePoint at =
           models::ElectrodeAt(theory.moleculeWeights(), *point.potential, model.FormalPotential(), model.temperature);
-      electrons = at.electrons;
-      wave = at.wave;
+      result.point.electronsPerMolecule = at.electrons;
+      result.point.wave = at.wave;
     }
     const models::ModelLaws laws = theory.Laws(model.regime, run);
     const theory::QuantityExpectation expectation{
         std::nullopt, theory::QuantityRows(laws.counts, laws.observables, shape.branches, shape.units)};
     std::vector<SiteCounts> runs;
-    if (samples > 0) {
+    if (request.samples > 0) {
       try {
         const models::ModelSampler sampler{shape, energies, model.temperature, model.regime, run};
-        runs = models::ModelSeries(sampler, samples, seed, index);
+        RunningAction chain{monitor};
+        models::ModelSeriesResult series = sampler.Series(request.samples, request.seed, index, chain);
+        runs = std::move(series.runs);
+        result.chain = series.chain;
       } catch (const std::invalid_argument& e) {
-        std::cerr << "mvsim-batch: " << e.what() << '\n';
-        return kExitRefused;
+        throw ModelSweepRefused{e.what()};
       }
     }
-    if (StopSignal() != 0) throw ActionCancelled{};
-    const std::string pointFields =
-        CsvField(point.electrons) + ',' + (point.potential ? Number(*point.potential) : std::string{});
-    const std::string perPoint = Number(electrons) + ',' + (point.potential ? Number(wave) : std::string{});
-    for (const theory::ComparedQuantity& row :
-         theory::CompareQuantities(expectation, runs, molecules, shape.branches, shape.units)) {
-      const theory::QuantityRow& e = row.expected;
-      const bool measured = row.measured.has_value();
-      csv += pointFields + ',' + CsvField(e.label) + ',' + (measured ? Number(row.measured->mean) : "") + ',' +
-             (measured ? Number(row.measured->sigma) : "") + ',' + Number(e.expected) + ',' + Number(e.expectedSigma) +
-             ',' + (row.z ? Number(*row.z) : "") + ',' + FormatInteger(samples) + ',' + FormatInteger(molecules) + ',' +
-             FormatInteger(shape.branches) + ',' + FormatInteger(shape.units) + ',' +
-             std::string{theory::QuantityName(e.quantity)} + ',' +
-             (e.classNumber ? FormatInteger(*e.classNumber) : std::string{}) + ',' + perPoint + constants + '\n';
+    ActionProgress progress;
+    progress.partsDone = index + 1;
+    progress.parts = request.points.size();
+    monitor.Report(progress);
+    if (monitor.StopRequested()) throw ActionCancelled{};
+    result.rows = theory::CompareQuantities(expectation, runs, molecules, shape.branches, shape.units);
+  }
+  return results;
+}
+
+int RunModelSweep(const SweepOptions& options) {
+  const ModelSweepRequest request = ReadModelSweep(options);
+  CheckOutput(options.parameters.output);
+  std::vector<ModelPointResult> results;
+  try {
+    BatchView quiet{false};
+    results = ComputeModelSweep(request, quiet);
+  } catch (const ModelSweepRefused& refused) {
+    std::cerr << "mvsim-batch: " << refused.what() << '\n';
+    return kExitRefused;
+  }
+  const ModelSweepRun columns{request.samples, request.molecules, request.shape.branches, request.shape.units,
+                              request.model};
+  // The columns of the population's chain follow on every line only if some point needed it.
+  const bool anyChain = std::any_of(results.begin(), results.end(),
+                                    [](const ModelPointResult& result) { return result.chain.has_value(); });
+  std::string csv = ModelSweepHeader();
+  if (anyChain) {
+    csv.pop_back();
+    for (const ConstantColumn& column : ExactColumns()) csv += ',' + column.name;
+    csv += '\n';
+  }
+  for (const ModelPointResult& result : results) {
+    const std::string lines = ModelSweepLines(result.point, result.rows, columns);
+    if (!anyChain) {
+      csv += lines;
+      continue;
+    }
+    std::string drawn;
+    for (const ConstantColumn& column : result.chain ? ChainColumns(*result.chain, request.samples) : ExactColumns()) {
+      drawn += ',' + CsvField(column.value);
+    }
+    for (std::size_t start = 0, end; start < lines.size(); start = end + 1) {
+      end = lines.find('\n', start);
+      csv.append(lines, start, end - start).append(drawn) += '\n';
     }
   }
   EndAtOnceOnSignal();
-  WriteOutput(raw.output, csv);
+  WriteOutput(options.parameters.output, csv);
   return 0;
 }
 

@@ -93,10 +93,7 @@ void WarnIfClassicSourceUnfaithful(const SimulationParameters& parameters) {
   if (ForcedClassicSourceIsUnfaithful(parameters)) WarnClassicSourceUnfaithful();
 }
 
-void WarnClassicSourceUnfaithful() {
-  std::cerr << "mvsim-batch: warning: at this size the classic random source spreads the species too narrowly; "
-               "its runs differ from the exact law (--random-source auto picks the Philox source here)\n";
-}
+void WarnClassicSourceUnfaithful() { std::cerr << "mvsim-batch: warning: " << kClassicSourceWarning << '\n'; }
 
 void AppendTable(std::string& out, const CellTable& table) {
   for (std::int32_t r = 0; r < table.RowCount(); ++r) {

@@ -74,6 +74,9 @@ void WarnIfClassicSourceUnfaithful(const SimulationParameters& parameters);
 // Whether the parameters force the classic source where it is not faithful, and the warning's line.
 bool ForcedClassicSourceIsUnfaithful(const SimulationParameters& parameters);
 void WarnClassicSourceUnfaithful();
+inline constexpr const char* kClassicSourceWarning =
+    "at this size the classic random source spreads the species too narrowly; its runs differ from the exact law "
+    "(--random-source auto picks the Philox source here)";
 
 // Every row of a table, its columns joined by one TAB, each row ended by LF, added to `out`.
 void AppendTable(std::string& out, const CellTable& table);

@@ -28,7 +28,6 @@ namespace {
 
 constexpr std::int32_t kMaxJobs = 1024;
 constexpr std::int32_t kMaxShards = 100000;
-constexpr const char* kFewerJobs = ", or run fewer points at the same time with a lower --jobs";
 
 // "I/K" with 0 <= I < K.
 sweep::Shard ReadShard(const std::string& text) {
@@ -215,31 +214,22 @@ SweepCommands AddSweepCommands(CLI::App& app, SweepOptions& options) {
   return {sweep, merge};
 }
 
-namespace {
-
-// One warning for a sweep that forces the classic source on points where it is not faithful. Points
-// that are not numbers are left to the sweep, which names them.
-void WarnIfAnyPointForcesAnUnfaithfulSource(const sweep::SweepRequest& request) {
+bool ForcesUnfaithfulSource(const sweep::SweepRequest& request) {
   // A theory-only sweep draws nothing.
-  if (request.source != RandomSourceChoice::kClassic || request.samples == 0) return;
+  if (request.source != RandomSourceChoice::kClassic || request.samples == 0) return false;
   for (const std::string& point : request.points) {
     SimulationParameters parameters = ParametersFor(request.molecules, request.branches, request.units, point);
     parameters.Source = request.source;
     try {
-      if (ForcedClassicSourceIsUnfaithful(parameters)) {
-        WarnClassicSourceUnfaithful();
-        return;
-      }
+      if (ForcedClassicSourceIsUnfaithful(parameters)) return true;
     } catch (const ConversionError&) {
-      return;
+      return false;
     }
   }
+  return false;
 }
 
-}  // namespace
-
-int RunSweep(const SweepOptions& options) {
-  if (AsksForModelSweep(options)) return RunModelSweep(options);
+sweep::SweepRequest ReadSweepRequest(const SweepOptions& options) {
   const RawOptions& raw = options.parameters;
   sweep::SweepRequest request;
   request.molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
@@ -252,7 +242,15 @@ int RunSweep(const SweepOptions& options) {
   if (options.shard) request.shard = ReadShard(*options.shard);
   request.source = ReadRandomSourceChoice(raw);
   request.seed = ReadSeed(raw);
-  WarnIfAnyPointForcesAnUnfaithfulSource(request);
+  return request;
+}
+
+int RunSweep(const SweepOptions& options) {
+  if (AsksForModelSweep(options)) return RunModelSweep(options);
+  const RawOptions& raw = options.parameters;
+  const sweep::SweepRequest request = ReadSweepRequest(options);
+  // One warning for a sweep that forces the classic source on points where it is not faithful.
+  if (ForcesUnfaithfulSource(request)) WarnClassicSourceUnfaithful();
   // A file that could not be written is found now, not after a long sweep.
   CheckOutput(raw.output);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Options.h"
+#include "core/sweep/Sweep.h"
 
 namespace mvsim::cli {
 
@@ -18,6 +19,15 @@ struct SweepCommands {
 
 // Adds both commands and their options to the command line.
 SweepCommands AddSweepCommands(CLI::App& app, SweepOptions& options);
+
+// The request of a sweep without an energy model, from its options; UsageError for a bad one,
+// ConversionError for a point that is not a number.
+sweep::SweepRequest ReadSweepRequest(const SweepOptions& options);
+// Whether --random-source classic forces the classic source on a point where it is not faithful.
+// Points that are not numbers are left to the sweep, which names them.
+bool ForcesUnfaithfulSource(const sweep::SweepRequest& request);
+// What a sweep that ran out of memory or threads adds to its message.
+inline constexpr const char* kFewerJobs = ", or run fewer points at the same time with a lower --jobs";
 
 // One fresh-start series per TN_Rad point, beside the theory, as CSV; with --shard only every K-th
 // point, as a shard file for `merge`.

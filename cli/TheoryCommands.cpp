@@ -22,6 +22,7 @@
 #include "core/MonteCarlo.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
+#include "core/RunningAction.h"
 #include "core/models/Electrode.h"
 #include "core/models/ModelLaws.h"
 #include "core/models/ModelMonteCarlo.h"
@@ -68,15 +69,7 @@ std::string PotentialsTable(const std::vector<double>& potentials, TableFormat f
   return table;
 }
 
-// The size of a run under an energy model other than `none`: N, B, V and K from TN_Rad, or at an
-// electrode N, B, V and the potentials (the potential sets the charge: no --electrons); M too for a
-// series. A refusal of the parameters, as the reduction would refuse them, leaves `refusal` set.
-struct ModelRun {
-  models::MoleculeShape shape;
-  models::RunConditions run;
-  std::int32_t samples{0};
-  std::optional<std::string> refusal;
-};
+}  // namespace
 
 ModelRun ReadModelRun(const RawOptions& raw, const ModelChoice& model, bool series) {
   ModelRun read;
@@ -106,6 +99,8 @@ std::vector<theory::QuantityRow> ModelRows(const ModelRun& read, const ModelChoi
   const models::ModelLaws laws = theory.Laws(model.regime, read.run);
   return theory::QuantityRows(laws.counts, laws.observables, read.shape.branches, read.shape.units);
 }
+
+namespace {
 
 int RunModelTheory(const RawOptions& raw, const ModelChoice& model) {
   const TableFormat format = ReadFormat(raw);
@@ -137,8 +132,9 @@ int RunModelTheory(const RawOptions& raw, const ModelChoice& model) {
   return Write(raw.output, TheoryTable(rows, format, ModelColumns(model)));
 }
 
-// compare under an energy model other than `none`: the model's own exact runs (the Philox source,
-// streams (seed, 0, run, 0)) beside its theory.
+// compare under an energy model other than `none`: the model's own runs (the Philox source, streams
+// (seed, 0, run, 0); beyond the population's exact table its chain, with the columns of ChainColumns)
+// beside its theory.
 int RunModelCompare(const RawOptions& raw, const ModelChoice& model) {
   const TableFormat format = ReadFormat(raw);
   const ModelRun read = ReadModelRun(raw, model, true);
@@ -146,19 +142,24 @@ int RunModelCompare(const RawOptions& raw, const ModelChoice& model) {
   if (read.refusal) return Refused(*read.refusal);
   const theory::QuantityExpectation expectation{std::nullopt, ModelRows(read, model)};
   const std::uint32_t seed = ReadSeed(raw);
-  std::vector<SiteCounts> runs;
+  models::ModelSeriesResult series;
   try {
     const models::ModelSampler sampler{read.shape, models::PairingModel{model.pairing, model.interaction},
                                        model.temperature, model.regime, read.run};
-    runs = models::ModelSeries(sampler, read.samples, seed);
+    BatchView quiet{false};
+    RunningAction stop{quiet};
+    series = sampler.Series(read.samples, seed, 0, stop);
   } catch (const std::invalid_argument& e) {
     return Refused(e.what());
   }
   const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(
-      expectation, runs, static_cast<std::int32_t>(read.run.molecules), read.shape.branches, read.shape.units);
+      expectation, series.runs, static_cast<std::int32_t>(read.run.molecules), read.shape.branches, read.shape.units);
+  std::vector<ConstantColumn> columns = ModelColumns(model);
+  if (series.chain) {
+    for (ConstantColumn& column : ChainColumns(*series.chain, read.samples)) columns.push_back(std::move(column));
+  }
   EndAtOnceOnSignal();
-  return Write(raw.output,
-               CompareTable(rows, SeriesOrigin{seed, RandomSourceKind::kPhilox}, format, ModelColumns(model)));
+  return Write(raw.output, CompareTable(rows, SeriesOrigin{seed, RandomSourceKind::kPhilox}, format, columns));
 }
 
 }  // namespace

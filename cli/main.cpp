@@ -8,6 +8,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/FitCommands.h"
 #include "cli/Signals.h"
 #include "cli/SweepCommands.h"
 #include "core/LongAction.h"
@@ -53,6 +54,12 @@ int Run(const CommandLine& line) {
       break;
     case Command::kMerge:
       status = RunMerge(line.sweep);
+      break;
+    case Command::kFit:
+      status = RunFit(line.fit);
+      break;
+    case Command::kInvert:
+      status = RunInvert(line.fit);
       break;
   }
   if (status == 0) CloseStandardOutput();

@@ -5,28 +5,22 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,12 +30,21 @@
 #include "core/NumberText.h"
 #include "core/sweep/SweepPoints.h"
 #include "files/FileReplacement.h"
+#include "files/FileSystem.h"
+#include "files/MeasuredData.h"
 #include "files/QuantityTable.h"
 #include "files/SpeciationCsv.h"
 #include "ui/speciation/Captions.h"
+#include "ui/speciation/FitPanel.h"
+#include "ui/speciation/InvertPanel.h"
+#include "ui/speciation/MeasuredOverlay.h"
+#include "ui/speciation/ModelPanel.h"
+#include "ui/speciation/ModelTitration.h"
 #include "ui/speciation/PictureExport.h"
+#include "ui/speciation/PlotStyle.h"
 #include "ui/speciation/QuantityPlot.h"
 #include "ui/speciation/QuantityTitles.h"
+#include "ui/speciation/ResidualPlot.h"
 #include "ui/speciation/SeriesPlot.h"
 #include "ui/speciation/SeriesTableModel.h"
 #include "ui/speciation/TitrationPlot.h"
@@ -113,16 +116,6 @@ sweep::SweepRequest SweepRequestFor(const Titration& titration) {
   return request;
 }
 
-// Qt's file dialog keeps its own view settings in a settings file; the program keeps nothing but
-// "dirinfo", so the dialog's settings go to a folder that is removed when the program ends.
-void KeepDialogSettingsAside() {
-  static QTemporaryDir throwawaySettings;
-  if (throwawaySettings.isValid()) {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, throwawaySettings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, throwawaySettings.path());
-  }
-}
-
 // The place of a quantity in the titration's quantity chooser.
 int QuantityIndex(theory::Quantity quantity) {
   const auto position = std::find(std::begin(speciation::kQuantities), std::end(speciation::kQuantities), quantity);
@@ -131,41 +124,11 @@ int QuantityIndex(theory::Quantity quantity) {
 
 }  // namespace
 
-std::optional<SpeciationWindow::PictureChoice> AskForPicture(QWidget* parent) {
-  KeepDialogSettingsAside();
-  const QString png = QStringLiteral("PNG picture (*.png)");
-  const QString pdf = QStringLiteral("PDF document (*.pdf)");
-  QString filter = png;
-  QString fileName = QFileDialog::getSaveFileName(parent, QStringLiteral("Export picture"), QDir::currentPath(),
-                                                  png + QStringLiteral(";;") + pdf, &filter);
-  if (fileName.isEmpty()) return std::nullopt;
-  SpeciationWindow::PictureChoice choice;
-  choice.pdf = fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ||
-               (filter == pdf && !fileName.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive));
-  if (QFileInfo(fileName).suffix().isEmpty()) fileName += choice.pdf ? QStringLiteral(".pdf") : QStringLiteral(".png");
-  choice.fileName = fileName;
-  if (!choice.pdf) {
-    bool confirmed = false;
-    choice.dotsPerInch =
-        QInputDialog::getInt(parent, QStringLiteral("Export picture"), QStringLiteral("Resolution (dots per inch):"),
-                             300, 72, 1200, 25, &confirmed);
-    if (!confirmed) return std::nullopt;
-  }
-  return choice;
-}
-
-QString AskForDataFile(QWidget* parent) {
-  KeepDialogSettingsAside();
-  QString fileName = QFileDialog::getSaveFileName(parent, QStringLiteral("Export data"), QDir::currentPath(),
-                                                  QStringLiteral("CSV table (*.csv)"));
-  if (!fileName.isEmpty() && QFileInfo(fileName).suffix().isEmpty()) fileName += QStringLiteral(".csv");
-  return fileName;
-}
-
 SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource mainWindowParameters, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowStaysOnTopHint),
-      pictureDialog(&AskForPicture),
-      dataDialog(&AskForDataFile),
+      pictureDialog(&speciation::AskForPicture),
+      dataDialog(&speciation::AskForDataFile),
+      measuredDataDialog(&speciation::AskForMeasuredDataFile),
       state_(state),
       mainWindowParameters_(std::move(mainWindowParameters)) {
   setObjectName(QStringLiteral("speciationWindow"));
@@ -264,6 +227,8 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
   fields->addWidget(resetViewButton);
   fields->addStretch(1);
   titrationLayout->addLayout(fields);
+  modelPanel = new speciation::ModelPanel(titrationTab);
+  titrationLayout->addWidget(modelPanel);
 
   // What the upper chart shows: a quantity, and every class of it or one.
   auto* quantityRow = new QHBoxLayout;
@@ -309,21 +274,21 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
   titrationLayout->addWidget(staleNotice);
   titrationPlot = new speciation::TitrationPlot(titrationTab);
   titrationLayout->addWidget(titrationPlot, 1);
+  measuredOverlay = std::make_unique<speciation::MeasuredOverlay>(*titrationPlot);
+  residualPlot = new speciation::ResidualPlot(titrationTab);
+  residualPlot->setMaximumHeight(180);
+  residualPlot->hide();
+  titrationLayout->addWidget(residualPlot);
   // The readout keeps its line when empty, so that the chart does not jump as the pointer moves.
   titrationReadout = new QLabel(QStringLiteral(" "), titrationTab);
   titrationReadout->setObjectName(QStringLiteral("titrationReadout"));
   titrationLayout->addWidget(titrationReadout);
   tabs->addTab(titrationTab, QStringLiteral("Titration"));
 
-  exportPictureAction = menuBar()->addAction(QStringLiteral("Export &picture..."));
-  exportDataAction = menuBar()->addAction(QStringLiteral("Export &data..."));
-  resetViewAction = menuBar()->addAction(QStringLiteral("&Reset view"));
+  BuildMenus();
 
   connect(drawButton, &QPushButton::clicked, this, [this] { RunHandler([this] { DrawTitration(); }); });
   connect(resetViewButton, &QPushButton::clicked, this, [this] { ResetView(); });
-  connect(resetViewAction, &QAction::triggered, this, [this] { ResetView(); });
-  connect(exportPictureAction, &QAction::triggered, this, [this] { RunHandler([this] { ExportPicture(); }); });
-  connect(exportDataAction, &QAction::triggered, this, [this] { RunHandler([this] { ExportData(); }); });
   connect(chosenSpeciesField, &QLineEdit::editingFinished, this,
           [this] { RunHandler([this] { ShowCurvesForChosenSpecies(); }); });
   // The end of the range follows B and V while it still is the whole range the window wrote.
@@ -338,6 +303,10 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
   for (QLineEdit* field : {fromField, toField}) {
     connect(field, &QLineEdit::textChanged, this, [this] { UpdateStaleNotice(); });
   }
+  connect(modelPanel, &speciation::ModelPanel::Changed, this, [this] { UpdateStaleNotice(); });
+  // At the electrode its potential sets the charge: the TN_Rad range waits.
+  connect(modelPanel, &speciation::ModelPanel::RegimeChanged, this,
+          [this] { SetTitrationFieldsEnabled(!TitrationRunning()); });
   connect(titrationPlot, &speciation::TitrationPlot::ReadoutChanged, this, [this](const QString& readout) {
     titrationReadout->setText(readout.isEmpty() ? QStringLiteral(" ") : readout);
   });
@@ -361,6 +330,22 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
 }
 
 SpeciationWindow::~SpeciationWindow() = default;
+
+void SpeciationWindow::BuildMenus() {
+  exportPictureAction = menuBar()->addAction(QStringLiteral("Export &picture..."));
+  exportDataAction = menuBar()->addAction(QStringLiteral("Export &data..."));
+  resetViewAction = menuBar()->addAction(QStringLiteral("&Reset view"));
+  connect(resetViewAction, &QAction::triggered, this, [this] { ResetView(); });
+  connect(exportPictureAction, &QAction::triggered, this, [this] { RunHandler([this] { ExportPicture(); }); });
+  connect(exportDataAction, &QAction::triggered, this, [this] { RunHandler([this] { ExportData(); }); });
+  QMenu* dataMenu = menuBar()->addMenu(QStringLiteral("D&ata"));
+  importMeasuredAction = dataMenu->addAction(QStringLiteral("&Import measured data..."));
+  fitAction = dataMenu->addAction(QStringLiteral("&Fit..."));
+  invertAction = dataMenu->addAction(QStringLiteral("In&vert..."));
+  connect(importMeasuredAction, &QAction::triggered, this, [this] { RunHandler([this] { ImportMeasuredData(); }); });
+  connect(fitAction, &QAction::triggered, this, [this] { RunHandler([this] { OpenFitPanel(); }); });
+  connect(invertAction, &QAction::triggered, this, [this] { RunHandler([this] { OpenInvertPanel(); }); });
+}
 
 void SpeciationWindow::Open() {
   if (!TitrationRunning()) {
@@ -474,16 +459,35 @@ TitrationSettings SpeciationWindow::ReadTitrationSettings() const {
   settings.To = toField->text().toStdString();
   settings.Steps = stepsField->value();
   settings.Samples = samplesField->value();
+  settings.Model = modelPanel->Settings();
+  if (settings.Model.OverPotential()) settings.From = settings.To = std::string{};
   return settings;
 }
 
-bool SpeciationWindow::DrawTheory() {
-  speciation::TitrationOrRefusal theory = speciation::TheoryOfTitration(ReadTitrationSettings());
-  if (!theory.Result) {
-    ShowRefusalMessage(QString::fromStdString(theory.Refusal));
-    return false;
+std::optional<Titration> SpeciationWindow::ComputeTheory() {
+  const TitrationSettings settings = ReadTitrationSettings();
+  if (!settings.Model.UsesEnergies()) {
+    speciation::TitrationOrRefusal theory = speciation::TheoryOfTitration(settings);
+    if (!theory.Result) ShowRefusalMessage(QString::fromStdString(theory.Refusal));
+    return std::move(theory.Result);
   }
-  titration_ = std::move(*theory.Result);
+  // The panel's texts are refused at once; the model's laws take their time on the worker thread.
+  if (const speciation::ModelReading reading = speciation::ReadModel(settings); !reading.Choice) {
+    ShowRefusalMessage(QString::fromStdString(reading.Refusal));
+    return std::nullopt;
+  }
+  auto theory = std::make_shared<speciation::TitrationOrRefusal>();
+  const bool computed = RunTheoryWork(
+      [](int point, int points) { return QStringLiteral("Model theory: point %1 of %2").arg(point).arg(points); },
+      [theory, settings](ActionMonitor& monitor) { *theory = speciation::ModelTheoryOfTitration(settings, monitor); });
+  if (computed && !theory->Result) ShowRefusalMessage(QString::fromStdString(theory->Refusal));
+  return computed ? std::move(theory->Result) : std::nullopt;
+}
+
+bool SpeciationWindow::DrawTheory() {
+  std::optional<Titration> theory = ComputeTheory();
+  if (!theory) return false;
+  titration_ = std::move(*theory);
   // Without the theory of the branches, spins and pairs (cancelled), the species are shown, and the
   // Monte Carlo points wait for another Draw.
   const bool cancelled =
@@ -504,33 +508,34 @@ bool SpeciationWindow::DrawTheory() {
   return !cancelled;
 }
 
-bool SpeciationWindow::CompleteTitrationQuantities() {
-  if (speciation::HasEveryQuantity(titration_)) return true;
-  if (lawsRunner_.Busy()) return false;
-  // Up to seconds for 41 points of 121 species on a busy machine: computed on a copy on the worker
-  // thread while the window keeps repainting, its fields held until it ends.
-  auto completed = std::make_shared<speciation::Titration>(titration_);
+bool SpeciationWindow::RunTheoryWork(ActionRunner::RunWording wording, ActionRunner::Work work) {
   const bool fieldsHeld = runner_.Busy();  // the Monte Carlo points hold them already
   SetTitrationFieldsEnabled(false);
-  lawsRunner_.SetRunWording([](int point, int points) {
-    return QStringLiteral("Theory of the branches, spins and pairs: point %1 of %2").arg(point).arg(points);
-  });
+  lawsRunner_.SetRunWording(std::move(wording));
   // The window lives as long as the program, so it is still there when the loop ends.
   QEventLoop waiting;
   ActionOutcome outcome{ActionOutcome::Failed};
-  lawsRunner_.Start(
-      [completed, complete = completeQuantities](ActionMonitor& monitor) { complete(*completed, monitor); },
-      [&waiting, &outcome](ActionOutcome ended, const QString& message) {
-        outcome = ended;
-        if (ended == ActionOutcome::ResourceFailed || ended == ActionOutcome::Failed) {
-          ShowErrorMessage(message);
-        }
-        waiting.quit();
-      });
+  lawsRunner_.Start(std::move(work), [&waiting, &outcome](ActionOutcome ended, const QString& message) {
+    outcome = ended;
+    if (ended == ActionOutcome::ResourceFailed || ended == ActionOutcome::Failed) ShowErrorMessage(message);
+    waiting.quit();
+  });
   waiting.exec();
   if (!fieldsHeld) SetTitrationFieldsEnabled(true);
-  if (outcome != ActionOutcome::Completed || !(completed->Settings == titration_.Settings) ||
-      completed->Points.size() != titration_.Points.size()) {
+  return outcome == ActionOutcome::Completed;
+}
+
+bool SpeciationWindow::CompleteTitrationQuantities() {
+  if (speciation::HasEveryQuantity(titration_)) return true;
+  if (lawsRunner_.Busy()) return false;
+  // Up to seconds for 41 points of 121 species on a busy machine: computed on a copy.
+  auto completed = std::make_shared<speciation::Titration>(titration_);
+  const bool done = RunTheoryWork(
+      [](int point, int points) {
+        return QStringLiteral("Theory of the branches, spins and pairs: point %1 of %2").arg(point).arg(points);
+      },
+      [completed, complete = completeQuantities](ActionMonitor& monitor) { complete(*completed, monitor); });
+  if (!done || !(completed->Settings == titration_.Settings) || completed->Points.size() != titration_.Points.size()) {
     return false;
   }
   // Points whose series ended meanwhile keep their statistics.
@@ -628,18 +633,20 @@ void SpeciationWindow::StartMonteCarlo() {
         .arg((run - 1) % runsPerPoint + 1)
         .arg(runsPerPoint);
   });
+  const speciation::PointFinished pointFinished = [this](std::size_t point, sweep::PointResult result) {
+    // Drawn on the user-interface thread, in the order the points were handed over, before the end of
+    // the action is told.
+    QMetaObject::invokeMethod(
+        this, [this, point, result = std::move(result)]() mutable { PointFinished(point, std::move(result)); },
+        Qt::QueuedConnection);
+  };
   auto refusal = std::make_shared<std::optional<std::string>>();
   runner_.Start(
-      [this, request = std::move(request), refusal](ActionMonitor& monitor) {
-        *refusal =
-            speciation::RunTitrationSweep(request, monitor, [this](std::size_t point, sweep::PointResult result) {
-              // Drawn on the user-interface thread, in the order the points were handed over, before the
-              // end of the action is told.
-              QMetaObject::invokeMethod(
-                  this,
-                  [this, point, result = std::move(result)]() mutable { PointFinished(point, std::move(result)); },
-                  Qt::QueuedConnection);
-            });
+      [request = std::move(request), pointFinished, refusal,
+       modelled = titration_.Settings.Model.UsesEnergies() ? std::optional(titration_)
+                                                           : std::nullopt](ActionMonitor& monitor) {
+        *refusal = modelled ? speciation::RunModelTitration(*modelled, monitor, pointFinished)
+                            : speciation::RunTitrationSweep(request, monitor, pointFinished);
       },
       [this, refusal](ActionOutcome outcome, const QString& message) {
         TitrationFinished(outcome, message, *refusal);
@@ -673,6 +680,9 @@ void SpeciationWindow::SetTitrationFieldsEnabled(bool enabled) {
                                        samplesField, drawButton, chosenSpeciesField, quantityChooser, classChooser}) {
     field->setEnabled(enabled);
   }
+  modelPanel->SetFieldsEnabled(enabled);
+  // At the electrode its potential sets the charge, not TN_Rad.
+  for (QLineEdit* field : {fromField, toField}) field->setEnabled(enabled && !modelPanel->Settings().OverPotential());
   if (enabled && speciation::IsMeanPerMolecule(titrationPlot->ShownQuantity())) classChooser->setEnabled(false);
 }
 
@@ -751,6 +761,8 @@ void SpeciationWindow::ExportData() {
                               std::string(RandomSourceKeyword(speciation::WindowRandomSource(
                                   parameters.MoleculeCount, parameters.SitesPerMolecule(), parameters.TN_Rad)))};
     csv = SeriesCsv(state_.SeriesCounts, named);
+  } else if (titration_.Settings.Model.UsesEnergies()) {
+    csv = speciation::ModelTitrationCsv(titration_);
   } else {
     // The command line writes its numbers with ".", whatever the user's separator.
     std::vector<TitrationCsvPoint> points;
@@ -762,9 +774,93 @@ void SpeciationWindow::ExportData() {
   WriteFile(fileName, QByteArray::fromStdString(csv));
 }
 
+void SpeciationWindow::ImportMeasuredData() {
+  const QString fileName = measuredDataDialog(this);
+  if (fileName.isEmpty()) return;
+  fit::MeasuredData read;
+  try {
+    read = ReadMeasuredDataFile(QFile::encodeName(fileName).toStdString());
+  } catch (const MeasuredDataError& e) {
+    ShowRefusalMessage(QString::fromStdString(e.what()));
+    return;
+  } catch (const IoError& e) {
+    ShowRefusalMessage(QString::fromStdString(e.what()));
+    return;
+  }
+  measured_ = std::move(read);
+  measuredOverlay->ShowData(*measured_);
+  residualPlot->hide();
+  tabs->setCurrentWidget(titrationTab);
+}
+
+std::optional<speciation::FitSetup> SpeciationWindow::SetupOfShown() {
+  const int chosen = classChooser->currentIndex() - 1;
+  speciation::FitSetupOrRefusal setup = speciation::FitSetupOf(titration_, titrationPlot->ShownQuantity(),
+                                                               chosen >= 0 ? std::optional(chosen) : std::nullopt);
+  if (!setup.Setup) ShowRefusalMessage(QString::fromStdString(setup.Refusal));
+  return std::move(setup.Setup);
+}
+
+std::optional<fit::FitProblem> SpeciationWindow::FitProblemOfShown() {
+  if (!measured_) {
+    ShowRefusalMessage(QStringLiteral("Import measured data first (Data > Import measured data...)"));
+    return std::nullopt;
+  }
+  const std::optional<speciation::FitSetup> setup = SetupOfShown();
+  if (!setup) return std::nullopt;
+  fit::FitProblem problem;
+  problem.setting = setup->curve;
+  problem.model = setup->model;
+  problem.datasets.push_back({*measured_, fit::Signal{setup->row, std::nullopt, 1, 0, 0}});
+  return problem;
+}
+
+void SpeciationWindow::OpenFitPanel() {
+  if (fitPanel == nullptr) {
+    fitPanel = new speciation::FitPanel(this);
+    fitPanel->problemSource = [this] { return FitProblemOfShown(); };
+    fitPanel->fitted = [this](const fit::FitProblem& problem, const speciation::FitOutcome& outcome) {
+      ShowFit(problem, outcome);
+    };
+  }
+  if (!fitPanel->Running()) {
+    // The model's values as the start; a model the panel refuses leaves the fields as they were.
+    if (const speciation::ModelReading reading = speciation::ReadModel(titration_.Settings); reading.Choice) {
+      fitPanel->SetStartModel(
+          {reading.Choice->pairing, reading.Choice->interaction, 1, reading.Choice->FormalPotential()});
+    }
+  }
+  fitPanel->show();
+  fitPanel->raise();
+  fitPanel->activateWindow();
+}
+
+void SpeciationWindow::ShowFit(const fit::FitProblem& problem, const speciation::FitOutcome& outcome) {
+  measuredOverlay->ShowFittedCurve(QVector<double>(outcome.curveX.begin(), outcome.curveX.end()),
+                                   QVector<double>(outcome.curveY.begin(), outcome.curveY.end()));
+  const fit::MeasuredData& measured = problem.datasets.front().data;
+  residualPlot->ShowResiduals(
+      measured.x, outcome.result.best.residuals.front(), measured.uncertainty,
+      problem.setting.axis == fit::Axis::kPotential ? speciation::kPotentialTitle : speciation::kElectronsTitle);
+  // The same x range as the chart above, so that each residual sits under its point.
+  residualPlot->xAxis->setRange(titrationPlot->speciesAxes->axis(QCPAxis::atBottom)->range());
+  residualPlot->show();
+}
+
+void SpeciationWindow::OpenInvertPanel() {
+  if (invertPanel == nullptr) {
+    invertPanel = new speciation::InvertPanel(this);
+    invertPanel->setupSource = [this] { return SetupOfShown(); };
+  }
+  invertPanel->show();
+  invertPanel->raise();
+  invertPanel->activateWindow();
+}
+
 void SpeciationWindow::closeEvent(QCloseEvent* event) {
   CancelTitration();
   CancelPictureExport();
+  if (fitPanel != nullptr) fitPanel->close();
   QMainWindow::closeEvent(event);
 }
 

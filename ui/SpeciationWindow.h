@@ -3,23 +3,30 @@
 // with the runs' sigma and the exact theory beside them, over a table of the numbers, in four views:
 // the species, the branches by their radicals, the unpaired spins per molecule and the radical pairs
 // per molecule. The "Titration" tab draws any quantity against TN_Rad (every species by default), the
-// theory at once and Monte Carlo points as they are computed. Every number comes from the exact
-// counts of every run; every chart carries a caption with what it shows, value axes that name their
-// denominator, and a readout of the point under the mouse pointer with the standard error of a Monte
-// Carlo mean. Both export pictures (PNG, PDF) and their data (CSV).
+// theory at once and Monte Carlo points as they are computed, as placed or under an energy model of
+// its "Model" panel (against the electrode's potential in the electrode regime). Every number comes
+// from the exact counts of every run; every chart carries a caption with what it shows, value axes
+// that name their denominator, and a readout of the point under the mouse pointer with the standard
+// error of a Monte Carlo mean. Both export pictures (PNG, PDF) and their data (CSV). Measured data
+// drawn over the titration can be fitted with the model ("Fit...", the fitted curve over them and the
+// residuals under the chart), and one measured value turned back into TN_Rad ("Invert...").
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "core/LongAction.h"
 #include "core/SimulationState.h"
+#include "core/fit/Fit.h"
 #include "core/sweep/Sweep.h"
 #include "core/theory/Quantities.h"
+#include "ui/speciation/ExportDialogs.h"
+#include "ui/speciation/FitSetup.h"
 #include "ui/speciation/Titration.h"
 #include "ui/widgets/ActionRunner.h"
 
@@ -37,7 +44,13 @@ class QCustomPlot;
 namespace mvsim::ui {
 
 namespace speciation {
+class FitPanel;
+struct FitOutcome;
+class InvertPanel;
+class MeasuredOverlay;
+class ModelPanel;
 class QuantityPlot;
+class ResidualPlot;
 class SeriesPlot;
 class SeriesTableModel;
 class TitrationPlot;
@@ -50,11 +63,7 @@ class SpeciationWindow : public QMainWindow {
   // The parameters of the main window's fields at this moment.
   using ParameterSource = std::function<SimulationParameters()>;
   // Where to write a picture, and at what resolution (PNG only); nothing when the user cancels.
-  struct PictureChoice {
-    QString fileName;
-    bool pdf{false};
-    int dotsPerInch{300};
-  };
+  using PictureChoice = speciation::PictureChoice;
   using PictureDialog = std::function<std::optional<PictureChoice>(QWidget* parent)>;
   // Where to write the data; the empty text when the user cancels.
   using DataDialog = std::function<QString(QWidget* parent)>;
@@ -112,6 +121,18 @@ class SpeciationWindow : public QMainWindow {
   // random sources.
   QString TitrationCaption() const;
 
+  // "Data > Import measured data...": the file the dialog names, drawn over the titration with its
+  // uncertainties as error bars, in the chart's quantity and on its x axis (TN_Rad, or E at the
+  // electrode). A file with a fault loads nothing: its reader's message goes to the refusal box and
+  // the data shown before stay.
+  void ImportMeasuredData();
+  const std::optional<fit::MeasuredData>& MeasuredDataShown() const { return measured_; }
+  // "Data > Fit...": the fit panel, its start values those of the "Model" panel. The data follow the
+  // row the chart shows (one class of its quantity) under the model of the titration drawn.
+  void OpenFitPanel();
+  // "Data > Invert...": the panel that turns a value of that row into TN_Rad.
+  void OpenInvertPanel();
+
   QTabWidget* tabs{nullptr};
   QWidget* seriesTab{nullptr};
   QWidget* titrationTab{nullptr};
@@ -133,6 +154,9 @@ class SpeciationWindow : public QMainWindow {
   QSpinBox* samplesField{nullptr};
   QPushButton* drawButton{nullptr};
   QPushButton* resetViewButton{nullptr};
+  // The energy model of the titration: the regime and its parameters; at the electrode its potential
+  // replaces TN_Rad on the x axis.
+  speciation::ModelPanel* modelPanel{nullptr};
   // The quantity of the titration chart (speciation::kQuantities, in order) and its class: "Every
   // class", then the classes from 0.
   QComboBox* quantityChooser{nullptr};
@@ -145,9 +169,19 @@ class SpeciationWindow : public QMainWindow {
   QAction* exportPictureAction{nullptr};
   QAction* exportDataAction{nullptr};
   QAction* resetViewAction{nullptr};
+  QAction* importMeasuredAction{nullptr};
+  QAction* fitAction{nullptr};
+  QAction* invertAction{nullptr};
+  // The residuals of the last fit under the chart; hidden until a fit.
+  speciation::ResidualPlot* residualPlot{nullptr};
+  speciation::FitPanel* fitPanel{nullptr};
+  speciation::InvertPanel* invertPanel{nullptr};
+  std::unique_ptr<speciation::MeasuredOverlay> measuredOverlay;
   // The file dialogs; tests put stand-ins here.
   PictureDialog pictureDialog;
   DataDialog dataDialog;
+  // The measured data file to import; the empty text when the user cancels.
+  DataDialog measuredDataDialog;
   // Computes the theory of the branches, spins and pairs of a titration on the worker thread; tests
   // hold it here.
   using QuantityCompletion = std::function<void(speciation::Titration& titration, ActionMonitor& monitor)>;
@@ -157,7 +191,16 @@ class SpeciationWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The menu bar's entries and what they do, all in one place.
+  void BuildMenus();
   speciation::TitrationSettings ReadTitrationSettings() const;
+  // Runs `work` on the worker thread of the theory, with the progress dialog and Cancel, while the
+  // window keeps repainting and its fields are held; returns once it has ended, false when it was
+  // cancelled or failed (the failure shown).
+  bool RunTheoryWork(ActionRunner::RunWording wording, ActionRunner::Work work);
+  // The theory of a titration the fields ask for, under the model chosen or not; nothing after a
+  // refusal (shown), a failure or a Cancel.
+  std::optional<speciation::Titration> ComputeTheory();
   // The theory of the titration the fields ask for, drawn at once; false after a refusal, or when the
   // user cancelled the theory of the branches, spins and pairs.
   bool DrawTheory();
@@ -177,6 +220,11 @@ class SpeciationWindow : public QMainWindow {
   void SetTitrationFieldsEnabled(bool enabled);
   void ShowTitrationCaption();
   void UpdateStaleNotice();
+  // The curve, model and row of the titration shown for the fit and the inversion; nothing after a
+  // refusal (shown).
+  std::optional<speciation::FitSetup> SetupOfShown();
+  std::optional<fit::FitProblem> FitProblemOfShown();
+  void ShowFit(const fit::FitProblem& problem, const speciation::FitOutcome& outcome);
   QCustomPlot& ShownPlot();
   bool SeriesTabShown() const;
 
@@ -190,10 +238,7 @@ class SpeciationWindow : public QMainWindow {
   ActionRunner pictureRunner_{this};
   ActionRunner lawsRunner_{this};
   QString wholeRange_;
+  std::optional<fit::MeasuredData> measured_;
 };
-
-// The dialogs the window uses unless told otherwise.
-std::optional<SpeciationWindow::PictureChoice> AskForPicture(QWidget* parent);
-QString AskForDataFile(QWidget* parent);
 
 }  // namespace mvsim::ui

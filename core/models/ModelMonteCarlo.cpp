@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/models/Electrode.h"
+#include "core/models/PopulationChain.h"
 #include "core/random/Hypergeometric.h"
 
 namespace mvsim::models {
@@ -34,7 +35,7 @@ std::vector<double> Cumulative(const std::vector<long double>& weights) {
 }  // namespace
 
 ModelSampler::ModelSampler(const MoleculeShape& shape, const EnergyModel& model, double temperature, Regime regime,
-                           const RunConditions& run)
+                           const RunConditions& run, PopulationDrawing drawing)
     : shape_{shape}, regime_{regime}, run_{run} {
   const std::int32_t sites = shape.Sites();
   if (run.molecules < 1 || (regime != Regime::kElectrode && (run.reduced < 0 || run.reduced > run.molecules * sites))) {
@@ -68,8 +69,11 @@ ModelSampler::ModelSampler(const MoleculeShape& shape, const EnergyModel& model,
     vacant_ = 2 * run.reduced > total;
     const std::int64_t drawn = vacant_ ? total - run.reduced : run.reduced;
     const std::int64_t cells = run.molecules * (drawn + 1);
-    if (cells > kExactPopulationCells || cells * (sites + 1) > kExactPopulationWork) {
-      throw std::invalid_argument("The population is too large for its runs to be drawn exactly");
+    if (drawing == PopulationDrawing::kChain || cells > kExactPopulationCells ||
+        cells * (sites + 1) > kExactPopulationWork) {
+      chain_ = true;
+      weights_ = weights;
+      return;
     }
     // q: the molecule's law tilted to leave the sums near K in range; any tilt gives the same law.
     LogPolynomial logs = weights;
@@ -149,6 +153,7 @@ void ModelSampler::CountMolecule(random::PhiloxStream& stream, std::int32_t k, S
 }
 
 SiteCounts ModelSampler::Draw(random::PhiloxStream& stream) const {
+  if (chain_) throw std::logic_error("The population's runs come from its chain, one series at a time");
   SiteCounts counts = EmptySiteCounts(shape_.units, shape_.branches);
   std::int64_t radicalsLeft = run_.reduced;
   for (std::int64_t i = 0; i < run_.molecules; ++i) {
@@ -159,14 +164,48 @@ SiteCounts ModelSampler::Draw(random::PhiloxStream& stream) const {
   return counts;
 }
 
-std::vector<SiteCounts> ModelSeries(const ModelSampler& sampler, std::int32_t samples, std::uint64_t seed,
-                                    std::uint64_t point) {
-  std::vector<SiteCounts> runs;
+SiteCounts ModelRun(const ModelSampler& sampler, std::uint64_t seed, std::uint64_t point, std::int32_t run) {
+  random::PhiloxStream stream{random::StreamId{seed, point, static_cast<std::uint64_t>(run), 0}};
+  return sampler.Draw(stream);
+}
+
+ModelSeriesResult ModelSampler::ChainSeries(std::int32_t samples, std::uint64_t seed, std::uint64_t point,
+                                            RunningAction& stop) const {
+  ModelSeriesResult result;
+  PopulationChain chain{weights_, run_.molecules, run_.reduced};
+  random::PhiloxStream moves{random::StreamId{seed, point, 0, 1}};
+  const ChainSchedule schedule = BurnIn(chain, moves, stop);
+  for (std::int32_t i = 0; i < samples; ++i) {
+    for (std::int64_t sweep = 0; i > 0 && sweep < schedule.spacingSweeps; ++sweep) {
+      chain.Sweep(moves);
+      stop.ThrowIfRequested();
+    }
+    random::PhiloxStream stream{random::StreamId{seed, point, static_cast<std::uint64_t>(i), 0}};
+    SiteCounts counts = EmptySiteCounts(shape_.units, shape_.branches);
+    for (const std::uint8_t k : chain.radicals()) CountMolecule(stream, k, counts);
+    result.runs.push_back(std::move(counts));
+    stop.ThrowIfRequested();
+  }
+  result.chain = schedule;
+  return result;
+}
+
+ModelSeriesResult ModelSampler::Series(std::int32_t samples, std::uint64_t seed, std::uint64_t point,
+                                       RunningAction& stop) const {
+  if (chain_) return ChainSeries(samples, seed, point, stop);
+  ModelSeriesResult result;
   for (std::int32_t i = 0; i < samples; ++i) {
     random::PhiloxStream stream{random::StreamId{seed, point, static_cast<std::uint64_t>(i), 0}};
-    runs.push_back(sampler.Draw(stream));
+    result.runs.push_back(Draw(stream));
+    stop.ThrowIfRequested();
   }
-  return runs;
+  return result;
+}
+
+std::vector<SiteCounts> ModelSeries(const ModelSampler& sampler, std::int32_t samples, std::uint64_t seed,
+                                    std::uint64_t point) {
+  RunningAction never;
+  return sampler.Series(samples, seed, point, never).runs;
 }
 
 }  // namespace mvsim::models

@@ -102,7 +102,7 @@ Real LocalLog(const Tilted& law, std::int64_t n, Real d) {
   return -z2 / 2 + skew * he3 / root + (kurt * he4 + skew2 * (-9 * z2 * z2 + 36 * z2 - 15)) / static_cast<Real>(n);
 }
 
-RadicalLaw ExactCanonical(std::int64_t molecules, const Tilted& tilted, std::int64_t reduced) {
+RadicalLaw ExactCanonical(std::int64_t molecules, const Tilted& tilted, std::int64_t reduced, bool pairs) {
   const std::int64_t sites = static_cast<std::int64_t>(tilted.q.size()) - 1;
   RadicalLaw law;
   law.molecules = molecules;
@@ -119,6 +119,7 @@ RadicalLaw ExactCanonical(std::int64_t molecules, const Tilted& tilted, std::int
     sum += law.probability[Index(a)];
   }
   for (Real& p : law.probability) p /= sum;
+  if (!pairs) return law;
   law.excess.assign(Index((sites + 1) * (sites + 1)), 0);
   for (std::int64_t a = 0; a <= sites; ++a) {
     for (std::int64_t b = 0; b <= sites; ++b) {
@@ -130,7 +131,7 @@ RadicalLaw ExactCanonical(std::int64_t molecules, const Tilted& tilted, std::int
   return law;
 }
 
-RadicalLaw SaddleCanonical(std::int64_t molecules, const Tilted& tilted) {
+RadicalLaw SaddleCanonical(std::int64_t molecules, const Tilted& tilted, bool pairs) {
   const std::int64_t sites = static_cast<std::int64_t>(tilted.q.size()) - 1;
   const Real mu = tilted.mean;
   RadicalLaw law;
@@ -152,7 +153,7 @@ RadicalLaw SaddleCanonical(std::int64_t molecules, const Tilted& tilted) {
     sum += law.probability[Index(a)];
   }
   for (Real& p : law.probability) p /= sum;
-  if (sharp) return law;
+  if (sharp || !pairs) return law;
   const auto n = static_cast<Real>(molecules - 1);
   const Real scale = -std::log1p(-1 / (n * n)) / 2;  // the square roots of (N - 2) N / (N - 1)^2
   const Real whole = LocalLog(tilted, molecules, 0);
@@ -198,17 +199,20 @@ RadicalLaw PlacedLaw(std::int64_t molecules, std::int32_t sites, std::int64_t re
   return law;
 }
 
-RadicalLaw CanonicalLaw(std::int64_t molecules, const LogPolynomial& weights, std::int64_t reduced) {
+namespace {
+
+CanonicalMethod ChosenMethod(std::int64_t molecules, const LogPolynomial& weights, std::int64_t reduced) {
   const std::int64_t sites = static_cast<std::int64_t>(weights.size()) - 1;
   const std::int64_t fewer = std::min(reduced, molecules * sites - reduced);
   const Real cost = static_cast<Real>(fewer + 1) * static_cast<Real>(fewer + 1) *
                     std::ceil(std::log2(static_cast<Real>(std::max<std::int64_t>(molecules, 2))));
   const bool exact = molecules < 3 || cost <= kExactCanonicalTerms;
-  return CanonicalLaw(molecules, weights, reduced, exact ? CanonicalMethod::kExact : CanonicalMethod::kSaddlePoint);
+  return exact ? CanonicalMethod::kExact : CanonicalMethod::kSaddlePoint;
 }
 
-RadicalLaw CanonicalLaw(std::int64_t molecules, const LogPolynomial& weights, std::int64_t reduced,
-                        CanonicalMethod method) {
+// `pairs`: whether the excess of two molecules is wanted too.
+RadicalLaw Canonical(std::int64_t molecules, const LogPolynomial& weights, std::int64_t reduced, CanonicalMethod method,
+                     bool pairs) {
   const std::int64_t sites = static_cast<std::int64_t>(weights.size()) - 1;
   const std::int64_t total = molecules * sites;
   if (molecules < 1 || sites < 1 || reduced < 0 || reduced > total) {
@@ -227,11 +231,26 @@ RadicalLaw CanonicalLaw(std::int64_t molecules, const LogPolynomial& weights, st
   // smaller of the two keeps the exact coefficients short.
   if (2 * reduced > total) {
     const LogPolynomial reversed(weights.rbegin(), weights.rend());
-    return Reflected(CanonicalLaw(molecules, reversed, total - reduced, method));
+    return Reflected(Canonical(molecules, reversed, total - reduced, method, pairs));
   }
   const Tilted tilted = TiltToMean(weights, static_cast<Real>(reduced) / static_cast<Real>(molecules));
-  if (method == CanonicalMethod::kExact || molecules < 3) return ExactCanonical(molecules, tilted, reduced);
-  return SaddleCanonical(molecules, tilted);
+  if (method == CanonicalMethod::kExact || molecules < 3) return ExactCanonical(molecules, tilted, reduced, pairs);
+  return SaddleCanonical(molecules, tilted, pairs);
+}
+
+}  // namespace
+
+RadicalLaw CanonicalLaw(std::int64_t molecules, const LogPolynomial& weights, std::int64_t reduced) {
+  return Canonical(molecules, weights, reduced, ChosenMethod(molecules, weights, reduced), true);
+}
+
+RadicalLaw CanonicalLaw(std::int64_t molecules, const LogPolynomial& weights, std::int64_t reduced,
+                        CanonicalMethod method) {
+  return Canonical(molecules, weights, reduced, method, true);
+}
+
+RadicalLaw CanonicalMarginal(std::int64_t molecules, const LogPolynomial& weights, std::int64_t reduced) {
+  return Canonical(molecules, weights, reduced, ChosenMethod(molecules, weights, reduced), false);
 }
 
 RadicalLaw ElectrodeLaw(std::int64_t molecules, const LogPolynomial& weights, Real drive) {

@@ -41,6 +41,9 @@ RadicalLaw CanonicalLaw(std::int64_t molecules, const LogPolynomial& weights, st
 // The same, forcing one method (for the tests that hold one against the other).
 RadicalLaw CanonicalLaw(std::int64_t molecules, const LogPolynomial& weights, std::int64_t reduced,
                         CanonicalMethod method);
+// The same law of one molecule without the excess (left empty): all that the means of the counts
+// need, at a fraction of the cost.
+RadicalLaw CanonicalMarginal(std::int64_t molecules, const LogPolynomial& weights, std::int64_t reduced);
 
 // Independent molecules: P(k) proportional to W_k exp(k drive), drive = F (E0 - E) / RT.
 RadicalLaw ElectrodeLaw(std::int64_t molecules, const LogPolynomial& weights, Real drive);

@@ -47,4 +47,13 @@ std::vector<std::size_t> ShardPoints(std::size_t pointCount, Shard shard) {
   return points;
 }
 
+std::vector<double> PotentialsBetween(double from, double to, std::int32_t steps) {
+  std::vector<double> points;
+  for (std::int32_t i = 0; i < steps; ++i) {
+    const long double share = static_cast<long double>(i) / (steps - 1);
+    points.push_back(static_cast<double>(from + share * (static_cast<long double>(to) - from)));
+  }
+  return points;
+}
+
 }  // namespace mvsim::sweep

@@ -23,6 +23,11 @@ inline constexpr std::int32_t kMaxSteps = 10000;
 // kMinSteps .. kMaxSteps.
 std::vector<std::string> PointsBetween(const std::string& from, const std::string& to, std::int32_t steps);
 
+// `steps` potentials in volts from `from` to `to`, both ends included: point i is
+// from + i (to - from) / (n - 1), computed in extended precision and rounded to a double once. Steps
+// are not checked here (the callers read them within kMinSteps .. kMaxSteps).
+std::vector<double> PotentialsBetween(double from, double to, std::int32_t steps);
+
 // The comma-separated texts of a list, each as typed (blanks kept): "0,1.5, 3" -> "0", "1.5", " 3".
 // Each must read as a number: ConversionError names the first that does not (an empty one included).
 std::vector<std::string> PointsFromList(std::string_view list);

@@ -156,7 +156,8 @@ TEST(BatchCommand, BadInputEndsWithAMessageAndAStatus) {
        "TN_Rad must be less than TN_MV"},
       {"negative electrons", "reduce --molecules 100 --branches 2 --units 2 --electrons -1", 3, "negative"},
       {"unknown command", "frobnicate --molecules 100", 2,
-       "unknown command 'frobnicate'; the commands are reduce, analyze, series, theory, compare, sweep and merge"},
+       "unknown command 'frobnicate'; the commands are reduce, analyze, series, theory, compare, sweep, merge, fit and "
+       "invert"},
       {"option without its value", "reduce --branches 2 --units 2 --electrons 2.2 --molecules", 2,
        "--molecules is missing its value; it takes a whole number from 100 to 10000000"},
       {"output without its value", "series --molecules 100 --branches 2 --units 2 --electrons 2.2 --samples 3 --output",

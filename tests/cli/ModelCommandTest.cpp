@@ -85,6 +85,67 @@ TEST(ModelCommand, CompareRunsTheModelBesideItsTheory) {
   }
 }
 
+constexpr const char* kChainHeader =
+    "\tsampling\tautocorrelation_sweeps\tburn_in_sweeps\tspacing_sweeps\teffective_samples";
+
+// Beyond the population's exact table its chain draws the runs, and five columns say how; where the
+// table fits, the output keeps its layout.
+TEST(ModelCommand, CompareDrawsALargePopulationByItsChain) {
+  const Outcome chain = RunBatch(
+      "compare --molecules 5000 --branches 2 --units 3 --electrons 2 --samples 20 --seed 3 --equilibrium population "
+      "--pairing-energy 6 --interaction-energy 1");
+  ASSERT_EQ(chain.status, 0) << chain.err;
+  const std::vector<std::string> lines = Lines(chain.out);
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_TRUE(lines[0].ends_with(std::string{kModelHeader} + kChainHeader)) << lines[0];
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> fields = mvsim::testing::SplitFields(lines[i], '\t');
+    ASSERT_EQ(fields.size(), 24u);
+    EXPECT_EQ(fields[19], "metropolis");
+    EXPECT_GE(std::stod(fields[20]), 1) << lines[i];
+    const long burnIn = std::stol(fields[21]);
+    EXPECT_TRUE(burnIn >= 32 && (burnIn & (burnIn - 1)) == 0) << lines[i];  // 32 sweeps, doubled until enough
+    EXPECT_GE(std::stol(fields[22]), 5) << lines[i];
+    EXPECT_GT(std::stod(fields[23]), 19.99) << lines[i];
+    EXPECT_LE(std::stod(fields[23]), 20) << lines[i];
+    if (!fields[5].empty()) {
+      EXPECT_LT(std::abs(std::stod(fields[5])), 4.5) << lines[i];
+    }
+  }
+  const Outcome exact = RunBatch(
+      "compare --molecules 500 --branches 2 --units 3 --electrons 2 --samples 20 --seed 3 --equilibrium population "
+      "--pairing-energy 6 --interaction-energy 1");
+  ASSERT_EQ(exact.status, 0) << exact.err;
+  EXPECT_TRUE(Lines(exact.out)[0].ends_with("unit" + std::string{kModelHeader}));
+}
+
+// A sweep whose first point fits the exact table and whose second does not: every line carries the
+// columns of the chain, "exact" and empty on the first point.
+TEST(ModelCommand, SweepSaysWhichPointsTheChainDrew) {
+  const Outcome outcome = RunBatch(
+      "sweep --molecules 3000 --branches 2 --units 2 --electrons 0.01,2 --samples 5 --equilibrium population "
+      "--interaction-energy 2");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::vector<std::string> lines = Lines(outcome.out);
+  EXPECT_TRUE(lines[0].ends_with(",sampling,autocorrelation_sweeps,burn_in_sweeps,spacing_sweeps,effective_samples"));
+  std::int32_t exact = 0, chain = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> fields = mvsim::testing::SplitFields(lines[i], ',');
+    ASSERT_EQ(fields.size(), 26u);
+    if (fields[0] == "0.01") {
+      ++exact;
+      EXPECT_EQ(fields[21], "exact");
+      for (std::size_t f = 22; f < 26; ++f) EXPECT_EQ(fields[f], "");
+    } else {
+      ++chain;
+      EXPECT_EQ(fields[21], "metropolis");
+      EXPECT_NE(fields[25], "");
+    }
+  }
+  EXPECT_GT(exact, 5);
+  EXPECT_EQ(exact, chain);
+}
+
 // At the electrode without energies every molecule holds S p electrons, p = 1 / (1 + exp(F (E - E0) / RT)).
 TEST(ModelCommand, SweepOverThePotentialOfIndependentUnits) {
   const Outcome outcome = RunBatch(
@@ -128,10 +189,6 @@ TEST(ModelCommand, RefusesModelValuesOutOfRange) {
       {"a sweep over potential without the electrode",
        "sweep --molecules 100 --branches 2 --units 2 --samples 0 --potential-from -0.5 --potential-to -0.3 --steps 3",
        2, "a sweep over potential needs --equilibrium electrode"},
-      {"a population too large to draw exactly",
-       "compare --molecules 10000000 --branches 12 --units 10 --electrons 50 --samples 3 --equilibrium population "
-       "--interaction-energy 2",
-       3, "too large for its runs to be drawn exactly"},
   };
   ExpectFailures(kCases);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -72,10 +73,16 @@ TEST(ModelMonteCarlo, TheSameSeedGivesTheSameRuns) {
   }
 }
 
-TEST(ModelMonteCarlo, RefusesAPopulationTooLargeToDrawExactly) {
-  EXPECT_THROW((ModelSampler{MoleculeShape{12, 10}, PairingModel{5, 1}, kRoomTemperature, Regime::kPopulation,
-                             RunConditions{10000000, 600000000, 0, 0}}),
-               std::invalid_argument);
+// The exact table wherever it fits; beyond, the largest population too is drawn, by the chain.
+TEST(ModelMonteCarlo, APopulationTooLargeToDrawExactlyIsDrawnByItsChain) {
+  const auto sampler = [](std::int64_t molecules, std::int64_t reduced) {
+    return ModelSampler{MoleculeShape{12, 10}, PairingModel{5, 1}, kRoomTemperature, Regime::kPopulation,
+                        RunConditions{molecules, reduced, 0, 0}};
+  };
+  EXPECT_FALSE(sampler(100, 5000).UsesChain());
+  EXPECT_TRUE(sampler(10000000, 600000000).UsesChain());
+  random::PhiloxStream stream{random::StreamId{1, 0, 0, 0}};
+  EXPECT_THROW(sampler(10000000, 600000000).Draw(stream), std::logic_error);
 }
 
 }  // namespace

@@ -41,4 +41,14 @@ head -n 1 packaged.txt | grep -q "^No. of molecules used in simulation = 1000" |
 cmp packaged.txt built.txt || fail "the packaged and the built mvsim-batch print different reports"
 [ ! -e dirinfo ] || fail "the series wrote dirinfo"
 
+# The packaged Python package, where it was built, gives the same report from Debian's python3.
+packages="$root/usr/lib/python3/dist-packages"
+if [ -d "$packages/mvsim" ]; then
+  PYTHONPATH="$packages" /usr/bin/python3 -c '
+import sys, mvsim
+report = mvsim.series(molecules=1000, branches=3, units=4, electrons=5.5, samples=4).report
+sys.stdout.buffer.write(report.encode())' >python.txt || fail "the packaged Python package failed"
+  cmp python.txt built.txt || fail "the packaged Python package and the built mvsim-batch give different reports"
+fi
+
 [ $failures -eq 0 ]

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "core/NumberText.h"
@@ -50,6 +51,20 @@ QString SourcesOfTitration(const Titration& titration) {
   return QStringLiteral("Random sources: ") + parts.join(QStringLiteral("; "));
 }
 
+// The model and its parameters as the panel holds them, e.g. "Model: molecule (equilibrium within each
+// molecule), P = 10 kJ/mol, J = 0 kJ/mol, T = 298.15 K"; at the electrode also E0.
+QString ModelStatement(const ModelSettings& model) {
+  static const char* const meanings[] = {"as placed", "equilibrium within each molecule",
+                                         "equilibrium between the molecules", "equilibrium with an electrode"};
+  const auto text = [](const std::string& number) { return QString::fromStdString(number).trimmed(); };
+  QString statement = QStringLiteral("Model: %1 (%2), P = %3 kJ/mol, J = %4 kJ/mol, T = %5 K")
+                          .arg(QString::fromUtf8(std::string_view{models::RegimeKeyword(model.Regime)}),
+                               QString::fromUtf8(meanings[static_cast<int>(model.Regime)]), text(model.Pairing),
+                               text(model.Interaction), text(model.Temperature));
+  if (model.OverPotential()) statement += QStringLiteral(", E0 = %1 V").arg(text(model.FormalPotential));
+  return statement;
+}
+
 }  // namespace
 
 RandomSourceKind WindowRandomSource(std::int32_t molecules, std::int32_t sitesPerMolecule,
@@ -71,13 +86,17 @@ QString SeriesCaption(const SimulationParameters& parameters) {
 QString TitrationCaption(const Titration& titration) {
   const TitrationSettings& settings = titration.Settings;
   if (titration.Points.empty()) return {};
-  QString caption = QStringLiteral("N = %1, B = %2, V = %3, TN_Rad %4 .. %5 in %6 points\n")
+  const bool overPotential = settings.Model.OverPotential();
+  QString caption = QStringLiteral("N = %1, B = %2, V = %3, %4 %5 .. %6%7 in %8 points\n")
                         .arg(settings.MoleculeCount)
                         .arg(settings.BranchCount)
                         .arg(settings.UnitsPerBranch)
-                        .arg(QString::fromStdString(titration.Points.front().Electrons),
-                             QString::fromStdString(titration.Points.back().Electrons))
+                        .arg(overPotential ? QStringLiteral("E") : QStringLiteral("TN_Rad"),
+                             QString::fromStdString(titration.Points.front().Electrons),
+                             QString::fromStdString(titration.Points.back().Electrons),
+                             overPotential ? QStringLiteral(" V") : QString())
                         .arg(titration.Points.size());
+  if (settings.Model.UsesEnergies()) caption += ModelStatement(settings.Model) + QLatin1Char('\n');
   if (settings.Samples == 0) return caption + QStringLiteral("Lines: exact theory only (M = 0, no Monte Carlo runs)");
   const auto computed = std::count_if(titration.Points.begin(), titration.Points.end(),
                                       [](const TitrationPoint& point) { return point.MonteCarlo.has_value(); });
@@ -86,7 +105,11 @@ QString TitrationCaption(const Titration& titration) {
   if (computed < static_cast<std::ptrdiff_t>(titration.Points.size())) {
     caption += QStringLiteral(" (%1 of %2 points computed)").arg(computed).arg(titration.Points.size());
   }
-  return caption + QStringLiteral("\n") + SourcesOfTitration(titration);
+  // The model's runs all draw from the sound source.
+  const QString sources = settings.Model.UsesEnergies()
+                              ? QStringLiteral("Random source: ") + SourceName(RandomSourceKind::kPhilox)
+                              : SourcesOfTitration(titration);
+  return caption + QStringLiteral("\n") + sources;
 }
 
 }  // namespace mvsim::ui::speciation

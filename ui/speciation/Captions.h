@@ -30,7 +30,11 @@ QString SeriesCaption(const SimulationParameters& parameters);
 // When the points use different sources, each is named with the TN_Rad it covers ("Random sources:
 // classic 32-bit LCG for TN_Rad 0 .. 99; Philox4x64-10, seed 0 for TN_Rad 102 .. 120"). A titration
 // of the theory only (M = 0) has two lines and names no source; one not computed to its end says
-// how far it came. Empty for a titration without points.
+// how far it came. Empty for a titration without points. Under an energy model a line after the
+// first names the model with the parameters it uses, the runs name the Philox source, and at the
+// electrode the first line gives the range of E ("E -0.25 .. 0.25 V in 41 points"):
+//   "Model: molecule (equilibrium within each molecule), P = 10 kJ/mol, J = 0 kJ/mol, T = 298.15 K"
+// With "none" (as placed) the caption is the statistical titration's.
 QString TitrationCaption(const Titration& titration);
 
 }  // namespace mvsim::ui::speciation

@@ -58,6 +58,7 @@ QCPColorGradient AbundanceGradient();
 
 // The axis titles of the window, with their units; a share names what it is a share of.
 inline const QString kElectronsTitle = QStringLiteral("TN_Rad (electrons per molecule)");
+inline const QString kPotentialTitle = QStringLiteral("Electrode potential E (V)");
 inline const QString kAbundanceTitle = QStringLiteral("Abundance (% of molecules)");
 inline const QString kReducedUnitsTitle = QStringLiteral("k (reduced units per molecule)");
 inline const QString kBranchShareTitle = QStringLiteral("Branch species (% of sites)");

@@ -12,6 +12,7 @@
 #include "core/sweep/Sweep.h"
 #include "core/theory/Quantities.h"
 #include "core/theory/Theory.h"
+#include "ui/speciation/ModelSettings.h"
 
 namespace mvsim::ui::speciation {
 
@@ -24,14 +25,28 @@ struct TitrationSettings {
   std::string To;
   std::int32_t Steps{41};   // sweep::kMinSteps .. sweep::kMaxSteps
   std::int32_t Samples{3};  // runs per point; 0 draws the theory only
+  // The energy model; as placed (the statistical model) unless the user chose another regime. At the
+  // electrode the points run over its potential, and From and To stay empty.
+  ModelSettings Model;
 
   std::int32_t SitesPerMolecule() const { return UnitsPerBranch * BranchCount; }
   bool operator==(const TitrationSettings&) const = default;
 };
 
+// What a point under an energy model adds: at the electrode its potential, the mean electrons per
+// molecule there and the reversible wave -dn/dE (per volt); elsewhere the electrons per molecule
+// placed, K / N.
+struct ModelPoint {
+  std::optional<double> Potential;  // E, volts
+  double ElectronsPerMolecule{0};
+  double Wave{0};
+};
+
 struct TitrationPoint {
-  std::string Electrons;     // the point's TN_Rad text, as a series with this TN_Rad would be typed
-  double ElectronsValue{0};  // the same text read back: where the point sits on the x axis
+  // The point's TN_Rad text, as a series with this TN_Rad would be typed; at the electrode its
+  // potential E in volts, written the same way.
+  std::string Electrons;
+  double ElectronsValue{0};  // where the point sits on the x axis: the text read back, or E exactly
   theory::Expectation Theory;
   // The series of this point beside the theory, once it has been computed.
   std::optional<std::vector<theory::ComparedSpecies>> MonteCarlo;
@@ -42,6 +57,8 @@ struct TitrationPoint {
   std::vector<theory::ComparedQuantity> Quantities;
   // The same series as the sweep gave it, its random source included, for the export.
   std::optional<sweep::PointResult> Series;
+  // Under an energy model (any regime but "as placed").
+  std::optional<ModelPoint> Model;
 };
 
 struct Titration {

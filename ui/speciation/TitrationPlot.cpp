@@ -248,6 +248,10 @@ void TitrationPlot::SetQuantity(theory::Quantity quantity, std::optional<int> cl
 }
 
 void TitrationPlot::ShowTitration(const Titration& titration) {
+  overPotential_ = titration.Settings.Model.OverPotential();
+  for (QCPAxisRect* axes : {speciesAxes, branchAxes}) {
+    axes->axis(QCPAxis::atBottom)->setLabel(overPotential_ ? kPotentialTitle : kElectronsTitle);
+  }
   RemoveCurves(speciesCurves);
   RemoveCurves(branchCurves);
   const TitrationPoint* first = titration.Points.empty() ? nullptr : &titration.Points.front();
@@ -392,7 +396,9 @@ QString TitrationPlot::ReadoutAt(const QPointF& position) const {
     if (!axes->rect().contains(position.toPoint())) continue;
     const double x = axes->axis(QCPAxis::atBottom)->pixelToCoord(position.x());
     const double y = axes->axis(QCPAxis::atLeft)->pixelToCoord(position.y());
-    QString text = QStringLiteral("TN_Rad ") + ReadoutNumber(x);
+    const QString xName = overPotential_ ? QStringLiteral("E ") : QStringLiteral("TN_Rad ");
+    const QString xUnit = overPotential_ ? QStringLiteral(" V") : QString();
+    QString text = xName + ReadoutNumber(x) + xUnit;
     if (axes == speciesAxes && showsColourMap_) {
       const int c = static_cast<int>(std::lround(y));
       if (c < 0 || c >= colourMap->data()->valueSize()) return text;
@@ -433,8 +439,8 @@ QString TitrationPlot::ReadoutAt(const QPointF& position) const {
     if (at >= 0 && at < nearest->sems.size()) {
       const QCPGraphData& point = *(nearest->points->data()->constBegin() + at);
       const theory::Quantity quantity = axes == branchAxes ? theory::Quantity::kSitesByKind : quantity_;
-      text += QStringLiteral("; Monte Carlo at TN_Rad %1: mean %2 (SEM %3)")
-                  .arg(ReadoutNumber(point.key), ValueWithUnit(point.value, quantity),
+      text += QStringLiteral("; Monte Carlo at %1%2%3: mean %4 (SEM %5)")
+                  .arg(xName, ReadoutNumber(point.key), xUnit, ValueWithUnit(point.value, quantity),
                        ValueWithUnit(nearest->sems[at], quantity));
     }
     return text;

@@ -28,7 +28,7 @@ class TitrationPlot : public QCustomPlot {
   explicit TitrationPlot(QWidget* parent = nullptr);
 
   // Draws a new titration: the theory at once, and whatever Monte Carlo points it already has. Curves
-  // the user hid come back.
+  // the user hid come back. The x axes show TN_Rad, or at the electrode its potential E.
   void ShowTitration(const Titration& titration);
   // The quantity of the upper chart, and the one class of it to draw (every class when absent); takes
   // effect at the next ShowTitration. The value axis names the quantity and its denominator.
@@ -45,7 +45,7 @@ class TitrationPlot : public QCustomPlot {
   void ResetView();
   // The caption over both charts: what they show. Goes into every exported picture.
   void SetCaption(const QString& text);
-  // What lies under the mouse pointer at `position` (in the plot's pixels): the TN_Rad, the value there
+  // What lies under the mouse pointer at `position` (in the plot's pixels): the TN_Rad (or E), the value there
   // and the nearest shown curve, or in the colour map the class and its expected value; empty outside
   // the charts. Nearest to a Monte Carlo point, also that point's mean and standard error of the mean.
   QString ReadoutAt(const QPointF& position) const;
@@ -88,6 +88,7 @@ class TitrationPlot : public QCustomPlot {
   QCPGraph* monteCarloKey_{nullptr};
   std::vector<int> chosen_;
   bool showsColourMap_{false};
+  bool overPotential_{false};  // the x axes show the electrode's potential E rather than TN_Rad
   theory::Quantity quantity_{theory::Quantity::kMoleculesByRadicals};
   std::optional<int> chosenClass_;
   // The rows of the quantity shown in a point's quantities, class by class.

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The energy model of a titration as the window's "Model" panel holds it: the regime and the texts of
+// its parameters, in the program's decimal separator, read when the titration is drawn. Only the
+// parameters the regime uses are kept, so that two settings are equal exactly when they ask for the
+// same titration: none for "as placed"; P, J and T for the equilibria at fixed charge; also E0 and the
+// range of the electrode's potential E at the electrode, where E is the titration's x axis.
+#pragma once
+
+#include <string>
+
+#include "core/models/ModelLaws.h"
+
+namespace mvsim::ui::speciation {
+
+struct ModelSettings {
+  models::Regime Regime{models::Regime::kNone};
+  std::string Pairing;          // P, kJ/mol
+  std::string Interaction;      // J, kJ/mol
+  std::string Temperature;      // T, K
+  std::string FormalPotential;  // E0, volts
+  std::string PotentialFrom;    // E of the first and last point, volts
+  std::string PotentialTo;
+
+  bool UsesEnergies() const { return Regime != models::Regime::kNone; }
+  bool OverPotential() const { return Regime == models::Regime::kElectrode; }
+  bool operator==(const ModelSettings&) const = default;
+};
+
+}  // namespace mvsim::ui::speciation

@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The theory, runs and data of a titration under an energy model.
+#include "ui/speciation/ModelTitration.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/NumberText.h"
+#include "core/Reduction.h"
+#include "core/RunningAction.h"
+#include "core/models/Electrode.h"
+#include "core/models/ModelMonteCarlo.h"
+#include "core/sweep/SweepPoints.h"
+#include "files/ModelSweepCsv.h"
+
+namespace mvsim::ui::speciation {
+namespace {
+
+// The windows' runs start from seed 0, as the command line's do unless told otherwise.
+constexpr std::uint64_t kSeed = 0;
+
+// A number text as the command line writes it: blanks around it dropped, the program's decimal
+// separator back to ".".
+std::string WithFullStop(std::string text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.back())) text.pop_back();
+  text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
+  std::replace(text.begin(), text.end(), DecimalSeparator(), '.');
+  return text;
+}
+
+// Reads one text of the panel; false, with the refusal, when it is out of range.
+bool Read(const std::string& text, const char* name, models::ModelInput input, double& value, std::string& refusal) {
+  if (const std::optional<double> read = models::ReadModelInput(WithFullStop(text), input)) {
+    value = *read;
+    return true;
+  }
+  refusal = models::ModelInputRefusal(name, input, text);
+  return false;
+}
+
+models::MoleculeShape ShapeOf(const TitrationSettings& settings) {
+  return {settings.BranchCount, settings.UnitsPerBranch};
+}
+
+// The conditions of a run at a point of the titration.
+models::RunConditions ConditionsAt(const Titration& titration, const models::ModelChoice& model,
+                                   const TitrationPoint& point) {
+  models::RunConditions run{titration.Settings.MoleculeCount, 0, 0, model.FormalPotential()};
+  if (point.Model && point.Model->Potential) {
+    run.potential = *point.Model->Potential;
+  } else {
+    run.reduced = ReductionTarget(ParseReal(point.Electrons), titration.Settings.MoleculeCount);
+  }
+  return run;
+}
+
+}  // namespace
+
+ModelReading ReadModel(const TitrationSettings& settings) {
+  const ModelSettings& texts = settings.Model;
+  ModelReading reading;
+  models::ModelChoice model;
+  model.regime = texts.Regime;
+  if (!texts.UsesEnergies()) {
+    reading.Choice = model;
+    return reading;
+  }
+  using models::ModelInput;
+  std::string& refusal = reading.Refusal;
+  if (!Read(texts.Pairing, kPairingName, ModelInput::kEnergy, model.pairing, refusal) ||
+      !Read(texts.Interaction, kInteractionName, ModelInput::kEnergy, model.interaction, refusal) ||
+      !Read(texts.Temperature, kTemperatureName, ModelInput::kTemperature, model.temperature, refusal)) {
+    return reading;
+  }
+  if (texts.OverPotential()) {
+    double formal = 0, from = 0, to = 0;
+    if (!Read(texts.FormalPotential, kFormalPotentialName, ModelInput::kPotential, formal, refusal) ||
+        !Read(texts.PotentialFrom, kPotentialFromName, ModelInput::kPotential, from, refusal) ||
+        !Read(texts.PotentialTo, kPotentialToName, ModelInput::kPotential, to, refusal)) {
+      return reading;
+    }
+    model.formalPotential = formal;
+    reading.Potentials = sweep::PotentialsBetween(from, to, settings.Steps);
+  }
+  reading.Choice = model;
+  return reading;
+}
+
+TitrationOrRefusal ModelTheoryOfTitration(const TitrationSettings& settings, ActionMonitor& monitor) {
+  const ModelReading reading = ReadModel(settings);
+  if (!reading.Choice) return {std::nullopt, reading.Refusal};
+  const models::ModelChoice& model = *reading.Choice;
+  Titration titration;
+  titration.Settings = settings;
+  if (settings.Model.OverPotential()) {
+    for (const double potential : reading.Potentials) {
+      TitrationPoint point;
+      point.Electrons = FormatReal(potential);
+      point.ElectronsValue = potential;
+      point.Model = ModelPoint{potential, 0, 0};
+      titration.Points.push_back(std::move(point));
+    }
+  } else {
+    for (std::string& text : sweep::PointsBetween(settings.From, settings.To, settings.Steps)) {
+      if (const std::optional<std::string> refusal = ParameterRefusal(ParametersFor(
+              settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch, text, kMinSamplingPoints))) {
+        return {std::nullopt, "TN_Rad " + text + ": " + *refusal};
+      }
+      TitrationPoint point;
+      point.ElectronsValue = static_cast<double>(ParseReal(text));
+      point.Electrons = std::move(text);
+      point.Model = ModelPoint{};
+      titration.Points.push_back(std::move(point));
+    }
+  }
+  const models::MoleculeShape shape = ShapeOf(settings);
+  const models::PairingModel energies{model.pairing, model.interaction};
+  try {
+    const models::ModelTheory theory{shape, energies, model.temperature};
+    // The run table's rows: the molecules by k = 0 .. S, then the three branch species.
+    const std::size_t rowsOfRunTable = static_cast<std::size_t>(shape.Sites()) + 1 + 3;
+    RunningAction running{monitor};
+    for (std::size_t i = 0; i < titration.Points.size(); ++i) {
+      running.ThrowIfRequested();
+      TitrationPoint& point = titration.Points[i];
+      const models::RunConditions run = ConditionsAt(titration, model, point);
+      if (point.Model->Potential) {
+        const models::ElectrodePoint at =
+            models::ElectrodeAt(theory.moleculeWeights(), run.potential, run.formalPotential, model.temperature);
+        point.Model->ElectronsPerMolecule = at.electrons;
+        point.Model->Wave = at.wave;
+      } else {
+        point.Model->ElectronsPerMolecule =
+            static_cast<double>(static_cast<long double>(run.reduced) / settings.MoleculeCount);
+      }
+      const models::ModelLaws laws = theory.Laws(model.regime, run);
+      for (theory::QuantityRow& row :
+           theory::QuantityRows(laws.counts, laws.observables, shape.branches, shape.units)) {
+        if (point.Quantities.size() < rowsOfRunTable) {
+          point.Theory.Rows.push_back({row.label, row.expected, row.expectedSigma});
+        }
+        point.Quantities.push_back({std::move(row), std::nullopt, std::nullopt});
+      }
+      running.StartRun(static_cast<int>(i) + 1, static_cast<int>(titration.Points.size()));
+    }
+  } catch (const std::invalid_argument& refused) {
+    return {std::nullopt, refused.what()};
+  }
+  return {std::move(titration), {}};
+}
+
+std::optional<std::string> RunModelTitration(const Titration& titration, ActionMonitor& monitor,
+                                             const PointFinished& pointFinished) {
+  const TitrationSettings& settings = titration.Settings;
+  const models::ModelChoice model = ReadModel(settings).Choice.value();
+  const models::PairingModel energies{model.pairing, model.interaction};
+  const int runsPerPoint = settings.Samples;
+  const int runs = static_cast<int>(titration.Points.size()) * runsPerPoint;
+  RunningAction running{monitor};
+  for (std::size_t i = 0; i < titration.Points.size(); ++i) {
+    const TitrationPoint& point = titration.Points[i];
+    std::optional<models::ModelSampler> sampler;
+    try {
+      sampler.emplace(ShapeOf(settings), energies, model.temperature, model.regime,
+                      ConditionsAt(titration, model, point));
+    } catch (const std::invalid_argument& refused) {
+      const std::string where =
+          settings.Model.OverPotential() ? "E " + point.Electrons + " V" : "TN_Rad " + point.Electrons;
+      return where + ": " + refused.what();
+    }
+    std::vector<SiteCounts> counts;
+    if (sampler->UsesChain()) {
+      // A population beyond the exact table: its runs follow one another on one chain, which asks
+      // after every sweep whether to stop.
+      running.StartRun(static_cast<int>(i) * runsPerPoint + 1, runs);
+      counts = sampler->Series(runsPerPoint, kSeed, i, running).runs;
+    }
+    for (int run = 0; run < runsPerPoint && !sampler->UsesChain(); ++run) {
+      running.ThrowIfRequested();
+      running.StartRun(static_cast<int>(i) * runsPerPoint + run + 1, runs);
+      counts.push_back(models::ModelRun(*sampler, kSeed, i, run));
+    }
+    theory::QuantityExpectation expectation;
+    for (const theory::ComparedQuantity& row : point.Quantities) expectation.Rows.push_back(row.expected);
+    sweep::PointResult result;
+    result.point = i;
+    result.electrons = point.Electrons;
+    result.quantities = theory::CompareQuantities(expectation, counts, settings.MoleculeCount, settings.BranchCount,
+                                                  settings.UnitsPerBranch);
+    for (std::size_t r = 0; r < point.Theory.Rows.size(); ++r) {
+      const theory::ComparedQuantity& row = result.quantities[r];
+      result.rows.push_back({row.expected.label, row.measured->mean, row.measured->sigma, row.expected.expected,
+                             row.expected.expectedSigma, row.z});
+    }
+    result.source = RandomSourceKind::kPhilox;
+    pointFinished(i, std::move(result));
+  }
+  return std::nullopt;
+}
+
+std::string ModelTitrationCsv(const Titration& titration) {
+  const TitrationSettings& settings = titration.Settings;
+  ModelSweepRun run{0, settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch,
+                    ReadModel(settings).Choice.value()};
+  std::string csv = ModelSweepHeader();
+  for (const TitrationPoint& point : titration.Points) {
+    const ModelPoint& model = point.Model.value();
+    run.samples = point.Series ? settings.Samples : 0;
+    csv += ModelSweepLines({model.Potential ? std::string{} : WithFullStop(point.Electrons), model.Potential,
+                            model.ElectronsPerMolecule, model.Wave},
+                           point.Quantities, run);
+  }
+  return csv;
+}
+
+}  // namespace mvsim::ui::speciation
