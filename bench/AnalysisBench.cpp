@@ -13,8 +13,8 @@ namespace {
 void Analyze(benchmark::State& run, const SimulationParameters& parameters) {
   SimulationState state;
   QuietView view;
-  ReduceVacantSites(state, parameters, view);
-  for (auto _ : run) AnalyzeResults(state, parameters, view);
+  view.Note(ReduceVacantSites(state, parameters, view));
+  for (auto _ : run) view.Note(AnalyzeResults(state, parameters, view));
   if (view.refusals != 0) run.SkipWithError("refused");
 }
 
@@ -27,7 +27,7 @@ BENCHMARK(BM_Analyze_N10M_B12_V10)->Unit(benchmark::kMillisecond);
 void Series(benchmark::State& run, const SimulationParameters& parameters) {
   SimulationState state;
   QuietView view;
-  for (auto _ : run) ApplyMonteCarlo(state, parameters, view);
+  for (auto _ : run) view.Note(ApplyMonteCarlo(state, parameters, view));
   if (view.refusals != 0) run.SkipWithError("refused");
 }
 

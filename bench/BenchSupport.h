@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the benchmarks share: parameters, a view that shows nothing, and a fingerprint of a site table.
+// What the benchmarks share: parameters, a monitor that shows nothing, and a fingerprint of a site table.
 #pragma once
 
 #include <chrono>
@@ -8,19 +8,19 @@
 #include <string>
 
 #include "core/CellTable.h"
+#include "core/LongAction.h"
 #include "core/NumberText.h"
 #include "core/SimulationState.h"
-#include "core/SimulationView.h"
 #include "core/placement/PlainPlacement.h"
 
 namespace mvsim::bench {
 
-class QuietView : public SimulationView {
+// Shows nothing, never stops, and counts the refusals of the results it is given.
+class QuietView : public ActionMonitor {
  public:
-  void ShowExpected(const std::string&) override {}
-  void ShowReductionResult(const std::string&, const std::string&) override {}
-  void ShowRefusal(const std::string&) override { ++refusals; }
-  void ShowMonteCarloWindow() override {}
+  void Note(const ActionResult& result) {
+    if (result.refusal) ++refusals;
+  }
   int refusals{0};
 };
 

@@ -13,7 +13,7 @@ namespace {
 void Reduce(benchmark::State& run, const SimulationParameters& parameters) {
   SimulationState state;
   QuietView view;
-  for (auto _ : run) ReduceVacantSites(state, parameters, view);
+  for (auto _ : run) view.Note(ReduceVacantSites(state, parameters, view));
   if (view.refusals != 0) run.SkipWithError("refused");
 }
 
@@ -28,7 +28,7 @@ BENCHMARK(BM_Reduce_N1M_B4_V5_TN10)->Unit(benchmark::kMillisecond);
 void BM_RefuseUnreachable_N10M_B12_V10_TN120(benchmark::State& run) {
   SimulationState state;
   QuietView view;
-  for (auto _ : run) ReduceVacantSites(state, ParametersFor(10000000, 12, 10, "120"), view);
+  for (auto _ : run) view.Note(ReduceVacantSites(state, ParametersFor(10000000, 12, 10, "120"), view));
   if (view.refusals != 1) run.SkipWithError("not refused");
 }
 BENCHMARK(BM_RefuseUnreachable_N10M_B12_V10_TN120)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -43,14 +43,15 @@ void ReduceAgain(benchmark::State& run, bool cancellable, bool freshMemory = fal
   const SimulationParameters parameters = ParametersFor(10000000, 12, 10, "60");
   SimulationState state;
   QuietView view;
-  ReduceVacantSites(state, parameters, view);
-  ReduceVacantSites(state, parameters, view);
+  view.Note(ReduceVacantSites(state, parameters, view));
+  view.Note(ReduceVacantSites(state, parameters, view));
   for (auto _ : run) {
     if (freshMemory) state.SpareSiteTable = CellTable{0, 0};
     if (cancellable) {
-      ReduceVacantSites(state, parameters, view);
+      view.Note(ReduceVacantSites(state, parameters, view));
     } else {
-      ReduceVacantSitesWith(state, parameters, view, ReductionOptions{});
+      RunningAction running{view};
+      view.Note(ReduceVacantSitesWith(state, parameters, running, ReductionOptions{}));
     }
   }
   if (view.refusals != 0) run.SkipWithError("refused");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/BatchView.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/Signals.h"
@@ -11,32 +12,23 @@ BatchView::BatchView(bool showProgress) : showProgress_{showProgress}, started_{
 
 BatchView::~BatchView() { EndProgress(); }
 
-void BatchView::ShowReductionResult(const std::string& after, const std::string& perMolecule) {
-  after_ = after;
-  perMolecule_ = perMolecule;
-}
-
-void BatchView::ShowRefusal(const std::string& message) {
-  if (!refusal_) refusal_ = message;
-}
-
-void BatchView::ShowRunProgress(int run, int runs) {
-  run_ = run;
-  runs_ = runs;
-  ShowProgressLine(0.0);
-}
-
-void BatchView::ShowPlacementProgress(double share) { ShowProgressLine(share); }
-
-bool BatchView::StopRequested() { return cli::StopSignal() != 0; }
-
-void BatchView::ShowProgressLine(double share) {
+void BatchView::Report(const ActionProgress& progress) {
   // Quiet runs stay quiet; a long one says how far it has come, on one line that it rewrites.
-  if (!showProgress_ || std::chrono::steady_clock::now() - started_ < std::chrono::seconds{1}) return;
-  std::fprintf(stderr, "\rrun %d of %d, placement %3d%%", run_, runs_, static_cast<int>(share * 100));
+  if (!showProgress_ || progress.running.empty() ||
+      std::chrono::steady_clock::now() - started_ < std::chrono::seconds{1}) {
+    return;
+  }
+  // A lone reduction counts as run 1 of 1.
+  const ActionProgress::Part& part = progress.running.front();
+  const int run = part.runs > 0 ? part.run : 1;
+  const int runs = part.runs > 0 ? part.runs : 1;
+  std::fprintf(stderr, "\rrun %d of %d, placement %3d%%", run, runs,
+               static_cast<int>(std::max(part.placed, 0.0) * 100));
   std::fflush(stderr);
   progressShown_ = true;
 }
+
+bool BatchView::StopRequested() { return cli::StopSignal() != 0; }
 
 void BatchView::EndProgress() {
   if (!progressShown_) return;

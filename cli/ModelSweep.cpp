@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/BatchView.h"
 #include "cli/ModelOptions.h"
 #include "cli/Signals.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
-#include "core/StopCheck.h"
+#include "core/RunningAction.h"
 #include "core/models/Electrode.h"
 #include "core/models/ModelMonteCarlo.h"
 #include "core/sweep/SweepPoints.h"
@@ -86,8 +87,7 @@ ModelSweepRequest ReadModelSweep(const SweepOptions& options) {
   return request;
 }
 
-std::vector<ModelPointResult> ComputeModelSweep(const ModelSweepRequest& request,
-                                                const std::function<bool(std::size_t, std::size_t)>& stop) {
+std::vector<ModelPointResult> ComputeModelSweep(const ModelSweepRequest& request, ActionMonitor& monitor) {
   const ModelChoice& model = request.model;
   const models::MoleculeShape& shape = request.shape;
   const std::int32_t molecules = request.molecules;
@@ -120,15 +120,19 @@ std::vector<ModelPointResult> ComputeModelSweep(const ModelSweepRequest& request
     if (request.samples > 0) {
       try {
         const models::ModelSampler sampler{shape, energies, model.temperature, model.regime, run};
-        StopCheck chainStop{[&] { return stop(index, request.points.size()); }};
-        models::ModelSeriesResult series = sampler.Series(request.samples, request.seed, index, chainStop);
+        RunningAction chain{monitor};
+        models::ModelSeriesResult series = sampler.Series(request.samples, request.seed, index, chain);
         runs = std::move(series.runs);
         result.chain = series.chain;
       } catch (const std::invalid_argument& e) {
         throw ModelSweepRefused{e.what()};
       }
     }
-    if (stop(index + 1, request.points.size())) throw ActionCancelled{};
+    ActionProgress progress;
+    progress.partsDone = index + 1;
+    progress.parts = request.points.size();
+    monitor.Report(progress);
+    if (monitor.StopRequested()) throw ActionCancelled{};
     result.rows = theory::CompareQuantities(expectation, runs, molecules, shape.branches, shape.units);
   }
   return results;
@@ -139,7 +143,8 @@ int RunModelSweep(const SweepOptions& options) {
   CheckOutput(options.parameters.output);
   std::vector<ModelPointResult> results;
   try {
-    results = ComputeModelSweep(request, [](std::size_t, std::size_t) { return StopSignal() != 0; });
+    BatchView quiet{false};
+    results = ComputeModelSweep(request, quiet);
   } catch (const ModelSweepRefused& refused) {
     std::cerr << "mvsim-batch: " << refused.what() << '\n';
     return kExitRefused;

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "cli/ModelOptions.h"
 #include "cli/Options.h"
+#include "core/LongAction.h"
 #include "core/theory/Quantities.h"
 #include "files/ModelSweepCsv.h"
 
@@ -53,10 +53,9 @@ class ModelSweepRefused : public std::runtime_error {
 
 // Every point in order: the model's theory and, with samples, its own runs from the Philox streams
 // (seed, point), exact or, for a population beyond the exact table, from its chain. After each point
-// `stop(points done, all points)` is asked, and while a chain runs `stop(points done so far, all
-// points)`; true throws ActionCancelled.
-std::vector<ModelPointResult> ComputeModelSweep(const ModelSweepRequest& request,
-                                                const std::function<bool(std::size_t, std::size_t)>& stop);
+// `monitor` is told the points done and asked whether to stop, and while a chain runs it is asked
+// after every sweep; a yes throws ActionCancelled.
+std::vector<ModelPointResult> ComputeModelSweep(const ModelSweepRequest& request, ActionMonitor& monitor);
 
 // The model sweep's CSV, one header line, then one line per point and row:
 //   electrons,potential_volts,species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "cli/BatchView.h"
 #include "cli/Commands.h"
@@ -23,14 +25,16 @@ int RunReduction(const RawOptions& raw, bool analyze) {
   StartFresh(state, raw);
   WarnIfClassicSourceUnfaithful(parameters);
   BatchView view{!raw.quiet && isatty(STDERR_FILENO) == 1};
-  ReduceVacantSites(state, parameters, view);
-  if (!view.refusal() && analyze) AnalyzeResults(state, parameters, view);
+  const ActionResult reduction = ReduceVacantSites(state, parameters, view);
+  std::optional<std::string> refusal = reduction.refusal;
+  if (!refusal && analyze) refusal = AnalyzeResults(state, parameters, view).refusal;
   view.EndProgress();
-  if (view.refusal()) {
-    std::cerr << "mvsim-batch: " << *view.refusal() << '\n';
+  if (refusal) {
+    std::cerr << "mvsim-batch: " << *refusal << '\n';
     return kExitRefused;
   }
-  std::string out = view.expected() + '\n' + view.after() + '\n' + view.perMolecule() + '\n';
+  const ReductionTexts& fields = reduction.reduction;
+  std::string out = fields.expected + '\n' + fields.reduced + '\n' + fields.perMolecule + '\n';
   if (analyze) {
     out += '\n';
     AppendTable(out, state.SpeciesTable);

@@ -23,10 +23,10 @@ int RunSeries(const RawOptions& raw) {
   StartFresh(state, raw);
   WarnIfClassicSourceUnfaithful(parameters);
   BatchView view{!raw.quiet && isatty(STDERR_FILENO) == 1};
-  ApplyMonteCarlo(state, parameters, view);
+  const ActionResult series = ApplyMonteCarlo(state, parameters, view);
   view.EndProgress();
-  if (view.refusal()) {
-    std::cerr << "mvsim-batch: " << *view.refusal() << '\n';
+  if (series.refusal) {
+    std::cerr << "mvsim-batch: " << *series.refusal << '\n';
     return kExitRefused;
   }
   const std::string report = FormatReport(state, parameters);

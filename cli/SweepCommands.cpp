@@ -102,7 +102,7 @@ std::string Duration(double seconds) {
 
 // The sweep's progress on one line of a terminal, rewritten at most five times a second once the
 // sweep has run for a second: points done of all, the run of every running point, and the time left.
-class ProgressLine : public sweep::SweepObserver {
+class ProgressLine : public ActionMonitor {
  public:
   ProgressLine(bool show, const std::vector<std::string>& points)
       : show_{show}, points_{points}, started_{std::chrono::steady_clock::now()} {}
@@ -111,11 +111,11 @@ class ProgressLine : public sweep::SweepObserver {
   // SIGINT or SIGTERM: no further point starts and the running ones stop at their next check.
   bool StopRequested() override { return StopSignal() != 0; }
 
-  void ShowProgress(const sweep::SweepProgress& progress) override {
+  void Report(const ActionProgress& progress) override {
     const auto now = std::chrono::steady_clock::now();
     if (!show_ || now - started_ < std::chrono::seconds{1} || now - shown_ < std::chrono::milliseconds{200}) return;
     shown_ = now;
-    std::string line = "points " + std::to_string(progress.pointsDone) + " of " + std::to_string(progress.points);
+    std::string line = "points " + std::to_string(progress.partsDone) + " of " + std::to_string(progress.parts);
     constexpr std::size_t kListed = 4;
     for (std::size_t i = 0; i < progress.running.size() && i < kListed; ++i) {
       const auto& running = progress.running[i];

@@ -22,7 +22,7 @@
 #include "core/MonteCarlo.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
-#include "core/StopCheck.h"
+#include "core/RunningAction.h"
 #include "core/models/Electrode.h"
 #include "core/models/ModelLaws.h"
 #include "core/models/ModelMonteCarlo.h"
@@ -146,7 +146,8 @@ int RunModelCompare(const RawOptions& raw, const ModelChoice& model) {
   try {
     const models::ModelSampler sampler{read.shape, models::PairingModel{model.pairing, model.interaction},
                                        model.temperature, model.regime, read.run};
-    StopCheck stop{[] { return StopSignal() != 0; }};
+    BatchView quiet{false};
+    RunningAction stop{quiet};
     series = sampler.Series(read.samples, seed, 0, stop);
   } catch (const std::invalid_argument& e) {
     return Refused(e.what());
@@ -190,9 +191,9 @@ int RunCompare(const RawOptions& raw) {
   StartFresh(state, raw);
   WarnIfClassicSourceUnfaithful(parameters);
   BatchView view{!raw.quiet && isatty(STDERR_FILENO) == 1};
-  ApplyMonteCarlo(state, parameters, view);
+  const ActionResult series = ApplyMonteCarlo(state, parameters, view);
   view.EndProgress();
-  if (view.refusal()) return Refused(*view.refusal());
+  if (series.refusal) return Refused(*series.refusal);
 
   // Means, sigmas and z from the exact counts of every run, not from the run table's texts.
   const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(

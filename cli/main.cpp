@@ -11,9 +11,9 @@
 #include "cli/FitCommands.h"
 #include "cli/Signals.h"
 #include "cli/SweepCommands.h"
+#include "core/LongAction.h"
 #include "core/NumberText.h"
 #include "core/ResourceError.h"
-#include "core/SimulationView.h"
 #include "files/FileSystem.h"
 #include "files/StandardOutput.h"
 

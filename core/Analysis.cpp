@@ -81,24 +81,27 @@ std::string SpeciesName(std::int32_t sitesPerMolecule, std::int32_t reduced) {
   return "PtCl2bpy-(MV2+)" + FormatInteger(sitesPerMolecule - reduced) + "(MV+d)" + FormatInteger(reduced);
 }
 
-void AnalyzeResults(SimulationState& state, const SimulationParameters& parameters, SimulationView& view) {
+namespace {
+
+bool MadeWithTheseNumbers(const SimulationState& state, const SimulationParameters& parameters) {
   const SiteTableShape current{parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch};
-  if (!state.ReducedShape || *state.ReducedShape != current) {
-    view.ShowRefusal(kRefusalNoMatchingReduction);
-    return;
-  }
-  RunRestoringOnFailure(state, StateBackup::Scope::Analysis, view,
-                        [&](SimulationView& actionView) { AnalyzeResultsWith(state, parameters, actionView); });
+  return state.ReducedShape && *state.ReducedShape == current;
 }
 
-void AnalyzeResultsWith(SimulationState& state, const SimulationParameters& parameters, SimulationView& view) {
-  const SiteTableShape current{parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch};
-  if (!state.ReducedShape || *state.ReducedShape != current) {
-    view.ShowRefusal(kRefusalNoMatchingReduction);
-    return;
-  }
+}  // namespace
+
+ActionResult AnalyzeResults(SimulationState& state, const SimulationParameters& parameters, ActionMonitor& monitor) {
+  if (!MadeWithTheseNumbers(state, parameters)) return ActionResult::Refused(kRefusalNoMatchingReduction);
+  RunningAction running{monitor};
+  return RunRestoringOnFailure(state, StateBackup::Scope::Analysis, running,
+                               [&] { return AnalyzeResultsWith(state, parameters, running); });
+}
+
+ActionResult AnalyzeResultsWith(SimulationState& state, const SimulationParameters& parameters,
+                                RunningAction& running) {
+  if (!MadeWithTheseNumbers(state, parameters)) return ActionResult::Refused(kRefusalNoMatchingReduction);
   const std::int32_t sitesPerMolecule = parameters.SitesPerMolecule();
-  if (view.StopRequested()) throw ActionCancelled{};
+  running.ThrowIfRequested();
   PrepareSpeciesTable(state, sitesPerMolecule);
 
   // One pass over the site table gives both the molecule histogram and the branch counts. The
@@ -106,7 +109,7 @@ void AnalyzeResultsWith(SimulationState& state, const SimulationParameters& para
   // takes about a tenth of a second for the largest table; the stop is asked for after it.
   SiteCounts counts =
       CountSites(state.SiteTable, state.SiteTable.RowCount() - 1, parameters.UnitsPerBranch, parameters.BranchCount);
-  if (view.StopRequested()) throw ActionCancelled{};
+  running.ThrowIfRequested();
   for (std::int32_t k = 0; k <= sitesPerMolecule; ++k) {
     state.SiteCountHistogram[static_cast<std::size_t>(k)] =
         static_cast<std::int32_t>(counts.moleculesBySites[static_cast<std::size_t>(k)]);
@@ -118,6 +121,7 @@ void AnalyzeResultsWith(SimulationState& state, const SimulationParameters& para
                                static_cast<std::int32_t>(counts.diradical)};
   WriteBranchSpecies(state);
   state.AnalysisCounts = std::move(counts);
+  return {};
 }
 
 }  // namespace mvsim

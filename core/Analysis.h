@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/LongAction.h"
+#include "core/RunningAction.h"
 #include "core/SimulationState.h"
-#include "core/SimulationView.h"
 
 namespace mvsim {
 
@@ -23,15 +24,15 @@ inline constexpr const char* kBranchSpeciesLabels[3] = {"Non-reduced MV2+", "Mon
                                                         "Diradical (MV+d)2 / 2"};
 
 // Rewrites SpeciesTable, SiteCountHistogram, BranchSpeciesCounts, BranchSpeciesTable and
-// AnalysisCounts from the site table. Refuses through the view, changing nothing, unless the site table was made by a
-// reduction with the current N, B and V. A site cell that is not an integer throws ConversionError.
-// When the view asks to stop, or memory runs out, it throws ActionCancelled or ResourceError with
-// everything it writes as it was before.
-void AnalyzeResults(SimulationState& state, const SimulationParameters& parameters, SimulationView& view);
+// AnalysisCounts from the site table. Returns a refusal, changing nothing, unless the site table was
+// made by a reduction with the current N, B and V. A site cell that is not an integer throws
+// ConversionError. When the monitor asks to stop, or memory runs out, it throws ActionCancelled or
+// ResourceError with everything it writes as it was before.
+ActionResult AnalyzeResults(SimulationState& state, const SimulationParameters& parameters, ActionMonitor& monitor);
 
 // The analysis itself, without the copy of what it writes that AnalyzeResults keeps: stopped
 // part-way, it throws ActionCancelled and may leave the species tables half written. A series,
 // which keeps a copy of the whole state, runs this, so that its runs copy nothing.
-void AnalyzeResultsWith(SimulationState& state, const SimulationParameters& parameters, SimulationView& view);
+ActionResult AnalyzeResultsWith(SimulationState& state, const SimulationParameters& parameters, RunningAction& running);
 
 }  // namespace mvsim

@@ -9,22 +9,19 @@
 #include "core/Analysis.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
+#include "core/RunningAction.h"
 #include "core/StateBackup.h"
-#include "core/StopCheck.h"
 
 namespace mvsim {
 
-void ApplyMonteCarlo(SimulationState& state, const SimulationParameters& parameters, SimulationView& view) {
+ActionResult ApplyMonteCarlo(SimulationState& state, const SimulationParameters& parameters, ActionMonitor& monitor) {
+  RunningAction running{monitor};
   // Every run would be refused for the same reason: say so once and keep the last series intact.
-  StopCheck stop{[&view] { return view.StopRequested(); }};
-  if (const auto refusal = ReductionRefusal(state, parameters, &stop)) {
-    view.ShowRefusal(*refusal);
-    return;
-  }
+  if (auto refusal = ReductionRefusal(state, parameters, &running)) return ActionResult::Refused(std::move(*refusal));
   // The series writes every table in place, run after run, over a copy of the state taken first:
   // a cancelled series puts the copy back, the random state with it, so it leaves no trace.
-  RunRestoringOnFailure(state, StateBackup::Scope::Series, view, [&](SimulationView& actionView) {
-    StopCheck runStop{[&actionView] { return actionView.StopRequested(); }};
+  return RunRestoringOnFailure(state, StateBackup::Scope::Series, running, [&] {
+    ActionResult series;
     const std::int32_t sitesPerMolecule = parameters.SitesPerMolecule();
     const std::int32_t runs = parameters.SamplingPoints;
     CellTable& runTable = state.RunTable;
@@ -39,10 +36,13 @@ void ApplyMonteCarlo(SimulationState& state, const SimulationParameters& paramet
     const CellTable& species = state.SpeciesTable;
     const CellTable& branch = state.BranchSpeciesTable;
     for (std::int32_t run = 1; run <= runs; ++run) {
-      runStop.ThrowIfRequested();
-      actionView.ShowRunProgress(run, runs);
-      ReduceVacantSitesWith(state, parameters, actionView, ReductionOptions{});
-      AnalyzeResultsWith(state, parameters, actionView);
+      running.ThrowIfRequested();
+      running.StartRun(run, runs);
+      ActionResult reduction = ReduceVacantSitesWith(state, parameters, running, ReductionOptions{});
+      ActionResult analysis = AnalyzeResultsWith(state, parameters, running);
+      // A refused run leaves the tables of the run before it, and the series goes on.
+      if (!series.refusal) series.refusal = reduction.refusal ? reduction.refusal : analysis.refusal;
+      series.reduction.Update(reduction.reduction);
       state.SeriesCounts.push_back(state.AnalysisCounts);
       const std::int32_t firstBranchRow = species.RowCount() - 2;
       if (run == 1) {
@@ -54,8 +54,9 @@ void ApplyMonteCarlo(SimulationState& state, const SimulationParameters& paramet
       runTable.SetCell(run, 0, "Run #" + FormatInteger(run));
     }
     CalculateMeansAndSigmas(state);
+    series.seriesDone = true;
+    return series;
   });
-  view.ShowMonteCarloWindow();
 }
 
 void CalculateMeansAndSigmas(SimulationState& state) {

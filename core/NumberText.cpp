@@ -107,15 +107,15 @@ long double ScaleByPowerOfTen(long double value, std::int64_t power) {
     if (power <= kLargestExactPowerOfTen) return value * kExactPowersOfTen[static_cast<std::size_t>(power)];
     return value * powl(10.0L, static_cast<long double>(power));
   }
-  std::int64_t divisor_power = -power;
-  while (divisor_power > kChunk && value != 0.0L) {
+  std::int64_t divisorPower = -power;
+  while (divisorPower > kChunk && value != 0.0L) {
     value /= powl(10.0L, static_cast<long double>(kChunk));
-    divisor_power -= kChunk;
+    divisorPower -= kChunk;
   }
-  if (divisor_power <= kLargestExactPowerOfTen) {
-    return value / kExactPowersOfTen[static_cast<std::size_t>(divisor_power)];
+  if (divisorPower <= kLargestExactPowerOfTen) {
+    return value / kExactPowersOfTen[static_cast<std::size_t>(divisorPower)];
   }
-  return value / powl(10.0L, static_cast<long double>(divisor_power));
+  return value / powl(10.0L, static_cast<long double>(divisorPower));
 }
 
 }  // namespace
@@ -248,35 +248,35 @@ long double ParseReal(std::string_view text) {
   std::uint64_t mantissa = 0;
   int kept = 0;
   std::int64_t power = 0;  // the value is mantissa x 10^power
-  bool seen_digit = false;
-  bool seen_separator = false;
+  bool seenDigit = false;
+  bool seenSeparator = false;
   for (; i < n; ++i) {
     const char c = text[i];
     if (IsDigit(c)) {
-      seen_digit = true;
+      seenDigit = true;
       const auto digit = static_cast<std::uint64_t>(c - '0');
       if (kept < kKeptDigits) {
         if (mantissa != 0 || digit != 0) {
           mantissa = mantissa * 10 + digit;
           ++kept;
         }
-        if (seen_separator) --power;
-      } else if (!seen_separator) {
+        if (seenSeparator) --power;
+      } else if (!seenSeparator) {
         ++power;
       }
-    } else if (c == separator && !seen_separator) {
-      seen_separator = true;
+    } else if (c == separator && !seenSeparator) {
+      seenSeparator = true;
     } else {
       break;
     }
   }
-  if (!seen_digit && !seen_separator) throw fail();
+  if (!seenDigit && !seenSeparator) throw fail();
 
   if (i < n && (text[i] == 'E' || text[i] == 'e')) {
     ++i;
-    bool exponent_negative = false;
+    bool exponentNegative = false;
     if (i < n && (text[i] == '+' || text[i] == '-')) {
-      exponent_negative = text[i] == '-';
+      exponentNegative = text[i] == '-';
       ++i;
     }
     // Saturated far beyond any finite extended value, so that a long run of digits cannot overflow.
@@ -285,7 +285,7 @@ long double ParseReal(std::string_view text) {
     for (; i < n && IsDigit(text[i]); ++i) {
       exponent = std::min<std::int64_t>(exponent * 10 + (text[i] - '0'), kExponentCap);
     }
-    power += exponent_negative ? -exponent : exponent;
+    power += exponentNegative ? -exponent : exponent;
   }
   while (i < n && text[i] == ' ') ++i;
   if (i != n) throw fail();

@@ -11,7 +11,6 @@
 #include "core/NumberText.h"
 #include "core/ResourceError.h"
 #include "core/StateBackup.h"
-#include "core/StopCheck.h"
 #include "core/WorkThreads.h"
 #include "core/placement/PackedSites.h"
 #include "core/placement/PlacementEngine.h"
@@ -43,7 +42,7 @@ constexpr double kVisitedRowNs = 1.5;
 // adds up what the calls return. Large tables are split between two threads, page by page. With a
 // `stop`, it is polled between pages and a yes ends the visits with ActionCancelled.
 template <typename Visit>
-std::int64_t ForEachMoleculePage(CellTable& table, std::int32_t molecules, Visit visit, StopCheck* stop = nullptr) {
+std::int64_t ForEachMoleculePage(CellTable& table, std::int32_t molecules, Visit visit, RunningAction* stop = nullptr) {
   const auto lastRow = static_cast<std::size_t>(molecules);
   const std::size_t pageCount = lastRow / CellTable::kRowsPerPage + 1;
   const auto visitPages = [&](std::size_t firstPage, std::size_t endPage, bool polls) {
@@ -91,7 +90,8 @@ void SetBits(std::uint64_t* words, std::size_t begin, std::size_t end) {
 // were set by MarkSiteCellsWritten): the placement then only sets value bits, which turns a "0"
 // into a "1". A table whose pages were all mapped for this reduction holds no value bits yet, and
 // its 160 MB (at the largest) need not be read and written once more.
-void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mask, bool freshTable, StopCheck& stop) {
+void ClearSiteRows(CellTable& table, std::int32_t molecules, const SiteMask& mask, bool freshTable,
+                   RunningAction& stop) {
   table.EraseOtherTexts(0, mask.lastColumn, 1, molecules);
   ForEachMoleculePage(
       table, molecules,
@@ -137,7 +137,7 @@ void CheckRanges(const SimulationParameters& p) {
 }
 
 // Whether a whole cycle of the random source would not reach `target` sites.
-bool Unreachable(const SimulationState& state, PlacementGrid grid, std::int64_t target, StopCheck* stop = nullptr) {
+bool Unreachable(const SimulationState& state, PlacementGrid grid, std::int64_t target, RunningAction* stop = nullptr) {
   return target > 0 && CountReachableSites(grid, state.Random.state & 1u, target, stop) < target;
 }
 
@@ -175,45 +175,44 @@ RandomSourceKind ReductionSource(const SimulationParameters& parameters) {
 }
 
 std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters,
-                                            StopCheck* stop) {
+                                            RunningAction* running) {
   if (auto refusal = ParameterRefusal(parameters)) return refusal;
   // The Philox source reaches every target.
   if (ReductionSource(parameters) == RandomSourceKind::kPhilox) return std::nullopt;
   const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
-  if (Unreachable(state, grid, ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules), stop)) {
+  if (Unreachable(state, grid, ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules), running)) {
     return kRefusalUnreachable;
   }
   return std::nullopt;
 }
 
-void ReduceVacantSites(SimulationState& state, const SimulationParameters& parameters, SimulationView& view) {
+ActionResult ReduceVacantSites(SimulationState& state, const SimulationParameters& parameters, ActionMonitor& monitor) {
+  RunningAction running{monitor};
   // When every cell of the old table lies where the new one writes (as after the last reduction
   // with the same or fewer molecules and sites), building the new table aside gives the same table
   // and leaves the old one untouched until the new one is complete: a stop then needs no copy.
   if (state.SiteTable.WrittenOnlyWithin(0, parameters.SitesPerMolecule(), 1, parameters.MoleculeCount)) {
     try {
-      ReduceVacantSitesWith(state, parameters, view, ReductionOptions{.buildAside = true});
-      return;
+      return ReduceVacantSitesWith(state, parameters, running, ReductionOptions{.buildAside = true});
     } catch (const NoRoomToBuildAside&) {
       // Nothing has changed yet; the table is written over in place below.
     }
   }
-  RunRestoringOnFailure(state, StateBackup::Scope::Reduction, view, [&](SimulationView& actionView) {
-    ReduceVacantSitesWith(state, parameters, actionView, ReductionOptions{});
-  });
+  return RunRestoringOnFailure(state, StateBackup::Scope::Reduction, running,
+                               [&] { return ReduceVacantSitesWith(state, parameters, running, ReductionOptions{}); });
 }
 
-void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& parameters, SimulationView& view,
-                           const ReductionOptions& options) {
+ActionResult ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& parameters,
+                                   RunningAction& running, const ReductionOptions& options) {
+  ActionResult result;
   if (const auto refusal = ParameterRefusal(parameters)) {
-    view.ShowRefusal(*refusal);
-    return;
+    result.refusal = refusal;
+    return result;
   }
   const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
   const std::int64_t target = ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules);
   const bool classic = ReductionSource(parameters) == RandomSourceKind::kClassic;
-  StopCheck stop{[&view] { return view.StopRequested(); }};
-  stop.ThrowIfRequested();
+  running.ThrowIfRequested();
   CellTable& sites = state.SiteTable;
   // A table built aside is kept only if the placement reaches its target, so a target clearly
   // within reach needs no count of what the random source reaches first. An empty table has
@@ -221,9 +220,9 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
   // it is touched. The Philox source reaches every target.
   const bool clearlyReachable = !classic || ClearlyReachable(grid, target);
   const bool aside = options.buildAside || (sites.IsEmpty() && clearlyReachable);
-  if (classic && !(aside && clearlyReachable) && Unreachable(state, grid, target, &stop)) {
-    view.ShowRefusal(kRefusalUnreachable);
-    return;
+  if (classic && !(aside && clearlyReachable) && Unreachable(state, grid, target, &running)) {
+    result.refusal = kRefusalUnreachable;
+    return result;
   }
   // A table built aside goes into the spare: the memory of the table the last such reduction
   // replaced, so that reducing again in the windows maps and faults no new memory. A spare holding
@@ -243,38 +242,37 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
     if (options.buildAside && !sites.IsEmpty()) throw NoRoomToBuildAside(message);
     throw ResourceError(message);
   }
-  stop.ThrowIfRequested();
+  running.ThrowIfRequested();
   const auto histogramSize = static_cast<std::size_t>(grid.sitesPerMolecule) + 2u;
   if (!aside) state.SiteCountHistogram.resize(histogramSize, 0);
   table.SetRowCount(grid.molecules + 1);
   table.SetColCount(grid.sitesPerMolecule + 1);
-  ClearSiteRows(table, grid.molecules, mask, fresh, stop);
-  stop.ThrowIfRequested();
-  view.ShowExpected(FormatInteger(target));
+  ClearSiteRows(table, grid.molecules, mask, fresh, running);
+  running.ThrowIfRequested();
+  result.reduction.expected = FormatInteger(target);
+  running.Expected(result.reduction.expected);
 
   // The histogram's room is had now, so that nothing after the new table is in place can fail.
   state.SiteCountHistogram.reserve(histogramSize);
   RandomSource random = state.Random;
-  const PlacementProgress progress = [&view](double share) { view.ShowPlacementProgress(share); };
   PlacementResult placed;
   if (classic) {
     EngineOptions placement;
     placement.pairLimit = options.pairLimit;
-    placement.progress = progress;
-    placement.stop = &stop;
+    placement.action = &running;
     placed = PlaceReducedSitesWith(table, grid, target, random, placement);
   } else {
     const PhiloxCursor& cursor = state.Philox;
     PlaceUniformSubset(table, grid, target, mvsim::random::StreamId{cursor.Seed, cursor.Point, cursor.Reductions, 0},
-                       SubsetOptions{.threads = 0, .progress = progress, .stop = &stop, .blockSites = 0});
+                       SubsetOptions{.threads = 0, .action = &running, .blockSites = 0});
     placed.reached = true;
   }
   if (aside) {
     // After a whole cycle without reaching the target the source is back where it started: the
     // state is left as it was.
     if (!placed.reached) {
-      view.ShowRefusal(kRefusalUnreachable);
-      return;
+      result.refusal = kRefusalUnreachable;
+      return result;
     }
     std::swap(sites, spare);
     state.SiteCountHistogram.resize(histogramSize, 0);
@@ -289,8 +287,10 @@ void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& p
   // "1" cells; counting 10,000,000 rows again would only take time.
   const std::int64_t after = placed.reached ? target : CountReducedSites(table, grid.molecules, mask);
   state.ReducedShape = SiteTableShape{parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch};
-  view.ShowReductionResult(FormatInteger(after),
-                           FormatReal(static_cast<long double>(after) / static_cast<long double>(grid.molecules)));
+  result.reduction.reduced = FormatInteger(after);
+  result.reduction.perMolecule = FormatReal(static_cast<long double>(after) / static_cast<long double>(grid.molecules));
+  running.Reduced(result.reduction.reduced, result.reduction.perMolecule);
+  return result;
 }
 
 }  // namespace mvsim

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "core/LongAction.h"
+#include "core/RunningAction.h"
 #include "core/SimulationState.h"
-#include "core/SimulationView.h"
-#include "core/StopCheck.h"
 #include "core/placement/Placement.h"
 
 namespace mvsim {
@@ -21,14 +21,15 @@ inline constexpr const char* kRefusalUnreachable =
     "The random source cannot place that many reduced sites in a table of this size; "
     "lower TN_Rad or the number of molecules";
 
-// Checks TN_Rad against TN_MV, sizes and clears the site table, places the reduced sites and has
-// the expected count, the recount and the reduced sites per molecule shown. On a refusal it shows
-// the message and changes nothing else; a TN_Rad or TN_MV that is not a number throws
-// ConversionError before anything changes; when the memory for the site table cannot be had it
-// throws ResourceError, also before anything changes. When the view asks to stop, it throws
-// ActionCancelled with the program's state as it was (see StateBackup.h for how, and for the case
-// where memory allows no copy of the site table).
-void ReduceVacantSites(SimulationState& state, const SimulationParameters& parameters, SimulationView& view);
+// Checks TN_Rad against TN_MV, sizes and clears the site table, places the reduced sites and
+// returns the expected count, the recount and the reduced sites per molecule, each also reported to
+// the monitor as soon as it is known. A refusal is returned with nothing else changed (the expected
+// count may have been found first); a TN_Rad or TN_MV that is not a number throws ConversionError
+// before anything changes; when the memory for the site table cannot be had it throws ResourceError,
+// also before anything changes. When the monitor asks to stop, it throws ActionCancelled with the
+// program's state as it was (see StateBackup.h for how, and for the case where memory allows no
+// copy of the site table).
+ActionResult ReduceVacantSites(SimulationState& state, const SimulationParameters& parameters, ActionMonitor& monitor);
 
 // What tests may change about a reduction; the defaults are the program's.
 struct ReductionOptions {
@@ -43,14 +44,14 @@ struct ReductionOptions {
 // The reduction itself, without the copy of the state that ReduceVacantSites keeps: stopped
 // part-way, it throws ActionCancelled and leaves the site table half written. A series, which
 // keeps a copy of the whole state, runs this.
-void ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& parameters, SimulationView& view,
-                           const ReductionOptions& options);
+ActionResult ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& parameters,
+                                   RunningAction& running, const ReductionOptions& options);
 
 // Why a reduction with these parameters would be refused, or nothing when it can go ahead. Parses
 // TN_Rad, then TN_MV, throwing ConversionError for a text that is not a number.
-// Polls `stop`, if given, while it counts, throwing ActionCancelled once it says stop.
+// Polls `running`, if given, while it counts, throwing ActionCancelled once it says stop.
 std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters,
-                                            StopCheck* stop = nullptr);
+                                            RunningAction* running = nullptr);
 
 // The refusals that follow from the parameters alone (TN_Rad above TN_MV, or negative), the same
 // checks in the same order as ReductionRefusal; only the refusal of a target the random source cannot

@@ -4,7 +4,7 @@
 //
 // The copy of the site table takes as much memory as the table (about 16 bytes a molecule). Where
 // that memory cannot be had, the action still runs, as it did before actions could be stopped, but
-// to its end: its view is not asked whether to stop.
+// to its end: its monitor is not asked whether to stop.
 #pragma once
 
 #include <array>
@@ -16,8 +16,8 @@
 
 #include "core/CellTable.h"
 #include "core/ResourceError.h"
+#include "core/RunningAction.h"
 #include "core/SimulationState.h"
-#include "core/SimulationView.h"
 
 namespace mvsim {
 
@@ -59,40 +59,23 @@ class StateBackup {
   std::vector<RowStatistics> seriesStatistics_;
 };
 
-// Passes everything on to another view, except that it never asks to stop.
-class UnstoppableView : public SimulationView {
- public:
-  explicit UnstoppableView(SimulationView& view) : view_{view} {}
-  void ShowExpected(const std::string& expected) override { view_.ShowExpected(expected); }
-  void ShowReductionResult(const std::string& after, const std::string& perMolecule) override {
-    view_.ShowReductionResult(after, perMolecule);
-  }
-  void ShowRefusal(const std::string& message) override { view_.ShowRefusal(message); }
-  void ShowMonteCarloWindow() override { view_.ShowMonteCarloWindow(); }
-  void ShowRunProgress(int run, int runs) override { view_.ShowRunProgress(run, runs); }
-  void ShowPlacementProgress(double share) override { view_.ShowPlacementProgress(share); }
-  bool StopRequested() override { return false; }
-
- private:
-  SimulationView& view_;
-};
-
-// Runs `action(view)` over `state`. When it ends with ActionCancelled, ResourceError or
+// Runs `action()` over `state`. When it ends with ActionCancelled, ResourceError or
 // std::bad_alloc, the state is put back as it was and the error goes on (std::bad_alloc as a
 // ResourceError). Any other error, such as a text that is not a number, leaves what the action
-// wrote, as it always has. Without memory for the copy, the action gets an UnstoppableView.
+// wrote, as it always has. Without memory for the copy, `running` stops asking its monitor whether
+// to stop, and the action runs to its end.
 template <typename Action>
-void RunRestoringOnFailure(SimulationState& state, StateBackup::Scope scope, SimulationView& view, Action&& action) {
+auto RunRestoringOnFailure(SimulationState& state, StateBackup::Scope scope, RunningAction& running, Action&& action)
+    -> decltype(action()) {
   std::optional<StateBackup> backup;
   try {
     backup.emplace(state, scope);
   } catch (const std::bad_alloc&) {
-    UnstoppableView unstoppable{view};
-    action(static_cast<SimulationView&>(unstoppable));
-    return;
+    running.IgnoreStopRequests();
+    return action();
   }
   try {
-    action(view);
+    return action();
   } catch (const ActionCancelled&) {
     backup->Restore(state);
     throw;

@@ -5,8 +5,8 @@
 namespace mvsim {
 
 int MachineThreads() {
-  static const int threads = std::thread::hardware_concurrency() >= 2 ? 2 : 1;
-  return threads;
+  static const int kThreads = std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+  return kThreads;
 }
 
 int WorkThreads(double oneThreadNs, int most) {

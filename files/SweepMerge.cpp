@@ -243,12 +243,12 @@ std::optional<std::vector<std::string>> CsvFields(std::string_view line) {
 
 // The names of a sweep line's fields, in their order.
 const std::vector<std::string_view>& Columns() {
-  static const std::vector<std::string_view> columns = [] {
+  static const std::vector<std::string_view> kColumns = [] {
     std::vector<std::string_view> all(std::begin(kSweepPointColumns), std::end(kSweepPointColumns));
     all.insert(all.end(), std::begin(kQuantityColumns), std::end(kQuantityColumns));
     return all;
   }();
-  return columns;
+  return kColumns;
 }
 
 // Where each field stands in a line.

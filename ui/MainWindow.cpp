@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "core/Analysis.h"
 #include "core/MonteCarlo.h"
@@ -117,6 +118,7 @@ std::string ToCore(const QString& text) { return text.toStdString(); }
 
 MainWindow::MainWindow(SimulationState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("mainWindow"));
+  runner_.SetFieldsShown([this](const ReductionTexts& told) { ShowResultFields(told); });
   const bool scrolls = SetUpWindow(this,
                                    QStringLiteral("Random Assignment of Reduced Sites to Simulate the Population of "
                                                   "each Species Based on the Statistical Law (%1)")
@@ -246,12 +248,15 @@ void MainWindow::ConnectAction(QPushButton* button, void (MainWindow::*handler)(
           [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
 }
 
-void MainWindow::RunCoreAction(ActionRunner::Work work) {
+void MainWindow::RunCoreAction(CoreAction action) {
   if (runner_.Busy()) return;
   const QStringList resultsBefore = {expectedField->text(), reducedField->text(), reducedPerMoleculeField->text()};
   SetActionRunning(true);
-  runner_.Start(std::move(work),
-                [this, resultsBefore](ActionOutcome outcome, const QString& message, bool showMonteCarloWindow) {
+  auto result = std::make_shared<ActionResult>();
+  runner_.Start([result, action = std::move(action)](ActionMonitor& monitor) { *result = action(monitor); },
+                [this, resultsBefore, result](ActionOutcome outcome, const QString& message) {
+                  // The refusal is answered while the fields are still held, as the action ends with it.
+                  if (result->refusal) ShowRefusalMessage(FromCore(*result->refusal));
                   SetActionRunning(false);
                   if (outcome == ActionOutcome::Cancelled || outcome == ActionOutcome::ResourceFailed) {
                     expectedField->setText(resultsBefore[0]);
@@ -260,7 +265,7 @@ void MainWindow::RunCoreAction(ActionRunner::Work work) {
                   }
                   // The grids show what the action wrote, also when it stopped part-way.
                   StringGrid::RefreshAll();
-                  if (showMonteCarloWindow) ShowMonteCarloWindow();
+                  if (result->seriesDone) ShowMonteCarloWindow();
                   if (outcome == ActionOutcome::ResourceFailed || outcome == ActionOutcome::Failed)
                     ShowErrorMessage(message);
                   // Queued: the runner counts as busy until this function has returned.
@@ -325,13 +330,15 @@ void MainWindow::OnUnitsOrBranchesChanged() {
 }
 
 void MainWindow::OnReduceClicked() {
-  RunCoreAction(
-      [this, parameters = ReadParameters()](SimulationView& view) { ReduceVacantSites(state_, parameters, view); });
+  RunCoreAction([this, parameters = ReadParameters()](ActionMonitor& monitor) {
+    return ReduceVacantSites(state_, parameters, monitor);
+  });
 }
 
 void MainWindow::OnAnalyzeClicked() {
-  RunCoreAction(
-      [this, parameters = ReadParameters()](SimulationView& view) { AnalyzeResults(state_, parameters, view); });
+  RunCoreAction([this, parameters = ReadParameters()](ActionMonitor& monitor) {
+    return AnalyzeResults(state_, parameters, monitor);
+  });
 }
 
 void MainWindow::OnNotesClicked() {
@@ -342,22 +349,20 @@ void MainWindow::OnNotesClicked() {
 }
 
 void MainWindow::OnMonteCarloClicked() {
-  RunCoreAction(
-      [this, parameters = ReadParameters()](SimulationView& view) { ApplyMonteCarlo(state_, parameters, view); });
+  RunCoreAction([this, parameters = ReadParameters()](ActionMonitor& monitor) {
+    return ApplyMonteCarlo(state_, parameters, monitor);
+  });
 }
 
 void MainWindow::OnSpeciationClicked() {
   if (speciation_ != nullptr) speciation_->Open();
 }
 
-void MainWindow::ShowExpected(const std::string& expected) { expectedField->setText(FromCore(expected)); }
-
-void MainWindow::ShowReductionResult(const std::string& after, const std::string& perMolecule) {
-  reducedField->setText(FromCore(after));
-  reducedPerMoleculeField->setText(FromCore(perMolecule));
+void MainWindow::ShowResultFields(const ReductionTexts& told) {
+  if (!told.expected.empty()) expectedField->setText(FromCore(told.expected));
+  if (!told.reduced.empty()) reducedField->setText(FromCore(told.reduced));
+  if (!told.perMolecule.empty()) reducedPerMoleculeField->setText(FromCore(told.perMolecule));
 }
-
-void MainWindow::ShowRefusal(const std::string& message) { ShowRefusalMessage(FromCore(message)); }
 
 void MainWindow::ShowMonteCarloWindow() {
   if (monteCarlo_ == nullptr) return;

@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/LongAction.h"
 #include "core/SimulationState.h"
-#include "core/SimulationView.h"
 #include "ui/widgets/ActionRunner.h"
 
 class QLabel;
@@ -22,7 +22,7 @@ class NotesWindow;
 class MonteCarloWindow;
 class SpeciationWindow;
 
-class MainWindow : public QWidget, public SimulationView {
+class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
@@ -36,11 +36,8 @@ class MainWindow : public QWidget, public SimulationView {
   // The parameters as the fields read at this moment; never cached between actions.
   SimulationParameters ReadParameters() const;
 
-  // SimulationView: the result fields, the refusal box and the Monte Carlo window.
-  void ShowExpected(const std::string& expected) override;
-  void ShowReductionResult(const std::string& after, const std::string& perMolecule) override;
-  void ShowRefusal(const std::string& message) override;
-  void ShowMonteCarloWindow() override;
+  // The Monte Carlo window with the last series, as a finished series shows it.
+  void ShowMonteCarloWindow();
 
   // The reduction, the analysis and the series run on a worker thread (see ActionRunner.h); while
   // one runs, the fields and buttons here and "Save" in the Monte Carlo window are disabled.
@@ -98,16 +95,20 @@ class MainWindow : public QWidget, public SimulationView {
   // On a screen too small for the window: `surface`, which holds the controls, scrolls inside it.
   void ScrollSurface(QWidget* surface);
   void ConnectAction(QPushButton* button, void (MainWindow::*handler)());
-  // Starts `work` on the worker thread; afterwards the grids show the tables, and the result
-  // fields are put back when the core put the state back.
-  void RunCoreAction(ActionRunner::Work work);
+  // Starts `action` on the worker thread; afterwards its refusal is shown, the grids show the tables,
+  // the result fields are put back when the core put the state back, and a finished series is shown
+  // in the Monte Carlo window.
+  using CoreAction = std::function<ActionResult(ActionMonitor& monitor)>;
+  void RunCoreAction(CoreAction action);
+  // The result fields the running reduction has told; the others keep their texts.
+  void ShowResultFields(const ReductionTexts& told);
   void SetActionRunning(bool running);
 
   SimulationState& state_;
   NotesWindow* notes_{nullptr};
   MonteCarloWindow* monteCarlo_{nullptr};
   SpeciationWindow* speciation_{nullptr};
-  ActionRunner runner_{*this, this};
+  ActionRunner runner_{this};
   QWidget* focusBeforeAction_{nullptr};
   bool closeWhenStopped_{false};
 };

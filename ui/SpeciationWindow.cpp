@@ -479,7 +479,7 @@ std::optional<Titration> SpeciationWindow::ComputeTheory() {
   auto theory = std::make_shared<speciation::TitrationOrRefusal>();
   const bool computed = RunTheoryWork(
       [](int point, int points) { return QStringLiteral("Model theory: point %1 of %2").arg(point).arg(points); },
-      [theory, settings](SimulationView& view) { *theory = speciation::ModelTheoryOfTitration(settings, view); });
+      [theory, settings](ActionMonitor& monitor) { *theory = speciation::ModelTheoryOfTitration(settings, monitor); });
   if (computed && !theory->Result) ShowRefusalMessage(QString::fromStdString(theory->Refusal));
   return computed ? std::move(theory->Result) : std::nullopt;
 }
@@ -515,7 +515,7 @@ bool SpeciationWindow::RunTheoryWork(ActionRunner::RunWording wording, ActionRun
   // The window lives as long as the program, so it is still there when the loop ends.
   QEventLoop waiting;
   ActionOutcome outcome{ActionOutcome::Failed};
-  lawsRunner_.Start(std::move(work), [&waiting, &outcome](ActionOutcome ended, const QString& message, bool) {
+  lawsRunner_.Start(std::move(work), [&waiting, &outcome](ActionOutcome ended, const QString& message) {
     outcome = ended;
     if (ended == ActionOutcome::ResourceFailed || ended == ActionOutcome::Failed) ShowErrorMessage(message);
     waiting.quit();
@@ -534,7 +534,7 @@ bool SpeciationWindow::CompleteTitrationQuantities() {
       [](int point, int points) {
         return QStringLiteral("Theory of the branches, spins and pairs: point %1 of %2").arg(point).arg(points);
       },
-      [completed, complete = completeQuantities](SimulationView& view) { complete(*completed, view); });
+      [completed, complete = completeQuantities](ActionMonitor& monitor) { complete(*completed, monitor); });
   if (!done || !(completed->Settings == titration_.Settings) || completed->Points.size() != titration_.Points.size()) {
     return false;
   }
@@ -640,17 +640,17 @@ void SpeciationWindow::StartMonteCarlo() {
         this, [this, point, result = std::move(result)]() mutable { PointFinished(point, std::move(result)); },
         Qt::QueuedConnection);
   };
+  auto refusal = std::make_shared<std::optional<std::string>>();
   runner_.Start(
-      [request = std::move(request), pointFinished,
-       modelled =
-           titration_.Settings.Model.UsesEnergies() ? std::optional(titration_) : std::nullopt](SimulationView& view) {
-        if (modelled) {
-          speciation::RunModelTitration(*modelled, view, pointFinished);
-        } else {
-          speciation::RunTitrationSweep(request, view, pointFinished);
-        }
+      [request = std::move(request), pointFinished, refusal,
+       modelled = titration_.Settings.Model.UsesEnergies() ? std::optional(titration_)
+                                                           : std::nullopt](ActionMonitor& monitor) {
+        *refusal = modelled ? speciation::RunModelTitration(*modelled, monitor, pointFinished)
+                            : speciation::RunTitrationSweep(request, monitor, pointFinished);
       },
-      [this](ActionOutcome outcome, const QString& message, bool) { TitrationFinished(outcome, message); });
+      [this, refusal](ActionOutcome outcome, const QString& message) {
+        TitrationFinished(outcome, message, *refusal);
+      });
 }
 
 void SpeciationWindow::PointFinished(std::size_t point, sweep::PointResult result) {
@@ -661,7 +661,9 @@ void SpeciationWindow::PointFinished(std::size_t point, sweep::PointResult resul
   ShowTitrationCaption();
 }
 
-void SpeciationWindow::TitrationFinished(ActionOutcome outcome, const QString& message) {
+void SpeciationWindow::TitrationFinished(ActionOutcome outcome, const QString& message,
+                                         const std::optional<std::string>& refusal) {
+  if (refusal) ShowRefusalMessage(QString::fromStdString(*refusal));
   SetTitrationFieldsEnabled(true);
   ShowTitrationCaption();
   if (outcome == ActionOutcome::ResourceFailed || outcome == ActionOutcome::Failed) ShowErrorMessage(message);
@@ -670,10 +672,6 @@ void SpeciationWindow::TitrationFinished(ActionOutcome outcome, const QString& m
 void SpeciationWindow::CancelTitration() {
   runner_.RequestStop();
   lawsRunner_.RequestStop();
-}
-
-void SpeciationWindow::RefusalView::ShowRefusal(const std::string& message) {
-  ShowRefusalMessage(QString::fromStdString(message));
 }
 
 void SpeciationWindow::SetTitrationFieldsEnabled(bool enabled) {
@@ -732,10 +730,10 @@ void SpeciationWindow::ExportPicture() {
   // Recorded here, drawn at the chosen resolution and written on the worker thread.
   auto drawing = std::make_shared<const speciation::PlotDrawing>(speciation::RecordDrawing(plot, caption));
   pictureRunner_.Start(
-      [drawing, fileName = choice->fileName, dotsPerInch = choice->dotsPerInch](SimulationView& view) {
-        WriteFile(fileName, speciation::PngPicture(*drawing, dotsPerInch, view));
+      [drawing, fileName = choice->fileName, dotsPerInch = choice->dotsPerInch](ActionMonitor& monitor) {
+        WriteFile(fileName, speciation::PngPicture(*drawing, dotsPerInch, monitor));
       },
-      [](ActionOutcome outcome, const QString& message, bool) {
+      [](ActionOutcome outcome, const QString& message) {
         if (outcome == ActionOutcome::ResourceFailed || outcome == ActionOutcome::Failed) ShowErrorMessage(message);
       });
 }

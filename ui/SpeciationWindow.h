@@ -20,8 +20,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/LongAction.h"
 #include "core/SimulationState.h"
-#include "core/SimulationView.h"
 #include "core/fit/Fit.h"
 #include "core/sweep/Sweep.h"
 #include "core/theory/Quantities.h"
@@ -184,7 +184,7 @@ class SpeciationWindow : public QMainWindow {
   DataDialog measuredDataDialog;
   // Computes the theory of the branches, spins and pairs of a titration on the worker thread; tests
   // hold it here.
-  using QuantityCompletion = std::function<void(speciation::Titration& titration, SimulationView& view)>;
+  using QuantityCompletion = std::function<void(speciation::Titration& titration, ActionMonitor& monitor)>;
   QuantityCompletion completeQuantities{speciation::CompleteQuantities};
 
  protected:
@@ -215,7 +215,8 @@ class SpeciationWindow : public QMainWindow {
   // chosen when the titration still has it.
   void FillClassChooser();
   void UpdateChosenSpeciesRow();
-  void TitrationFinished(ActionOutcome outcome, const QString& message);
+  // Shows the refusal of a point, if any, before the fields are let go.
+  void TitrationFinished(ActionOutcome outcome, const QString& message, const std::optional<std::string>& refusal);
   void SetTitrationFieldsEnabled(bool enabled);
   void ShowTitrationCaption();
   void UpdateStaleNotice();
@@ -233,18 +234,9 @@ class SpeciationWindow : public QMainWindow {
   // Every (quantity, class) of the last series beside the theory, and its caption's first line.
   std::vector<theory::ComparedQuantity> seriesRows_;
   QString seriesCaptionText_;
-  // What the sweep asks the window to show: only a refusal, in the program's refusal box.
-  class RefusalView : public SimulationView {
-   public:
-    void ShowExpected(const std::string&) override {}
-    void ShowReductionResult(const std::string&, const std::string&) override {}
-    void ShowRefusal(const std::string& message) override;
-    void ShowMonteCarloWindow() override {}
-  };
-  RefusalView refusalView_;
-  ActionRunner runner_{refusalView_, this};
-  ActionRunner pictureRunner_{refusalView_, this};
-  ActionRunner lawsRunner_{refusalView_, this};
+  ActionRunner runner_{this};
+  ActionRunner pictureRunner_{this};
+  ActionRunner lawsRunner_{this};
   QString wholeRange_;
   std::optional<fit::MeasuredData> measured_;
 };

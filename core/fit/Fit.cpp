@@ -7,7 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "core/SimulationView.h"
+#include "core/LongAction.h"
 #include "core/fit/LeastSquares.h"
 
 namespace mvsim::fit {

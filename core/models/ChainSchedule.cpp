@@ -35,7 +35,7 @@ double ChainSchedule::EffectiveSamples(std::int32_t runs) const {
   return runs * (1 - next) / (1 + next);
 }
 
-ChainSchedule BurnIn(PopulationChain& chain, random::PhiloxStream& stream, StopCheck& stop) {
+ChainSchedule BurnIn(PopulationChain& chain, random::PhiloxStream& stream, RunningAction& stop) {
   const auto width = static_cast<std::size_t>(chain.sites()) + 1;
   std::vector<double> record;
   ChainSchedule schedule;

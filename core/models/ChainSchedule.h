@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "core/StopCheck.h"
+#include "core/RunningAction.h"
 #include "core/models/PopulationChain.h"
 #include "core/random/PhiloxStream.h"
 
@@ -44,6 +44,6 @@ struct ChainSchedule {
 
 // Runs `chain` from where it is through its burn-in, with the random words of `stream`; polls `stop`
 // after every sweep (ActionCancelled).
-ChainSchedule BurnIn(PopulationChain& chain, random::PhiloxStream& stream, StopCheck& stop);
+ChainSchedule BurnIn(PopulationChain& chain, random::PhiloxStream& stream, RunningAction& stop);
 
 }  // namespace mvsim::models

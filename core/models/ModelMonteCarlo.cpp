@@ -170,7 +170,7 @@ SiteCounts ModelRun(const ModelSampler& sampler, std::uint64_t seed, std::uint64
 }
 
 ModelSeriesResult ModelSampler::ChainSeries(std::int32_t samples, std::uint64_t seed, std::uint64_t point,
-                                            StopCheck& stop) const {
+                                            RunningAction& stop) const {
   ModelSeriesResult result;
   PopulationChain chain{weights_, run_.molecules, run_.reduced};
   random::PhiloxStream moves{random::StreamId{seed, point, 0, 1}};
@@ -191,7 +191,7 @@ ModelSeriesResult ModelSampler::ChainSeries(std::int32_t samples, std::uint64_t 
 }
 
 ModelSeriesResult ModelSampler::Series(std::int32_t samples, std::uint64_t seed, std::uint64_t point,
-                                       StopCheck& stop) const {
+                                       RunningAction& stop) const {
   if (chain_) return ChainSeries(samples, seed, point, stop);
   ModelSeriesResult result;
   for (std::int32_t i = 0; i < samples; ++i) {
@@ -204,7 +204,7 @@ ModelSeriesResult ModelSampler::Series(std::int32_t samples, std::uint64_t seed,
 
 std::vector<SiteCounts> ModelSeries(const ModelSampler& sampler, std::int32_t samples, std::uint64_t seed,
                                     std::uint64_t point) {
-  StopCheck never;
+  RunningAction never;
   return sampler.Series(samples, seed, point, never).runs;
 }
 

@@ -19,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/StopCheck.h"
+#include "core/RunningAction.h"
 #include "core/models/ChainSchedule.h"
 #include "core/models/ModelLaws.h"
 #include "core/placement/SiteCounts.h"
@@ -57,12 +57,13 @@ class ModelSampler {
   // M runs from (seed, point): run i from the stream (seed, point, i, 0), drawn exactly or, by the
   // chain, counted from its state after the burn-in and then every spacing's sweeps. Polls `stop`
   // after every run and every sweep of the chain (ActionCancelled).
-  ModelSeriesResult Series(std::int32_t samples, std::uint64_t seed, std::uint64_t point, StopCheck& stop) const;
+  ModelSeriesResult Series(std::int32_t samples, std::uint64_t seed, std::uint64_t point, RunningAction& stop) const;
 
  private:
   std::int32_t DrawRadicals(random::PhiloxStream& stream, std::int64_t moleculesLeft, std::int64_t radicalsLeft) const;
   void CountMolecule(random::PhiloxStream& stream, std::int32_t k, SiteCounts& counts) const;
-  ModelSeriesResult ChainSeries(std::int32_t samples, std::uint64_t seed, std::uint64_t point, StopCheck& stop) const;
+  ModelSeriesResult ChainSeries(std::int32_t samples, std::uint64_t seed, std::uint64_t point,
+                                RunningAction& stop) const;
 
   MoleculeShape shape_;
   Regime regime_{Regime::kNone};

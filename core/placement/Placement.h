@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 namespace mvsim {
 
@@ -28,8 +27,5 @@ struct PlacementResult {
   std::uint64_t pairs{0};  // draw pairs consumed
   bool reached{false};     // false when the pair limit came first
 };
-
-// Told now and then, from the calling thread, the share of the target placed so far (0 .. 1).
-using PlacementProgress = std::function<void(double share)>;
 
 }  // namespace mvsim

@@ -190,7 +190,7 @@ class Engine {
     std::int64_t count = 0;
     std::uint64_t pairs = 0;
     while (count < target) {
-      if (options_.stop != nullptr) options_.stop->ThrowIfRequested();
+      if (options_.action != nullptr) options_.action->ThrowIfRequested();
       const std::uint64_t left = limit - pairs;
       if (left == 0) break;
       const std::int64_t missing = target - count;
@@ -224,7 +224,7 @@ class Engine {
       }
       if (FinishOnVacancies(vacant, missing, batch)) {
         const PlacementResult rest =
-            PlaceOnVacancies(pages_, grid_, missing, state, left, path_, static_cast<int>(threads_), options_.stop);
+            PlaceOnVacancies(pages_, grid_, missing, state, left, path_, static_cast<int>(threads_), options_.action);
         pairs += rest.pairs;
         if (rest.reached) count = target;
         break;
@@ -249,11 +249,11 @@ class Engine {
         state = Jump::Steps(kDrawsPerPair * used).From(state);
         count = target;
       }
-      if (options_.progress && count < target) {
-        options_.progress(static_cast<double>(count) / static_cast<double>(target));
+      if (options_.action != nullptr && count < target) {
+        options_.action->Placed(static_cast<double>(count) / static_cast<double>(target));
       }
     }
-    if (options_.progress && count >= target) options_.progress(1.0);
+    if (options_.action != nullptr && count >= target) options_.action->Placed(1.0);
     random.state = state;
     result.pairs = pairs;
     result.reached = count >= target;
@@ -359,7 +359,7 @@ class Engine {
       if (worker.failure) std::rethrow_exception(std::exchange(worker.failure, nullptr));
     }
     // A stopped batch set only some of its cells: nothing of it counts.
-    if (options_.stop != nullptr) options_.stop->ThrowIfStopped();
+    if (options_.action != nullptr) options_.action->ThrowIfStopped();
     std::uint64_t placed = 0;
     for (const Worker& worker : workers_) placed += worker.newSites;
     return placed;
@@ -409,8 +409,8 @@ class Engine {
 
   // Whether to stop the batch: the calling thread's worker asks, the helper's follows its answer.
   bool Stopping(const Worker& worker) const {
-    if (options_.stop == nullptr) return false;
-    return &worker == &workers_[0] ? options_.stop->Poll() : options_.stop->Stopped();
+    if (options_.action == nullptr) return false;
+    return &worker == &workers_[0] ? options_.action->Poll() : options_.action->Stopped();
   }
 
   std::uint64_t* RegionValue(std::size_t region) const {
@@ -558,9 +558,9 @@ PlacementResult PlaceReducedSitesWith(CellTable& table, PlacementGrid grid, std:
 }
 
 PlacementResult PlaceReducedSites(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,
-                                  const PlacementProgress& progress) {
+                                  RunningAction* action) {
   EngineOptions options;
-  options.progress = progress;
+  options.action = action;
   return PlaceReducedSitesWith(table, grid, target, random, options);
 }
 

@@ -8,16 +8,16 @@
 
 #include "core/CellTable.h"
 #include "core/RandomSource.h"
-#include "core/StopCheck.h"
+#include "core/RunningAction.h"
 #include "core/placement/Placement.h"
 #include "core/placement/VectorPath.h"
 
 namespace mvsim {
 
 // Places `target` sites (see Placement.h), exactly as PlaceOneByOne would with no pair limit,
-// telling `progress` how far it has come.
+// telling `action`, if given, how far it has come (RunningAction::Placed).
 PlacementResult PlaceReducedSites(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,
-                                  const PlacementProgress& progress = {});
+                                  RunningAction* action = nullptr);
 
 // The knobs that tests and benchmarks turn: which vector width, how many threads, how large a batch
 // of draw pairs is. Whatever the knobs, the engine gives the same sites, pair count and final random
@@ -41,10 +41,10 @@ struct EngineOptions {
   double shortShare{0.95};
   std::int64_t longBatchesFrom{0};  // 0: default; else the missing sites (and pairs of the rate's batch) it takes
   std::uint64_t pairLimit{kPairsPerCycle};
-  PlacementProgress progress;
-  // Polled between regions of a batch; once it says stop, the placement throws ActionCancelled and
-  // leaves the table half set.
-  StopCheck* stop{nullptr};
+  // Told now and then, from the calling thread, the share of the target placed so far, and polled
+  // between regions of a batch; once it says stop, the placement throws ActionCancelled and leaves
+  // the table half set.
+  RunningAction* action{nullptr};
 };
 
 PlacementResult PlaceReducedSitesWith(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,

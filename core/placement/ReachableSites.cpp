@@ -80,7 +80,7 @@ KnownCounts& Known() {
 }  // namespace
 
 std::int64_t CountReachableSitesWith(PlacementGrid grid, std::uint32_t startParity, std::int64_t stopAt,
-                                     VectorPath path, int threads, StopCheck* stop) {
+                                     VectorPath path, int threads, RunningAction* action) {
   if (grid.molecules <= 0 || grid.sitesPerMolecule <= 0) return 0;
   kernels::ReachableRows rows{};
   rows.columns = static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u;
@@ -97,7 +97,7 @@ std::int64_t CountReachableSitesWith(PlacementGrid grid, std::uint32_t startPari
   auto work = [&](bool polls) {
     for (;;) {
       if (reachable.load(std::memory_order_relaxed) >= stopAt) return;
-      if (stop != nullptr && (polls ? stop->Poll() : stop->Stopped())) return;
+      if (action != nullptr && (polls ? action->Poll() : action->Stopped())) return;
       const std::uint64_t chunk = nextChunk.fetch_add(1, std::memory_order_relaxed);
       if (chunk >= chunks) return;
       const std::uint64_t begin = 1 + chunk * kChunkRows;
@@ -112,15 +112,16 @@ std::int64_t CountReachableSitesWith(PlacementGrid grid, std::uint32_t startPari
                                       (sites + 1.0) * (std::log(sites + 0.5) + 0.5772));
   const int parts = WorkThreads(static_cast<double>(lastRow) * pairsPerRow * kCountedPairNs, threads);
   RunParts(parts, [&](int part) { work(part == 0); });
-  if (stop != nullptr) stop->ThrowIfStopped();
+  if (action != nullptr) action->ThrowIfStopped();
   return reachable.load();
 }
 
-std::int64_t CountReachableSites(PlacementGrid grid, std::uint32_t startParity, std::int64_t stopAt, StopCheck* stop) {
+std::int64_t CountReachableSites(PlacementGrid grid, std::uint32_t startParity, std::int64_t stopAt,
+                                 RunningAction* action) {
   startParity &= 1u;
   std::int64_t reachable = 0;
   if (Known().Find(grid, startParity, stopAt, reachable)) return reachable;
-  reachable = CountReachableSitesWith(grid, startParity, stopAt, BestVectorPath(), 0, stop);
+  reachable = CountReachableSitesWith(grid, startParity, stopAt, BestVectorPath(), 0, action);
   Known().Add(grid, startParity, reachable, reachable < stopAt);
   return reachable;
 }

@@ -185,9 +185,9 @@ void PlaceUniformSubset(CellTable& table, PlacementGrid grid, std::int64_t targe
     const std::int32_t end = static_cast<std::int32_t>(std::int64_t{blockCount} * (part + 1) / parts);
     BlockBits bits;
     for (std::int32_t block = first; block < end; ++block) {
-      if (options.stop != nullptr) {
+      if (options.action != nullptr) {
         // The calling thread alone asks whether to stop; the other one reads the answer.
-        if (part == 0 ? options.stop->Poll() : options.stop->Stopped()) return;
+        if (part == 0 ? options.action->Poll() : options.action->Stopped()) return;
       }
       random::StreamId blockId = run;
       blockId.block = static_cast<std::uint64_t>(block) + 1u;
@@ -195,12 +195,12 @@ void PlaceUniformSubset(CellTable& table, PlacementGrid grid, std::int64_t targe
       const std::int32_t rows = rowsOf(block);
       bits.Choose(stream, std::int64_t{rows} * grid.sitesPerMolecule, counts[static_cast<std::size_t>(block)]);
       SetRows(table, bits, 1 + block * blockRows, rows, grid.sitesPerMolecule);
-      if (part == 0 && options.progress && (block - first) % 64 == 63) {
-        options.progress(static_cast<double>(block + 1 - first) / static_cast<double>(end - first));
+      if (part == 0 && options.action != nullptr && (block - first) % 64 == 63) {
+        options.action->Placed(static_cast<double>(block + 1 - first) / static_cast<double>(end - first));
       }
     }
   });
-  if (options.stop != nullptr) options.stop->ThrowIfStopped();
+  if (options.action != nullptr) options.action->ThrowIfStopped();
 }
 
 }  // namespace mvsim

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "core/CellTable.h"
-#include "core/StopCheck.h"
+#include "core/RunningAction.h"
 #include "core/placement/Placement.h"
 #include "core/random/PhiloxStream.h"
 
@@ -26,11 +26,9 @@ namespace mvsim {
 
 struct SubsetOptions {
   int threads{0};  // 0: as many as pay, at most two
-  // Told now and then, from the calling thread, the share of the blocks done.
-  PlacementProgress progress;
-  // Polled between blocks; once it says stop, the placement throws ActionCancelled and leaves the
-  // table half set.
-  StopCheck* stop{nullptr};
+  // Told now and then, from the calling thread, the share of the blocks done, and polled between
+  // blocks; once it says stop, the placement throws ActionCancelled and leaves the table half set.
+  RunningAction* action{nullptr};
   // Sites of a block; 0: the program's 2^16. Tests make blocks small to have many of them.
   std::int64_t blockSites{0};
 };

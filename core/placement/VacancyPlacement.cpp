@@ -46,8 +46,8 @@ using FirstHit = std::uint64_t;
 class RowScanner {
  public:
   RowScanner(const std::vector<CellTable::Page*>& pages, PlacementGrid grid, std::uint32_t state,
-             std::uint64_t pairLimit, const kernels::KernelSet& kernels, StopCheck* stop, bool polls)
-      : pages_{pages}, state_{state}, pairLimit_{pairLimit}, kernels_{kernels}, stop_{stop}, polls_{polls} {
+             std::uint64_t pairLimit, const kernels::KernelSet& kernels, RunningAction* action, bool polls)
+      : pages_{pages}, state_{state}, pairLimit_{pairLimit}, kernels_{kernels}, action_{action}, polls_{polls} {
     scan_.columns = static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u;
     rowDivisor_ = static_cast<std::uint64_t>(grid.molecules) + 1u;
     siteMask_ = SiteMaskOf(grid.sitesPerMolecule);
@@ -88,7 +88,7 @@ class RowScanner {
   }
 
  private:
-  bool Stopping() const { return stop_ != nullptr && (polls_ ? stop_->Poll() : stop_->Stopped()); }
+  bool Stopping() const { return action_ != nullptr && (polls_ ? action_->Poll() : action_->Stopped()); }
 
   struct Pending {
     std::uint32_t secondState;
@@ -138,7 +138,7 @@ class RowScanner {
   std::vector<std::uint32_t> states_;
   std::vector<std::uint32_t> steps_;
   std::uint32_t best_[CellTable::kPackedColumns]{};
-  StopCheck* stop_;
+  RunningAction* action_;
   bool polls_;  // only the first part's scanner asks; the other follows its answer
 };
 
@@ -146,7 +146,7 @@ class RowScanner {
 
 PlacementResult PlaceOnVacancies(const std::vector<CellTable::Page*>& pages, PlacementGrid grid, std::int64_t missing,
                                  std::uint32_t& state, std::uint64_t pairLimit, VectorPath path, int threads,
-                                 StopCheck* stop) {
+                                 RunningAction* action) {
   pairLimit = std::min(pairLimit, kPairsPerCycle);
   const kernels::KernelSet kernels = kernels::KernelsFor(path);
   const auto lastRow = static_cast<std::uint64_t>(grid.molecules);
@@ -155,13 +155,13 @@ PlacementResult PlaceOnVacancies(const std::vector<CellTable::Page*>& pages, Pla
   const int parts = WorkThreads(2.0 * VacancyPlacementCost(grid, static_cast<double>(missing), path), threads);
   std::vector<FirstHit> found[2];
   RunParts(parts, [&](int part) {
-    RowScanner scanner{pages, grid, state, pairLimit, kernels, stop, part == 0};
+    RowScanner scanner{pages, grid, state, pairLimit, kernels, action, part == 0};
     found[part] = scanner.Scan(1 + lastRow * static_cast<std::uint64_t>(part) / static_cast<std::uint64_t>(parts),
                                1 + lastRow * static_cast<std::uint64_t>(part + 1) / static_cast<std::uint64_t>(parts));
   });
   std::vector<FirstHit> hits = std::move(found[0]);
   hits.insert(hits.end(), found[1].begin(), found[1].end());
-  if (stop != nullptr) stop->ThrowIfStopped();
+  if (action != nullptr) action->ThrowIfStopped();
 
   PlacementResult result;
   std::size_t reduced = hits.size();

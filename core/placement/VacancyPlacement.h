@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/CellTable.h"
-#include "core/StopCheck.h"
+#include "core/RunningAction.h"
 #include "core/placement/Placement.h"
 #include "core/placement/VectorPath.h"
 
@@ -16,11 +16,11 @@ namespace mvsim {
 
 // Places `missing` more sites (at least 1) in rows 1 .. N of `pages`, drawing pairs from `state`,
 // exactly as the plain loop would, giving up after `pairLimit` pairs (at most a whole cycle).
-// `state` is left as the plain loop leaves the random source. Polls `stop`, if given, every few
+// `state` is left as the plain loop leaves the random source. Polls `action`, if given, every few
 // thousand rows and throws ActionCancelled once it says stop.
 PlacementResult PlaceOnVacancies(const std::vector<CellTable::Page*>& pages, PlacementGrid grid, std::int64_t missing,
                                  std::uint32_t& state, std::uint64_t pairLimit, VectorPath path, int threads,
-                                 StopCheck* stop = nullptr);
+                                 RunningAction* action = nullptr);
 
 // The time PlaceOnVacancies is expected to take with `vacant` sites left, in nanoseconds.
 double VacancyPlacementCost(PlacementGrid grid, double vacant, VectorPath path);

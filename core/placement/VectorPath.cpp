@@ -39,8 +39,8 @@ std::vector<VectorPath> SupportedVectorPaths() {
 }
 
 VectorPath BestVectorPath() {
-  static const VectorPath best = SupportedVectorPaths().back();
-  return best;
+  static const VectorPath kBest = SupportedVectorPaths().back();
+  return kBest;
 }
 
 }  // namespace mvsim

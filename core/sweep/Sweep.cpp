@@ -11,84 +11,75 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "core/MonteCarlo.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
 #include "core/ResourceError.h"
 #include "core/SimulationState.h"
-#include "core/SimulationView.h"
 #include "core/ThreadBudget.h"
 
 namespace mvsim::sweep {
 namespace {
 
 // The progress of all running points, updated from their threads under one lock; every update is
-// passed on to the observer while the lock is held, so the observer sees one call at a time.
+// passed on to the monitor while the lock is held, so the monitor sees one call at a time.
 class SharedProgress {
  public:
-  SharedProgress(SweepObserver& observer, std::size_t points) : observer_{observer} { progress_.points = points; }
+  SharedProgress(ActionMonitor& monitor, std::size_t points) : monitor_{monitor} { progress_.parts = points; }
 
   void Start(std::size_t point) {
     std::lock_guard lock{mutex_};
     progress_.running.push_back({point, 0, 0, 0.0});
-    observer_.ShowProgress(progress_);
+    monitor_.Report(progress_);
   }
-  void Run(std::size_t point, int run, int runs) {
+  // What the point's series has told of its run and placement.
+  void Update(std::size_t point, const ActionProgress::Part& told) {
     std::lock_guard lock{mutex_};
-    SweepProgress::RunningPoint& running = Find(point);
-    running.run = run;
-    running.runs = runs;
-    running.placed = 0.0;
-    observer_.ShowProgress(progress_);
-  }
-  void Placed(std::size_t point, double share) {
-    std::lock_guard lock{mutex_};
-    Find(point).placed = share;
-    observer_.ShowProgress(progress_);
+    ActionProgress::Part& running = Find(point);
+    running.run = told.run;
+    running.runs = told.runs;
+    running.placed = std::max(told.placed, 0.0);
+    monitor_.Report(progress_);
   }
   void End(std::size_t point, bool done) {
     std::lock_guard lock{mutex_};
     std::erase_if(progress_.running, [point](const auto& running) { return running.point == point; });
-    if (done) ++progress_.pointsDone;
-    observer_.ShowProgress(progress_);
+    if (done) ++progress_.partsDone;
+    monitor_.Report(progress_);
   }
 
  private:
-  SweepProgress::RunningPoint& Find(std::size_t point) {
+  ActionProgress::Part& Find(std::size_t point) {
     return *std::find_if(progress_.running.begin(), progress_.running.end(),
                          [point](const auto& running) { return running.point == point; });
   }
 
-  SweepObserver& observer_;
+  ActionMonitor& monitor_;
   std::mutex mutex_;
-  SweepProgress progress_;
+  ActionProgress progress_;
 };
 
-// The view of one point's series: keeps its refusal, reports its runs and placement to the shared
-// progress, and passes the sweep's stop request on.
-class PointView : public SimulationView {
+// The monitor of one point's series: passes its runs and placement on to the shared progress, and
+// the sweep's stop request to the series.
+class PointMonitor : public ActionMonitor {
  public:
-  PointView(SharedProgress& progress, SweepObserver& observer, std::size_t point)
-      : progress_{progress}, observer_{observer}, point_{point} {}
+  PointMonitor(SharedProgress& progress, ActionMonitor& sweep, std::size_t point)
+      : progress_{progress}, sweep_{sweep}, point_{point} {}
 
-  void ShowExpected(const std::string&) override {}
-  void ShowReductionResult(const std::string&, const std::string&) override {}
-  void ShowRefusal(const std::string& message) override {
-    if (!refusal) refusal = message;
-  }
-  void ShowMonteCarloWindow() override {}
-  void ShowRunProgress(int run, int runs) override { progress_.Run(point_, run, runs); }
-  void ShowPlacementProgress(double share) override { progress_.Placed(point_, share); }
-  bool StopRequested() override { return observer_.StopRequested(); }
-
-  std::optional<std::string> refusal;
+  void Report(const ActionProgress& progress) override { progress_.Update(point_, progress.running.front()); }
+  bool StopRequested() override { return sweep_.StopRequested(); }
 
  private:
   SharedProgress& progress_;
-  SweepObserver& observer_;
+  ActionMonitor& sweep_;
   std::size_t point_;
 };
+
+PointRefused Refused(const SweepRequest& request, std::size_t point, const std::string& reason) {
+  return PointRefused({point, request.points.size(), request.points[point], reason});
+}
 
 SimulationParameters PointParameters(const SweepRequest& request, std::size_t point) {
   SimulationParameters parameters =
@@ -97,8 +88,7 @@ SimulationParameters PointParameters(const SweepRequest& request, std::size_t po
   return parameters;
 }
 
-PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgress& progress,
-                     SweepObserver& observer) {
+PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgress& progress, ActionMonitor& monitor) {
   const std::string& electrons = request.points[point];
   const SimulationParameters parameters = PointParameters(request, point);
   std::vector<SiteCounts> counts;
@@ -107,15 +97,15 @@ PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgr
     // The fresh start, and the only large thing a point holds: freed before the next point starts.
     SimulationState state;
     SeedRandomSources(state, request.seed, point);
-    PointView view{progress, observer, point};
-    ApplyMonteCarlo(state, parameters, view);
-    if (view.refusal) throw PointRefused(point, request.points.size(), electrons, *view.refusal);
+    PointMonitor pointMonitor{progress, monitor, point};
+    const ActionResult series = ApplyMonteCarlo(state, parameters, pointMonitor);
+    if (series.refusal) throw Refused(request, point, *series.refusal);
     counts = std::move(state.SeriesCounts);
     source = state.SeriesSource;
   }
   const theory::QuantityExpectation expectation =
       theory::ExpectedQuantities(request.molecules, request.branches, request.units, electrons);
-  if (expectation.Refusal) throw PointRefused(point, request.points.size(), electrons, *expectation.Refusal);
+  if (expectation.Refusal) throw Refused(request, point, *expectation.Refusal);
   PointResult result{point,
                      electrons,
                      {},
@@ -162,23 +152,14 @@ std::vector<std::size_t> StartOrder(const SweepRequest& request, const std::vect
 
 }  // namespace
 
-double SweepProgress::Share() const {
-  if (points == 0) return 1.0;
-  double done = static_cast<double>(pointsDone);
-  for (const RunningPoint& point : running) {
-    if (point.runs > 0) done += (point.run - 1 + point.placed) / point.runs;
-  }
-  return std::clamp(done / static_cast<double>(points), 0.0, 1.0);
+std::string PointRefusal::Text() const {
+  return "TN_Rad " + electrons + " (point " + FormatInteger(static_cast<std::int64_t>(point)) + " of the points 0 .. " +
+         FormatInteger(static_cast<std::int64_t>(points) - 1) + "): " + reason;
 }
 
-PointRefused::PointRefused(std::size_t point, std::size_t points, const std::string& electrons,
-                           const std::string& refusal)
-    : std::runtime_error("TN_Rad " + electrons + " (point " + FormatInteger(static_cast<std::int64_t>(point)) +
-                         " of the points 0 .. " + FormatInteger(static_cast<std::int64_t>(points) - 1) +
-                         "): " + refusal),
-      point_{point} {}
+PointRefused::PointRefused(PointRefusal refusal) : std::runtime_error(refusal.Text()), refusal_{std::move(refusal)} {}
 
-std::vector<PointResult> RunSweep(const SweepRequest& request, SweepObserver& observer) {
+std::vector<PointResult> RunSweep(const SweepRequest& request, ActionMonitor& monitor) {
   const std::vector<std::size_t> mine = ShardPoints(request.points.size(), request.shard);
 
   // Everything the reduction refuses from a fresh start is known before any series runs.
@@ -189,13 +170,11 @@ std::vector<PointResult> RunSweep(const SweepRequest& request, SweepObserver& ob
       const SimulationParameters parameters = PointParameters(request, point);
       // Whether a random source reaches the target matters only to a sweep that draws.
       const auto refusal = request.samples > 0 ? ReductionRefusal(fresh, parameters) : ParameterRefusal(parameters);
-      if (refusal) {
-        throw PointRefused(point, request.points.size(), request.points[point], *refusal);
-      }
+      if (refusal) throw Refused(request, point, *refusal);
     }
   }
 
-  SharedProgress progress{observer, mine.size()};
+  SharedProgress progress{monitor, mine.size()};
   std::vector<std::optional<PointResult>> results(mine.size());
   const std::size_t wanted =
       std::min<std::size_t>(static_cast<std::size_t>(std::max(request.jobs, 1)), std::max<std::size_t>(mine.size(), 1));
@@ -206,13 +185,13 @@ std::vector<PointResult> RunSweep(const SweepRequest& request, SweepObserver& ob
   std::exception_ptr error;
   const auto work = [&] {
     for (;;) {
-      if (failed.load() || observer.StopRequested()) return;
+      if (failed.load() || monitor.StopRequested()) return;
       const std::size_t taken = next.fetch_add(1);
       if (taken >= order.size()) return;
       const std::size_t slot = order[taken];
       progress.Start(mine[slot]);
       try {
-        results[slot] = RunPoint(request, mine[slot], progress, observer);
+        results[slot] = RunPoint(request, mine[slot], progress, monitor);
         progress.End(mine[slot], true);
       } catch (...) {
         progress.End(mine[slot], false);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/LongAction.h"
 #include "core/random/RandomSources.h"
 #include "core/sweep/SweepPoints.h"
 #include "core/theory/Quantities.h"
@@ -48,40 +49,25 @@ struct PointResult {
   std::optional<RandomSourceKind> source;
 };
 
-// How far the sweep has come.
-struct SweepProgress {
-  struct RunningPoint {
-    std::size_t point{0};
-    int run{0};  // the run under way, 1 .. runs; 0 before the first starts
-    int runs{0};
-    double placed{0};  // share of the current run's placement done, 0 .. 1
-  };
-  std::size_t pointsDone{0};
-  std::size_t points{0};  // the points of this shard
-  std::vector<RunningPoint> running;
+// A point that the simulation refuses, and why, in the words of the reduction or the theory.
+struct PointRefusal {
+  std::size_t point{0};   // the point's number in the whole sweep, from 0
+  std::size_t points{0};  // the points of the whole sweep
+  std::string electrons;  // its TN_Rad text
+  std::string reason;
 
-  // The share of the shard's work done, 0 .. 1, counting every run of a point as an equal part of it.
-  double Share() const;
+  // As the command line says it: "TN_Rad 5 (point 5 of the points 0 .. 5): The number of ...".
+  std::string Text() const;
 };
 
-// What a front end does with a running sweep. Both are called from the sweep's threads.
-class SweepObserver {
- public:
-  virtual ~SweepObserver() = default;
-  // Now and then as points and runs start and placements advance; never two calls at once.
-  virtual void ShowProgress(const SweepProgress& progress) { (void)progress; }
-  // Asked between points and by the series of the running points; must be safe from any thread.
-  virtual bool StopRequested() { return false; }
-};
-
-// A point that the simulation refuses, e.g. "TN_Rad 5 (point 5 of the points 0 .. 5): The number of ...".
+// Thrown for a refused point; what() is the refusal's Text().
 class PointRefused : public std::runtime_error {
  public:
-  PointRefused(std::size_t point, std::size_t points, const std::string& electrons, const std::string& refusal);
-  std::size_t point() const noexcept { return point_; }
+  explicit PointRefused(PointRefusal refusal);
+  const PointRefusal& Refusal() const noexcept { return refusal_; }
 
  private:
-  std::size_t point_;
+  PointRefusal refusal_;
 };
 
 // Runs the points of the request's shard, `jobs` at a time but never more than the process's thread
@@ -90,10 +76,12 @@ class PointRefused : public std::runtime_error {
 // which draws nothing, only for what the parameters alone refuse); a refused one throws
 // PointRefused before any series starts (a refusal only a placement can find throws it once the
 // running points have ended). A TN_Rad text that is not a number throws ConversionError, also before
-// any work. Memory stays bounded: a point's tables live only while it runs. When the observer asks to
-// stop, no further point starts and ActionCancelled is thrown once the running ones have ended (or
-// stopped). Any other failure of a point ends the sweep the same way and is rethrown; a thread that
-// cannot be started throws ResourceError.
-std::vector<PointResult> RunSweep(const SweepRequest& request, SweepObserver& observer);
+// any work. Memory stays bounded: a point's tables live only while it runs. The monitor is told the
+// progress with one part per point of the shard (ActionProgress::Part::point is the point's number
+// in the whole sweep; a running point's placed share is 0 until its placement tells more). When
+// it asks to stop, no further point starts and ActionCancelled is thrown once the running ones have
+// ended (or stopped). Any other failure of a point ends the sweep the same way and is rethrown; a
+// thread that cannot be started throws ResourceError.
+std::vector<PointResult> RunSweep(const SweepRequest& request, ActionMonitor& monitor);
 
 }  // namespace mvsim::sweep

@@ -145,9 +145,10 @@ void RunSeries(SeriesRun& series, const cli::RawOptions& raw, const py::object& 
   cli::StartFresh(series.state, raw);
   if (cli::ForcedClassicSourceIsUnfaithful(series.parameters)) WarnClassicSource();
   PythonCall call{progress};
-  CallView view{call};
-  call.Run([&] { ApplyMonteCarlo(series.state, series.parameters, view); });
-  if (view.refusal()) throw Refused{*view.refusal()};
+  CallMonitor monitor{call};
+  ActionResult done;
+  call.Run([&] { done = ApplyMonteCarlo(series.state, series.parameters, monitor); });
+  if (done.refusal) throw Refused{*done.refusal};
 }
 
 py::dict Series(const py::dict& options, const py::object& progress) {
@@ -238,9 +239,9 @@ py::dict StatisticalSweep(const cli::SweepOptions& options, const py::object& pr
   if (cli::ForcesUnfaithfulSource(request)) WarnClassicSource();
   std::vector<sweep::PointResult> results;
   PythonCall call{progress};
-  CallObserver observer{call};
+  CallMonitor monitor{call};
   try {
-    call.Run([&] { results = sweep::RunSweep(request, observer); });
+    call.Run([&] { results = sweep::RunSweep(request, monitor); });
   } catch (const sweep::PointRefused& refused) {
     throw Refused{refused.what()};
   } catch (const ResourceError& error) {
@@ -273,10 +274,8 @@ py::dict ModelSweep(const cli::SweepOptions& options, const py::object& progress
   PythonCall call{progress};
   call.Run([&] {
     try {
-      points = cli::ComputeModelSweep(request, [&call](std::size_t done, std::size_t all) {
-        call.ReportProgress(static_cast<double>(done) / static_cast<double>(all));
-        return call.StopRequested();
-      });
+      CallMonitor monitor{call};
+      points = cli::ComputeModelSweep(request, monitor);
     } catch (const cli::ModelSweepRefused& refused) {
       throw Refused{refused.what()};
     }
@@ -469,17 +468,18 @@ py::dict Reduce(const py::dict& options, const py::object& progress) {
   py::array_t<std::uint8_t> packed({molecules, bytesPerRow});
   std::uint8_t* cells = packed.mutable_data();
   PythonCall call{progress};
-  CallView view{call};
+  CallMonitor monitor{call};
+  ActionResult done;
   call.Run([&] {
-    ReduceVacantSites(*state, parameters, view);
-    if (!view.refusal()) PackSites(state->SiteTable, parameters.MoleculeCount, bytesPerRow, cells);
+    done = ReduceVacantSites(*state, parameters, monitor);
+    if (!done.refusal) PackSites(state->SiteTable, parameters.MoleculeCount, bytesPerRow, cells);
   });
-  if (view.refusal()) throw Refused{*view.refusal()};
+  if (done.refusal) throw Refused{*done.refusal};
   py::dict result;
   result["packed"] = packed;
-  result["expected"] = view.expected();
-  result["after"] = view.after();
-  result["per_molecule"] = view.perMolecule();
+  result["expected"] = done.reduction.expected;
+  result["after"] = done.reduction.reduced;
+  result["per_molecule"] = done.reduction.perMolecule;
   result["random_source"] = std::string{RandomSourceKeyword(ReductionSource(parameters))};
   return result;
 }

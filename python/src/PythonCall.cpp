@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "python/src/PythonCall.h"
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -85,12 +86,13 @@ void PythonCall::ServePython(std::optional<double> share) {
   }
 }
 
-void CallView::ShowRunProgress(int run, int runs) {
-  run_ = run;
-  runs_ = runs;
-  call_.ReportProgress(static_cast<double>(run - 1) / runs);
+void CallMonitor::Report(const ActionProgress& progress) {
+  // A lone reduction counts as run 1 of 1: its share is that of its placement.
+  if (progress.parts == 1 && progress.running.size() == 1 && progress.running.front().runs == 0) {
+    call_.ReportProgress(std::max(progress.running.front().placed, 0.0));
+    return;
+  }
+  call_.ReportProgress(progress.Share());
 }
-
-void CallView::ShowPlacementProgress(double share) { call_.ReportProgress((run_ - 1 + share) / runs_); }
 
 }  // namespace mvsim::python

@@ -16,8 +16,7 @@
 #include <mutex>
 #include <optional>
 
-#include "core/SimulationView.h"
-#include "core/sweep/Sweep.h"
+#include "core/LongAction.h"
 
 namespace mvsim::python {
 
@@ -55,44 +54,12 @@ class PythonCall {
   std::unique_ptr<pybind11::error_already_set> error_;  // the Python exception that stopped the action
 };
 
-// The view of the program's actions for a Python call: keeps the texts and the refusal, passes
-// progress and the stop request on.
-class CallView : public SimulationView {
+// The monitor of the program's actions for a Python call: passes the share of the work done and the
+// stop request on.
+class CallMonitor : public ActionMonitor {
  public:
-  explicit CallView(PythonCall& call) : call_{call} {}
-  void ShowExpected(const std::string& expected) override { expected_ = expected; }
-  void ShowReductionResult(const std::string& after, const std::string& perMolecule) override {
-    after_ = after;
-    perMolecule_ = perMolecule;
-  }
-  void ShowRefusal(const std::string& message) override {
-    if (!refusal_) refusal_ = message;
-  }
-  void ShowMonteCarloWindow() override {}
-  void ShowRunProgress(int run, int runs) override;
-  void ShowPlacementProgress(double share) override;
-  bool StopRequested() override { return call_.StopRequested(); }
-
-  const std::string& expected() const { return expected_; }
-  const std::string& after() const { return after_; }
-  const std::string& perMolecule() const { return perMolecule_; }
-  const std::optional<std::string>& refusal() const { return refusal_; }
-
- private:
-  PythonCall& call_;
-  int run_{1};
-  int runs_{1};
-  std::string expected_;
-  std::string after_;
-  std::string perMolecule_;
-  std::optional<std::string> refusal_;
-};
-
-// The same for a sweep.
-class CallObserver : public sweep::SweepObserver {
- public:
-  explicit CallObserver(PythonCall& call) : call_{call} {}
-  void ShowProgress(const sweep::SweepProgress& progress) override { call_.ReportProgress(progress.Share()); }
+  explicit CallMonitor(PythonCall& call) : call_{call} {}
+  void Report(const ActionProgress& progress) override;
   bool StopRequested() override { return call_.StopRequested(); }
 
  private:

@@ -24,7 +24,7 @@ SimulationState StateWithSites(const SimulationParameters& parameters,
   SimulationParameters none = parameters;
   none.TN_Rad = "0";
   RecordingView view;
-  ReduceVacantSites(state, none, view);
+  view.Note(ReduceVacantSites(state, none, view));
   for (const auto& [c, r] : reducedCells) state.SiteTable.SetCell(c, r, "1");
   return state;
 }
@@ -32,8 +32,8 @@ SimulationState StateWithSites(const SimulationParameters& parameters,
 TEST(AnalyzeResults, DefaultsAfterAFreshStartGiveTheKnownTables) {
   SimulationState state;
   RecordingView view;
-  ReduceVacantSites(state, SimulationParameters{}, view);
-  AnalyzeResults(state, SimulationParameters{}, view);
+  view.Note(ReduceVacantSites(state, SimulationParameters{}, view));
+  view.Note(AnalyzeResults(state, SimulationParameters{}, view));
   const std::vector<std::vector<std::string>> species = {
       {"chemical species", "counts (#)", "abndnc (%)"},
       {"PtCl2bpy-(MV2+)4(MV+d)0", "403", "4.03"},
@@ -58,7 +58,7 @@ TEST(AnalyzeResults, DefaultsAfterAFreshStartGiveTheKnownTables) {
   EXPECT_EQ(state.BranchSpeciesCounts, (std::array<std::int32_t, 3>{18000, 9910, 12090}));
 
   // Pressed again, the analysis rewrites the same texts.
-  AnalyzeResults(state, SimulationParameters{}, view);
+  view.Note(AnalyzeResults(state, SimulationParameters{}, view));
   EXPECT_EQ(Rows(state.SpeciesTable), species);
   EXPECT_EQ(Rows(state.BranchSpeciesTable), branch);
   EXPECT_TRUE(view.refusals.empty());
@@ -71,7 +71,7 @@ TEST(AnalyzeResults, BranchesPairTheirRadicalsIntoDiradicals) {
   SimulationState state =
       StateWithSites(parameters, {{1, 1}, {3, 1}, {5, 1}, {6, 2}, {7, 2}, {9, 2}, {10, 2}, {2, 3}, {8, 3}});
   RecordingView view;
-  AnalyzeResults(state, parameters, view);
+  view.Note(AnalyzeResults(state, parameters, view));
   EXPECT_EQ(state.BranchSpeciesCounts, (std::array<std::int32_t, 3>{991, 3, 6}));
   EXPECT_EQ(state.SiteCountHistogram[0], 97);
   EXPECT_EQ(state.SiteCountHistogram[2], 1);
@@ -96,7 +96,7 @@ TEST(AnalyzeResults, ThirdsAreCutInTheBranchTableOnly) {
   }
   SimulationState state = StateWithSites(parameters, cells);
   RecordingView view;
-  AnalyzeResults(state, parameters, view);
+  view.Note(AnalyzeResults(state, parameters, view));
   EXPECT_EQ(state.SpeciesTable.Cell(2, 2), "66.6666666666667");
   EXPECT_EQ(state.SpeciesTable.Cell(2, 3), "33.3333333333333");
   EXPECT_EQ(state.SpeciesTable.Cell(2, 5), "100");
@@ -128,13 +128,13 @@ TEST(AnalyzeResults, RefusesWithoutASiteTableOfTheCurrentShape) {
     SimulationState state;
     RecordingView view;
     if (row.reduceFirst) {
-      ReduceVacantSites(state, SimulationParameters{}, view);
-      AnalyzeResults(state, SimulationParameters{}, view);
+      view.Note(ReduceVacantSites(state, SimulationParameters{}, view));
+      view.Note(AnalyzeResults(state, SimulationParameters{}, view));
     }
     const auto species = Rows(state.SpeciesTable);
     const auto branch = Rows(state.BranchSpeciesTable);
     const auto histogram = state.SiteCountHistogram;
-    AnalyzeResults(state, row.analysed, view);
+    view.Note(AnalyzeResults(state, row.analysed, view));
     EXPECT_EQ(view.refusals, std::vector<std::string>{kRefusalNoMatchingReduction});
     EXPECT_EQ(Rows(state.SpeciesTable), species);
     EXPECT_EQ(Rows(state.BranchSpeciesTable), branch);
@@ -149,7 +149,7 @@ TEST(AnalyzeResults, ACellThatIsNotAnIntegerEndsTheAnalysis) {
   state.SiteTable.SetCell(1, 60, "");
   RecordingView view;
   try {
-    AnalyzeResults(state, parameters, view);
+    view.Note(AnalyzeResults(state, parameters, view));
     FAIL() << "no conversion error";
   } catch (const ConversionError& error) {
     EXPECT_EQ(error.text(), "x");
@@ -161,7 +161,7 @@ TEST(AnalyzeResults, ACellThatIsNotAnIntegerEndsTheAnalysis) {
 
   state.SiteTable.SetCell(3, 40, "1");
   try {
-    AnalyzeResults(state, parameters, view);
+    view.Note(AnalyzeResults(state, parameters, view));
     FAIL() << "no conversion error";
   } catch (const ConversionError& error) {
     EXPECT_EQ(error.text(), "");
@@ -174,7 +174,7 @@ TEST(AnalyzeResults, IntegerTextsOtherThanDigitsAreCountedByValue) {
   state.SiteTable.SetCell(2, 5, " 1");
   state.SiteTable.SetCell(3, 5, "+0");
   RecordingView view;
-  AnalyzeResults(state, parameters, view);
+  view.Note(AnalyzeResults(state, parameters, view));
   EXPECT_EQ(state.SiteCountHistogram[2], 1);
   EXPECT_EQ(state.BranchSpeciesCounts, (std::array<std::int32_t, 3>{298, 0, 2}));
 }
@@ -184,7 +184,7 @@ TEST(AnalyzeResults, LargeTablesCountTheSameOnTwoThreads) {
   const auto parameters = ParametersFor(300000, 3, 4, "5.5");
   SimulationState state;
   RecordingView view;
-  ReduceVacantSites(state, parameters, view);
+  view.Note(ReduceVacantSites(state, parameters, view));
   std::vector<std::int32_t> histogram(13, 0);
   std::array<std::int64_t, 3> branch{0, 0, 0};
   for (int r = 1; r <= 300000; ++r) {
@@ -199,7 +199,7 @@ TEST(AnalyzeResults, LargeTablesCountTheSameOnTwoThreads) {
     }
     ++histogram[static_cast<std::size_t>(rowSites)];
   }
-  AnalyzeResults(state, parameters, view);
+  view.Note(AnalyzeResults(state, parameters, view));
   for (int k = 0; k <= 12; ++k)
     EXPECT_EQ(state.SiteCountHistogram[static_cast<std::size_t>(k)], histogram[static_cast<std::size_t>(k)]) << k;
   EXPECT_EQ(state.BranchSpeciesCounts[0], branch[0]);
@@ -212,7 +212,7 @@ TEST(AnalyzeResults, LargeTablesCountTheSameOnTwoThreads) {
   EXPECT_THROW(
       {
         try {
-          AnalyzeResults(state, parameters, view);
+          view.Note(AnalyzeResults(state, parameters, view));
         } catch (const ConversionError& error) {
           EXPECT_EQ(error.text(), "early");
           throw;
@@ -221,7 +221,7 @@ TEST(AnalyzeResults, LargeTablesCountTheSameOnTwoThreads) {
       ConversionError);
   state.SiteTable.SetCell(2, 100, "first");
   try {
-    AnalyzeResults(state, parameters, view);
+    view.Note(AnalyzeResults(state, parameters, view));
   } catch (const ConversionError& error) {
     EXPECT_EQ(error.text(), "first");
   }
@@ -244,7 +244,7 @@ TEST(CountSites, EveryParityPathCountsLikeCellByCell) {
     const auto parameters = ParametersFor(3000, c.branches, c.units, c.electrons);
     SimulationState state;
     RecordingView view;
-    ReduceVacantSites(state, parameters, view);
+    view.Note(ReduceVacantSites(state, parameters, view));
     SiteCounts expected = EmptySiteCounts(c.units, c.branches);
     for (int r = 1; r <= 3000; ++r) {
       int rowSites = 0, rowSpins = 0, rowPairs = 0;

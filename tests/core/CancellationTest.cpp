@@ -13,7 +13,7 @@
 #include "core/MonteCarlo.h"
 #include "core/Reduction.h"
 #include "core/ResourceError.h"
-#include "core/StopCheck.h"
+#include "core/RunningAction.h"
 #include "core/placement/PlacementEngine.h"
 #include "core/placement/ReachableSites.h"
 #include "tests/core/StateFingerprint.h"
@@ -56,14 +56,17 @@ void Prepare(SimulationState& state, std::int32_t molecules) {
 
 enum class Action { Reduce, Analyze, Series };
 
-void Run(Action action, SimulationState& state, const SimulationParameters& parameters, SimulationView& view) {
+void Run(Action action, SimulationState& state, const SimulationParameters& parameters, RecordingView& view) {
   switch (action) {
     case Action::Reduce:
-      return ReduceVacantSites(state, parameters, view);
+      view.Note(ReduceVacantSites(state, parameters, view));
+      return;
     case Action::Analyze:
-      return AnalyzeResults(state, parameters, view);
+      view.Note(AnalyzeResults(state, parameters, view));
+      return;
     case Action::Series:
-      return ApplyMonteCarlo(state, parameters, view);
+      view.Note(ApplyMonteCarlo(state, parameters, view));
+      return;
   }
 }
 
@@ -101,7 +104,7 @@ void ExpectNoTraceOfStops(Action action, const SimulationParameters& parameters,
     } else {
       EXPECT_THROW(Run(action, state, parameters, stopping), ResourceError);
     }
-    EXPECT_EQ(stopping.monteCarloWindowShown, 0);
+    EXPECT_EQ(stopping.seriesDone, 0);
     EXPECT_EQ(Fingerprint(state), before);
     RecordingView again;
     Run(action, state, parameters, again);
@@ -162,15 +165,15 @@ TEST(Cancellation, ThePlacementStopsInsideItsVacancyFinish) {
   const PlacementGrid grid{200000, 24};
   CellTable table{grid.molecules + 1, grid.sitesPerMolecule + 1};
   table.ReservePackedRows(grid.molecules);
-  int questions = 0;
-  StopCheck stop{[&questions] { return ++questions >= 2; }};
+  StoppingView stopping{2, Answer::Stop};
+  RunningAction running{stopping};
   EngineOptions options;
   options.plainLoopForSmallCases = false;
   options.vacancyFinish = INT64_MAX;  // straight to the vacancy finish after the first question
-  options.stop = &stop;
+  options.action = &running;
   RandomSource random{77};
   EXPECT_THROW(PlaceReducedSitesWith(table, grid, 4000000, random, options), ActionCancelled);
-  EXPECT_EQ(questions, 2);
+  EXPECT_EQ(stopping.questions, 2);
   EXPECT_EQ(random.state, 77u);
 }
 

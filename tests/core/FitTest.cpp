@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/SimulationView.h"
+#include "core/LongAction.h"
 #include "core/fit/ExpectedCurve.h"
 #include "core/models/ModelLaws.h"
 #include "core/theory/Quantities.h"

@@ -38,7 +38,7 @@ constexpr SeriesRow kDefaultSeries[] = {
 TEST(ApplyMonteCarlo, DefaultSeriesFromAFreshStartGivesTheKnownTables) {
   SimulationState state;
   RecordingView view;
-  ApplyMonteCarlo(state, SimulationParameters{}, view);
+  view.Note(ApplyMonteCarlo(state, SimulationParameters{}, view));
   ASSERT_EQ(state.RunTable.RowCount(), 9);
   ASSERT_EQ(state.RunTable.ColCount(), 4);
   ASSERT_EQ(state.StatisticsTable.RowCount(), 9);
@@ -58,7 +58,7 @@ TEST(ApplyMonteCarlo, DefaultSeriesFromAFreshStartGivesTheKnownTables) {
   EXPECT_EQ(view.after, (std::vector<std::string>{"22000", "22000", "22000"}));
   EXPECT_EQ(state.SpeciesTable.Cell(2, 1), "4.07");
   EXPECT_EQ(state.BranchSpeciesTable.Cell(2, 2), "24.715");
-  EXPECT_EQ(view.monteCarloWindowShown, 1);
+  EXPECT_EQ(view.seriesDone, 1);
   EXPECT_TRUE(view.refusals.empty());
 }
 
@@ -102,7 +102,7 @@ TEST(CalculateMeansAndSigmas, MeanAndSampleDeviationOfTheTexts) {
 TEST(ApplyMonteCarlo, ARefusedSeriesSaysSoOnceAndKeepsTheLastSeries) {
   SimulationState state;
   RecordingView first;
-  ApplyMonteCarlo(state, SimulationParameters{}, first);
+  first.Note(ApplyMonteCarlo(state, SimulationParameters{}, first));
   const auto runTable = Rows(state.RunTable);
   const auto statistics = Rows(state.StatisticsTable);
   const std::uint32_t random = state.Random.state;
@@ -111,9 +111,9 @@ TEST(ApplyMonteCarlo, ARefusedSeriesSaysSoOnceAndKeepsTheLastSeries) {
   refused.TN_Rad = "4.1";
   refused.SamplingPoints = 1000;
   RecordingView view;
-  ApplyMonteCarlo(state, refused, view);
+  view.Note(ApplyMonteCarlo(state, refused, view));
   EXPECT_EQ(view.refusals, std::vector<std::string>{kRefusalAboveTotal});
-  EXPECT_EQ(view.monteCarloWindowShown, 0);
+  EXPECT_EQ(view.seriesDone, 0);
   EXPECT_TRUE(view.expected.empty());
   EXPECT_EQ(Rows(state.RunTable), runTable);
   EXPECT_EQ(Rows(state.StatisticsTable), statistics);
@@ -130,7 +130,7 @@ TEST(ApplyMonteCarlo, ARefusedSeriesSaysSoOnceAndKeepsTheLastSeries) {
 TEST(ApplyMonteCarlo, ASecondSeriesReplacesTheExtentsAndKeepsItsParameters) {
   SimulationState state;
   RecordingView view;
-  ApplyMonteCarlo(state, SimulationParameters{}, view);
+  view.Note(ApplyMonteCarlo(state, SimulationParameters{}, view));
   SimulationParameters other;
   other.MoleculeCount = 500;
   other.BranchCount = 1;
@@ -138,7 +138,7 @@ TEST(ApplyMonteCarlo, ASecondSeriesReplacesTheExtentsAndKeepsItsParameters) {
   other.TN_MV = "3";
   other.TN_Rad = "1.5";
   other.SamplingPoints = 4;
-  ApplyMonteCarlo(state, other, view);
+  view.Note(ApplyMonteCarlo(state, other, view));
   EXPECT_EQ(state.RunTable.RowCount(), 8);
   EXPECT_EQ(state.RunTable.ColCount(), 5);
   EXPECT_EQ(state.StatisticsTable.RowCount(), 8);
@@ -147,7 +147,7 @@ TEST(ApplyMonteCarlo, ASecondSeriesReplacesTheExtentsAndKeepsItsParameters) {
   EXPECT_EQ(state.RunTable.Cell(0, 5), "Non-reduced MV2+");
   EXPECT_EQ(state.RunTable.Cell(0, 7), "Diradical (MV+d)2 / 2");
   EXPECT_EQ(state.SeriesParameters->MoleculeCount, 500);
-  EXPECT_EQ(view.monteCarloWindowShown, 2);
+  EXPECT_EQ(view.seriesDone, 2);
 }
 
 }  // namespace

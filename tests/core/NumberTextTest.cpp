@@ -124,9 +124,9 @@ Decimal ExactDecimal(BigUnsigned n, int power) {
 
 // Significand and binary exponent of a positive finite extended value: value = significand x 2^power.
 std::pair<std::uint64_t, int> Decompose(long double value) {
-  int binary_exponent = 0;
-  const long double fraction = std::frexp(value, &binary_exponent);
-  return {static_cast<std::uint64_t>(std::ldexp(fraction, 64)), binary_exponent - 64};
+  int binaryExponent = 0;
+  const long double fraction = std::frexp(value, &binaryExponent);
+  return {static_cast<std::uint64_t>(std::ldexp(fraction, 64)), binaryExponent - 64};
 }
 
 Decimal ExactDecimal(long double value) {
@@ -417,30 +417,30 @@ TEST(ExactReferenceTest, ExpandsBinaryValuesExactly) {
 std::vector<long double> SweepValues() {
   std::mt19937_64 random(20240611);
   std::vector<long double> values;
-  const auto any_significand = [&]() { return static_cast<long double>(random() | (std::uint64_t{1} << 63)); };
+  const auto anySignificand = [&]() { return static_cast<long double>(random() | (std::uint64_t{1} << 63)); };
   for (int i = 0; i < 40000; ++i) {  // about 1e-30 .. 1e30
     const int power = static_cast<int>(random() % 200) - 100;
-    values.push_back(std::ldexp(any_significand(), power - 63));
+    values.push_back(std::ldexp(anySignificand(), power - 63));
   }
   for (int i = 0; i < 300; ++i) {  // far out
     const int power = static_cast<int>(random() % 4000) - 2000;
-    values.push_back(std::ldexp(any_significand(), power - 63));
+    values.push_back(std::ldexp(anySignificand(), power - 63));
   }
   for (int i = 0; i < 30000; ++i) {
     const auto a = static_cast<long double>(random() % 10000001);
     const auto b = static_cast<long double>(random() % 10000000 + 1);
     values.push_back(i % 2 == 0 ? a * 100 / b : a / b);
   }
-  long double powers_of_ten[40];
-  powers_of_ten[0] = 1;
-  for (int i = 1; i < 40; ++i) powers_of_ten[i] = powers_of_ten[i - 1] * 10;
+  long double powersOfTen[40];
+  powersOfTen[0] = 1;
+  for (int i = 1; i < 40; ++i) powersOfTen[i] = powersOfTen[i - 1] * 10;
   for (int i = 0; i < 25000; ++i) {
     const auto digits = static_cast<long double>(random() % 1000000000000000 + 1);
-    const auto scale = powers_of_ten[random() % 40];
+    const auto scale = powersOfTen[random() % 40];
     values.push_back(i % 2 == 0 ? digits / scale : digits * scale / 1e20L);
   }
   for (int i = -25; i <= 25; ++i) {
-    const long double power = i >= 0 ? powers_of_ten[i] : 1 / powers_of_ten[-i];
+    const long double power = i >= 0 ? powersOfTen[i] : 1 / powersOfTen[-i];
     long double up = power;
     long double down = power;
     for (int step = 0; step < 50; ++step) {
@@ -474,12 +474,12 @@ TEST_F(NumberTextTest, ParseRealReadsWhatFormatRealWrites) {
   for (int i = 0; i < 40000 && failures < 10; ++i) {
     // Within 1e-12 .. 1e40 a fifteen-digit text has a decimal exponent within 27, where the value read
     // must be the nearest; further out it must at least give the same text again.
-    const bool near_range = i % 4 != 0;
-    const int power = near_range ? static_cast<int>(random() % 173) - 40 : static_cast<int>(random() % 2000) - 1000;
+    const bool nearRange = i % 4 != 0;
+    const int power = nearRange ? static_cast<int>(random() % 173) - 40 : static_cast<int>(random() % 2000) - 1000;
     const long double value = std::ldexp(static_cast<long double>(random() | (std::uint64_t{1} << 63)), power - 63);
     const std::string text = FormatReal(value);
     const long double read = ParseReal(text);
-    if (near_range && !IsNearest(text, read)) {
+    if (nearRange && !IsNearest(text, read)) {
       ADD_FAILURE() << IsNearest(text, read).message();
       ++failures;
     }

@@ -358,11 +358,17 @@ TEST(PlacementEngine, ProgressRisesToTheWholeTarget) {
   const PlacementGrid grid{50000, 20};
   CellTable table = EmptySiteTable(grid);
   RandomSource random{42};
-  std::vector<double> shares;
+  // The shares the placement reports, in order.
+  struct Shares : ActionMonitor {
+    void Report(const ActionProgress& progress) override { told.push_back(progress.running.front().placed); }
+    std::vector<double> told;
+  } monitor;
+  std::vector<double>& shares = monitor.told;
+  RunningAction running{monitor};
   EngineOptions options;
   options.plainLoopForSmallCases = false;
   options.batchPairs = 1 << 16;
-  options.progress = [&](double share) { shares.push_back(share); };
+  options.action = &running;
   ASSERT_TRUE(PlaceReducedSitesWith(table, grid, 600000, random, options).reached);
   ASSERT_GE(shares.size(), 2u);
   for (std::size_t i = 1; i < shares.size(); ++i) EXPECT_LE(shares[i - 1], shares[i]);

@@ -160,7 +160,7 @@ TEST(PopulationChain, RunsFollowThePopulationsLaw) {
     const ModelLaws laws = ModelTheory{shape, model, kRoomTemperature}.Laws(Regime::kPopulation, run);
     const ModelSampler sampler{shape, model, kRoomTemperature, Regime::kPopulation, run, c.drawing};
     ASSERT_TRUE(sampler.UsesChain());
-    StopCheck never;
+    RunningAction never;
     const ModelSeriesResult series = sampler.Series(samples, c.seed, 0, never);
     ASSERT_TRUE(series.chain.has_value());
     EXPECT_TRUE(series.chain->settled);

@@ -35,7 +35,7 @@ std::vector<std::pair<int, int>> ReducedCells(const CellTable& table, int molecu
 TEST(ReduceVacantSites, DefaultsFromAFreshStartShowTheKnownTexts) {
   SimulationState state;
   RecordingView view;
-  ReduceVacantSites(state, SimulationParameters{}, view);
+  view.Note(ReduceVacantSites(state, SimulationParameters{}, view));
   EXPECT_EQ(view.expected, std::vector<std::string>{"22000"});
   EXPECT_EQ(view.after, std::vector<std::string>{"22000"});
   EXPECT_EQ(view.perMolecule, std::vector<std::string>{"2.2"});
@@ -124,12 +124,12 @@ TEST(ReduceVacantSites, RefusalsChangeNothing) {
     SCOPED_TRACE(row.name);
     SimulationState state;
     RecordingView first;
-    ReduceVacantSites(state, SimulationParameters{}, first);
+    first.Note(ReduceVacantSites(state, SimulationParameters{}, first));
     const std::uint32_t randomBefore = state.Random.state;
     const auto cellsBefore = ReducedCells(state.SiteTable, 10000, 4);
 
     RecordingView view;
-    ReduceVacantSites(state, row.parameters, view);
+    view.Note(ReduceVacantSites(state, row.parameters, view));
     EXPECT_EQ(view.refusals, std::vector<std::string>{row.message});
     EXPECT_TRUE(view.expected.empty());
     EXPECT_TRUE(view.after.empty());
@@ -164,8 +164,8 @@ TEST(ReduceVacantSites, TablesBuiltIntoTheSpareAreThoseBuiltIntoFreshMemory) {
     fresh.SpareSiteTable = CellTable{0, 0};
     RecordingView reusedView;
     RecordingView freshView;
-    ReduceVacantSites(reused, step.parameters, reusedView);
-    ReduceVacantSites(fresh, step.parameters, freshView);
+    reusedView.Note(ReduceVacantSites(reused, step.parameters, reusedView));
+    freshView.Note(ReduceVacantSites(fresh, step.parameters, freshView));
     ASSERT_EQ(reusedView.after, freshView.after);
     ASSERT_EQ(reused.Random.state, fresh.Random.state);
     ASSERT_EQ(reused.SiteTable.RowCount(), fresh.SiteTable.RowCount());
@@ -183,7 +183,8 @@ TEST(ReduceVacantSites, FirstPlacementThatComesShortKeepsTheEmptyTableAndRefuses
   // still comes short (here: a pair limit far below the 40027 pairs it needs) keeps nothing.
   SimulationState state;
   RecordingView view;
-  ReduceVacantSitesWith(state, SimulationParameters{}, view, ReductionOptions{.pairLimit = 1000});
+  RunningAction running{view};
+  view.Note(ReduceVacantSitesWith(state, SimulationParameters{}, running, ReductionOptions{.pairLimit = 1000}));
   EXPECT_EQ(view.expected, std::vector<std::string>{"22000"});
   EXPECT_EQ(view.refusals, std::vector<std::string>{kRefusalUnreachable});
   EXPECT_TRUE(view.after.empty());
@@ -198,9 +199,9 @@ TEST(ReduceVacantSites, FirstPlacementThatComesShortKeepsTheEmptyTableAndRefuses
   // The same state then reduces as a fresh one does.
   SimulationState fresh;
   RecordingView freshView;
-  ReduceVacantSites(fresh, SimulationParameters{}, freshView);
+  freshView.Note(ReduceVacantSites(fresh, SimulationParameters{}, freshView));
   RecordingView again;
-  ReduceVacantSites(state, SimulationParameters{}, again);
+  again.Note(ReduceVacantSites(state, SimulationParameters{}, again));
   EXPECT_EQ(again.after, freshView.after);
   EXPECT_EQ(state.Random.state, fresh.Random.state);
   EXPECT_EQ(ReducedCells(state.SiteTable, 10000, 4), ReducedCells(fresh.SiteTable, 10000, 4));
@@ -230,7 +231,7 @@ TEST(ReduceVacantSites, WithoutMemoryForTheTableEndsWithAnErrorAndKeepsTheTables
 #else
   SimulationState state;
   RecordingView view;
-  ReduceVacantSites(state, SimulationParameters{}, view);
+  view.Note(ReduceVacantSites(state, SimulationParameters{}, view));
   const auto before = ReducedCells(state.SiteTable, 10000, 4);
   const std::uint32_t random = state.Random.state;
 
@@ -238,7 +239,7 @@ TEST(ReduceVacantSites, WithoutMemoryForTheTableEndsWithAnErrorAndKeepsTheTables
   bool failed = false;
   WithAddressSpace(rlim_t{64} << 20, [&] {
     try {
-      ReduceVacantSites(state, ParametersFor(10000000, 2, 2, "0.5"), view);
+      view.Note(ReduceVacantSites(state, ParametersFor(10000000, 2, 2, "0.5"), view));
     } catch (const ResourceError& error) {
       failed = std::string{error.what()}.find("not enough memory") != std::string::npos;
     }
@@ -262,7 +263,7 @@ TEST(ReduceVacantSites, WithRoomForTheTableAndLittleMorePlacesTheSameSites) {
   std::vector<std::string> roomyCells;
   {
     SimulationState roomy;
-    ReduceVacantSites(roomy, parameters, roomyView);
+    roomyView.Note(ReduceVacantSites(roomy, parameters, roomyView));
     roomyRandom = roomy.Random.state;
     for (const std::int32_t row : rows) {
       for (std::int32_t col = 0; col <= 4; ++col) roomyCells.push_back(roomy.SiteTable.Cell(col, row));
@@ -300,7 +301,7 @@ TEST(ReduceVacantSites, ValuesOutsideTheWindowsRangesAreAFaultOfTheCaller) {
 TEST(ReduceVacantSites, EqualToTotalFillsEverySite) {
   SimulationState state;
   RecordingView view;
-  ReduceVacantSites(state, ParametersFor(100, 2, 2, "4"), view);
+  view.Note(ReduceVacantSites(state, ParametersFor(100, 2, 2, "4"), view));
   EXPECT_EQ(view.expected.at(0), "400");
   EXPECT_EQ(view.after.at(0), "400");
   EXPECT_EQ(view.perMolecule.at(0), "4");
@@ -312,7 +313,7 @@ TEST(ReduceVacantSites, ZeroTargetPlacesNothingAndDrawsNothing) {
     SCOPED_TRACE(tnRad);
     SimulationState state;
     RecordingView view;
-    ReduceVacantSites(state, ParametersFor(100, 2, 2, tnRad), view);
+    view.Note(ReduceVacantSites(state, ParametersFor(100, 2, 2, tnRad), view));
     EXPECT_EQ(view.expected.at(0), "0");
     EXPECT_EQ(view.after.at(0), "0");
     EXPECT_EQ(view.perMolecule.at(0), "0");
@@ -326,9 +327,9 @@ TEST(ReduceVacantSites, ZeroTargetPlacesNothingAndDrawsNothing) {
 TEST(ReduceVacantSites, TwiceInARowGivesOtherSitesButTheSameCounts) {
   SimulationState state;
   RecordingView view;
-  ReduceVacantSites(state, SimulationParameters{}, view);
+  view.Note(ReduceVacantSites(state, SimulationParameters{}, view));
   const auto first = ReducedCells(state.SiteTable, 10000, 4);
-  ReduceVacantSites(state, SimulationParameters{}, view);
+  view.Note(ReduceVacantSites(state, SimulationParameters{}, view));
   EXPECT_NE(ReducedCells(state.SiteTable, 10000, 4), first);
   EXPECT_EQ(view.after, (std::vector<std::string>{"22000", "22000"}));
 }
@@ -336,9 +337,9 @@ TEST(ReduceVacantSites, TwiceInARowGivesOtherSitesButTheSameCounts) {
 TEST(ReduceVacantSites, SmallerTableKeepsCellsOutsideItsExtent) {
   SimulationState state;
   RecordingView view;
-  ReduceVacantSites(state, ParametersFor(200, 3, 4, "6"), view);
+  view.Note(ReduceVacantSites(state, ParametersFor(200, 3, 4, "6"), view));
   const std::string farCell = state.SiteTable.Cell(12, 200);
-  ReduceVacantSites(state, ParametersFor(100, 2, 2, "2"), view);
+  view.Note(ReduceVacantSites(state, ParametersFor(100, 2, 2, "2"), view));
   EXPECT_EQ(state.SiteTable.RowCount(), 101);
   EXPECT_EQ(state.SiteTable.ColCount(), 5);
   // Cells of the larger, earlier table keep their texts outside the new extent.
@@ -354,7 +355,7 @@ TEST(ReduceVacantSites, EveryMoleculeRowAndNoOtherIsLabelledWithItsNumber) {
   for (const std::int32_t molecules : {70000, 65537}) {
     SCOPED_TRACE(molecules);
     RecordingView view;
-    ReduceVacantSites(state, ParametersFor(molecules, 2, 2, "1"), view);
+    view.Note(ReduceVacantSites(state, ParametersFor(molecules, 2, 2, "1"), view));
     EXPECT_EQ(state.SiteTable.Cell(0, 0), "");
     for (const std::int32_t row : {1, 63, 64, 65, 32767, 32768, 32769, 65535, 65536, 65537}) {
       EXPECT_EQ(state.SiteTable.Cell(0, row), FormatInteger(row));
@@ -371,7 +372,7 @@ TEST(ReduceVacantSites, OverwritesOtherTextsInsideTheNewExtentOnly) {
   state.SiteTable.SetCell(0, 7, "label");
   state.SiteTable.SetCell(6, 5, "kept");
   RecordingView view;
-  ReduceVacantSites(state, ParametersFor(100, 2, 2, "1"), view);
+  view.Note(ReduceVacantSites(state, ParametersFor(100, 2, 2, "1"), view));
   EXPECT_TRUE(state.SiteTable.Cell(2, 5) == "0" || state.SiteTable.Cell(2, 5) == "1");
   EXPECT_EQ(state.SiteTable.Cell(0, 7), "7");
   EXPECT_EQ(state.SiteTable.Cell(6, 5), "kept");

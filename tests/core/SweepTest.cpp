@@ -81,25 +81,27 @@ TEST(SweepPoints, ShardsTakeEveryKthPointAndTogetherAllOnce) {
 }
 
 TEST(SweepProgress, ShareCountsDonePointsAndTheRunsOfRunningOnes) {
-  SweepProgress progress;
-  progress.points = 4;
-  progress.pointsDone = 1;
+  ActionProgress progress;
+  progress.parts = 4;
+  progress.partsDone = 1;
   EXPECT_DOUBLE_EQ(progress.Share(), 0.25);
   progress.running = {{2, 2, 4, 0.5}, {3, 0, 0, 0.0}};  // point 2 in its second run of 4; point 3 not started
   EXPECT_DOUBLE_EQ(progress.Share(), (1 + 1.5 / 4) / 4);
-  EXPECT_DOUBLE_EQ(SweepProgress{}.Share(), 1.0);
+  ActionProgress none;
+  none.parts = 0;
+  EXPECT_DOUBLE_EQ(none.Share(), 1.0);
 }
 
 // Remembers what the sweep reported and can ask it to stop once some points are done.
-class RecordingObserver : public SweepObserver {
+class RecordingObserver : public ActionMonitor {
  public:
-  void ShowProgress(const SweepProgress& progress) override {
+  void Report(const ActionProgress& progress) override {
     std::lock_guard lock{mutex};
     ++calls;
     for (const auto& running : progress.running) {
       if (started.insert(running.point).second) startOrder.push_back(running.point);
     }
-    done = progress.pointsDone;
+    done = progress.partsDone;
     if (progress.running.size() > mostRunning) mostRunning = progress.running.size();
   }
   bool StopRequested() override {
@@ -288,6 +290,12 @@ TEST(RunSweep, RefusalsAndBadTextsAreFoundBeforeAnyWork) {
         ADD_FAILURE() << "no refusal";
       } catch (const PointRefused& refused) {
         EXPECT_EQ(std::string{refused.what()}.find(row.message), 0u) << refused.what();
+        // The same refusal as data: the point, its text and the reason alone.
+        const PointRefusal& refusal = refused.Refusal();
+        EXPECT_EQ(refusal.Text(), refused.what());
+        EXPECT_EQ(refusal.electrons, row.points[refusal.point]);
+        EXPECT_EQ(refusal.points, row.points.size());
+        EXPECT_EQ(std::string{refused.what()}.substr(std::string{refused.what()}.find("): ") + 3), refusal.reason);
       }
     }
     EXPECT_EQ(observer.calls, 0);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the core tests share: a view that remembers what the core asked to show, the texts of a
-// table row by row, and limits on the address space and thread stacks for running out of memory.
+// What the core tests share: a monitor that remembers what the core reported and returned, the texts
+// of a table row by row, and limits on the address space and thread stacks for running out of memory.
 #pragma once
 
 #include <pthread.h>
@@ -12,25 +12,33 @@
 #include <vector>
 
 #include "core/CellTable.h"
-#include "core/SimulationView.h"
+#include "core/LongAction.h"
 
 namespace mvsim::testing {
 
-class RecordingView : public SimulationView {
+// Every result field a reduction reports, in order, and what the results given to Note say.
+class RecordingView : public ActionMonitor {
  public:
-  void ShowExpected(const std::string& text) override { expected.push_back(text); }
-  void ShowReductionResult(const std::string& afterText, const std::string& perMoleculeText) override {
-    after.push_back(afterText);
-    perMolecule.push_back(perMoleculeText);
+  void Report(const ActionProgress& progress) override {
+    const ReductionTexts& told = progress.told;
+    if (!told.expected.empty()) expected.push_back(told.expected);
+    if (!told.reduced.empty()) {
+      after.push_back(told.reduced);
+      perMolecule.push_back(told.perMolecule);
+    }
   }
-  void ShowRefusal(const std::string& message) override { refusals.push_back(message); }
-  void ShowMonteCarloWindow() override { ++monteCarloWindowShown; }
+  // Records the refusal and the finished series of an action's result, and returns it.
+  const ActionResult& Note(const ActionResult& result) {
+    if (result.refusal) refusals.push_back(*result.refusal);
+    if (result.seriesDone) ++seriesDone;
+    return result;
+  }
 
   std::vector<std::string> expected;
   std::vector<std::string> after;
   std::vector<std::string> perMolecule;
   std::vector<std::string> refusals;
-  int monteCarloWindowShown{0};
+  int seriesDone{0};
 };
 
 // Every cell of a table's extent, row by row.

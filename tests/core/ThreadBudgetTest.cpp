@@ -60,7 +60,7 @@ TEST(ThreadBudget, ASweepWithMoreJobsThanCoresNeverRunsMoreThreadsThanCores) {
   request.samples = 3;
   request.points = {"0.5", "1", "2", "3", "3.5"};
   request.jobs = 64;
-  sweep::SweepObserver observer;
+  ActionMonitor observer;
   ThreadBudget& budget = ThreadBudget::Process();
   budget.ResetPeak();
   const auto results = sweep::RunSweep(request, observer);

@@ -116,7 +116,7 @@ TEST_P(EverySubset, IsEquallyLikely) {
   for (int run = 0; run < runs; ++run) {
     ClearSites(table, c.grid);
     PlaceUniformSubset(table, c.grid, c.target, StreamOfRun(static_cast<std::uint64_t>(run)),
-                       SubsetOptions{.threads = 0, .progress = {}, .stop = nullptr, .blockSites = c.blockSites});
+                       SubsetOptions{.threads = 0, .action = nullptr, .blockSites = c.blockSites});
     std::vector<std::uint64_t> subset;
     for (std::int32_t row = 1; row <= c.grid.molecules; ++row) {
       subset.push_back(RowPattern(table, row, c.grid.sitesPerMolecule));
@@ -201,9 +201,9 @@ TEST(UniformSubset, GivesTheSameSitesOnOneThreadAndTwo) {
     CellTable one = EmptySites(grid);
     CellTable two = EmptySites(grid);
     PlaceUniformSubset(one, grid, target, StreamOfRun(3),
-                       SubsetOptions{.threads = 1, .progress = {}, .stop = nullptr, .blockSites = 0});
+                       SubsetOptions{.threads = 1, .action = nullptr, .blockSites = 0});
     PlaceUniformSubset(two, grid, target, StreamOfRun(3),
-                       SubsetOptions{.threads = 2, .progress = {}, .stop = nullptr, .blockSites = 0});
+                       SubsetOptions{.threads = 2, .action = nullptr, .blockSites = 0});
     ASSERT_EQ(ReducedSites(one, grid), target);
     for (std::size_t page = 0; page < one.PageCount(); ++page) {
       ASSERT_TRUE(std::equal(one.PageAt(page)->value, one.PageAt(page)->value + CellTable::kWordsPerPage,

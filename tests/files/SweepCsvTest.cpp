@@ -125,7 +125,7 @@ TEST(SweepCsv, OneLinePerPointQuantityAndClassWithShortestNumbers) {
 // TN_Rad as the window names it, and a point not computed as a sweep of the theory alone writes it.
 TEST(TitrationCsv, ComputedPointsAsTheSweepWritesThemAndTheOthersAsTheTheoryAlone) {
   const sweep::SweepRequest request = Request({"0.5", "1", "1.5"});
-  sweep::SweepObserver observer;
+  ActionMonitor observer;
   const std::vector<sweep::PointResult> series = sweep::RunSweep(request, observer);
   sweep::SweepRequest theoryAlone = request;
   theoryAlone.samples = 0;

@@ -20,12 +20,12 @@ using mvsim::fuzz::Check;
 
 // One file, rewritten for every input and removed when the fuzzer ends.
 const std::string& MemoryFile() {
-  static const std::string path = [] {
+  static const std::string kPath = [] {
     std::string name = "/tmp/mvsim-fuzz-dirinfo-" + std::to_string(::getpid());
     std::atexit([] { ::unlink(MemoryFile().c_str()); });
     return name;
   }();
-  return path;
+  return kPath;
 }
 
 void WriteMemoryFile(std::string_view bytes) {

@@ -22,8 +22,8 @@ bool Monotonic(clockid_t clock) {
 }  // namespace
 
 extern "C" int clock_gettime(clockid_t clock, timespec* time) {
-  static const auto next = reinterpret_cast<ClockFunction>(::dlsym(RTLD_NEXT, "clock_gettime"));
-  const int status = next(clock, time);
+  static const auto kNext = reinterpret_cast<ClockFunction>(::dlsym(RTLD_NEXT, "clock_gettime"));
+  const int status = kNext(clock, time);
   if (status == 0 && Monotonic(clock)) time->tv_sec += readings.fetch_add(1, std::memory_order_relaxed);
   return status;
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the windows show of a running action: the time left in the progress dialog, right within 20 %
 // once 5 % of a series' runs have ended (in its last runs, within a run's length), however long the
-// series took to start and however its runs vary; and the result fields the core asks for, the newest of each, in order
-// with a refusal box. Every duration here is made up on a clock the test sets, so no test waits for time to pass.
+// series took to start and however its runs vary; and the result fields the core reports, the newest of each, in order
+// and all before the action's end is told. Every duration here is made up on a clock the test sets, so no test waits
+// for time to pass.
 #include <QLabel>
 #include <QTest>
 #include <QThread>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "core/RunningAction.h"
 #include "ui/widgets/ActionRunner.h"
 #include "ui/widgets/ProgressDialog.h"
 #include "ui/widgets/TimeLeftEstimate.h"
@@ -43,18 +45,6 @@ double RunLength(const SeriesTiming& timing, int run) {
   const double unit = 2 * (spread - std::floor(spread)) - 1;  // -1 .. 1
   return timing.run * (1 + timing.jitter * unit);
 }
-
-// Everything the windows record, in the order the window's view was told.
-class OrderedView : public mvsim::SimulationView {
- public:
-  void ShowExpected(const std::string& expected) override { shown.push_back("expected " + expected); }
-  void ShowReductionResult(const std::string& after, const std::string& perMolecule) override {
-    shown.push_back("result " + after + " " + perMolecule);
-  }
-  void ShowRefusal(const std::string& message) override { shown.push_back("refusal " + message); }
-  void ShowMonteCarloWindow() override {}
-  std::vector<std::string> shown;
-};
 
 }  // namespace
 
@@ -110,24 +100,24 @@ class ActionProgressTest : public QObject {
     std::atomic<double> now{100};
     std::atomic<bool> atRun51{false};
     QWidget parent;
-    OrderedView windowView;
-    ActionRunner runner(windowView, &parent);
+    ActionRunner runner(&parent);
     runner.SetClock([&now] { return now.load(); });
     ActionOutcome outcome = ActionOutcome::Completed;
     runner.Start(
-        [&](mvsim::SimulationView& view) {
+        [&](mvsim::ActionMonitor& monitor) {
+          mvsim::RunningAction running{monitor};
           now = now + 30;
           for (int run = 1; run <= 1000; ++run) {
-            view.ShowRunProgress(run, 1000);
+            running.StartRun(run, 1000);
             if (run == 51) {
               atRun51 = true;
-              while (!view.StopRequested()) QThread::yieldCurrentThread();
+              while (!monitor.StopRequested()) QThread::yieldCurrentThread();
               throw mvsim::ActionCancelled();
             }
             now = now + 0.05;
           }
         },
-        [&](ActionOutcome ended, const QString&, bool) { outcome = ended; });
+        [&](ActionOutcome ended, const QString&) { outcome = ended; });
     QVERIFY(QTest::qWaitFor([&] { return atRun51.load(); }, 60000));
     ActionRunner::LetDialogDelaysElapse();
     QVERIFY(QTest::qWaitFor(
@@ -139,32 +129,35 @@ class ActionProgressTest : public QObject {
     QCOMPARE(outcome, ActionOutcome::Cancelled);
   }
 
-  void theFieldsShowTheNewestValuesAndComeBeforeARefusal() {
+  void theFieldsShowTheNewestValuesAndComeBeforeTheEnd() {
     QWidget parent;
-    OrderedView windowView;
-    ActionRunner runner(windowView, &parent);
+    ActionRunner runner(&parent);
+    // Everything the window is told, in order.
+    std::vector<std::string> shown;
+    runner.SetFieldsShown([&shown](const mvsim::ReductionTexts& told) {
+      if (!told.expected.empty()) shown.push_back("expected " + told.expected);
+      if (!told.reduced.empty()) shown.push_back("result " + told.reduced + " " + told.perMolecule);
+    });
     runner.Start(
-        [](mvsim::SimulationView& view) {
+        [](mvsim::ActionMonitor& monitor) {
+          mvsim::RunningAction running{monitor};
           for (int run = 1; run <= 1000; ++run) {
-            view.ShowExpected(std::to_string(run));
-            view.ShowReductionResult(std::to_string(run), "0.5");
+            running.Expected(std::to_string(run));
+            running.Reduced(std::to_string(run), "0.5");
           }
-          view.ShowExpected("22000");
-          view.ShowReductionResult("21998", "2.1998");
-          view.ShowRefusal("Too many electrons");
-          view.ShowExpected("0");
+          running.Expected("22000");
+          running.Reduced("21998", "2.1998");
         },
-        nullptr);
+        [&shown](ActionOutcome, const QString&) { shown.push_back("ended"); });
     QVERIFY(QTest::qWaitFor([&] { return !runner.Busy(); }, 60000));
     // Whatever the user-interface thread caught of the runs, each field's values in their order, the
-    // newest of each before the box, then the box, then the field asked for after it.
-    const std::vector<std::string>& shown = windowView.shown;
-    const auto refusal = std::find(shown.begin(), shown.end(), "refusal Too many electrons");
-    QVERIFY(refusal != shown.end());
-    QCOMPARE(std::vector<std::string>(refusal + 1, shown.end()), std::vector<std::string>{"expected 0"});
+    // newest of each before the end is told, where the window shows what the action returned.
+    const auto ended = std::find(shown.begin(), shown.end(), "ended");
+    QVERIFY(ended != shown.end());
+    QVERIFY(ended + 1 == shown.end());
     std::string lastExpected = "expected 0";
     std::string lastResult = "result 0 0.5";
-    for (auto text = shown.begin(); text != refusal; ++text) {
+    for (auto text = shown.begin(); text != ended; ++text) {
       std::string& last = text->starts_with("expected") ? lastExpected : lastResult;
       const auto Run = [](const std::string& field) { return std::stoi(field.substr(field.find(' ') + 1)); };
       QVERIFY2(Run(*text) > Run(last), text->c_str());

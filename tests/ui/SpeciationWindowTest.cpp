@@ -158,15 +158,13 @@ QString PdfInfo(const QByteArray& pdf, const QByteArray& key) {
   return QString::fromLatin1(raw);
 }
 
-// A view that tells how far a picture has come and asks it to stop once it has drawn `stopAfter` parts.
-class PictureProgress : public mvsim::SimulationView {
+// A monitor that tells how far a picture has come and asks it to stop once it has drawn `stopAfter` parts.
+class PictureProgress : public mvsim::ActionMonitor {
  public:
   explicit PictureProgress(int stopAfter) : stopAfter_(stopAfter) {}
-  void ShowExpected(const std::string&) override {}
-  void ShowReductionResult(const std::string&, const std::string&) override {}
-  void ShowRefusal(const std::string&) override {}
-  void ShowMonteCarloWindow() override {}
-  void ShowRunProgress(int run, int runs) override { told.append({run, runs}); }
+  void Report(const mvsim::ActionProgress& progress) override {
+    told.append({progress.running.front().run, progress.running.front().runs});
+  }
   bool StopRequested() override { return told.size() > stopAfter_; }
   QList<QPair<int, int>> told;
 
@@ -1464,7 +1462,7 @@ class SpeciationWindowTest : public QObject {
 
     std::latch entered{1}, released{1};
     bool onWorker = false;
-    window.completeQuantities = [&](mvsim::ui::speciation::Titration& titration, mvsim::SimulationView& view) {
+    window.completeQuantities = [&](mvsim::ui::speciation::Titration& titration, mvsim::ActionMonitor& view) {
       onWorker = QThread::currentThread() != window.thread();
       if (!onWorker) return;  // held on the window's own thread, nothing could release it
       entered.count_down();

@@ -15,9 +15,9 @@
 
 #include <memory>
 
+#include "core/LongAction.h"
 #include "core/NumberText.h"
 #include "core/SimulationState.h"
-#include "core/SimulationView.h"
 #include "files/Report.h"
 #include "ui/ProgramWindows.h"
 #include "ui/widgets/ErrorReporting.h"
@@ -110,14 +110,8 @@ inline void ClickAndWait(QAbstractButton* button) {
   }
 }
 
-// A view that shows nothing, for running the core directly beside the windows.
-class NullView : public SimulationView {
- public:
-  void ShowExpected(const std::string&) override {}
-  void ShowReductionResult(const std::string&, const std::string&) override {}
-  void ShowRefusal(const std::string&) override {}
-  void ShowMonteCarloWindow() override {}
-};
+// A monitor that shows nothing and never stops, for running the core directly beside the windows.
+using NullView = ActionMonitor;
 
 // A grid cell's text as a screen reader reads it.
 inline QString GridText(StringGrid* grid, int row, int col) {

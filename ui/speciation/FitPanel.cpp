@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "core/NumberText.h"
+#include "core/RunningAction.h"
 #include "ui/speciation/FitSetup.h"
 #include "ui/widgets/ErrorReporting.h"
 
@@ -161,11 +162,12 @@ void FitPanel::RunFit() {
   auto refusal = std::make_shared<std::string>();
   SetFieldsEnabled(false);
   runner_.Start(
-      [problem, outcome, refusal](SimulationView& view) {
+      [problem, outcome, refusal](ActionMonitor& monitor) {
+        RunningAction running{monitor};
         fit::FitControl control;
-        control.stopRequested = [&view] { return view.StopRequested(); };
-        control.progress = [&view](std::size_t done, std::size_t total) {
-          view.ShowRunProgress(static_cast<int>(done), static_cast<int>(total));
+        control.stopRequested = [&monitor] { return monitor.StopRequested(); };
+        control.progress = [&running](std::size_t done, std::size_t total) {
+          running.StartRun(static_cast<int>(done), static_cast<int>(total));
         };
         try {
           outcome->result = fit::FitData(*problem, control);
@@ -183,7 +185,7 @@ void FitPanel::RunFit() {
         outcome->curveY = fit::SignalAt(curve, outcome->result.best.datasetSignals.front(), outcome->result.best.model,
                                         outcome->curveX);
       },
-      [this, problem, outcome, refusal](ActionOutcome ended, const QString& message, bool) {
+      [this, problem, outcome, refusal](ActionOutcome ended, const QString& message) {
         SetFieldsEnabled(true);
         if (ended == ActionOutcome::ResourceFailed || ended == ActionOutcome::Failed) ShowErrorMessage(message);
         if (ended != ActionOutcome::Completed) return;
@@ -242,10 +244,6 @@ void FitPanel::SetFieldsEnabled(bool enabled) {
 void FitPanel::closeEvent(QCloseEvent* event) {
   Cancel();
   QDialog::closeEvent(event);
-}
-
-void FitPanel::RefusalView::ShowRefusal(const std::string& message) {
-  ShowRefusalMessage(QString::fromStdString(message));
 }
 
 }  // namespace mvsim::ui::speciation

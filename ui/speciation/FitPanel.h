@@ -13,7 +13,6 @@
 #include <optional>
 #include <vector>
 
-#include "core/SimulationView.h"
 #include "core/fit/Fit.h"
 #include "ui/widgets/ActionRunner.h"
 
@@ -78,17 +77,9 @@ class FitPanel : public QDialog {
   void ShowResults(const fit::FitResult& result);
   void SetFieldsEnabled(bool enabled);
 
-  class RefusalView : public SimulationView {
-   public:
-    void ShowExpected(const std::string&) override {}
-    void ShowReductionResult(const std::string&, const std::string&) override {}
-    void ShowRefusal(const std::string& message) override;
-    void ShowMonteCarloWindow() override {}
-  };
   std::vector<QCheckBox*> freeBoxes_;
   std::vector<QLineEdit*> startFields_;
-  RefusalView refusalView_;
-  ActionRunner runner_{refusalView_, this};
+  ActionRunner runner_{this};
   std::optional<FitOutcome> last_;
 };
 

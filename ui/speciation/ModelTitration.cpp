@@ -7,7 +7,7 @@
 
 #include "core/NumberText.h"
 #include "core/Reduction.h"
-#include "core/StopCheck.h"
+#include "core/RunningAction.h"
 #include "core/models/Electrode.h"
 #include "core/models/ModelMonteCarlo.h"
 #include "core/sweep/SweepPoints.h"
@@ -87,7 +87,7 @@ ModelReading ReadModel(const TitrationSettings& settings) {
   return reading;
 }
 
-TitrationOrRefusal ModelTheoryOfTitration(const TitrationSettings& settings, SimulationView& view) {
+TitrationOrRefusal ModelTheoryOfTitration(const TitrationSettings& settings, ActionMonitor& monitor) {
   const ModelReading reading = ReadModel(settings);
   if (!reading.Choice) return {std::nullopt, reading.Refusal};
   const models::ModelChoice& model = *reading.Choice;
@@ -120,8 +120,9 @@ TitrationOrRefusal ModelTheoryOfTitration(const TitrationSettings& settings, Sim
     const models::ModelTheory theory{shape, energies, model.temperature};
     // The run table's rows: the molecules by k = 0 .. S, then the three branch species.
     const std::size_t rowsOfRunTable = static_cast<std::size_t>(shape.Sites()) + 1 + 3;
+    RunningAction running{monitor};
     for (std::size_t i = 0; i < titration.Points.size(); ++i) {
-      if (view.StopRequested()) throw ActionCancelled();
+      running.ThrowIfRequested();
       TitrationPoint& point = titration.Points[i];
       const models::RunConditions run = ConditionsAt(titration, model, point);
       if (point.Model->Potential) {
@@ -141,7 +142,7 @@ TitrationOrRefusal ModelTheoryOfTitration(const TitrationSettings& settings, Sim
         }
         point.Quantities.push_back({std::move(row), std::nullopt, std::nullopt});
       }
-      view.ShowRunProgress(static_cast<int>(i) + 1, static_cast<int>(titration.Points.size()));
+      running.StartRun(static_cast<int>(i) + 1, static_cast<int>(titration.Points.size()));
     }
   } catch (const std::invalid_argument& refused) {
     return {std::nullopt, refused.what()};
@@ -149,12 +150,14 @@ TitrationOrRefusal ModelTheoryOfTitration(const TitrationSettings& settings, Sim
   return {std::move(titration), {}};
 }
 
-void RunModelTitration(const Titration& titration, SimulationView& view, const PointFinished& pointFinished) {
+std::optional<std::string> RunModelTitration(const Titration& titration, ActionMonitor& monitor,
+                                             const PointFinished& pointFinished) {
   const TitrationSettings& settings = titration.Settings;
   const models::ModelChoice model = ReadModel(settings).Choice.value();
   const models::PairingModel energies{model.pairing, model.interaction};
   const int runsPerPoint = settings.Samples;
   const int runs = static_cast<int>(titration.Points.size()) * runsPerPoint;
+  RunningAction running{monitor};
   for (std::size_t i = 0; i < titration.Points.size(); ++i) {
     const TitrationPoint& point = titration.Points[i];
     std::optional<models::ModelSampler> sampler;
@@ -164,20 +167,18 @@ void RunModelTitration(const Titration& titration, SimulationView& view, const P
     } catch (const std::invalid_argument& refused) {
       const std::string where =
           settings.Model.OverPotential() ? "E " + point.Electrons + " V" : "TN_Rad " + point.Electrons;
-      view.ShowRefusal(where + ": " + refused.what());
-      return;
+      return where + ": " + refused.what();
     }
     std::vector<SiteCounts> counts;
     if (sampler->UsesChain()) {
       // A population beyond the exact table: its runs follow one another on one chain, which asks
       // after every sweep whether to stop.
-      view.ShowRunProgress(static_cast<int>(i) * runsPerPoint + 1, runs);
-      StopCheck stop{[&view] { return view.StopRequested(); }};
-      counts = sampler->Series(runsPerPoint, kSeed, i, stop).runs;
+      running.StartRun(static_cast<int>(i) * runsPerPoint + 1, runs);
+      counts = sampler->Series(runsPerPoint, kSeed, i, running).runs;
     }
     for (int run = 0; run < runsPerPoint && !sampler->UsesChain(); ++run) {
-      if (view.StopRequested()) throw ActionCancelled();
-      view.ShowRunProgress(static_cast<int>(i) * runsPerPoint + run + 1, runs);
+      running.ThrowIfRequested();
+      running.StartRun(static_cast<int>(i) * runsPerPoint + run + 1, runs);
       counts.push_back(models::ModelRun(*sampler, kSeed, i, run));
     }
     theory::QuantityExpectation expectation;
@@ -195,6 +196,7 @@ void RunModelTitration(const Titration& titration, SimulationView& view, const P
     result.source = RandomSourceKind::kPhilox;
     pointFinished(i, std::move(result));
   }
+  return std::nullopt;
 }
 
 std::string ModelTitrationCsv(const Titration& titration) {

@@ -13,6 +13,8 @@
 
 #include <new>
 
+#include "core/RunningAction.h"
+
 namespace mvsim::ui::speciation {
 namespace {
 
@@ -44,7 +46,8 @@ PlotDrawing RecordDrawing(QCustomPlot& plot, const QString& caption) {
   return drawing;
 }
 
-QByteArray PngPicture(const PlotDrawing& drawing, int dotsPerInch, SimulationView& view) {
+QByteArray PngPicture(const PlotDrawing& drawing, int dotsPerInch, ActionMonitor& monitor) {
+  RunningAction running{monitor};
   const double scale = dotsPerInch / 96.0;
   QImage image(QSize(static_cast<int>(drawing.size.width() * scale + 0.5),
                      static_cast<int>(drawing.size.height() * scale + 0.5)),
@@ -52,8 +55,8 @@ QByteArray PngPicture(const PlotDrawing& drawing, int dotsPerInch, SimulationVie
   if (image.isNull()) throw std::bad_alloc();
   const int bandHeight = (image.height() + kPngParts - 1) / kPngParts;
   for (int part = 0; part < kPngParts; ++part) {
-    view.ShowRunProgress(part + 1, kPngParts + 1);
-    if (view.StopRequested()) throw ActionCancelled();
+    running.StartRun(part + 1, kPngParts + 1);
+    running.ThrowIfRequested();
     const QRect band(0, part * bandHeight, image.width(), bandHeight);
     QPainter painter(&image);
     painter.setClipRect(band);
@@ -63,8 +66,8 @@ QByteArray PngPicture(const PlotDrawing& drawing, int dotsPerInch, SimulationVie
     painter.scale(scale, scale);
     painter.drawPicture(0, 0, drawing.picture);
   }
-  view.ShowRunProgress(kPngParts + 1, kPngParts + 1);
-  if (view.StopRequested()) throw ActionCancelled();
+  running.StartRun(kPngParts + 1, kPngParts + 1);
+  running.ThrowIfRequested();
   // The resolution is written into the file, so that a word processor places it at its real size.
   const int dotsPerMetre = static_cast<int>(dotsPerInch / 0.0254 + 0.5);
   image.setDotsPerMeterX(dotsPerMetre);

@@ -9,7 +9,7 @@
 #include <QSize>
 #include <QString>
 
-#include "core/SimulationView.h"
+#include "core/LongAction.h"
 
 class QCustomPlot;
 
@@ -28,9 +28,9 @@ PlotDrawing RecordDrawing(QCustomPlot& plot, const QString& caption);
 inline constexpr int kPngParts = 16;
 
 // The drawing scaled from 96 dots per inch to `dotsPerInch`, as PNG bytes with the caption as its
-// title. Drawn in kPngParts bands: before each, and before the encoding, `view` is told
-// ShowRunProgress(part, kPngParts + 1) and asked StopRequested(); a stop throws ActionCancelled.
-QByteArray PngPicture(const PlotDrawing& drawing, int dotsPerInch, SimulationView& view);
+// title. Drawn in kPngParts bands: before each, and before the encoding, `monitor` is told run `part`
+// of kPngParts + 1 and asked StopRequested(); a stop throws ActionCancelled.
+QByteArray PngPicture(const PlotDrawing& drawing, int dotsPerInch, ActionMonitor& monitor);
 // The plot as one PDF page of its size on screen at 96 dots per inch, drawn as vectors; the caption is
 // the document's title, the program its creator.
 QByteArray PdfPicture(QCustomPlot& plot, const QString& caption);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/NumberText.h"
+#include "core/RunningAction.h"
 #include "core/sweep/SweepPoints.h"
 #include "core/theory/Quantities.h"
 
@@ -76,17 +77,18 @@ bool IsRunTableQuantity(theory::Quantity quantity) {
   return quantity == theory::Quantity::kMoleculesByRadicals || quantity == theory::Quantity::kSitesByKind;
 }
 
-void CompleteQuantities(Titration& titration, SimulationView& view) {
+void CompleteQuantities(Titration& titration, ActionMonitor& monitor) {
   const TitrationSettings& settings = titration.Settings;
   const std::size_t count = titration.Points.size();
   // Computed apart and added only once every point has ended, so that a stop leaves the titration as it was.
   std::vector<std::vector<theory::QuantityRow>> added(count);
-  // The view is told by one thread at a time.
-  std::mutex viewLock;
+  // The monitor is told by one thread at a time.
+  std::mutex monitorLock;
+  RunningAction running{monitor};
   int done = 0;
   const auto stopRequested = [&] {
-    std::lock_guard lock{viewLock};
-    return view.StopRequested();
+    std::lock_guard lock{monitorLock};
+    return running.Poll();
   };
   ForEachPoint(count, [&](std::size_t i) {
     if (stopRequested()) throw ActionCancelled();
@@ -99,8 +101,8 @@ void CompleteQuantities(Titration& titration, SimulationView& view) {
                         expected.Rows.end());
       }
     }
-    std::lock_guard lock{viewLock};
-    view.ShowRunProgress(++done, static_cast<int>(count));
+    std::lock_guard lock{monitorLock};
+    running.StartRun(++done, static_cast<int>(count));
   });
   for (std::size_t i = 0; i < count; ++i) {
     for (theory::QuantityRow& row : added[i]) {

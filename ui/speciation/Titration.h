@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/SimulationView.h"
+#include "core/LongAction.h"
 #include "core/sweep/Sweep.h"
 #include "core/theory/Quantities.h"
 #include "core/theory/Theory.h"
@@ -83,10 +83,10 @@ TitrationOrRefusal TheoryOfTitration(const TitrationSettings& settings);
 bool IsRunTableQuantity(theory::Quantity quantity);
 // Adds the theory of the branches, spins and pairs to every point that has only the run table's rows
 // (tens of milliseconds a point for 121 species, shared out over the cores); the points of a series
-// have them already and keep their statistics. Runs on a long action's worker thread: tells `view` of
-// the points done ("run k of points") and throws ActionCancelled, with the titration as it was, when
-// it asks to stop.
-void CompleteQuantities(Titration& titration, SimulationView& view);
+// have them already and keep their statistics. Runs on a long action's worker thread: tells `monitor`
+// of the points done ("run k of points") and throws ActionCancelled, with the titration as it was,
+// when it asks to stop.
+void CompleteQuantities(Titration& titration, ActionMonitor& monitor);
 
 // Whether every point has the theory of the branches, spins and pairs.
 bool HasEveryQuantity(const Titration& titration);

@@ -3,20 +3,19 @@
 #include "ui/speciation/TitrationSweep.h"
 
 #include <algorithm>
-#include <string>
 
 namespace mvsim::ui::speciation {
 namespace {
 
-// The sweep's progress as runs of the whole titration, and the view's stop request.
-class Observer : public sweep::SweepObserver {
+// The sweep's progress as runs of the whole titration, and the titration's stop request.
+class GroupMonitor : public ActionMonitor {
  public:
-  Observer(SimulationView& view, std::size_t firstPoint, std::size_t points, int runsPerPoint)
-      : view_(view), firstPoint_(firstPoint), points_(points), runsPerPoint_(runsPerPoint) {}
+  GroupMonitor(ActionMonitor& titration, std::size_t firstPoint, std::size_t points, int runsPerPoint)
+      : titration_(titration), firstPoint_(firstPoint), points_(points), runsPerPoint_(runsPerPoint) {}
 
-  void ShowProgress(const sweep::SweepProgress& progress) override {
+  void Report(const ActionProgress& progress) override {
     // The first point still running, and its run; the group's next point before any has started.
-    std::size_t point = firstPoint_ + progress.pointsDone;
+    std::size_t point = firstPoint_ + progress.partsDone;
     int run = 0;
     double placed = -1;
     if (!progress.running.empty()) {
@@ -26,14 +25,15 @@ class Observer : public sweep::SweepObserver {
         placed = progress.running.front().placed;
       }
     }
-    view_.ShowRunProgress(static_cast<int>(std::min(point, points_ - 1)) * runsPerPoint_ + std::max(run, 1),
-                          static_cast<int>(points_) * runsPerPoint_);
-    if (placed >= 0) view_.ShowPlacementProgress(placed);
+    ActionProgress titration;
+    titration.running.push_back({0, static_cast<int>(std::min(point, points_ - 1)) * runsPerPoint_ + std::max(run, 1),
+                                 static_cast<int>(points_) * runsPerPoint_, placed});
+    titration_.Report(titration);
   }
-  bool StopRequested() override { return view_.StopRequested(); }
+  bool StopRequested() override { return titration_.StopRequested(); }
 
  private:
-  SimulationView& view_;
+  ActionMonitor& titration_;
   std::size_t firstPoint_;
   std::size_t points_;
   int runsPerPoint_;
@@ -41,31 +41,32 @@ class Observer : public sweep::SweepObserver {
 
 }  // namespace
 
-void RunTitrationSweep(const sweep::SweepRequest& request, SimulationView& view, const PointFinished& pointFinished) {
+std::optional<std::string> RunTitrationSweep(const sweep::SweepRequest& request, ActionMonitor& monitor,
+                                             const PointFinished& pointFinished) {
   const std::size_t points = request.points.size();
   const auto group = static_cast<std::size_t>(std::max(request.jobs, 1));
   for (std::size_t first = 0; first < points; first += group) {
-    if (view.StopRequested()) throw ActionCancelled();
+    if (monitor.StopRequested()) throw ActionCancelled();
     sweep::SweepRequest part = request;
     part.shard = sweep::Shard{};
     const std::size_t count = std::min(group, points - first);
     part.points.assign(request.points.begin() + static_cast<std::ptrdiff_t>(first),
                        request.points.begin() + static_cast<std::ptrdiff_t>(first + count));
-    Observer observer(view, first, points, request.samples);
+    GroupMonitor groupMonitor(monitor, first, points, request.samples);
     std::vector<sweep::PointResult> results;
     try {
-      results = sweep::RunSweep(part, observer);
+      results = sweep::RunSweep(part, groupMonitor);
     } catch (const sweep::PointRefused& refused) {
-      // The sweep numbers the point within its group; the user is told its TN_Rad, as for a refusal
-      // the theory finds, with the reduction's own reason.
-      const std::string message = refused.what();
-      const std::size_t reason = message.find("): ");
-      view.ShowRefusal("TN_Rad " + part.points[refused.point()] + ": " +
-                       (reason == std::string::npos ? message : message.substr(reason + 3)));
-      return;
+      // The user is told the point's TN_Rad, as for a refusal the theory finds, with the reason.
+      return "TN_Rad " + refused.Refusal().electrons + ": " + refused.Refusal().reason;
     }
-    for (sweep::PointResult& result : results) pointFinished(first + result.point, std::move(result));
+    for (sweep::PointResult& result : results) {
+      // Read before the result is moved: arguments are initialized in no fixed order.
+      const std::size_t point = first + result.point;
+      pointFinished(point, std::move(result));
+    }
   }
+  return std::nullopt;
 }
 
 }  // namespace mvsim::ui::speciation

@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "core/SimulationView.h"
+#include "core/LongAction.h"
 #include "core/sweep/Sweep.h"
 
 namespace mvsim::ui::speciation {
@@ -20,10 +22,11 @@ using PointFinished = std::function<void(std::size_t point, sweep::PointResult r
 // Runs every point of `request` (its shard is ignored), `request.jobs` points at a time, and hands
 // each to `pointFinished` as soon as its group is done: the sweep returns its results when all its
 // points have ended, so it is given as many points at once as it runs at once, which keeps every core
-// busy and lets the points appear as they finish. Progress goes to `view` as runs of the whole
-// titration ("run k of points x M") and the placement's share; `view` is asked whether to stop. A point
-// the simulation refuses is shown through view.ShowRefusal and ends the work; a stop throws
-// ActionCancelled; any other failure is thrown as it is.
-void RunTitrationSweep(const sweep::SweepRequest& request, SimulationView& view, const PointFinished& pointFinished);
+// busy and lets the points appear as they finish. Progress goes to `monitor` as runs of the whole
+// titration ("run k of points x M") and the placement's share; `monitor` is asked whether to stop. A
+// point the simulation refuses ends the work and is returned as "TN_Rad <text>: " and the reason,
+// for the user to read; a stop throws ActionCancelled; any other failure is thrown as it is.
+std::optional<std::string> RunTitrationSweep(const sweep::SweepRequest& request, ActionMonitor& monitor,
+                                             const PointFinished& pointFinished);
 
 }  // namespace mvsim::ui::speciation

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <future>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -49,91 +48,56 @@ QString TimeLeftText(double seconds) {
 
 }  // namespace
 
-// The view the core gets on the worker thread. Progress and the stop request are plain atomics the
-// user-interface thread reads and writes; the result fields wait here, the newest of each, until the
-// user-interface thread takes them; a refusal goes to the window's view at once.
-class ActionRunner::WorkerView : public SimulationView {
+// The monitor the core gets on the worker thread. Progress and the stop request are plain atomics
+// the user-interface thread reads and writes; the result fields wait here, the newest of each, until
+// the user-interface thread takes them.
+class ActionRunner::WorkerMonitor : public ActionMonitor {
  public:
-  WorkerView(ActionRunner& runner, SimulationView& windowView, Clock clock)
-      : runner_{runner}, windowView_{windowView}, clock_{std::move(clock)} {}
+  explicit WorkerMonitor(Clock clock) : clock_{std::move(clock)} {}
 
-  void ShowExpected(const std::string& expected) override {
+  void Report(const ActionProgress& progress) override {
+    const double now = clock_();
+    const ActionProgress::Part part = progress.running.empty() ? ActionProgress::Part{} : progress.running.front();
+    placementShare.store(part.placed);
     const std::lock_guard lock{mutex_};
-    expected_ = expected;
+    waiting_.Update(progress.told);
+    // A titration tells its run again with every step of a placement: only a new run starts.
+    if (part.runs == 0 || (part.run == runStarts_.run && part.runs == runStarts_.runs)) return;
+    if (part.run == 1) runStarts_.first = now;
+    if (part.run == 2) runStarts_.second = now;
+    runStarts_.current = now;
+    runStarts_.run = part.run;
+    runStarts_.runs = part.runs;
   }
-  void ShowReductionResult(const std::string& after, const std::string& perMolecule) override {
-    const std::lock_guard lock{mutex_};
-    result_ = std::pair{after, perMolecule};
-  }
-  // On the user-interface thread: the fields the core asked for since the last call.
-  void ShowWaitingFields() {
-    std::optional<std::string> expected;
-    std::optional<std::pair<std::string, std::string>> result;
+  bool StopRequested() override { return stop.load(); }
+
+  // On the user-interface thread: the fields told since the last call.
+  void ShowWaitingFields(const FieldsShown& shown) {
+    ReductionTexts waiting;
     {
       const std::lock_guard lock{mutex_};
-      expected.swap(expected_);
-      result.swap(result_);
+      std::swap(waiting, waiting_);
     }
-    if (expected) windowView_.ShowExpected(*expected);
-    if (result) windowView_.ShowReductionResult(result->first, result->second);
-  }
-  // The box is shown on the user-interface thread, after the fields asked for before it; the action
-  // waits until the user has dismissed it. The runner keeps its dialog out of the box's way (see
-  // PlaceDialog).
-  void ShowRefusal(const std::string& message) override {
-    auto answered = std::make_shared<std::promise<void>>();
-    std::future<void> done = answered->get_future();
-    SimulationView* view = &windowView_;
-    QMetaObject::invokeMethod(
-        &runner_,
-        [this, view, message, answered] {
-          ShowWaitingFields();
-          view->ShowRefusal(message);
-          answered->set_value();
-        },
-        Qt::QueuedConnection);
-    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-      if (abandoned.load()) return;
+    if (shown && (!waiting.expected.empty() || !waiting.reduced.empty() || !waiting.perMolecule.empty())) {
+      shown(waiting);
     }
-  }
-  // Shown once the action has ended, when the grids show what it wrote.
-  void ShowMonteCarloWindow() override { monteCarloWindow.store(true); }
-  void ShowRunProgress(int run, int runs) override {
-    const double now = clock_();
-    placementShare.store(-1.0);
-    const std::lock_guard lock{mutex_};
-    // A titration tells its run again with every step of a placement: only a new run starts.
-    if (run == runStarts_.run && runs == runStarts_.runs) return;
-    if (run == 1) runStarts_.first = now;
-    if (run == 2) runStarts_.second = now;
-    runStarts_.current = now;
-    runStarts_.run = run;
-    runStarts_.runs = runs;
   }
   RunStarts Runs() const {
     const std::lock_guard lock{mutex_};
     return runStarts_;
   }
-  void ShowPlacementProgress(double share) override { placementShare.store(share); }
-  bool StopRequested() override { return stop.load(); }
 
   std::atomic<bool> stop{false};
-  std::atomic<bool> abandoned{false};
-  std::atomic<bool> monteCarloWindow{false};
   std::atomic<double> placementShare{-1.0};
 
  private:
-  ActionRunner& runner_;
-  SimulationView& windowView_;
   Clock clock_;
   mutable std::mutex mutex_;
-  std::optional<std::string> expected_;
-  std::optional<std::pair<std::string, std::string>> result_;
+  ReductionTexts waiting_;
   RunStarts runStarts_;
 };
 
-ActionRunner::ActionRunner(SimulationView& windowView, QWidget* dialogParent)
-    : windowView_{windowView}, dialogParent_{dialogParent} {
+ActionRunner::ActionRunner(QWidget* dialogParent) : dialogParent_{dialogParent} {
   dialogDelay_.setSingleShot(true);
   // A coarse timer may fire 5% early, and a short action should never flash the dialog.
   dialogDelay_.setTimerType(Qt::PreciseTimer);
@@ -147,8 +111,7 @@ ActionRunner::~ActionRunner() {
   AllRunners().removeOne(this);
   if (qApp != nullptr) qApp->removeEventFilter(this);
   if (!worker_.joinable()) return;
-  workerView_->stop.store(true);
-  workerView_->abandoned.store(true);
+  workerMonitor_->stop.store(true);
   worker_.join();
 }
 
@@ -156,7 +119,7 @@ void ActionRunner::Start(Work work, Finished finished) {
   if (busy_) return;
   busy_ = true;
   finished_ = std::move(finished);
-  workerView_ = std::make_shared<WorkerView>(*this, windowView_, clock_);
+  workerMonitor_ = std::make_shared<WorkerMonitor>(clock_);
   dialogDue_ = false;
   dialogHeldBack_ = false;
   dialogSteppedAside_ = false;
@@ -164,11 +127,11 @@ void ActionRunner::Start(Work work, Finished finished) {
   startedAt_ = clock_();
   dialogDelay_.start(kDialogDelayMs);
   progressTimer_.start(kProgressUpdateMs);
-  worker_ = std::thread{[this, view = workerView_, work = std::move(work)] {
+  worker_ = std::thread{[this, monitor = workerMonitor_, work = std::move(work)] {
     ActionOutcome outcome = ActionOutcome::Completed;
     QString message;
     try {
-      work(*view);
+      work(*monitor);
     } catch (const ActionCancelled&) {
       outcome = ActionOutcome::Cancelled;
     } catch (const ResourceError& error) {
@@ -193,8 +156,8 @@ void ActionRunner::Start(Work work, Finished finished) {
 }
 
 void ActionRunner::RequestStop() {
-  if (!busy_ || !workerView_) return;
-  workerView_->stop.store(true);
+  if (!busy_ || !workerMonitor_) return;
+  workerMonitor_->stop.store(true);
   if (dialog_) dialog_->ShowStopping();
 }
 
@@ -250,21 +213,21 @@ void ActionRunner::PlaceDialog() {
   dialog_ = new ProgressDialog(dialogParent_);
   connect(dialog_, &ProgressDialog::CancelRequested, this, &ActionRunner::RequestStop);
   UpdateDialog();
-  if (workerView_->stop.load()) dialog_->ShowStopping();
+  if (workerMonitor_->stop.load()) dialog_->ShowStopping();
   dialog_->show();
 }
 
 void ActionRunner::Tick() {
-  if (workerView_) workerView_->ShowWaitingFields();
+  if (workerMonitor_) workerMonitor_->ShowWaitingFields(fieldsShown_);
   UpdateDialog();
 }
 
 void ActionRunner::UpdateDialog() {
-  if (!dialog_ || !workerView_) return;
-  const RunStarts starts = workerView_->Runs();
+  if (!dialog_ || !workerMonitor_) return;
+  const RunStarts starts = workerMonitor_->Runs();
   const int runs = starts.runs;
   const int run = starts.run;
-  const double placement = workerView_->placementShare.load();
+  const double placement = workerMonitor_->placementShare.load();
   QString what;
   QString detail;
   double share = -1;
@@ -288,7 +251,7 @@ void ActionRunner::UpdateDialog() {
   if (secondsLeft && share >= kShareBeforeEstimate && share < 1 && now - startedAt_ >= kSecondsBeforeEstimate) {
     timeLeft = TimeLeftText(*secondsLeft);
   }
-  if (workerView_->stop.load()) {
+  if (workerMonitor_->stop.load()) {
     dialog_->whatLabel->setText(what);
     return;
   }
@@ -297,7 +260,7 @@ void ActionRunner::UpdateDialog() {
 
 void ActionRunner::WorkerEnded() {
   worker_.join();
-  workerView_->ShowWaitingFields();
+  workerMonitor_->ShowWaitingFields(fieldsShown_);
   qApp->removeEventFilter(this);
   dialogDue_ = false;
   dialogHeldBack_ = false;
@@ -309,11 +272,10 @@ void ActionRunner::WorkerEnded() {
     dialog_->deleteLater();
     dialog_ = nullptr;
   }
-  const bool showMonteCarloWindow = workerView_->monteCarloWindow.load();
-  workerView_.reset();
+  workerMonitor_.reset();
   Finished finished = std::move(finished_);
   finished_ = nullptr;
-  if (finished) finished(outcome_, message_, showMonteCarloWindow);
+  if (finished) finished(outcome_, message_);
   busy_ = false;
 }
 

@@ -4,11 +4,11 @@
 // action has taken longer than a moment.
 //
 // A window says what to run and what to do afterwards; the runner owns the thread, the dialog and
-// the stop request. What the core asks to show goes to the window's own SimulationView on the
-// user-interface thread: the newest result fields ten times a second and once the action has ended
-// (a series of a thousand short runs would otherwise wake the user-interface thread and redraw the
-// fields twice a run), a refusal in its box while the action waits, the Monte Carlo window only once
-// the action has ended.
+// the stop request, and is the action's ActionMonitor (core/LongAction.h). The result fields the
+// core reports go to the window on the user-interface thread, the newest of each ten times a second
+// and once the action has ended (a series of a thousand short runs would otherwise wake the
+// user-interface thread and redraw the fields twice a run). What the action returns, a refusal or a
+// finished series, the window shows once the action has ended.
 #pragma once
 
 #include <QObject>
@@ -21,7 +21,7 @@
 #include <memory>
 #include <thread>
 
-#include "core/SimulationView.h"
+#include "core/LongAction.h"
 
 class QWidget;
 
@@ -44,17 +44,22 @@ class ActionRunner : public QObject {
   // What a short action never shows: the dialog appears only after this long.
   static constexpr int kDialogDelayMs = 300;
 
-  // `windowView` is told what the core asks to show; the dialog is centred on `dialogParent`.
-  ActionRunner(SimulationView& windowView, QWidget* dialogParent);
+  // The dialog is centred on `dialogParent`.
+  explicit ActionRunner(QWidget* dialogParent);
   // Asks a running action to stop and waits for it.
   ~ActionRunner() override;
 
-  // The action runs on the worker thread with the view it must pass to the core. `finished` runs
+  // The action runs on the worker thread with the monitor it must pass to the core. `finished` runs
   // on the user-interface thread once it has ended, with the outcome and the error's message; only
   // after it does Busy() turn false. Does nothing while an action runs.
-  using Work = std::function<void(SimulationView& view)>;
-  using Finished = std::function<void(ActionOutcome outcome, const QString& message, bool showMonteCarloWindow)>;
+  using Work = std::function<void(ActionMonitor& monitor)>;
+  using Finished = std::function<void(ActionOutcome outcome, const QString& message)>;
   void Start(Work work, Finished finished);
+
+  // Told, on the user-interface thread, the result fields the running reduction has told since the
+  // last call; the texts not told since are empty.
+  using FieldsShown = std::function<void(const ReductionTexts& told)>;
+  void SetFieldsShown(FieldsShown shown) { fieldsShown_ = std::move(shown); }
 
   // How the dialog names run `run` of `runs`, for actions whose runs are not plain runs of a series
   // (a titration's points, the bands of a picture); "Run 137 of 1000" unless told.
@@ -79,7 +84,7 @@ class ActionRunner : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  class WorkerView;
+  class WorkerMonitor;
 
   void DialogDelayElapsed();
   // Shows, hides or holds back the dialog by whether a box or file dialog is open.
@@ -89,9 +94,9 @@ class ActionRunner : public QObject {
   void UpdateDialog();
   void WorkerEnded();
 
-  SimulationView& windowView_;
   QWidget* dialogParent_;
-  std::shared_ptr<WorkerView> workerView_;
+  FieldsShown fieldsShown_;
+  std::shared_ptr<WorkerMonitor> workerMonitor_;
   std::thread worker_;
   Finished finished_;
   RunWording runWording_;

@@ -22,7 +22,7 @@ QString WithFullStop(const QString& message);
 // stop rule applied. Returns when the user has dismissed it.
 void ShowErrorMessage(const QString& message);
 
-// The refusal the core asks for through SimulationView: a modal box centred on the screen, titled
+// The refusal of an action (as the core returns it): a modal box centred on the screen, titled
 // with the program's name, no icon, one OK button, the message as given.
 void ShowRefusalMessage(const QString& message);
 

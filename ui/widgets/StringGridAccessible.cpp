@@ -115,11 +115,11 @@ class CellAccessible : public QAccessibleInterface, public QAccessibleTableCellI
 }  // namespace
 
 void InstallStringGridAccessibility() {
-  static const bool installed = [] {
+  static const bool kInstalled = [] {
     QAccessible::installFactory(GridFactory);
     return true;
   }();
-  (void)installed;
+  (void)kInstalled;
 }
 
 StringGridAccessible::StringGridAccessible(StringGrid* grid) : QAccessibleWidget(grid, QAccessible::Table) {
