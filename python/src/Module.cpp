@@ -25,6 +25,7 @@
 #include "core/NumberText.h"
 #include "core/Reduction.h"
 #include "core/ResourceError.h"
+#include "core/RunningAction.h"
 #include "core/models/Electrode.h"
 #include "core/models/ModelMonteCarlo.h"
 #include "core/sweep/Sweep.h"
@@ -202,7 +203,12 @@ py::dict ModelCompare(const cli::RawOptions& raw, const cli::ModelChoice& model,
     try {
       const models::ModelSampler sampler{read.shape, models::PairingModel{model.pairing, model.interaction},
                                          model.temperature, model.regime, read.run};
-      runs = models::ModelSeries(sampler, read.samples, seed);
+      CallMonitor monitor{call};
+      RunningAction action{monitor};
+      // One report as the runs begin, so that a callback hears the call has started; the series then
+      // asks after every run, and the population's chain after every sweep, whether to stop.
+      action.StartRun(1, read.samples);
+      runs = sampler.Series(read.samples, seed, 0, action).runs;
     } catch (const std::invalid_argument& e) {
       throw Refused{e.what()};
     }

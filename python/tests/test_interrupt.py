@@ -35,6 +35,8 @@ CHILD = textwrap.dedent("""
 LONG_CALLS = {
     "series": "mvsim.series(molecules=2000000, branches=12, units=10, electrons=60, samples=1000, progress=ready)",
     "compare": "mvsim.compare(molecules=2000000, branches=12, units=10, electrons=60, samples=1000, progress=ready)",
+    "model compare": "mvsim.compare(molecules=2000000, branches=12, units=10, electrons=60, samples=1000,"
+                     " model=mvsim.Model(equilibrium='population', pairing_energy=10), progress=ready)",
     "sweep": "mvsim.sweep(molecules=2000000, branches=12, units=10, electrons=[30, 60, 90], samples=1000, jobs=2,"
              " progress=ready)",
 }
