@@ -18,7 +18,6 @@
 #include "core/models/ModelMonteCarlo.h"
 #include "core/sweep/SweepPoints.h"
 #include "core/theory/Quantities.h"
-#include "files/CsvField.h"
 #include "files/StandardOutput.h"
 
 namespace mvsim::cli {
@@ -154,26 +153,11 @@ int RunModelSweep(const SweepOptions& options) {
   // The columns of the population's chain follow on every line only if some point needed it.
   const bool anyChain = std::any_of(results.begin(), results.end(),
                                     [](const ModelPointResult& result) { return result.chain.has_value(); });
-  std::string csv = ModelSweepHeader();
-  if (anyChain) {
-    csv.pop_back();
-    for (const ConstantColumn& column : ExactColumns()) csv += ',' + column.name;
-    csv += '\n';
-  }
+  std::string csv = ModelSweepHeader(anyChain ? ExactColumns() : std::vector<ConstantColumn>{});
   for (const ModelPointResult& result : results) {
-    const std::string lines = ModelSweepLines(result.point, result.rows, columns);
-    if (!anyChain) {
-      csv += lines;
-      continue;
-    }
-    std::string drawn;
-    for (const ConstantColumn& column : result.chain ? ChainColumns(*result.chain, request.samples) : ExactColumns()) {
-      drawn += ',' + CsvField(column.value);
-    }
-    for (std::size_t start = 0, end; start < lines.size(); start = end + 1) {
-      end = lines.find('\n', start);
-      csv.append(lines, start, end - start).append(drawn) += '\n';
-    }
+    std::vector<ConstantColumn> drawn;
+    if (anyChain) drawn = result.chain ? ChainColumns(*result.chain, request.samples) : ExactColumns();
+    csv += ModelSweepLines(result.point, result.rows, columns, drawn);
   }
   EndAtOnceOnSignal();
   WriteOutput(options.parameters.output, csv);

@@ -23,19 +23,23 @@ std::vector<ConstantColumn> ModelColumns(const models::ModelChoice& model) {
           {"potential_volts", optional(model.potential)}};
 }
 
-std::string ModelSweepHeader() {
-  return "electrons,potential_volts,species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,"
-         "samples,molecules,branches,units,quantity,class,electrons_per_molecule,wave_per_volt,equilibrium,"
-         "pairing_energy_kj_per_mol,interaction_energy_kj_per_mol,temperature_kelvin,formal_potential_volts\n";
+std::string ModelSweepHeader(const std::vector<ConstantColumn>& trailing) {
+  std::string header =
+      "electrons,potential_volts,species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,"
+      "samples,molecules,branches,units,quantity,class,electrons_per_molecule,wave_per_volt,equilibrium,"
+      "pairing_energy_kj_per_mol,interaction_energy_kj_per_mol,temperature_kelvin,formal_potential_volts";
+  for (const ConstantColumn& column : trailing) header += ',' + column.name;
+  return header + '\n';
 }
 
 std::string ModelSweepLines(const ModelSweepPoint& point, const std::vector<theory::ComparedQuantity>& rows,
-                            const ModelSweepRun& run) {
+                            const ModelSweepRun& run, const std::vector<ConstantColumn>& trailing) {
   std::string constants;
   for (const ConstantColumn& column : ModelColumns(run.model)) {
     if (column.name == "potential_volts") continue;  // a column of its own, per point
     constants += ',' + CsvField(column.value);
   }
+  for (const ConstantColumn& column : trailing) constants += ',' + CsvField(column.value);
   const std::string pointFields =
       CsvField(point.electrons) + ',' + (point.potential ? Number(*point.potential) : std::string{});
   const std::string perPoint =

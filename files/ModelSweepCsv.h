@@ -23,7 +23,8 @@ std::vector<ConstantColumn> ModelColumns(const models::ModelChoice& model);
 //   electrons,potential_volts,species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,
 //   samples,molecules,branches,units,quantity,class,electrons_per_molecule,wave_per_volt,equilibrium,
 //   pairing_energy_kj_per_mol,interaction_energy_kj_per_mol,temperature_kelvin,formal_potential_volts
-std::string ModelSweepHeader();
+// then the names of `trailing`, the columns some sweeps add after these.
+std::string ModelSweepHeader(const std::vector<ConstantColumn>& trailing = {});
 
 // One point of the titration: its TN_Rad text written with "." (empty at the electrode) or its
 // potential, the mean electrons per molecule there and, at the electrode, the wave -dn/dE.
@@ -45,8 +46,8 @@ struct ModelSweepRun {
 
 // The point's lines, one per row (theory::CompareQuantities' rows, measured or not), numbers in the
 // shortest text that reads back to the same double; the measured columns empty without runs, the
-// wave empty away from the electrode.
+// wave empty away from the electrode; the values of `trailing` end every line.
 std::string ModelSweepLines(const ModelSweepPoint& point, const std::vector<theory::ComparedQuantity>& rows,
-                            const ModelSweepRun& run);
+                            const ModelSweepRun& run, const std::vector<ConstantColumn>& trailing = {});
 
 }  // namespace mvsim

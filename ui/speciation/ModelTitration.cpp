@@ -175,11 +175,12 @@ std::optional<std::string> RunModelTitration(const Titration& titration, ActionM
       // after every sweep whether to stop.
       running.StartRun(static_cast<int>(i) * runsPerPoint + 1, runs);
       counts = sampler->Series(runsPerPoint, kSeed, i, running).runs;
-    }
-    for (int run = 0; run < runsPerPoint && !sampler->UsesChain(); ++run) {
-      running.ThrowIfRequested();
-      running.StartRun(static_cast<int>(i) * runsPerPoint + run + 1, runs);
-      counts.push_back(models::ModelRun(*sampler, kSeed, i, run));
+    } else {
+      for (int run = 0; run < runsPerPoint; ++run) {
+        running.ThrowIfRequested();
+        running.StartRun(static_cast<int>(i) * runsPerPoint + run + 1, runs);
+        counts.push_back(models::ModelRun(*sampler, kSeed, i, run));
+      }
     }
     theory::QuantityExpectation expectation;
     for (const theory::ComparedQuantity& row : point.Quantities) expectation.Rows.push_back(row.expected);
