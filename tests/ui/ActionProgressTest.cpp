@@ -2,9 +2,12 @@
 // What the windows show of a running action: the time left in the progress dialog, right within 20 %
 // once 5 % of a series' runs have ended (in its last runs, within a run's length), however long the
 // series took to start and however its runs vary; and the result fields the core reports, the newest of each, in order
-// and all before the action's end is told. Every duration here is made up on a clock the test sets, so no test waits
-// for time to pass.
+// and all before the action's end is told; and the dialog's bar on the screen, which follows the share done. Every
+// duration here is made up on a clock the test sets, so no test waits for time to pass.
+#include <QImage>
 #include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
 #include <QTest>
 #include <QThread>
 #include <QWidget>
@@ -23,6 +26,7 @@
 
 using mvsim::ui::ActionOutcome;
 using mvsim::ui::ActionRunner;
+using mvsim::ui::ProgressDialog;
 using mvsim::ui::RunStarts;
 using mvsim::ui::SeriesSecondsLeft;
 
@@ -127,6 +131,35 @@ class ActionProgressTest : public QObject {
     runner.RequestStop();
     QVERIFY(QTest::qWaitFor([&] { return !runner.Busy(); }, 60000));
     QCOMPARE(outcome, ActionOutcome::Cancelled);
+  }
+
+  void theBarOnTheScreenFollowsTheShareDone() {
+    // What the screen shows of the bar: a dialog shown at `before`, then told `share`.
+    const auto barOnScreen = [](double before, double share) {
+      QWidget parent;
+      ProgressDialog dialog(&parent);
+      dialog.PrepareToShow();
+      dialog.Show(QStringLiteral("Run 1 of 1000"), QString(), before, QString());
+      dialog.show();
+      if (!QTest::qWaitForWindowExposed(&dialog)) return QImage();
+      dialog.Show(QStringLiteral("Run 1 of 1000"), QString(), share, QString());
+      QTest::qWait(0);  // the drawing waits for the event loop
+      const QPoint at = dialog.progressBar->mapTo(&dialog, QPoint(0, 0));
+      return dialog.screen()
+          ->grabWindow(dialog.winId(), at.x(), at.y(), dialog.progressBar->width(), dialog.progressBar->height())
+          .toImage();
+    };
+    for (const double share : {0.0, 0.3, 0.7, 1.0}) {
+      const QImage drawnFirst = barOnScreen(share, share);
+      QVERIFY(!drawnFirst.isNull());
+      // Moved from elsewhere, the bar looks as one drawn at its share from the start.
+      for (const double before : {0.0, 0.5, 1.0}) {
+        if (before == share) continue;
+        QVERIFY2(barOnScreen(before, share) == drawnFirst,
+                 qPrintable(QStringLiteral("%1 to %2").arg(before).arg(share)));
+        QVERIFY(barOnScreen(before, before) != drawnFirst);
+      }
+    }
   }
 
   void theFieldsShowTheNewestValuesAndComeBeforeTheEnd() {

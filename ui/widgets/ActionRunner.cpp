@@ -153,6 +153,8 @@ void ActionRunner::Start(Work work, Finished finished) {
         },
         Qt::QueuedConnection);
   }};
+  // After the worker has started, so that the action does not wait for the dialog.
+  if (!preparedDialog_) PrepareDialog();
 }
 
 void ActionRunner::RequestStop() {
@@ -169,6 +171,12 @@ void ActionRunner::LetDialogDelaysElapse() {
     runner->dialogDelay_.stop();
     runner->DialogDelayElapsed();
   }
+}
+
+void ActionRunner::PrepareDialog() {
+  preparedDialog_ = new ProgressDialog(dialogParent_);
+  connect(preparedDialog_, &ProgressDialog::CancelRequested, this, &ActionRunner::RequestStop);
+  preparedDialog_->PrepareToShow();
 }
 
 void ActionRunner::DialogDelayElapsed() {
@@ -210,8 +218,9 @@ void ActionRunner::PlaceDialog() {
     dialogDelay_.start(kDialogDelayMs);
     return;
   }
-  dialog_ = new ProgressDialog(dialogParent_);
-  connect(dialog_, &ProgressDialog::CancelRequested, this, &ActionRunner::RequestStop);
+  if (!preparedDialog_) PrepareDialog();
+  dialog_ = preparedDialog_;
+  preparedDialog_ = nullptr;
   UpdateDialog();
   if (workerMonitor_->stop.load()) dialog_->ShowStopping();
   dialog_->show();

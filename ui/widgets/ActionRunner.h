@@ -86,6 +86,9 @@ class ActionRunner : public QObject {
  private:
   class WorkerMonitor;
 
+  // Builds the dialog, hidden, while the action's first moments run: when it is due, only showing it
+  // is left to do.
+  void PrepareDialog();
   void DialogDelayElapsed();
   // Shows, hides or holds back the dialog by whether a box or file dialog is open.
   void PlaceDialog();
@@ -107,6 +110,8 @@ class ActionRunner : public QObject {
   bool dialogDue_{false};           // the delay has run out: the action has run long enough
   bool dialogHeldBack_{false};      // due while a box was open, never shown yet
   bool dialogSteppedAside_{false};  // hidden while a box is open, to come back after it
+  // Built and never shown yet: the next dialog to show.
+  QPointer<ProgressDialog> preparedDialog_;
   QTimer dialogDelay_;
   QTimer progressTimer_;
   Clock clock_;

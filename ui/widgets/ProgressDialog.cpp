@@ -55,6 +55,11 @@ ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
 
 ProgressDialog::~ProgressDialog() { StopGuarding(); }
 
+void ProgressDialog::PrepareToShow() {
+  ensurePolished();  // the dialog's children too
+  layout()->activate();
+}
+
 void ProgressDialog::Show(const QString& what, const QString& detail, double share, const QString& timeLeft) {
   whatLabel->setText(what);
   detailLabel->setText(detail);
@@ -63,7 +68,14 @@ void ProgressDialog::Show(const QString& what, const QString& detail, double sha
     progressBar->setRange(0, 0);  // moving back and forth: busy, how far unknown
   } else {
     progressBar->setRange(0, 1000);
-    progressBar->setValue(static_cast<int>(std::lround(std::clamp(share, 0.0, 1.0) * 1000)));
+    const int value = static_cast<int>(std::lround(std::clamp(share, 0.0, 1.0) * 1000));
+    if (value != progressBar->value()) {
+      // A bar that has moved would draw itself at once, a whole drawing of the dialog apart from
+      // that of the texts set here: held back, it is drawn with them.
+      progressBar->setUpdatesEnabled(false);
+      progressBar->setValue(value);
+      progressBar->setUpdatesEnabled(true);
+    }
   }
   timeLeftLabel->setText(timeLeft);
 }

@@ -25,6 +25,8 @@ class ProgressDialog : public QDialog {
   explicit ProgressDialog(QWidget* parent = nullptr);
   ~ProgressDialog() override;
 
+  // Polishes and lays out the hidden dialog, so that its first show only draws it.
+  void PrepareToShow();
   // `share` of the whole action done, 0 .. 1, or below 0 while it cannot be told.
   void Show(const QString& what, const QString& detail, double share, const QString& timeLeft);
   // After Cancel: the action finishes its current step and puts everything back.
