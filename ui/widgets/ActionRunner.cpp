@@ -110,6 +110,8 @@ ActionRunner::ActionRunner(QWidget* dialogParent) : dialogParent_{dialogParent} 
 ActionRunner::~ActionRunner() {
   AllRunners().removeOne(this);
   if (qApp != nullptr) qApp->removeEventFilter(this);
+  // A dialog without a parent window would outlive the runner.
+  delete preparedDialog_;
   if (!worker_.joinable()) return;
   workerMonitor_->stop.store(true);
   worker_.join();
