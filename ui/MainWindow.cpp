@@ -22,7 +22,7 @@
 #include "ui/MonteCarloWindow.h"
 #include "ui/NotesWindow.h"
 #include "ui/SpeciationWindow.h"
-#include "ui/widgets/ErrorReporting.h"
+#include "ui/app/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/SpinEdit.h"
 #include "ui/widgets/StringGrid.h"

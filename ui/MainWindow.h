@@ -8,7 +8,7 @@
 
 #include "core/LongAction.h"
 #include "core/SimulationState.h"
-#include "ui/widgets/ActionRunner.h"
+#include "ui/actions/ActionRunner.h"
 
 class QLabel;
 class QLineEdit;

@@ -15,7 +15,7 @@
 
 #include "files/Report.h"
 #include "ui/SpeciationWindow.h"
-#include "ui/widgets/ErrorReporting.h"
+#include "ui/app/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/StringGrid.h"
 #include "ui/widgets/WidgetGeometry.h"

@@ -34,6 +34,7 @@
 #include "files/MeasuredData.h"
 #include "files/QuantityTable.h"
 #include "files/SpeciationCsv.h"
+#include "ui/app/ErrorReporting.h"
 #include "ui/speciation/Captions.h"
 #include "ui/speciation/FitPanel.h"
 #include "ui/speciation/InvertPanel.h"
@@ -49,7 +50,6 @@
 #include "ui/speciation/SeriesTableModel.h"
 #include "ui/speciation/TitrationPlot.h"
 #include "ui/speciation/TitrationSweep.h"
-#include "ui/widgets/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
 
 namespace mvsim::ui {

@@ -25,10 +25,10 @@
 #include "core/fit/Fit.h"
 #include "core/sweep/Sweep.h"
 #include "core/theory/Quantities.h"
+#include "ui/actions/ActionRunner.h"
 #include "ui/speciation/ExportDialogs.h"
 #include "ui/speciation/FitSetup.h"
 #include "ui/speciation/Titration.h"
-#include "ui/widgets/ActionRunner.h"
 
 class QAction;
 class QComboBox;

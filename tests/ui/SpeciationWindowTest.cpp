@@ -33,6 +33,8 @@
 #include "ui/MainWindow.h"
 #include "ui/MonteCarloWindow.h"
 #include "ui/SpeciationWindow.h"
+#include "ui/actions/ActionRunner.h"
+#include "ui/actions/ProgressDialog.h"
 #include "ui/speciation/Captions.h"
 #include "ui/speciation/PictureExport.h"
 #include "ui/speciation/PlotStyle.h"
@@ -42,8 +44,6 @@
 #include "ui/speciation/SeriesTableModel.h"
 #include "ui/speciation/Titration.h"
 #include "ui/speciation/TitrationPlot.h"
-#include "ui/widgets/ActionRunner.h"
-#include "ui/widgets/ProgressDialog.h"
 #include "ui/widgets/SpinEdit.h"
 
 using mvsim::ui::SpeciationWindow;

@@ -20,7 +20,7 @@
 #include "core/SimulationState.h"
 #include "files/Report.h"
 #include "ui/ProgramWindows.h"
-#include "ui/widgets/ErrorReporting.h"
+#include "ui/app/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/StringGrid.h"
 

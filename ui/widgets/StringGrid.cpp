@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-#include "ui/widgets/ErrorReporting.h"
+#include "ui/app/ErrorReporting.h"
 #include "ui/widgets/GridCopy.h"
 #include "ui/widgets/StringGridAccessible.h"
 #include "ui/widgets/WidgetGeometry.h"

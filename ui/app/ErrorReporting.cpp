@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The message boxes of the program and the catching of errors that end an action.
-#include "ui/widgets/ErrorReporting.h"
+#include "ui/app/ErrorReporting.h"
 
 #include <QCoreApplication>
 #include <QCursor>
