@@ -36,10 +36,10 @@ QString ShowSaveDialog(QWidget* parent, const QString& offeredName) {
   return QFileDialog::getSaveFileName(parent, QString(), start, QString(), nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
-MonteCarloWindow::MonteCarloWindow(SimulationState& state, ParameterSource mainWindowParameters, QWidget* parent)
+MonteCarloWindow::MonteCarloWindow(ProgramDocument& document, ParameterSource mainWindowParameters, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowStaysOnTopHint),
       saveDialog(&ShowSaveDialog),
-      state_(state),
+      state_(document.State()),
       mainWindowParameters_(std::move(mainWindowParameters)) {
   setObjectName(QStringLiteral("monteCarloWindow"));
   SetUpWindow(this, QStringLiteral("Monte Carlo Method"), QRect(95, 140, 1048, 767), WindowRole::Secondary);
@@ -72,6 +72,11 @@ MonteCarloWindow::MonteCarloWindow(SimulationState& state, ParameterSource mainW
   plotAction = menu->addAction(QStringLiteral("Plot"));
   plotAction->setObjectName(QStringLiteral("plotAction"));
   connect(plotAction, &QAction::triggered, this, [this] { RunHandler([this] { OnPlotTriggered(); }); });
+
+  document.KeepCurrent(runGrid);
+  document.KeepCurrent(statisticsGrid);
+  connect(&document, &ProgramDocument::BusyChanged, this, &MonteCarloWindow::SetActionRunning);
+  connect(&document, &ProgramDocument::SeriesFinished, this, &MonteCarloWindow::ShowLastSeries);
 }
 
 void MonteCarloWindow::RefreshGrids() {
@@ -81,6 +86,13 @@ void MonteCarloWindow::RefreshGrids() {
                            ? QStringLiteral("Random source: ") +
                                  QString::fromStdString(RandomSourceCaption(*state_.SeriesSource, state_.Philox.Seed))
                            : QString());
+}
+
+void MonteCarloWindow::ShowLastSeries() {
+  RefreshGrids();
+  show();
+  raise();
+  activateWindow();
 }
 
 void MonteCarloWindow::SetActionRunning(bool running) {

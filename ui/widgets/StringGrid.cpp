@@ -27,11 +27,6 @@ constexpr int kLine = 1;        // every cell is followed by a line this wide
 constexpr int kTextMargin = 2;  // space between a cell's left edge and its text
 const QColor kLineColour{192, 192, 192};
 
-std::vector<StringGrid*>& AllGrids() {
-  static std::vector<StringGrid*> grids;
-  return grids;
-}
-
 }  // namespace
 
 StringGrid::StringGrid(const CellTable& table, const Shape& shape, QWidget* parent)
@@ -51,15 +46,10 @@ StringGrid::StringGrid(const CellTable& table, const Shape& shape, QWidget* pare
   topRow_ = shape_.fixedRows;
   leftCol_ = shape_.fixedColumns;
   anchor_ = current_ = QPoint(shape_.fixedColumns, shape_.fixedRows);
-  AllGrids().push_back(this);
   Refresh();
 }
 
-StringGrid::~StringGrid() { std::erase(AllGrids(), this); }
-
-void StringGrid::RefreshAll() {
-  for (StringGrid* grid : AllGrids()) grid->Refresh();
-}
+StringGrid::~StringGrid() = default;
 
 void StringGrid::SetTableBusy(bool busy) {
   if (busy == busy_) return;
@@ -67,10 +57,6 @@ void StringGrid::SetTableBusy(bool busy) {
   busy_ = busy;
   if (!busy) picture_ = QPixmap();
   viewport()->update();
-}
-
-void StringGrid::SetAllTablesBusy(bool busy) {
-  for (StringGrid* grid : AllGrids()) grid->SetTableBusy(busy);
 }
 
 void StringGrid::Refresh() {

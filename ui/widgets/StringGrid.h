@@ -42,14 +42,11 @@ class StringGrid : public QAbstractScrollArea {
   // Reads the table's extent again and repaints. Cheap whatever the extent: call it after every
   // action that may have written or resized the table.
   void Refresh();
-  // Refreshes every grid of the program.
-  static void RefreshAll();
 
   // While an action writes the tables on its worker thread, a grid reads nothing of its table: it
   // shows the picture it had when the action started, takes no input, and screen readers read its
   // cells as empty. Refresh once the action has ended.
   void SetTableBusy(bool busy);
-  static void SetAllTablesBusy(bool busy);
   bool TableBusy() const { return busy_; }
 
   const CellTable& Table() const { return table_; }
