@@ -3,19 +3,16 @@
 #include "ui/MonteCarloWindow.h"
 
 #include <QAction>
-#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <utility>
 
 #include "files/Report.h"
 #include "ui/SpeciationWindow.h"
 #include "ui/app/ErrorReporting.h"
+#include "ui/widgets/FileDialogs.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/StringGrid.h"
 #include "ui/widgets/WidgetGeometry.h"
@@ -23,17 +20,10 @@
 namespace mvsim::ui {
 
 QString ShowSaveDialog(QWidget* parent, const QString& offeredName) {
-  // Qt's file dialog keeps its own view settings in a settings file; the program keeps nothing but
-  // "dirinfo", so the dialog's settings go to a folder that is removed when the program ends.
-  static QTemporaryDir throwawaySettings;
-  if (throwawaySettings.isValid()) {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, throwawaySettings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, throwawaySettings.path());
-  }
-  // Before the first confirmed choice the dialog opens in the current directory, which start-up
-  // made the remembered save folder.
-  const QString start = offeredName.isEmpty() ? QDir::currentPath() : offeredName;
-  return QFileDialog::getSaveFileName(parent, QString(), start, QString(), nullptr, QFileDialog::DontConfirmOverwrite);
+  // Before the first confirmed choice the dialog opens in the remembered save folder.
+  const FileQuestion question{
+      .title = QString(), .filters = QString(), .offeredName = offeredName, .confirmOverwrite = false};
+  return AskForFileToSave(parent, question);
 }
 
 MonteCarloWindow::MonteCarloWindow(ProgramDocument& document, ParameterSource mainWindowParameters, QWidget* parent)
