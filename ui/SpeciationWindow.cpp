@@ -25,9 +25,9 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 
 #include "core/NumberText.h"
+#include "core/ThreadBudget.h"
 #include "core/sweep/SweepPoints.h"
 #include "files/FileReplacement.h"
 #include "files/FileSystem.h"
@@ -622,7 +622,9 @@ void SpeciationWindow::DrawTitration() {
 
 void SpeciationWindow::StartMonteCarlo() {
   sweep::SweepRequest request = SweepRequestFor(titration_);
-  request.jobs = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
+  // As many points at once as the process may keep cores busy; the sweep shares them with each point's
+  // placement threads (ThreadBudget.h).
+  request.jobs = ThreadBudget::Process().Cores();
   SetTitrationFieldsEnabled(false);
   // The sweep counts point i's run k as run i x M + k of the titration's points x M.
   const int runsPerPoint = request.samples;
