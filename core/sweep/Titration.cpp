@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The points of a titration and their theory.
-#include "ui/speciation/Titration.h"
+#include "core/sweep/Titration.h"
 
 #include <algorithm>
 #include <exception>
@@ -15,7 +15,7 @@
 #include "core/sweep/SweepPoints.h"
 #include "core/theory/Quantities.h"
 
-namespace mvsim::ui::speciation {
+namespace mvsim::sweep {
 
 namespace {
 
@@ -129,4 +129,4 @@ bool HasEveryQuantity(const Titration& titration) {
                      [](const TitrationPoint& point) { return point.Quantities.size() > point.Theory.Rows.size(); });
 }
 
-}  // namespace mvsim::ui::speciation
+}  // namespace mvsim::sweep
