@@ -27,6 +27,7 @@
 #include "files/Report.h"
 #include "ui/ProgramWindows.h"
 #include "ui/actions/ProgressDialog.h"
+#include "ui/app/Application.h"
 #include "ui/app/ErrorReporting.h"
 #include "ui/speciation/FitPanel.h"
 #include "ui/speciation/ModelPanel.h"

@@ -12,6 +12,7 @@
 
 #include "core/SimulationState.h"
 #include "ui/ProgramWindows.h"
+#include "ui/app/Application.h"
 #include "ui/app/ErrorReporting.h"
 #include "ui/widgets/SpinEdit.h"
 

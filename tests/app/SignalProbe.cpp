@@ -23,6 +23,7 @@
 #include "tests/core/StateFingerprint.h"
 #include "ui/ProgramWindows.h"
 #include "ui/actions/ProgressDialog.h"
+#include "ui/app/Application.h"
 #include "ui/app/ErrorReporting.h"
 #include "ui/widgets/SpinEdit.h"
 

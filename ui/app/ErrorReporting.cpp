@@ -61,15 +61,4 @@ void RunHandler(const std::function<void()>& handler) {
   }
 }
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
-
-bool Application::notify(QObject* receiver, QEvent* event) {
-  try {
-    return QApplication::notify(receiver, event);
-  } catch (const std::exception& error) {
-    ShowErrorMessage(MessageOf(error));
-  }
-  return false;
-}
-
 }  // namespace mvsim::ui

@@ -17,7 +17,6 @@
 
 #include "ui/app/ErrorReporting.h"
 #include "ui/widgets/GridCopy.h"
-#include "ui/widgets/StringGridAccessible.h"
 #include "ui/widgets/WidgetGeometry.h"
 
 namespace mvsim::ui {
@@ -35,7 +34,6 @@ StringGrid::StringGrid(const CellTable& table, const Shape& shape, QWidget* pare
       shape_(shape),
       defaultColumnWidth_(Scaled(shape.defaultColumnWidth)),
       rowHeight_(Scaled(shape.rowHeight)) {
-  InstallStringGridAccessibility();
   for (const int width : shape_.columnWidths) columnWidths_.push_back(Scaled(width));
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -69,7 +67,7 @@ void StringGrid::Refresh() {
   leftCol_ = std::clamp(leftCol_, shape_.fixedColumns, MaxLeftCol());
   UpdateScrollBars();
   viewport()->update();
-  StringGridAccessible::TableChanged(this);
+  emit TableRefreshed();
 }
 
 QString StringGrid::CellText(std::int32_t col, std::int32_t row) const {
@@ -262,7 +260,7 @@ void StringGrid::MoveCurrent(QPoint cell, bool extend) {
 }
 
 void StringGrid::NotifyCurrentCell() {
-  if (hasFocus()) StringGridAccessible::CurrentCellChanged(this);
+  if (hasFocus()) emit CurrentCellMoved();
 }
 
 QRect StringGrid::VisualCellRect(std::int32_t col, std::int32_t row) const {

@@ -6,7 +6,7 @@
 // Like a spreadsheet it has fixed heading rows (and columns) that stay in place while the rest
 // scrolls by whole rows and columns, 1-pixel lines between all cells, both scroll bars, and a
 // rectangle of selected cells that Ctrl+C or the context menu copies. Screen readers see it as a
-// table (see StringGridAccessible.h).
+// table (see StringGridAccessible.h, which follows the grid's signals).
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -85,6 +85,12 @@ class StringGrid : public QAbstractScrollArea {
   QRect VisualCellRect(std::int32_t col, std::int32_t row) const;
   // The cell under a viewport point; (-1, -1) when there is none.
   QPoint CellAt(QPoint viewportPoint) const;
+
+ signals:
+  // The grid read its table's extent and texts again.
+  void TableRefreshed();
+  // The current cell moved while the grid has the focus.
+  void CurrentCellMoved();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
