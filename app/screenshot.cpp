@@ -26,12 +26,13 @@
 #include "core/fit/ExpectedCurve.h"
 #include "files/Report.h"
 #include "ui/ProgramWindows.h"
+#include "ui/actions/ProgressDialog.h"
+#include "ui/app/Application.h"
+#include "ui/app/ErrorReporting.h"
 #include "ui/speciation/FitPanel.h"
 #include "ui/speciation/ModelPanel.h"
 #include "ui/speciation/TitrationPlot.h"
-#include "ui/widgets/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
-#include "ui/widgets/ProgressDialog.h"
 #include "ui/widgets/SpinEdit.h"
 
 namespace {

@@ -12,7 +12,8 @@
 
 #include "core/SimulationState.h"
 #include "ui/ProgramWindows.h"
-#include "ui/widgets/ErrorReporting.h"
+#include "ui/app/Application.h"
+#include "ui/app/ErrorReporting.h"
 #include "ui/widgets/SpinEdit.h"
 
 int main(int argc, char** argv) {

@@ -3,7 +3,7 @@
 // and asks whether to stop through an ActionMonitor, and it returns what happened as a value.
 //
 // A reduction, an analysis, a series, a sweep, a titration and a picture export all take an
-// ActionMonitor; the windows (ui/widgets/ActionRunner) and the command line (cli/BatchView, the
+// ActionMonitor; the windows (ui/actions/ActionRunner) and the command line (cli/BatchView, the
 // sweep's progress line) each adapt it once. The core never shows anything itself.
 #pragma once
 

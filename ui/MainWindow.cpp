@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <memory>
 
 #include "core/Analysis.h"
 #include "core/MonteCarlo.h"
@@ -22,7 +21,7 @@
 #include "ui/MonteCarloWindow.h"
 #include "ui/NotesWindow.h"
 #include "ui/SpeciationWindow.h"
-#include "ui/widgets/ErrorReporting.h"
+#include "ui/app/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/SpinEdit.h"
 #include "ui/widgets/StringGrid.h"
@@ -116,9 +115,10 @@ std::string ToCore(const QString& text) { return text.toStdString(); }
 
 }  // namespace
 
-MainWindow::MainWindow(SimulationState& state, QWidget* parent) : QWidget(parent), state_(state) {
+MainWindow::MainWindow(ProgramDocument& document, QWidget* parent)
+    : QWidget(parent), document_(document), state_(document.State()) {
   setObjectName(QStringLiteral("mainWindow"));
-  runner_.SetFieldsShown([this](const ReductionTexts& told) { ShowResultFields(told); });
+  document_.SetProgressParent(this);
   const bool scrolls = SetUpWindow(this,
                                    QStringLiteral("Random Assignment of Reduced Sites to Simulate the Population of "
                                                   "each Species Based on the Statistical Law (%1)")
@@ -223,6 +223,7 @@ MainWindow::MainWindow(SimulationState& state, QWidget* parent) : QWidget(parent
   ConnectAction(monteCarloButton, &MainWindow::OnMonteCarloClicked);
   connect(notesButton, &QPushButton::clicked, this, [this] { RunHandler([this] { OnNotesClicked(); }); });
   connect(speciationButton, &QPushButton::clicked, this, [this] { RunHandler([this] { OnSpeciationClicked(); }); });
+  FollowDocument();
 
   siteGrid->setFocus();
 }
@@ -248,29 +249,23 @@ void MainWindow::ConnectAction(QPushButton* button, void (MainWindow::*handler)(
           [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
 }
 
-void MainWindow::RunCoreAction(CoreAction action) {
-  if (runner_.Busy()) return;
-  const QStringList resultsBefore = {expectedField->text(), reducedField->text(), reducedPerMoleculeField->text()};
-  SetActionRunning(true);
-  auto result = std::make_shared<ActionResult>();
-  runner_.Start([result, action = std::move(action)](ActionMonitor& monitor) { *result = action(monitor); },
-                [this, resultsBefore, result](ActionOutcome outcome, const QString& message) {
-                  // The refusal is answered while the fields are still held, as the action ends with it.
-                  if (result->refusal) ShowRefusalMessage(FromCore(*result->refusal));
-                  SetActionRunning(false);
-                  if (outcome == ActionOutcome::Cancelled || outcome == ActionOutcome::ResourceFailed) {
-                    expectedField->setText(resultsBefore[0]);
-                    reducedField->setText(resultsBefore[1]);
-                    reducedPerMoleculeField->setText(resultsBefore[2]);
-                  }
-                  // The grids show what the action wrote, also when it stopped part-way.
-                  StringGrid::RefreshAll();
-                  if (result->seriesDone) ShowMonteCarloWindow();
-                  if (outcome == ActionOutcome::ResourceFailed || outcome == ActionOutcome::Failed)
-                    ShowErrorMessage(message);
-                  // Queued: the runner counts as busy until this function has returned.
-                  if (closeWhenStopped_) QTimer::singleShot(0, this, &QWidget::close);
-                });
+void MainWindow::FollowDocument() {
+  // Connected before the grids: the window takes note of the focus before they are held.
+  connect(&document_, &ProgramDocument::BusyChanged, this, &MainWindow::SetActionRunning);
+  connect(&document_, &ProgramDocument::ResultFieldsTold, this, &MainWindow::ShowResultFields);
+  connect(&document_, &ProgramDocument::ActionRefused, this,
+          [](const QString& refusal) { ShowRefusalMessage(refusal); });
+  connect(&document_, &ProgramDocument::StatePutBack, this, [this] {
+    expectedField->setText(resultsBefore_[0]);
+    reducedField->setText(resultsBefore_[1]);
+    reducedPerMoleculeField->setText(resultsBefore_[2]);
+  });
+  connect(&document_, &ProgramDocument::ActionFailed, this, [](const QString& message) { ShowErrorMessage(message); });
+  connect(&document_, &ProgramDocument::ActionEnded, this, [this] {
+    // Queued: the document counts as busy until this signal has been told.
+    if (closeWhenStopped_) QTimer::singleShot(0, this, &QWidget::close);
+  });
+  for (StringGrid* grid : {siteGrid, speciesGrid, branchSpeciesGrid}) document_.KeepCurrent(grid);
 }
 
 void MainWindow::SetActionRunning(bool running) {
@@ -279,13 +274,12 @@ void MainWindow::SetActionRunning(bool running) {
                                reducedField,        reducedPerMoleculeField, notesButton,   monteCarloButton,
                                samplingPointsField, speciationButton};
   if (running) {
+    resultsBefore_ = {expectedField->text(), reducedField->text(), reducedPerMoleculeField->text()};
     QWidget* focus = QApplication::focusWidget();
     focusBeforeAction_ = focus != nullptr && isAncestorOf(focus) ? focus : nullptr;
     QApplication::setOverrideCursor(Qt::BusyCursor);
   }
   for (QWidget* control : controls) control->setEnabled(!running);
-  StringGrid::SetAllTablesBusy(running);
-  if (monteCarlo_ != nullptr) monteCarlo_->SetActionRunning(running);
   if (!running) {
     QApplication::restoreOverrideCursor();
     if (focusBeforeAction_ != nullptr) focusBeforeAction_->setFocus();
@@ -294,9 +288,9 @@ void MainWindow::SetActionRunning(bool running) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (runner_.Busy()) {
+  if (document_.Busy()) {
     closeWhenStopped_ = true;
-    runner_.RequestStop();
+    document_.RequestStop();
     event->ignore();
     return;
   }
@@ -330,13 +324,13 @@ void MainWindow::OnUnitsOrBranchesChanged() {
 }
 
 void MainWindow::OnReduceClicked() {
-  RunCoreAction([this, parameters = ReadParameters()](ActionMonitor& monitor) {
+  document_.Run([this, parameters = ReadParameters()](ActionMonitor& monitor) {
     return ReduceVacantSites(state_, parameters, monitor);
   });
 }
 
 void MainWindow::OnAnalyzeClicked() {
-  RunCoreAction([this, parameters = ReadParameters()](ActionMonitor& monitor) {
+  document_.Run([this, parameters = ReadParameters()](ActionMonitor& monitor) {
     return AnalyzeResults(state_, parameters, monitor);
   });
 }
@@ -349,7 +343,7 @@ void MainWindow::OnNotesClicked() {
 }
 
 void MainWindow::OnMonteCarloClicked() {
-  RunCoreAction([this, parameters = ReadParameters()](ActionMonitor& monitor) {
+  document_.Run([this, parameters = ReadParameters()](ActionMonitor& monitor) {
     return ApplyMonteCarlo(state_, parameters, monitor);
   });
 }
@@ -365,13 +359,7 @@ void MainWindow::ShowResultFields(const ReductionTexts& told) {
 }
 
 void MainWindow::ShowMonteCarloWindow() {
-  if (monteCarlo_ == nullptr) return;
-  monteCarlo_->RefreshGrids();
-  // The speciation window follows the last series, shown or not.
-  if (speciation_ != nullptr) speciation_->ShowLastSeries();
-  monteCarlo_->show();
-  monteCarlo_->raise();
-  monteCarlo_->activateWindow();
+  if (monteCarlo_ != nullptr) monteCarlo_->ShowLastSeries();
 }
 
 }  // namespace mvsim::ui

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // MainWindow: the main window, where the user sets up a simulation and runs its three stages —
 // "(1)" reduce vacant sites at random, "(2)" analyse the result, "(3)" apply the Monte Carlo method.
+// The window is the parameters' form and the buttons that ask the document (ProgramDocument.h) to
+// run an action; its grids and result fields follow the document.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
-#include <functional>
 
 #include "core/LongAction.h"
 #include "core/SimulationState.h"
-#include "ui/widgets/ActionRunner.h"
+#include "ui/ProgramDocument.h"
 
 class QLabel;
 class QLineEdit;
@@ -26,11 +28,12 @@ class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit MainWindow(SimulationState& state, QWidget* parent = nullptr);
+  explicit MainWindow(ProgramDocument& document, QWidget* parent = nullptr);
 
-  // The notes window and the Monte Carlo window, created after this one.
+  // The notes window and the Monte Carlo window, created after this one, which notesButton and
+  // ShowMonteCarloWindow open.
   void SetSecondaryWindows(NotesWindow* notes, MonteCarloWindow* monteCarlo);
-  // The speciation window, which a finished series updates and speciationButton opens.
+  // The speciation window, which speciationButton opens.
   void SetSpeciationWindow(SpeciationWindow* speciation);
 
   // The parameters as the fields read at this moment; never cached between actions.
@@ -39,10 +42,10 @@ class MainWindow : public QWidget {
   // The Monte Carlo window with the last series, as a finished series shows it.
   void ShowMonteCarloWindow();
 
-  // The reduction, the analysis and the series run on a worker thread (see ActionRunner.h); while
-  // one runs, the fields and buttons here and "Save" in the Monte Carlo window are disabled.
-  bool ActionRunning() const { return runner_.Busy(); }
-  ActionRunner& Runner() { return runner_; }
+  // The reduction, the analysis and the series run on the document's worker thread (see
+  // ActionRunner.h); while one runs, the fields and buttons here are disabled.
+  bool ActionRunning() const { return document_.Busy(); }
+  ActionRunner& Runner() { return document_.Runner(); }
 
   // Event handlers. Each action reads the parameters when it starts and calls one core operation.
   void OnUnitsOrBranchesChanged();
@@ -95,21 +98,22 @@ class MainWindow : public QWidget {
   // On a screen too small for the window: `surface`, which holds the controls, scrolls inside it.
   void ScrollSurface(QWidget* surface);
   void ConnectAction(QPushButton* button, void (MainWindow::*handler)());
-  // Starts `action` on the worker thread; afterwards its refusal is shown, the grids show the tables,
-  // the result fields are put back when the core put the state back, and a finished series is shown
-  // in the Monte Carlo window.
-  using CoreAction = std::function<ActionResult(ActionMonitor& monitor)>;
-  void RunCoreAction(CoreAction action);
+  // What the window does as the document's action starts and ends: holds and lets go of its
+  // controls, shows the refusal and the error, and puts the result fields back when the core put
+  // the state back.
+  void FollowDocument();
   // The result fields the running reduction has told; the others keep their texts.
   void ShowResultFields(const ReductionTexts& told);
   void SetActionRunning(bool running);
 
+  ProgramDocument& document_;
   SimulationState& state_;
   NotesWindow* notes_{nullptr};
   MonteCarloWindow* monteCarlo_{nullptr};
   SpeciationWindow* speciation_{nullptr};
-  ActionRunner runner_{this};
   QWidget* focusBeforeAction_{nullptr};
+  // The result fields as they were when the action started.
+  QStringList resultsBefore_;
   bool closeWhenStopped_{false};
 };
 

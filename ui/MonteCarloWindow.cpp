@@ -3,19 +3,16 @@
 #include "ui/MonteCarloWindow.h"
 
 #include <QAction>
-#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <utility>
 
 #include "files/Report.h"
 #include "ui/SpeciationWindow.h"
-#include "ui/widgets/ErrorReporting.h"
+#include "ui/app/ErrorReporting.h"
+#include "ui/widgets/FileDialogs.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/StringGrid.h"
 #include "ui/widgets/WidgetGeometry.h"
@@ -23,23 +20,16 @@
 namespace mvsim::ui {
 
 QString ShowSaveDialog(QWidget* parent, const QString& offeredName) {
-  // Qt's file dialog keeps its own view settings in a settings file; the program keeps nothing but
-  // "dirinfo", so the dialog's settings go to a folder that is removed when the program ends.
-  static QTemporaryDir throwawaySettings;
-  if (throwawaySettings.isValid()) {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, throwawaySettings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, throwawaySettings.path());
-  }
-  // Before the first confirmed choice the dialog opens in the current directory, which start-up
-  // made the remembered save folder.
-  const QString start = offeredName.isEmpty() ? QDir::currentPath() : offeredName;
-  return QFileDialog::getSaveFileName(parent, QString(), start, QString(), nullptr, QFileDialog::DontConfirmOverwrite);
+  // Before the first confirmed choice the dialog opens in the remembered save folder.
+  const FileQuestion question{
+      .title = QString(), .filters = QString(), .offeredName = offeredName, .confirmOverwrite = false};
+  return AskForFileToSave(parent, question);
 }
 
-MonteCarloWindow::MonteCarloWindow(SimulationState& state, ParameterSource mainWindowParameters, QWidget* parent)
+MonteCarloWindow::MonteCarloWindow(ProgramDocument& document, ParameterSource mainWindowParameters, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowStaysOnTopHint),
       saveDialog(&ShowSaveDialog),
-      state_(state),
+      state_(document.State()),
       mainWindowParameters_(std::move(mainWindowParameters)) {
   setObjectName(QStringLiteral("monteCarloWindow"));
   SetUpWindow(this, QStringLiteral("Monte Carlo Method"), QRect(95, 140, 1048, 767), WindowRole::Secondary);
@@ -72,6 +62,11 @@ MonteCarloWindow::MonteCarloWindow(SimulationState& state, ParameterSource mainW
   plotAction = menu->addAction(QStringLiteral("Plot"));
   plotAction->setObjectName(QStringLiteral("plotAction"));
   connect(plotAction, &QAction::triggered, this, [this] { RunHandler([this] { OnPlotTriggered(); }); });
+
+  document.KeepCurrent(runGrid);
+  document.KeepCurrent(statisticsGrid);
+  connect(&document, &ProgramDocument::BusyChanged, this, &MonteCarloWindow::SetActionRunning);
+  connect(&document, &ProgramDocument::SeriesFinished, this, &MonteCarloWindow::ShowLastSeries);
 }
 
 void MonteCarloWindow::RefreshGrids() {
@@ -81,6 +76,13 @@ void MonteCarloWindow::RefreshGrids() {
                            ? QStringLiteral("Random source: ") +
                                  QString::fromStdString(RandomSourceCaption(*state_.SeriesSource, state_.Philox.Seed))
                            : QString());
+}
+
+void MonteCarloWindow::ShowLastSeries() {
+  RefreshGrids();
+  show();
+  raise();
+  activateWindow();
 }
 
 void MonteCarloWindow::SetActionRunning(bool running) {

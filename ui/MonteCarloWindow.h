@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // MonteCarloWindow: the run table and the statistics table of the last series, and the "Save"
-// command that writes them as the report.
+// command that writes them as the report. The window follows the document: it shows itself with
+// every series that runs to its end.
 #pragma once
 
 #include <QMainWindow>
@@ -9,6 +10,7 @@
 
 #include "core/SimulationState.h"
 #include "ui/ParameterSource.h"
+#include "ui/ProgramDocument.h"
 
 class QAction;
 class QLabel;
@@ -28,11 +30,13 @@ class MonteCarloWindow : public QMainWindow {
   using SaveDialog = std::function<QString(QWidget* parent, const QString& offeredName)>;
 
   // `mainWindowParameters` gives the parameters the report names when it is saved.
-  MonteCarloWindow(SimulationState& state, ParameterSource mainWindowParameters, QWidget* parent = nullptr);
+  MonteCarloWindow(ProgramDocument& document, ParameterSource mainWindowParameters, QWidget* parent = nullptr);
 
   // Brings both grids up to date with their tables, and the line that names the series' random
   // source.
   void RefreshGrids();
+  // The window in front with the last series, as a finished series shows it.
+  void ShowLastSeries();
 
   // The full name confirmed in the last save dialog, offered by the next one.
   const QString& LastFileName() const { return lastFileName_; }

@@ -25,15 +25,16 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 
 #include "core/NumberText.h"
+#include "core/ThreadBudget.h"
 #include "core/sweep/SweepPoints.h"
 #include "files/FileReplacement.h"
 #include "files/FileSystem.h"
 #include "files/MeasuredData.h"
 #include "files/QuantityTable.h"
 #include "files/SpeciationCsv.h"
+#include "ui/app/ErrorReporting.h"
 #include "ui/speciation/Captions.h"
 #include "ui/speciation/FitPanel.h"
 #include "ui/speciation/InvertPanel.h"
@@ -49,15 +50,14 @@
 #include "ui/speciation/SeriesTableModel.h"
 #include "ui/speciation/TitrationPlot.h"
 #include "ui/speciation/TitrationSweep.h"
-#include "ui/widgets/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
 
 namespace mvsim::ui {
 namespace {
 
-using speciation::Titration;
-using speciation::TitrationPoint;
-using speciation::TitrationSettings;
+using sweep::Titration;
+using sweep::TitrationPoint;
+using sweep::TitrationSettings;
 
 constexpr int kDefaultSteps = 41;
 
@@ -408,7 +408,7 @@ void SpeciationWindow::ShowLastSeries() {
   seriesCaptionText_ = speciation::SeriesCaption(parameters);
   std::vector<theory::ComparedQuantity> runTableRows;
   for (const theory::ComparedQuantity& row : seriesRows_) {
-    if (speciation::IsRunTableQuantity(row.expected.quantity)) runTableRows.push_back(row);
+    if (sweep::IsRunTableQuantity(row.expected.quantity)) runTableRows.push_back(row);
   }
   seriesPlot->ShowSeries(runTableRows);
   ShowSeriesView(ShownSeriesView());
@@ -467,7 +467,7 @@ TitrationSettings SpeciationWindow::ReadTitrationSettings() const {
 std::optional<Titration> SpeciationWindow::ComputeTheory() {
   const TitrationSettings settings = ReadTitrationSettings();
   if (!settings.Model.UsesEnergies()) {
-    speciation::TitrationOrRefusal theory = speciation::TheoryOfTitration(settings);
+    sweep::TitrationOrRefusal theory = sweep::TheoryOfTitration(settings);
     if (!theory.Result) ShowRefusalMessage(QString::fromStdString(theory.Refusal));
     return std::move(theory.Result);
   }
@@ -476,7 +476,7 @@ std::optional<Titration> SpeciationWindow::ComputeTheory() {
     ShowRefusalMessage(QString::fromStdString(reading.Refusal));
     return std::nullopt;
   }
-  auto theory = std::make_shared<speciation::TitrationOrRefusal>();
+  auto theory = std::make_shared<sweep::TitrationOrRefusal>();
   const bool computed = RunTheoryWork(
       [](int point, int points) { return QStringLiteral("Model theory: point %1 of %2").arg(point).arg(points); },
       [theory, settings](ActionMonitor& monitor) { *theory = speciation::ModelTheoryOfTitration(settings, monitor); });
@@ -490,8 +490,7 @@ bool SpeciationWindow::DrawTheory() {
   titration_ = std::move(*theory);
   // Without the theory of the branches, spins and pairs (cancelled), the species are shown, and the
   // Monte Carlo points wait for another Draw.
-  const bool cancelled =
-      !speciation::IsRunTableQuantity(titrationPlot->ShownQuantity()) && !CompleteTitrationQuantities();
+  const bool cancelled = !sweep::IsRunTableQuantity(titrationPlot->ShownQuantity()) && !CompleteTitrationQuantities();
   if (cancelled) {
     titrationPlot->SetQuantity(theory::Quantity::kMoleculesByRadicals, std::nullopt);
     quantityChooser->setCurrentIndex(QuantityIndex(theory::Quantity::kMoleculesByRadicals));
@@ -526,10 +525,10 @@ bool SpeciationWindow::RunTheoryWork(ActionRunner::RunWording wording, ActionRun
 }
 
 bool SpeciationWindow::CompleteTitrationQuantities() {
-  if (speciation::HasEveryQuantity(titration_)) return true;
+  if (sweep::HasEveryQuantity(titration_)) return true;
   if (lawsRunner_.Busy()) return false;
   // Up to seconds for 41 points of 121 species on a busy machine: computed on a copy.
-  auto completed = std::make_shared<speciation::Titration>(titration_);
+  auto completed = std::make_shared<sweep::Titration>(titration_);
   const bool done = RunTheoryWork(
       [](int point, int points) {
         return QStringLiteral("Theory of the branches, spins and pairs: point %1 of %2").arg(point).arg(points);
@@ -540,7 +539,7 @@ bool SpeciationWindow::CompleteTitrationQuantities() {
   }
   // Points whose series ended meanwhile keep their statistics.
   for (std::size_t i = 0; i < titration_.Points.size(); ++i) {
-    speciation::TitrationPoint& point = titration_.Points[i];
+    sweep::TitrationPoint& point = titration_.Points[i];
     if (point.Quantities.size() <= point.Theory.Rows.size()) {
       point.Quantities = std::move(completed->Points[i].Quantities);
     }
@@ -579,7 +578,7 @@ void SpeciationWindow::ShowTitrationQuantity(theory::Quantity quantity, int clas
   const bool sameQuantity = quantity == titrationPlot->ShownQuantity();
   // The laws of the branches, spins and pairs are computed when first asked for; without them
   // (cancelled), the chart stays as it was.
-  if (!speciation::IsRunTableQuantity(quantity) && !CompleteTitrationQuantities()) {
+  if (!sweep::IsRunTableQuantity(quantity) && !CompleteTitrationQuantities()) {
     quantityChooser->setCurrentIndex(QuantityIndex(titrationPlot->ShownQuantity()));
     return;
   }
@@ -622,7 +621,9 @@ void SpeciationWindow::DrawTitration() {
 
 void SpeciationWindow::StartMonteCarlo() {
   sweep::SweepRequest request = SweepRequestFor(titration_);
-  request.jobs = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
+  // As many points at once as the process may keep cores busy; the sweep shares them with each point's
+  // placement threads (ThreadBudget.h).
+  request.jobs = ThreadBudget::Process().Cores();
   SetTitrationFieldsEnabled(false);
   // The sweep counts point i's run k as run i x M + k of the titration's points x M.
   const int runsPerPoint = request.samples;

@@ -24,11 +24,11 @@
 #include "core/SimulationState.h"
 #include "core/fit/Fit.h"
 #include "core/sweep/Sweep.h"
+#include "core/sweep/Titration.h"
 #include "core/theory/Quantities.h"
+#include "ui/actions/ActionRunner.h"
 #include "ui/speciation/ExportDialogs.h"
 #include "ui/speciation/FitSetup.h"
-#include "ui/speciation/Titration.h"
-#include "ui/widgets/ActionRunner.h"
 
 class QAction;
 class QComboBox;
@@ -100,7 +100,7 @@ class SpeciationWindow : public QMainWindow {
   bool TitrationRunning() const { return runner_.Busy() || lawsRunner_.Busy(); }
   // The progress dialog while it is shown, else null.
   ProgressDialog* TitrationProgress() const { return lawsRunner_.Busy() ? lawsRunner_.Dialog() : runner_.Dialog(); }
-  const speciation::Titration& ShownTitration() const { return titration_; }
+  const sweep::Titration& ShownTitration() const { return titration_; }
   // The k of the curves asked for in a colour map's "curves for k" field.
   void ShowCurvesForChosenSpecies();
 
@@ -184,8 +184,8 @@ class SpeciationWindow : public QMainWindow {
   DataDialog measuredDataDialog;
   // Computes the theory of the branches, spins and pairs of a titration on the worker thread; tests
   // hold it here.
-  using QuantityCompletion = std::function<void(speciation::Titration& titration, ActionMonitor& monitor)>;
-  QuantityCompletion completeQuantities{speciation::CompleteQuantities};
+  using QuantityCompletion = std::function<void(sweep::Titration& titration, ActionMonitor& monitor)>;
+  QuantityCompletion completeQuantities{sweep::CompleteQuantities};
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -193,14 +193,14 @@ class SpeciationWindow : public QMainWindow {
  private:
   // The menu bar's entries and what they do, all in one place.
   void BuildMenus();
-  speciation::TitrationSettings ReadTitrationSettings() const;
+  sweep::TitrationSettings ReadTitrationSettings() const;
   // Runs `work` on the worker thread of the theory, with the progress dialog and Cancel, while the
   // window keeps repainting and its fields are held; returns once it has ended, false when it was
   // cancelled or failed (the failure shown).
   bool RunTheoryWork(ActionRunner::RunWording wording, ActionRunner::Work work);
   // The theory of a titration the fields ask for, under the model chosen or not; nothing after a
   // refusal (shown), a failure or a Cancel.
-  std::optional<speciation::Titration> ComputeTheory();
+  std::optional<sweep::Titration> ComputeTheory();
   // The theory of the titration the fields ask for, drawn at once; false after a refusal, or when the
   // user cancelled the theory of the branches, spins and pairs.
   bool DrawTheory();
@@ -230,7 +230,7 @@ class SpeciationWindow : public QMainWindow {
 
   const SimulationState& state_;
   ParameterSource mainWindowParameters_;
-  speciation::Titration titration_;
+  sweep::Titration titration_;
   // Every (quantity, class) of the last series beside the theory, and its caption's first line.
   std::vector<theory::ComparedQuantity> seriesRows_;
   QString seriesCaptionText_;

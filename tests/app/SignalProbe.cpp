@@ -22,8 +22,9 @@
 #include "files/Report.h"
 #include "tests/core/StateFingerprint.h"
 #include "ui/ProgramWindows.h"
-#include "ui/widgets/ErrorReporting.h"
-#include "ui/widgets/ProgressDialog.h"
+#include "ui/actions/ProgressDialog.h"
+#include "ui/app/Application.h"
+#include "ui/app/ErrorReporting.h"
 #include "ui/widgets/SpinEdit.h"
 
 namespace {

@@ -20,9 +20,9 @@
 
 #include "UiTestSupport.h"
 #include "core/RunningAction.h"
-#include "ui/widgets/ActionRunner.h"
-#include "ui/widgets/ProgressDialog.h"
-#include "ui/widgets/TimeLeftEstimate.h"
+#include "ui/actions/ActionRunner.h"
+#include "ui/actions/ProgressDialog.h"
+#include "ui/actions/TimeLeftEstimate.h"
 
 using mvsim::ui::ActionOutcome;
 using mvsim::ui::ActionRunner;

@@ -19,7 +19,7 @@
 #include "core/Reduction.h"
 #include "files/Report.h"
 #include "tests/core/StateFingerprint.h"
-#include "ui/widgets/ProgressDialog.h"
+#include "ui/actions/ProgressDialog.h"
 #include "ui/widgets/SpinEdit.h"
 
 using mvsim::testing::Fingerprint;

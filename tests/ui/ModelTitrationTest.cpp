@@ -168,7 +168,7 @@ class ModelTitrationTest : public QObject {
     SpeciationWindow& window = fixture.window;
     SetUp(window, c);
     DrawAndWait(window);
-    const mvsim::ui::speciation::Titration& titration = window.ShownTitration();
+    const mvsim::sweep::Titration& titration = window.ShownTitration();
     QCOMPARE(titration.Settings.Model.Regime, c.regime);
     QCOMPARE(titration.Points.size(), static_cast<std::size_t>(c.steps));
 

@@ -26,6 +26,7 @@
 #include "core/MonteCarlo.h"
 #include "core/Reduction.h"
 #include "core/random/SourceRule.h"
+#include "core/sweep/Titration.h"
 #include "core/theory/Quantities.h"
 #include "core/theory/Theory.h"
 #include "files/QuantityTable.h"
@@ -33,6 +34,8 @@
 #include "ui/MainWindow.h"
 #include "ui/MonteCarloWindow.h"
 #include "ui/SpeciationWindow.h"
+#include "ui/actions/ActionRunner.h"
+#include "ui/actions/ProgressDialog.h"
 #include "ui/speciation/Captions.h"
 #include "ui/speciation/PictureExport.h"
 #include "ui/speciation/PlotStyle.h"
@@ -40,10 +43,7 @@
 #include "ui/speciation/QuantityTitles.h"
 #include "ui/speciation/SeriesPlot.h"
 #include "ui/speciation/SeriesTableModel.h"
-#include "ui/speciation/Titration.h"
 #include "ui/speciation/TitrationPlot.h"
-#include "ui/widgets/ActionRunner.h"
-#include "ui/widgets/ProgressDialog.h"
 #include "ui/widgets/SpinEdit.h"
 
 using mvsim::ui::SpeciationWindow;
@@ -772,7 +772,7 @@ class SpeciationWindowTest : public QObject {
   // Where the points of a titration use different random sources, the caption names each with the
   // TN_Rad it covers; wherever the rule puts its boundary, the caption follows it.
   void aTitrationNamesEverySourceItsPointsUse() {
-    mvsim::ui::speciation::TitrationSettings settings;
+    mvsim::sweep::TitrationSettings settings;
     settings.MoleculeCount = 100000;
     settings.BranchCount = 12;
     settings.UnitsPerBranch = 10;
@@ -780,7 +780,7 @@ class SpeciationWindowTest : public QObject {
     settings.To = "120";
     settings.Steps = 41;
     settings.Samples = 3;
-    const auto theory = mvsim::ui::speciation::TheoryOfTitration(settings);
+    const auto theory = mvsim::sweep::TheoryOfTitration(settings);
     QVERIFY(theory.Result.has_value());
     const QString caption = mvsim::ui::speciation::TitrationCaption(*theory.Result);
     QStringList expected;
@@ -1462,12 +1462,12 @@ class SpeciationWindowTest : public QObject {
 
     std::latch entered{1}, released{1};
     bool onWorker = false;
-    window.completeQuantities = [&](mvsim::ui::speciation::Titration& titration, mvsim::ActionMonitor& view) {
+    window.completeQuantities = [&](mvsim::sweep::Titration& titration, mvsim::ActionMonitor& view) {
       onWorker = QThread::currentThread() != window.thread();
       if (!onWorker) return;  // held on the window's own thread, nothing could release it
       entered.count_down();
       released.wait();
-      mvsim::ui::speciation::CompleteQuantities(titration, view);
+      mvsim::sweep::CompleteQuantities(titration, view);
     };
     bool loopRanWhileHeld = false, fieldsWaited = false, dialogShown = false;
     QTimer::singleShot(0, &window, [&] {

@@ -20,7 +20,8 @@
 #include "core/SimulationState.h"
 #include "files/Report.h"
 #include "ui/ProgramWindows.h"
-#include "ui/widgets/ErrorReporting.h"
+#include "ui/app/Application.h"
+#include "ui/app/ErrorReporting.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/StringGrid.h"
 

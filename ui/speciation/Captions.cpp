@@ -21,15 +21,15 @@ QString SourceName(RandomSourceKind kind) { return QString::fromStdString(Random
 // The random sources of a titration's points, in the order of the points: one name when they all use
 // the same, else each with the TN_Rad it covers, e.g. "Random sources: classic 32-bit LCG for TN_Rad
 // 0 .. 3.5; Philox4x64-10, seed 0 for TN_Rad 3.6 .. 4".
-QString SourcesOfTitration(const Titration& titration) {
+QString SourcesOfTitration(const sweep::Titration& titration) {
   struct Stretch {
     RandomSourceKind kind;
     std::string first;
     std::string last;
   };
   std::vector<Stretch> stretches;
-  const TitrationSettings& settings = titration.Settings;
-  for (const TitrationPoint& point : titration.Points) {
+  const sweep::TitrationSettings& settings = titration.Settings;
+  for (const sweep::TitrationPoint& point : titration.Points) {
     const RandomSourceKind kind =
         WindowRandomSource(settings.MoleculeCount, settings.SitesPerMolecule(), point.Electrons);
     if (stretches.empty() || stretches.back().kind != kind) {
@@ -53,7 +53,7 @@ QString SourcesOfTitration(const Titration& titration) {
 
 // The model and its parameters as the panel holds them, e.g. "Model: molecule (equilibrium within each
 // molecule), P = 10 kJ/mol, J = 0 kJ/mol, T = 298.15 K"; at the electrode also E0.
-QString ModelStatement(const ModelSettings& model) {
+QString ModelStatement(const sweep::ModelSettings& model) {
   static const char* const meanings[] = {"as placed", "equilibrium within each molecule",
                                          "equilibrium between the molecules", "equilibrium with an electrode"};
   const auto text = [](const std::string& number) { return QString::fromStdString(number).trimmed(); };
@@ -83,8 +83,8 @@ QString SeriesCaption(const SimulationParameters& parameters) {
       .arg(SourceName(WindowRandomSource(parameters.MoleculeCount, parameters.SitesPerMolecule(), parameters.TN_Rad)));
 }
 
-QString TitrationCaption(const Titration& titration) {
-  const TitrationSettings& settings = titration.Settings;
+QString TitrationCaption(const sweep::Titration& titration) {
+  const sweep::TitrationSettings& settings = titration.Settings;
   if (titration.Points.empty()) return {};
   const bool overPotential = settings.Model.OverPotential();
   QString caption = QStringLiteral("N = %1, B = %2, V = %3, %4 %5 .. %6%7 in %8 points\n")
@@ -99,7 +99,7 @@ QString TitrationCaption(const Titration& titration) {
   if (settings.Model.UsesEnergies()) caption += ModelStatement(settings.Model) + QLatin1Char('\n');
   if (settings.Samples == 0) return caption + QStringLiteral("Lines: exact theory only (M = 0, no Monte Carlo runs)");
   const auto computed = std::count_if(titration.Points.begin(), titration.Points.end(),
-                                      [](const TitrationPoint& point) { return point.MonteCarlo.has_value(); });
+                                      [](const sweep::TitrationPoint& point) { return point.MonteCarlo.has_value(); });
   caption += QStringLiteral("Lines: exact theory; points with bars: Monte Carlo mean ± sigma of M = %1 runs per point")
                  .arg(settings.Samples);
   if (computed < static_cast<std::ptrdiff_t>(titration.Points.size())) {

@@ -10,7 +10,7 @@
 
 #include "core/SimulationState.h"
 #include "core/random/RandomSources.h"
-#include "ui/speciation/Titration.h"
+#include "core/sweep/Titration.h"
 
 namespace mvsim::ui::speciation {
 
@@ -35,6 +35,6 @@ QString SeriesCaption(const SimulationParameters& parameters);
 // electrode the first line gives the range of E ("E -0.25 .. 0.25 V in 41 points"):
 //   "Model: molecule (equilibrium within each molecule), P = 10 kJ/mol, J = 0 kJ/mol, T = 298.15 K"
 // With "none" (as placed) the caption is the statistical titration's.
-QString TitrationCaption(const Titration& titration);
+QString TitrationCaption(const sweep::Titration& titration);
 
 }  // namespace mvsim::ui::speciation

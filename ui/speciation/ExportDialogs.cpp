@@ -2,35 +2,22 @@
 // The file dialogs of the speciation window's exports.
 #include "ui/speciation/ExportDialogs.h"
 
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
-#include <QSettings>
-#include <QTemporaryDir>
+
+#include "ui/widgets/FileDialogs.h"
 
 namespace mvsim::ui::speciation {
-namespace {
-
-// Qt's file dialog keeps its own view settings in a settings file; the program keeps nothing but
-// "dirinfo", so the dialog's settings go to a folder that is removed when the program ends.
-void KeepDialogSettingsAside() {
-  static QTemporaryDir throwawaySettings;
-  if (throwawaySettings.isValid()) {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, throwawaySettings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, throwawaySettings.path());
-  }
-}
-
-}  // namespace
 
 std::optional<PictureChoice> AskForPicture(QWidget* parent) {
-  KeepDialogSettingsAside();
   const QString png = QStringLiteral("PNG picture (*.png)");
   const QString pdf = QStringLiteral("PDF document (*.pdf)");
   QString filter = png;
-  QString fileName = QFileDialog::getSaveFileName(parent, QStringLiteral("Export picture"), QDir::currentPath(),
-                                                  png + QStringLiteral(";;") + pdf, &filter);
+  const FileQuestion question{.title = QStringLiteral("Export picture"),
+                              .filters = png + QStringLiteral(";;") + pdf,
+                              .offeredName = QString(),
+                              .confirmOverwrite = true};
+  QString fileName = AskForFileToSave(parent, question, &filter);
   if (fileName.isEmpty()) return std::nullopt;
   PictureChoice choice;
   choice.pdf = fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ||
@@ -48,17 +35,21 @@ std::optional<PictureChoice> AskForPicture(QWidget* parent) {
 }
 
 QString AskForDataFile(QWidget* parent) {
-  KeepDialogSettingsAside();
-  QString fileName = QFileDialog::getSaveFileName(parent, QStringLiteral("Export data"), QDir::currentPath(),
-                                                  QStringLiteral("CSV table (*.csv)"));
+  const FileQuestion question{.title = QStringLiteral("Export data"),
+                              .filters = QStringLiteral("CSV table (*.csv)"),
+                              .offeredName = QString(),
+                              .confirmOverwrite = true};
+  QString fileName = AskForFileToSave(parent, question);
   if (!fileName.isEmpty() && QFileInfo(fileName).suffix().isEmpty()) fileName += QStringLiteral(".csv");
   return fileName;
 }
 
 QString AskForMeasuredDataFile(QWidget* parent) {
-  KeepDialogSettingsAside();
-  return QFileDialog::getOpenFileName(parent, QStringLiteral("Import measured data"), QDir::currentPath(),
-                                      QStringLiteral("CSV table (*.csv);;Any file (*)"));
+  const FileQuestion question{.title = QStringLiteral("Import measured data"),
+                              .filters = QStringLiteral("CSV table (*.csv);;Any file (*)"),
+                              .offeredName = QString(),
+                              .confirmOverwrite = true};
+  return AskForFileToOpen(parent, question);
 }
 
 }  // namespace mvsim::ui::speciation

@@ -18,8 +18,8 @@
 
 #include "core/NumberText.h"
 #include "core/RunningAction.h"
+#include "ui/app/ErrorReporting.h"
 #include "ui/speciation/FitSetup.h"
-#include "ui/widgets/ErrorReporting.h"
 
 namespace mvsim::ui::speciation {
 namespace {

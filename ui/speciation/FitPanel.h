@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/fit/Fit.h"
-#include "ui/widgets/ActionRunner.h"
+#include "ui/actions/ActionRunner.h"
 
 class QCheckBox;
 class QLabel;

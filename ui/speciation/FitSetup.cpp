@@ -12,7 +12,8 @@
 
 namespace mvsim::ui::speciation {
 
-FitSetupOrRefusal FitSetupOf(const Titration& titration, theory::Quantity quantity, std::optional<int> classNumber) {
+FitSetupOrRefusal FitSetupOf(const sweep::Titration& titration, theory::Quantity quantity,
+                             std::optional<int> classNumber) {
   if (titration.Points.empty()) return {std::nullopt, "Draw a titration first: the fit follows its curve"};
   const bool hasClasses = !IsMeanPerMolecule(quantity);
   if (hasClasses && !classNumber) {

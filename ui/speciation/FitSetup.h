@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "core/fit/ExpectedCurve.h"
+#include "core/sweep/Titration.h"
 #include "core/theory/Quantities.h"
-#include "ui/speciation/Titration.h"
 
 namespace mvsim::ui::speciation {
 
@@ -30,7 +30,8 @@ struct FitSetupOrRefusal {
 // `classNumber` is the class chosen of a quantity with classes, none for every class; a fit and an
 // inversion need one row, so every class of such a quantity is refused, as is a titration not yet
 // drawn or a model whose texts are refused (in ReadModel's words).
-FitSetupOrRefusal FitSetupOf(const Titration& titration, theory::Quantity quantity, std::optional<int> classNumber);
+FitSetupOrRefusal FitSetupOf(const sweep::Titration& titration, theory::Quantity quantity,
+                             std::optional<int> classNumber);
 
 // A number of a field: blanks around it allowed, the program's decimal separator; nothing when the
 // text is not a finite number.

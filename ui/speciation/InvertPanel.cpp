@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/NumberText.h"
-#include "ui/widgets/ErrorReporting.h"
+#include "ui/app/ErrorReporting.h"
 
 namespace mvsim::ui::speciation {
 namespace {

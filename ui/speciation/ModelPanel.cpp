@@ -106,8 +106,8 @@ void ModelPanel::ChooseRegime(models::Regime regime) {
   regimeChooser->setCurrentIndex(regimeChooser->findData(static_cast<int>(regime)));
 }
 
-ModelSettings ModelPanel::Settings() const {
-  ModelSettings settings;
+sweep::ModelSettings ModelPanel::Settings() const {
+  sweep::ModelSettings settings;
   settings.Regime = ChosenRegime();
   if (!settings.UsesEnergies()) return settings;
   settings.Pairing = pairingField->text().toStdString();
@@ -123,7 +123,7 @@ ModelSettings ModelPanel::Settings() const {
 
 void ModelPanel::SetFieldsEnabled(bool enabled) {
   enabled_ = enabled;
-  ModelSettings uses;
+  sweep::ModelSettings uses;
   uses.Regime = ChosenRegime();
   regimeChooser->setEnabled(enabled);
   for (QLineEdit* field : {pairingField, interactionField, temperatureField}) {

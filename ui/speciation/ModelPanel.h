@@ -9,7 +9,7 @@
 
 #include <QGroupBox>
 
-#include "ui/speciation/ModelSettings.h"
+#include "core/sweep/ModelSettings.h"
 
 class QComboBox;
 class QLineEdit;
@@ -23,7 +23,7 @@ class ModelPanel : public QGroupBox {
   explicit ModelPanel(QWidget* parent = nullptr);
 
   // The regime chosen and the texts of the parameters it uses.
-  ModelSettings Settings() const;
+  sweep::ModelSettings Settings() const;
   void ChooseRegime(models::Regime regime);
   models::Regime ChosenRegime() const;
   // Enables the fields the regime uses, or holds every field while a titration is computed.

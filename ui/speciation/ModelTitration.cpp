@@ -39,13 +39,13 @@ bool Read(const std::string& text, const char* name, models::ModelInput input, d
   return false;
 }
 
-models::MoleculeShape ShapeOf(const TitrationSettings& settings) {
+models::MoleculeShape ShapeOf(const sweep::TitrationSettings& settings) {
   return {settings.BranchCount, settings.UnitsPerBranch};
 }
 
 // The conditions of a run at a point of the titration.
-models::RunConditions ConditionsAt(const Titration& titration, const models::ModelChoice& model,
-                                   const TitrationPoint& point) {
+models::RunConditions ConditionsAt(const sweep::Titration& titration, const models::ModelChoice& model,
+                                   const sweep::TitrationPoint& point) {
   models::RunConditions run{titration.Settings.MoleculeCount, 0, 0, model.FormalPotential()};
   if (point.Model && point.Model->Potential) {
     run.potential = *point.Model->Potential;
@@ -57,8 +57,8 @@ models::RunConditions ConditionsAt(const Titration& titration, const models::Mod
 
 }  // namespace
 
-ModelReading ReadModel(const TitrationSettings& settings) {
-  const ModelSettings& texts = settings.Model;
+ModelReading ReadModel(const sweep::TitrationSettings& settings) {
+  const sweep::ModelSettings& texts = settings.Model;
   ModelReading reading;
   models::ModelChoice model;
   model.regime = texts.Regime;
@@ -87,18 +87,18 @@ ModelReading ReadModel(const TitrationSettings& settings) {
   return reading;
 }
 
-TitrationOrRefusal ModelTheoryOfTitration(const TitrationSettings& settings, ActionMonitor& monitor) {
+sweep::TitrationOrRefusal ModelTheoryOfTitration(const sweep::TitrationSettings& settings, ActionMonitor& monitor) {
   const ModelReading reading = ReadModel(settings);
   if (!reading.Choice) return {std::nullopt, reading.Refusal};
   const models::ModelChoice& model = *reading.Choice;
-  Titration titration;
+  sweep::Titration titration;
   titration.Settings = settings;
   if (settings.Model.OverPotential()) {
     for (const double potential : reading.Potentials) {
-      TitrationPoint point;
+      sweep::TitrationPoint point;
       point.Electrons = FormatReal(potential);
       point.ElectronsValue = potential;
-      point.Model = ModelPoint{potential, 0, 0};
+      point.Model = sweep::ModelPoint{potential, 0, 0};
       titration.Points.push_back(std::move(point));
     }
   } else {
@@ -107,10 +107,10 @@ TitrationOrRefusal ModelTheoryOfTitration(const TitrationSettings& settings, Act
               settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch, text, kMinSamplingPoints))) {
         return {std::nullopt, "TN_Rad " + text + ": " + *refusal};
       }
-      TitrationPoint point;
+      sweep::TitrationPoint point;
       point.ElectronsValue = static_cast<double>(ParseReal(text));
       point.Electrons = std::move(text);
-      point.Model = ModelPoint{};
+      point.Model = sweep::ModelPoint{};
       titration.Points.push_back(std::move(point));
     }
   }
@@ -123,7 +123,7 @@ TitrationOrRefusal ModelTheoryOfTitration(const TitrationSettings& settings, Act
     RunningAction running{monitor};
     for (std::size_t i = 0; i < titration.Points.size(); ++i) {
       running.ThrowIfRequested();
-      TitrationPoint& point = titration.Points[i];
+      sweep::TitrationPoint& point = titration.Points[i];
       const models::RunConditions run = ConditionsAt(titration, model, point);
       if (point.Model->Potential) {
         const models::ElectrodePoint at =
@@ -150,16 +150,16 @@ TitrationOrRefusal ModelTheoryOfTitration(const TitrationSettings& settings, Act
   return {std::move(titration), {}};
 }
 
-std::optional<std::string> RunModelTitration(const Titration& titration, ActionMonitor& monitor,
+std::optional<std::string> RunModelTitration(const sweep::Titration& titration, ActionMonitor& monitor,
                                              const PointFinished& pointFinished) {
-  const TitrationSettings& settings = titration.Settings;
+  const sweep::TitrationSettings& settings = titration.Settings;
   const models::ModelChoice model = ReadModel(settings).Choice.value();
   const models::PairingModel energies{model.pairing, model.interaction};
   const int runsPerPoint = settings.Samples;
   const int runs = static_cast<int>(titration.Points.size()) * runsPerPoint;
   RunningAction running{monitor};
   for (std::size_t i = 0; i < titration.Points.size(); ++i) {
-    const TitrationPoint& point = titration.Points[i];
+    const sweep::TitrationPoint& point = titration.Points[i];
     std::optional<models::ModelSampler> sampler;
     try {
       sampler.emplace(ShapeOf(settings), energies, model.temperature, model.regime,
@@ -200,13 +200,13 @@ std::optional<std::string> RunModelTitration(const Titration& titration, ActionM
   return std::nullopt;
 }
 
-std::string ModelTitrationCsv(const Titration& titration) {
-  const TitrationSettings& settings = titration.Settings;
+std::string ModelTitrationCsv(const sweep::Titration& titration) {
+  const sweep::TitrationSettings& settings = titration.Settings;
   ModelSweepRun run{0, settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch,
                     ReadModel(settings).Choice.value()};
   std::string csv = ModelSweepHeader();
-  for (const TitrationPoint& point : titration.Points) {
-    const ModelPoint& model = point.Model.value();
+  for (const sweep::TitrationPoint& point : titration.Points) {
+    const sweep::ModelPoint& model = point.Model.value();
     run.samples = point.Series ? settings.Samples : 0;
     csv += ModelSweepLines({model.Potential ? std::string{} : WithFullStop(point.Electrons), model.Potential,
                             model.ElectronsPerMolecule, model.Wave},

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "core/NumberText.h"
+#include "core/sweep/Titration.h"
 #include "ui/speciation/QuantityTitles.h"
-#include "ui/speciation/Titration.h"
 
 namespace mvsim::ui::speciation {
 namespace {
@@ -32,7 +32,7 @@ std::optional<double> Value(const theory::ComparedQuantity& row, int column) {
   }
 }
 
-bool IsRunTableRow(const theory::ComparedQuantity& row) { return IsRunTableQuantity(row.expected.quantity); }
+bool IsRunTableRow(const theory::ComparedQuantity& row) { return sweep::IsRunTableQuantity(row.expected.quantity); }
 
 }  // namespace
 

@@ -247,14 +247,14 @@ void TitrationPlot::SetQuantity(theory::Quantity quantity, std::optional<int> cl
   chosenClass_ = classNumber;
 }
 
-void TitrationPlot::ShowTitration(const Titration& titration) {
+void TitrationPlot::ShowTitration(const sweep::Titration& titration) {
   overPotential_ = titration.Settings.Model.OverPotential();
   for (QCPAxisRect* axes : {speciesAxes, branchAxes}) {
     axes->axis(QCPAxis::atBottom)->setLabel(overPotential_ ? kPotentialTitle : kElectronsTitle);
   }
   RemoveCurves(speciesCurves);
   RemoveCurves(branchCurves);
-  const TitrationPoint* first = titration.Points.empty() ? nullptr : &titration.Points.front();
+  const sweep::TitrationPoint* first = titration.Points.empty() ? nullptr : &titration.Points.front();
   quantityRows_ = first != nullptr ? RowsOf(first->Quantities, quantity_) : std::vector<int>{};
   const int classCount = static_cast<int>(quantityRows_.size());
   std::vector<int> rows;
@@ -293,12 +293,12 @@ void TitrationPlot::ShowTitration(const Titration& titration) {
   ResetView();
 }
 
-void TitrationPlot::DrawTheory(const Titration& titration) {
+void TitrationPlot::DrawTheory(const sweep::Titration& titration) {
   for (std::vector<Curve>* curves : {&speciesCurves, &branchCurves}) {
     for (const Curve& curve : *curves) {
       std::vector<PlotPoint> points;
       points.reserve(titration.Points.size());
-      for (const TitrationPoint& point : titration.Points) {
+      for (const sweep::TitrationPoint& point : titration.Points) {
         points.push_back(
             {point.ElectronsValue, point.Quantities[static_cast<std::size_t>(curve.row)].expected.expected, 0});
       }
@@ -321,7 +321,7 @@ void TitrationPlot::DrawTheory(const Titration& titration) {
   if (keys.size() <= 0) keys = QCPRange(keys.lower - 0.05, keys.upper + 0.05);
   cells->setRange(keys, QCPRange(0, classCount - 1));
   for (int column = 0; column < columns; ++column) {
-    const TitrationPoint& point =
+    const sweep::TitrationPoint& point =
         titration.Points[static_cast<std::size_t>(descending ? columns - 1 - column : column)];
     for (int c = 0; c < classCount; ++c) {
       cells->setCell(
@@ -339,11 +339,11 @@ void TitrationPlot::DrawTheory(const Titration& titration) {
   colourMap->setDataRange(QCPRange(0, top > 0 ? top : 100));
 }
 
-void TitrationPlot::ShowMonteCarloPoints(const Titration& titration) {
+void TitrationPlot::ShowMonteCarloPoints(const sweep::Titration& titration) {
   for (std::vector<Curve>* curves : {&speciesCurves, &branchCurves}) {
     for (Curve& curve : *curves) {
       std::vector<PlotPoint> points;
-      for (const TitrationPoint& point : titration.Points) {
+      for (const sweep::TitrationPoint& point : titration.Points) {
         if (!point.MonteCarlo) continue;
         const std::optional<theory::MeasuredRow>& measured =
             point.Quantities[static_cast<std::size_t>(curve.row)].measured;
@@ -356,7 +356,7 @@ void TitrationPlot::ShowMonteCarloPoints(const Titration& titration) {
   replot(QCustomPlot::rpQueuedReplot);
 }
 
-void TitrationPlot::ShowCurvesFor(const std::vector<int>& chosen, const Titration& titration) {
+void TitrationPlot::ShowCurvesFor(const std::vector<int>& chosen, const sweep::Titration& titration) {
   chosen_ = chosen;
   ShowTitration(titration);
 }

@@ -14,7 +14,7 @@
 
 #include <optional>
 
-#include "ui/speciation/Titration.h"
+#include "core/sweep/Titration.h"
 
 namespace mvsim::ui::speciation {
 
@@ -29,17 +29,17 @@ class TitrationPlot : public QCustomPlot {
 
   // Draws a new titration: the theory at once, and whatever Monte Carlo points it already has. Curves
   // the user hid come back. The x axes show TN_Rad, or at the electrode its potential E.
-  void ShowTitration(const Titration& titration);
+  void ShowTitration(const sweep::Titration& titration);
   // The quantity of the upper chart, and the one class of it to draw (every class when absent); takes
   // effect at the next ShowTitration. The value axis names the quantity and its denominator.
   void SetQuantity(theory::Quantity quantity, std::optional<int> classNumber);
   theory::Quantity ShownQuantity() const { return quantity_; }
   // Draws the Monte Carlo points of the titration shown, after more of them have been computed.
-  void ShowMonteCarloPoints(const Titration& titration);
+  void ShowMonteCarloPoints(const sweep::Titration& titration);
   // With more than 13 species: curves for these k (those beyond V x B are left out), or the colour
   // map again when none are given; only while the species are the quantity shown. Redraws the
   // titration shown.
-  void ShowCurvesFor(const std::vector<int>& chosen, const Titration& titration);
+  void ShowCurvesFor(const std::vector<int>& chosen, const sweep::Titration& titration);
   bool ShowsColourMap() const { return showsColourMap_; }
   // Both charts back to the whole of their data.
   void ResetView();
@@ -78,7 +78,7 @@ class TitrationPlot : public QCustomPlot {
  private:
   void RemoveCurves(std::vector<Curve>& curves);
   Curve MakeCurve(QCPAxisRect* axes, QCPLegend* curveLegend, int row, const QString& name, QColor colour);
-  void DrawTheory(const Titration& titration);
+  void DrawTheory(const sweep::Titration& titration);
   void UseColourMapLayout(bool colourMap);
 
   QCPMarginGroup* scaleMargins_{nullptr};

@@ -15,9 +15,8 @@
 
 #include <algorithm>
 
-#include "ui/widgets/ErrorReporting.h"
+#include "ui/app/ErrorReporting.h"
 #include "ui/widgets/GridCopy.h"
-#include "ui/widgets/StringGridAccessible.h"
 #include "ui/widgets/WidgetGeometry.h"
 
 namespace mvsim::ui {
@@ -27,11 +26,6 @@ constexpr int kLine = 1;        // every cell is followed by a line this wide
 constexpr int kTextMargin = 2;  // space between a cell's left edge and its text
 const QColor kLineColour{192, 192, 192};
 
-std::vector<StringGrid*>& AllGrids() {
-  static std::vector<StringGrid*> grids;
-  return grids;
-}
-
 }  // namespace
 
 StringGrid::StringGrid(const CellTable& table, const Shape& shape, QWidget* parent)
@@ -40,7 +34,6 @@ StringGrid::StringGrid(const CellTable& table, const Shape& shape, QWidget* pare
       shape_(shape),
       defaultColumnWidth_(Scaled(shape.defaultColumnWidth)),
       rowHeight_(Scaled(shape.rowHeight)) {
-  InstallStringGridAccessibility();
   for (const int width : shape_.columnWidths) columnWidths_.push_back(Scaled(width));
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -51,15 +44,10 @@ StringGrid::StringGrid(const CellTable& table, const Shape& shape, QWidget* pare
   topRow_ = shape_.fixedRows;
   leftCol_ = shape_.fixedColumns;
   anchor_ = current_ = QPoint(shape_.fixedColumns, shape_.fixedRows);
-  AllGrids().push_back(this);
   Refresh();
 }
 
-StringGrid::~StringGrid() { std::erase(AllGrids(), this); }
-
-void StringGrid::RefreshAll() {
-  for (StringGrid* grid : AllGrids()) grid->Refresh();
-}
+StringGrid::~StringGrid() = default;
 
 void StringGrid::SetTableBusy(bool busy) {
   if (busy == busy_) return;
@@ -67,10 +55,6 @@ void StringGrid::SetTableBusy(bool busy) {
   busy_ = busy;
   if (!busy) picture_ = QPixmap();
   viewport()->update();
-}
-
-void StringGrid::SetAllTablesBusy(bool busy) {
-  for (StringGrid* grid : AllGrids()) grid->SetTableBusy(busy);
 }
 
 void StringGrid::Refresh() {
@@ -83,7 +67,7 @@ void StringGrid::Refresh() {
   leftCol_ = std::clamp(leftCol_, shape_.fixedColumns, MaxLeftCol());
   UpdateScrollBars();
   viewport()->update();
-  StringGridAccessible::TableChanged(this);
+  emit TableRefreshed();
 }
 
 QString StringGrid::CellText(std::int32_t col, std::int32_t row) const {
@@ -276,7 +260,7 @@ void StringGrid::MoveCurrent(QPoint cell, bool extend) {
 }
 
 void StringGrid::NotifyCurrentCell() {
-  if (hasFocus()) StringGridAccessible::CurrentCellChanged(this);
+  if (hasFocus()) emit CurrentCellMoved();
 }
 
 QRect StringGrid::VisualCellRect(std::int32_t col, std::int32_t row) const {

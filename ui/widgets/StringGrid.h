@@ -6,7 +6,7 @@
 // Like a spreadsheet it has fixed heading rows (and columns) that stay in place while the rest
 // scrolls by whole rows and columns, 1-pixel lines between all cells, both scroll bars, and a
 // rectangle of selected cells that Ctrl+C or the context menu copies. Screen readers see it as a
-// table (see StringGridAccessible.h).
+// table (see StringGridAccessible.h, which follows the grid's signals).
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -42,14 +42,11 @@ class StringGrid : public QAbstractScrollArea {
   // Reads the table's extent again and repaints. Cheap whatever the extent: call it after every
   // action that may have written or resized the table.
   void Refresh();
-  // Refreshes every grid of the program.
-  static void RefreshAll();
 
   // While an action writes the tables on its worker thread, a grid reads nothing of its table: it
   // shows the picture it had when the action started, takes no input, and screen readers read its
   // cells as empty. Refresh once the action has ended.
   void SetTableBusy(bool busy);
-  static void SetAllTablesBusy(bool busy);
   bool TableBusy() const { return busy_; }
 
   const CellTable& Table() const { return table_; }
@@ -88,6 +85,12 @@ class StringGrid : public QAbstractScrollArea {
   QRect VisualCellRect(std::int32_t col, std::int32_t row) const;
   // The cell under a viewport point; (-1, -1) when there is none.
   QPoint CellAt(QPoint viewportPoint) const;
+
+ signals:
+  // The grid read its table's extent and texts again.
+  void TableRefreshed();
+  // The current cell moved while the grid has the focus.
+  void CurrentCellMoved();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

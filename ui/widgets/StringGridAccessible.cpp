@@ -124,9 +124,13 @@ void InstallStringGridAccessibility() {
 
 StringGridAccessible::StringGridAccessible(StringGrid* grid) : QAccessibleWidget(grid, QAccessible::Table) {
   Interfaces()[grid] = this;
+  tableRefreshed_ = QObject::connect(grid, &StringGrid::TableRefreshed, grid, [grid] { TableChanged(grid); });
+  currentCellMoved_ = QObject::connect(grid, &StringGrid::CurrentCellMoved, grid, [grid] { CurrentCellChanged(grid); });
 }
 
 StringGridAccessible::~StringGridAccessible() {
+  QObject::disconnect(tableRefreshed_);
+  QObject::disconnect(currentCellMoved_);
   for (auto it = Interfaces().begin(); it != Interfaces().end(); ++it) {
     if (it->second == this) {
       Interfaces().erase(it);

@@ -4,12 +4,14 @@
 
 #include <QAccessibleWidget>
 #include <QHash>
+#include <QMetaObject>
 
 namespace mvsim::ui {
 
 class StringGrid;
 
-// Makes Qt's accessibility use StringGridAccessible for every StringGrid. Safe to call repeatedly.
+// Makes Qt's accessibility use StringGridAccessible for every StringGrid; the application object
+// calls it as the program starts. Safe to call repeatedly.
 void InstallStringGridAccessibility();
 
 // The grid as a table: one child per cell, row by row, the fixed rows and columns being the
@@ -57,6 +59,9 @@ class StringGridAccessible : public QAccessibleWidget, public QAccessibleTableIn
   void ForgetCells();
 
   mutable QHash<qint64, QAccessible::Id> cells_;
+  // What the interface hears of its grid, from the grid's signals.
+  QMetaObject::Connection tableRefreshed_;
+  QMetaObject::Connection currentCellMoved_;
 };
 
 }  // namespace mvsim::ui

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The progress dialog of a long action.
-#include "ui/widgets/ProgressDialog.h"
+#include "ui/actions/ProgressDialog.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -13,8 +13,8 @@
 
 #include <cmath>
 
-#include "ui/widgets/ActionInputGuard.h"
-#include "ui/widgets/ErrorReporting.h"
+#include "ui/actions/ActionInputGuard.h"
+#include "ui/app/ErrorReporting.h"
 #include "ui/widgets/WidgetGeometry.h"
 
 namespace mvsim::ui {

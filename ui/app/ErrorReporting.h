@@ -30,12 +30,4 @@ void ShowRefusalMessage(const QString& message);
 // with whatever the handler had already written; no handler catches anything itself.
 void RunHandler(const std::function<void()>& handler);
 
-// The application object. Event handlers run through RunHandler; an error that leaves some other
-// piece of event handling still ends in the error box here rather than ending the program.
-class Application : public QApplication {
- public:
-  Application(int& argc, char** argv);
-  bool notify(QObject* receiver, QEvent* event) override;
-};
-
 }  // namespace mvsim::ui

@@ -46,6 +46,8 @@ class ActionRunner : public QObject {
 
   // The dialog is centred on `dialogParent`.
   explicit ActionRunner(QWidget* dialogParent);
+  // For a runner made before its window: the next dialog is centred on `dialogParent`.
+  void SetDialogParent(QWidget* dialogParent) { dialogParent_ = dialogParent; }
   // Asks a running action to stop and waits for it.
   ~ActionRunner() override;
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The energy model of a titration as the window's "Model" panel holds it: the regime and the texts of
+// The energy model of a titration as the user gives it: the regime and the texts of
 // its parameters, in the program's decimal separator, read when the titration is drawn. Only the
 // parameters the regime uses are kept, so that two settings are equal exactly when they ask for the
 // same titration: none for "as placed"; P, J and T for the equilibria at fixed charge; also E0 and the
@@ -10,7 +10,7 @@
 
 #include "core/models/ModelLaws.h"
 
-namespace mvsim::ui::speciation {
+namespace mvsim::sweep {
 
 struct ModelSettings {
   models::Regime Regime{models::Regime::kNone};
@@ -26,4 +26,4 @@ struct ModelSettings {
   bool operator==(const ModelSettings&) const = default;
 };
 
-}  // namespace mvsim::ui::speciation
+}  // namespace mvsim::sweep

@@ -1,26 +1,39 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The points of a titration and their theory.
-#include "ui/speciation/Titration.h"
+#include "core/sweep/Titration.h"
 
 #include <algorithm>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/NumberText.h"
 #include "core/RunningAction.h"
+#include "core/ThreadBudget.h"
 #include "core/sweep/SweepPoints.h"
 #include "core/theory/Quantities.h"
 
-namespace mvsim::ui::speciation {
+namespace mvsim::sweep {
 
 namespace {
 
-// Runs compute(i) for i = 0 .. count - 1 shared out over the cores: i always goes to worker i mod n,
-// so each writes only its own points. The first failure is thrown once all have ended.
+// Runs compute(i) for i = 0 .. count - 1 shared out over the calling thread and the helpers the
+// process's thread budget lets start beside it (ThreadBudget.h): i always goes to worker i mod n, so
+// each writes only its own points, and what a point gets does not depend on n. The first failure is
+// thrown once all have ended.
 template <typename Compute>
 void ForEachPoint(std::size_t count, const Compute& compute) {
-  const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+  ThreadBudget& budget = ThreadBudget::Process();
+  const std::size_t wanted = std::min(count, static_cast<std::size_t>(budget.Cores()));
+  std::vector<BudgetPlace> places;
+  while (places.size() + 1 < wanted) {
+    BudgetPlace place{budget};
+    if (!place) break;
+    places.push_back(std::move(place));
+  }
+  const std::size_t workers = places.size() + 1;
   std::vector<std::exception_ptr> failures(workers);
   auto computeShare = [&](std::size_t first) {
     try {
@@ -31,7 +44,7 @@ void ForEachPoint(std::size_t count, const Compute& compute) {
   };
   {
     std::vector<std::jthread> helpers;
-    for (std::size_t w = 1; w < std::min(workers, count); ++w) helpers.emplace_back(computeShare, w);
+    for (std::size_t w = 1; w < workers; ++w) helpers.emplace_back(computeShare, w);
     computeShare(0);
   }
   for (const std::exception_ptr& failure : failures) {
@@ -116,4 +129,4 @@ bool HasEveryQuantity(const Titration& titration) {
                      [](const TitrationPoint& point) { return point.Quantities.size() > point.Theory.Rows.size(); });
 }
 
-}  // namespace mvsim::ui::speciation
+}  // namespace mvsim::sweep

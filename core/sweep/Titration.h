@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A titration as the speciation window shows it: TN_Rad points from one value to another, the exact
+// A titration as the user draws it: TN_Rad points from one value to another, the exact
 // theory at every point, and the Monte Carlo series of the points computed so far.
 #pragma once
 
@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "core/LongAction.h"
+#include "core/sweep/ModelSettings.h"
 #include "core/sweep/Sweep.h"
 #include "core/theory/Quantities.h"
 #include "core/theory/Theory.h"
-#include "ui/speciation/ModelSettings.h"
 
-namespace mvsim::ui::speciation {
+namespace mvsim::sweep {
 
-// What the user asks for in the titration tab.
+// What the user asks for: the molecules, the TN_Rad range and its steps, the runs per point and the
+// energy model.
 struct TitrationSettings {
   std::int32_t MoleculeCount{10000};
   std::int32_t BranchCount{2};
@@ -91,4 +92,4 @@ void CompleteQuantities(Titration& titration, ActionMonitor& monitor);
 // Whether every point has the theory of the branches, spins and pairs.
 bool HasEveryQuantity(const Titration& titration);
 
-}  // namespace mvsim::ui::speciation
+}  // namespace mvsim::sweep

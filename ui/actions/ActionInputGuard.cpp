@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The input guard of the progress dialogs.
-#include "ui/widgets/ActionInputGuard.h"
+#include "ui/actions/ActionInputGuard.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The message boxes of the program and the catching of errors that end an action.
-#include "ui/widgets/ErrorReporting.h"
+#include "ui/app/ErrorReporting.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -59,17 +59,6 @@ void RunHandler(const std::function<void()>& handler) {
   } catch (const std::exception& error) {
     ShowErrorMessage(MessageOf(error));
   }
-}
-
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
-
-bool Application::notify(QObject* receiver, QEvent* event) {
-  try {
-    return QApplication::notify(receiver, event);
-  } catch (const std::exception& error) {
-    ShowErrorMessage(MessageOf(error));
-  }
-  return false;
 }
 
 }  // namespace mvsim::ui

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The time left of a long action.
-#include "ui/widgets/TimeLeftEstimate.h"
+#include "ui/actions/TimeLeftEstimate.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The worker thread of a long action, its progress dialog and its stop request.
-#include "ui/widgets/ActionRunner.h"
+#include "ui/actions/ActionRunner.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -19,8 +19,8 @@
 
 #include "core/ResourceError.h"
 #include "core/StateBackup.h"
-#include "ui/widgets/ProgressDialog.h"
-#include "ui/widgets/TimeLeftEstimate.h"
+#include "ui/actions/ProgressDialog.h"
+#include "ui/actions/TimeLeftEstimate.h"
 
 namespace mvsim::ui {
 namespace {
