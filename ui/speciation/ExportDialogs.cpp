@@ -61,4 +61,18 @@ QString AskForMeasuredDataFile(QWidget* parent) {
                                       QStringLiteral("CSV table (*.csv);;Any file (*)"));
 }
 
+QString AskForProjectToSave(QWidget* parent) {
+  KeepDialogSettingsAside();
+  QString fileName = QFileDialog::getSaveFileName(parent, QStringLiteral("Save project"), QDir::currentPath(),
+                                                  QStringLiteral("mvsim project (*.json)"));
+  if (!fileName.isEmpty() && QFileInfo(fileName).suffix().isEmpty()) fileName += QStringLiteral(".json");
+  return fileName;
+}
+
+QString AskForProjectToOpen(QWidget* parent) {
+  KeepDialogSettingsAside();
+  return QFileDialog::getOpenFileName(parent, QStringLiteral("Open project"), QDir::currentPath(),
+                                      QStringLiteral("mvsim project (*.json);;Any file (*)"));
+}
+
 }  // namespace mvsim::ui::speciation
