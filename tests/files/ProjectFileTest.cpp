@@ -265,6 +265,11 @@ TEST(ProjectFileTest, RefusesDamagedAndUnknownFilesWithTheirReason) {
        "p.json: \"view.quantity\" is \"colour\", which is no quantity of this program"},
       {"class the molecule lacks", Replaced("\"class\": 1\n  }", "\"class\": 3\n  }"),
        "p.json: \"view.class\" must be from 0 to 2 for sites_by_kind of molecules of 2 x 2 units"},
+      {"a class of a mean",
+       Replaced("\"quantity\": \"sites_by_kind\",\n    \"class\": 1",
+                "\"quantity\": \"unpaired_per_molecule\",\n    \"class\": 0"),
+       "p.json: \"view.class\": unpaired_per_molecule has no classes"},
+      {"no datasets", Replaced("\"datasets\"", "\"data\""), "p.json: \"datasets\" is missing"},
       {"dataset without y", Replaced("\"y\": [", "\"why\": ["), "p.json: \"datasets[0].y\" is missing"},
       {"a point as a text", Replaced("\"x\": [\n        0.1", "\"x\": [\n        \"0.1\""),
        "p.json: \"datasets[0].x[0]\" must be a number"},
@@ -283,6 +288,8 @@ TEST(ProjectFileTest, RefusesDamagedAndUnknownFilesWithTheirReason) {
        Replaced("\"residuals\": [\n          [\n            1e-300",
                 "\"residuals\": [\n          [\n            \"x\""),
        "p.json: \"fit.result.best.residuals[0][0]\" must be a number"},
+      {"a residual too few", Replaced("[\n            1e-300,\n", "[\n"),
+       "p.json: \"fit.result.best\" must have a residual and a fitted value for each point of the datasets"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
