@@ -887,6 +887,10 @@ void SpeciationWindow::OpenInvertPanel() {
 }
 
 void SpeciationWindow::SaveProject() {
+  if (titration_.Points.empty()) {
+    ShowRefusalMessage(QStringLiteral("Draw a titration first: the project keeps the picture shown"));
+    return;
+  }
   const QString fileName = projectSaveDialog(this);
   if (fileName.isEmpty()) return;
   const int chosen = classChooser->currentIndex() - 1;

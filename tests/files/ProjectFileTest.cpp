@@ -12,6 +12,8 @@
 #include <limits>
 #include <string>
 
+#include <stdlib.h>
+
 #include "FileTestSupport.h"
 #include "files/FileSystem.h"
 
@@ -183,10 +185,10 @@ TEST(ProjectFileTest, NamesTheDataRelativeToTheProject) {
 }
 
 TEST(ProjectFileTest, WritesAndReadsAFileThroughTheReplacement) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("mvsim-project-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  std::filesystem::create_directories(folder);
+  // A folder of this run's own, so that runs as different users at once never meet.
+  std::string pattern = (std::filesystem::temp_directory_path() / "mvsim-project-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path folder{pattern};
   const std::filesystem::path file = folder / "p.json";
   Project project = Sample();
   project.datasets[0].path = (folder / "epr.csv").string();

@@ -402,6 +402,20 @@ class FitWindowTest : public QObject {
     QCOMPARE(second.readAll(), first.readAll());
   }
 
+  // Before any titration is drawn there is no picture to keep: the save is refused and writes nothing.
+  void savingBeforeAnyTitrationIsRefused() {
+    mvsim::SimulationState state;
+    SpeciationWindow window(state, [] { return mvsim::ParametersFor(kMolecules, 2, 2, "2", 3); });
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("p.json"));
+    window.projectSaveDialog = [&file](QWidget*) { return file; };
+    BoxAnswerer answerer;
+    window.saveProjectAction->trigger();
+    QTRY_COMPARE(answerer.seen.size(), 1);
+    QVERIFY(answerer.seen.front().text.startsWith(QStringLiteral("Draw a titration first")));
+    QVERIFY(!QFile::exists(file));
+  }
+
   // A project that cannot be read, or that the window cannot show, is refused with its file and its
   // reason, and the window keeps what it showed.
   void aRefusedProjectChangesNothing_data() {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file dialogs of the speciation window: where a picture goes and at what resolution, where its
-// data go, which measured data to import, and where its project is saved and opened from. The window uses these unless
-// a test puts stand-ins in their place.
+// data go, which measured data to import, and where its project is saved and opened from. The
+// window uses these unless a test puts stand-ins in their place.
 #pragma once
 
 #include <QString>

@@ -185,8 +185,8 @@ void TitrationPlot::UseColourMapLayout(bool useColourMap) {
     charts_->addElement(0, 1, wanted);
   }
   // The key of the marks stays in the legend that is shown, above the curves' entries (the curves
-  // are made again after this).
-  // The Monte Carlo points' key joins it once there are points (ShowMonteCarloKey).
+  // are made again after this); the Monte Carlo points' key joins it when the titration has points
+  // to explain (ShowMonteCarloKey).
   QCPLegend* keyLegend = useColourMap ? branchLegend : legend;
   for (QCPGraph* key : {theoryKey_, monteCarloKey_}) {
     key->removeFromLegend(legend);
@@ -368,7 +368,7 @@ void TitrationPlot::ShowMonteCarloKey(bool show) {
     monteCarloKey_->removeFromLegend(keyLegend);
     return;
   }
-  // Under the theory's key, above the curves, whenever the first points arrive.
+  // Under the theory's key, above the curves' entries.
   keyLegend->insertRow(1);
   keyLegend->addElement(1, 0, new QCPPlottableLegendItem(keyLegend, monteCarloKey_));
 }
