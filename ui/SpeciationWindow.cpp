@@ -32,6 +32,7 @@
 #include "files/FileReplacement.h"
 #include "files/FileSystem.h"
 #include "files/MeasuredData.h"
+#include "files/ProjectFile.h"
 #include "files/QuantityTable.h"
 #include "files/SpeciationCsv.h"
 #include "ui/app/ErrorReporting.h"
@@ -43,6 +44,7 @@
 #include "ui/speciation/ModelTitration.h"
 #include "ui/speciation/PictureExport.h"
 #include "ui/speciation/PlotStyle.h"
+#include "ui/speciation/ProjectState.h"
 #include "ui/speciation/QuantityPlot.h"
 #include "ui/speciation/QuantityTitles.h"
 #include "ui/speciation/ResidualPlot.h"
@@ -129,6 +131,8 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
       pictureDialog(&speciation::AskForPicture),
       dataDialog(&speciation::AskForDataFile),
       measuredDataDialog(&speciation::AskForMeasuredDataFile),
+      projectSaveDialog(&speciation::AskForProjectToSave),
+      projectOpenDialog(&speciation::AskForProjectToOpen),
       state_(state),
       mainWindowParameters_(std::move(mainWindowParameters)) {
   setObjectName(QStringLiteral("speciationWindow"));
@@ -332,6 +336,11 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
 SpeciationWindow::~SpeciationWindow() = default;
 
 void SpeciationWindow::BuildMenus() {
+  QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+  openProjectAction = fileMenu->addAction(QStringLiteral("&Open project..."));
+  saveProjectAction = fileMenu->addAction(QStringLiteral("&Save project..."));
+  connect(openProjectAction, &QAction::triggered, this, [this] { RunHandler([this] { OpenProject(); }); });
+  connect(saveProjectAction, &QAction::triggered, this, [this] { RunHandler([this] { SaveProject(); }); });
   exportPictureAction = menuBar()->addAction(QStringLiteral("Export &picture..."));
   exportDataAction = menuBar()->addAction(QStringLiteral("Export &data..."));
   resetViewAction = menuBar()->addAction(QStringLiteral("&Reset view"));
@@ -776,6 +785,10 @@ void SpeciationWindow::ExportData() {
 }
 
 void SpeciationWindow::ImportMeasuredData() {
+  if (fitPanel != nullptr && fitPanel->Running()) {
+    ShowRefusalMessage(QStringLiteral("A fit is running: wait for it, or cancel it, before importing other data"));
+    return;
+  }
   const QString fileName = measuredDataDialog(this);
   if (fileName.isEmpty()) return;
   fit::MeasuredData read;
@@ -788,10 +801,21 @@ void SpeciationWindow::ImportMeasuredData() {
     ShowRefusalMessage(QString::fromStdString(e.what()));
     return;
   }
-  measured_ = std::move(read);
-  measuredOverlay->ShowData(*measured_);
-  residualPlot->hide();
+  ShowMeasuredData(std::move(read), QFile::encodeName(fileName).toStdString());
   tabs->setCurrentWidget(titrationTab);
+}
+
+void SpeciationWindow::ShowMeasuredData(std::optional<fit::MeasuredData> measured, std::string path) {
+  measured_ = std::move(measured);
+  measuredPath_ = measured_ ? std::move(path) : std::string{};
+  if (measured_) {
+    measuredOverlay->ShowData(*measured_);
+  } else {
+    measuredOverlay->Clear();
+  }
+  // A fit of the data before says nothing of these.
+  residualPlot->hide();
+  if (fitPanel != nullptr) fitPanel->ClearResults();
 }
 
 std::optional<speciation::FitSetup> SpeciationWindow::SetupOfShown() {
@@ -816,7 +840,7 @@ std::optional<fit::FitProblem> SpeciationWindow::FitProblemOfShown() {
   return problem;
 }
 
-void SpeciationWindow::OpenFitPanel() {
+speciation::FitPanel& SpeciationWindow::EnsureFitPanel() {
   if (fitPanel == nullptr) {
     fitPanel = new speciation::FitPanel(this);
     fitPanel->problemSource = [this] { return FitProblemOfShown(); };
@@ -824,6 +848,11 @@ void SpeciationWindow::OpenFitPanel() {
       ShowFit(problem, outcome);
     };
   }
+  return *fitPanel;
+}
+
+void SpeciationWindow::OpenFitPanel() {
+  EnsureFitPanel();
   if (!fitPanel->Running()) {
     // The model's values as the start; a model the panel refuses leaves the fields as they were.
     if (const speciation::ModelReading reading = speciation::ReadModel(titration_.Settings); reading.Choice) {
@@ -856,6 +885,86 @@ void SpeciationWindow::OpenInvertPanel() {
   invertPanel->show();
   invertPanel->raise();
   invertPanel->activateWindow();
+}
+
+void SpeciationWindow::SaveProject() {
+  if (titration_.Points.empty()) {
+    ShowRefusalMessage(QStringLiteral("Draw a titration first: the project keeps the picture shown"));
+    return;
+  }
+  const QString fileName = projectSaveDialog(this);
+  if (fileName.isEmpty()) return;
+  const int chosen = classChooser->currentIndex() - 1;
+  const Project project = speciation::ProjectOf(
+      titration_, titrationPlot->ShownQuantity(), chosen >= 0 ? std::optional(chosen) : std::nullopt, measured_,
+      measuredPath_, fitPanel != nullptr ? fitPanel->LastOutcome() : std::nullopt);
+  WriteProjectFile(project, QFile::encodeName(fileName).toStdString());
+}
+
+void SpeciationWindow::OpenProject() {
+  if (TitrationRunning() || (fitPanel != nullptr && fitPanel->Running())) {
+    ShowRefusalMessage(
+        QStringLiteral("Wait for the titration or the fit to end, or cancel it, before opening a project"));
+    return;
+  }
+  const QString fileName = projectOpenDialog(this);
+  if (fileName.isEmpty()) return;
+  Project project;
+  try {
+    project = ReadProjectFile(QFile::encodeName(fileName).toStdString());
+  } catch (const ProjectFileError& e) {
+    ShowRefusalMessage(QString::fromStdString(e.what()));
+    return;
+  } catch (const IoError& e) {
+    ShowRefusalMessage(QString::fromStdString(e.what()));
+    return;
+  }
+  if (const std::optional<std::string> refusal = speciation::ProjectRefusal(project)) {
+    ShowRefusalMessage(fileName + QStringLiteral(": ") + QString::fromStdString(*refusal));
+    return;
+  }
+  tabs->setCurrentWidget(titrationTab);
+  ShowTitrationSettings(speciation::TitrationSettingsOf(project));
+  DrawTitration();
+  // A refusal of the titration has been shown; the fields keep what the project asked for.
+  if (TitrationIsStale()) return;
+  ShowTitrationQuantity(project.view.quantity, project.view.classNumber.value_or(-1));
+  if (project.datasets.empty()) {
+    ShowMeasuredData(std::nullopt, {});
+    return;
+  }
+  ShowMeasuredData(project.datasets.front().data, project.datasets.front().path);
+  if (!project.fit) return;
+  // The results as they were found, not fitted again.
+  const speciation::FitOutcome outcome = speciation::FitOutcomeOf(project);
+  EnsureFitPanel().ShowOutcome(outcome);
+  ShowFit(speciation::DrawnFitOf(project), outcome);
+}
+
+void SpeciationWindow::ShowTitrationSettings(const TitrationSettings& settings) {
+  // B and V first: the end of the range follows them while it is the whole range the window wrote.
+  branchesField->setValue(settings.BranchCount);
+  unitsField->setValue(settings.UnitsPerBranch);
+  moleculesField->setValue(settings.MoleculeCount);
+  // At the electrode the TN_Rad range is not used, and the fields keep theirs.
+  if (!settings.Model.OverPotential()) {
+    fromField->setText(QString::fromStdString(settings.From));
+    toField->setText(QString::fromStdString(settings.To));
+  }
+  stepsField->setValue(settings.Steps);
+  samplesField->setValue(settings.Samples);
+  const sweep::ModelSettings& model = settings.Model;
+  modelPanel->ChooseRegime(model.Regime);
+  if (model.UsesEnergies()) {
+    modelPanel->pairingField->setText(QString::fromStdString(model.Pairing));
+    modelPanel->interactionField->setText(QString::fromStdString(model.Interaction));
+    modelPanel->temperatureField->setText(QString::fromStdString(model.Temperature));
+  }
+  if (model.OverPotential()) {
+    modelPanel->formalPotentialField->setText(QString::fromStdString(model.FormalPotential));
+    modelPanel->potentialFromField->setText(QString::fromStdString(model.PotentialFrom));
+    modelPanel->potentialToField->setText(QString::fromStdString(model.PotentialTo));
+  }
 }
 
 void SpeciationWindow::closeEvent(QCloseEvent* event) {

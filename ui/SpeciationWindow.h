@@ -9,7 +9,9 @@
 // that name their denominator, and a readout of the point under the mouse pointer with the standard
 // error of a Monte Carlo mean. Both export pictures (PNG, PDF) and their data (CSV). Measured data
 // drawn over the titration can be fitted with the model ("Fit...", the fitted curve over them and the
-// residuals under the chart), and one measured value turned back into TN_Rad ("Invert...").
+// residuals under the chart), and one measured value turned back into TN_Rad ("Invert..."). The whole
+// picture - the titration, its model, the data and the last fit - is saved as a project and opened
+// again ("File > Save project...", "File > Open project...").
 #pragma once
 
 #include <QMainWindow>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/LongAction.h"
@@ -127,11 +130,29 @@ class SpeciationWindow : public QMainWindow {
   // the data shown before stay.
   void ImportMeasuredData();
   const std::optional<fit::MeasuredData>& MeasuredDataShown() const { return measured_; }
+  // The file the data shown came from, as the user named it.
+  const std::string& MeasuredDataPath() const { return measuredPath_; }
+  // Draws these data over the titration (or none), in place of any shown before; the fitted curve,
+  // the residuals and the fit panel's results of the data before are cleared.
+  void ShowMeasuredData(std::optional<fit::MeasuredData> measured, std::string path);
   // "Data > Fit...": the fit panel, its start values those of the "Model" panel. The data follow the
   // row the chart shows (one class of its quantity) under the model of the titration drawn.
   void OpenFitPanel();
   // "Data > Invert...": the panel that turns a value of that row into TN_Rad.
   void OpenInvertPanel();
+  // The fit panel, made when first asked for and not shown.
+  speciation::FitPanel& EnsureFitPanel();
+  // Draws a fit's curve over the data and its residuals under the chart.
+  void ShowFit(const fit::FitProblem& problem, const speciation::FitOutcome& outcome);
+
+  // "File > Save project...": the titration drawn, its model, the quantity shown, the measured data
+  // and the last fit, in the file the dialog names (speciation/ProjectState.h); a failure to write is
+  // shown in the error box.
+  void SaveProject();
+  // "File > Open project...": draws the project's picture again, the last fit's results shown as
+  // they were, without fitting again. A file that cannot be read or is refused changes nothing: its
+  // reason goes to the refusal box.
+  void OpenProject();
 
   QTabWidget* tabs{nullptr};
   QWidget* seriesTab{nullptr};
@@ -169,6 +190,8 @@ class SpeciationWindow : public QMainWindow {
   QAction* exportPictureAction{nullptr};
   QAction* exportDataAction{nullptr};
   QAction* resetViewAction{nullptr};
+  QAction* saveProjectAction{nullptr};
+  QAction* openProjectAction{nullptr};
   QAction* importMeasuredAction{nullptr};
   QAction* fitAction{nullptr};
   QAction* invertAction{nullptr};
@@ -182,6 +205,9 @@ class SpeciationWindow : public QMainWindow {
   DataDialog dataDialog;
   // The measured data file to import; the empty text when the user cancels.
   DataDialog measuredDataDialog;
+  // The project file to save to and to open; the empty text when the user cancels.
+  DataDialog projectSaveDialog;
+  DataDialog projectOpenDialog;
   // Computes the theory of the branches, spins and pairs of a titration on the worker thread; tests
   // hold it here.
   using QuantityCompletion = std::function<void(sweep::Titration& titration, ActionMonitor& monitor)>;
@@ -194,6 +220,8 @@ class SpeciationWindow : public QMainWindow {
   // The menu bar's entries and what they do, all in one place.
   void BuildMenus();
   sweep::TitrationSettings ReadTitrationSettings() const;
+  // The fields and the "Model" panel as these settings have them.
+  void ShowTitrationSettings(const sweep::TitrationSettings& settings);
   // Runs `work` on the worker thread of the theory, with the progress dialog and Cancel, while the
   // window keeps repainting and its fields are held; returns once it has ended, false when it was
   // cancelled or failed (the failure shown).
@@ -224,7 +252,6 @@ class SpeciationWindow : public QMainWindow {
   // refusal (shown).
   std::optional<speciation::FitSetup> SetupOfShown();
   std::optional<fit::FitProblem> FitProblemOfShown();
-  void ShowFit(const fit::FitProblem& problem, const speciation::FitOutcome& outcome);
   QCustomPlot& ShownPlot();
   bool SeriesTabShown() const;
 
@@ -239,6 +266,7 @@ class SpeciationWindow : public QMainWindow {
   ActionRunner lawsRunner_{this};
   QString wholeRange_;
   std::optional<fit::MeasuredData> measured_;
+  std::string measuredPath_;
 };
 
 }  // namespace mvsim::ui

@@ -2,7 +2,9 @@
 // Measured data in the speciation window: "Import measured data..." draws the points with their error
 // bars over the titration or, for a file with a fault, shows the reader's own message and loads
 // nothing; "Fit..." runs the core's fit on the worker thread and shows its numbers, the fitted curve
-// and the residuals; "Invert..." gives the core's roots, and says when a value cannot be reached.
+// and the residuals, and "Cancel" stops it; "Invert..." gives the core's roots, and says when a value
+// cannot be reached. A project saved with data and a fit opens into another window as the same
+// picture, and a project that is refused changes nothing.
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -13,19 +15,23 @@
 
 #include <qcustomplot.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "UiTestSupport.h"
 #include "core/fit/Fit.h"
 #include "core/fit/Inversion.h"
 #include "files/FileSystem.h"
 #include "files/MeasuredData.h"
+#include "files/ProjectFile.h"
 #include "ui/SpeciationWindow.h"
 #include "ui/speciation/FitPanel.h"
 #include "ui/speciation/InvertPanel.h"
 #include "ui/speciation/MeasuredOverlay.h"
 #include "ui/speciation/ModelPanel.h"
 #include "ui/speciation/ResidualPlot.h"
+#include "ui/speciation/TitrationPlot.h"
 
 using mvsim::models::Regime;
 using mvsim::theory::Quantity;
@@ -108,6 +114,48 @@ QString Cell(const QTableWidget* table, int row, int column) {
 }
 
 QString Text(double value) { return QString::fromStdString(speciation::ResultText(value)); }
+
+// Imports the synthetic data and fits P with the panel, to the end.
+void ImportAndFit(Fixture& fixture) {
+  fixture.Import(fixture.Write(QStringLiteral("epr.csv"), SyntheticData()));
+  fixture.window.fitAction->trigger();
+  QTest::mouseClick(fixture.window.fitPanel->fitButton, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!fixture.window.fitPanel->Running(), 120000);
+  QVERIFY(fixture.window.fitPanel->LastOutcome().has_value());
+}
+
+// What a window shows of its titration, data and fit, number for number.
+struct Picture {
+  mvsim::sweep::TitrationSettings settings;
+  std::vector<QVector<double>> curves;
+  QVector<double> points;
+  int uncertainties{0};
+  QVector<double> fittedCurve;
+  bool residualsShown{false};
+  QVector<double> residuals;
+  std::vector<double> fitValues;  // each free parameter's value and standard error, chi-square, reduced
+  QString verdict;
+
+  explicit Picture(const SpeciationWindow& window) : settings(window.ShownTitration().Settings) {
+    for (const auto& curve : window.titrationPlot->speciesCurves) curves.push_back(Values(curve.theory));
+    points = Values(window.measuredOverlay->points);
+    uncertainties = window.measuredOverlay->uncertainties->dataCount();
+    fittedCurve = Values(window.measuredOverlay->fittedCurve);
+    residualsShown = window.residualPlot->isVisible();
+    residuals = Values(window.residualPlot->residualPoints);
+    if (window.fitPanel != nullptr && window.fitPanel->LastOutcome()) {
+      const fit::FitResult& result = window.fitPanel->LastOutcome()->result;
+      for (const fit::FittedParameter& parameter : result.best.parameters) {
+        fitValues.push_back(parameter.value);
+        fitValues.push_back(parameter.standardError);
+      }
+      fitValues.push_back(result.best.chiSquare);
+      fitValues.push_back(result.best.reducedChiSquare);
+      if (result.pairingTest) verdict = QString::fromStdString(result.pairingTest->verdict);
+    }
+  }
+  bool operator==(const Picture&) const = default;
+};
 
 }  // namespace
 
@@ -226,6 +274,200 @@ class FitWindowTest : public QObject {
              QVector<double>(core.best.residuals[0].begin(), core.best.residuals[0].end()));
     QCOMPARE(residuals->uncertainties->dataCount(), 19);
     QCOMPARE(fixture.window.measuredOverlay->fittedCurve->dataCount(), speciation::FitPanel::kCurvePoints);
+  }
+
+  // New data make the fit of the old data meaningless: its results, curve and residuals go.
+  void importAfterAFitClearsTheFit() {
+    Fixture fixture(Regime::kMolecule);
+    BoxAnswerer answerer;
+    ImportAndFit(fixture);
+    QVERIFY(fixture.window.residualPlot->isVisible());
+    QByteArray other = "x,y\n0.5,10\n1,20\n1.5,25\n";
+    fixture.Import(fixture.Write(QStringLiteral("other.csv"), other));
+    QVERIFY(answerer.seen.isEmpty());
+    const speciation::FitPanel* panel = fixture.window.fitPanel;
+    QVERIFY(!panel->LastOutcome().has_value());
+    QCOMPARE(panel->resultsTable->rowCount(), 0);
+    QVERIFY(panel->noteLabel->text().isEmpty());
+    QCOMPARE(fixture.window.measuredOverlay->fittedCurve->dataCount(), 0);
+    QVERIFY(!fixture.window.residualPlot->isVisible());
+    QCOMPARE(Values(fixture.window.measuredOverlay->points), (QVector<double>{10, 20, 25}));
+  }
+
+  // "Cancel" reaches the core's fit, which stops at its next evaluation; the results of the fit
+  // before stay as they were. The fit is held at its first evaluation until the stop is asked for, so
+  // that it cannot end first however fast the machine is.
+  void cancelStopsAFitAndKeepsThePreviousResults() {
+    Fixture fixture(Regime::kMolecule);
+    BoxAnswerer answerer;
+    ImportAndFit(fixture);
+    const Picture before(fixture.window);
+    const QString firstCell = Cell(fixture.window.fitPanel->resultsTable, 0, 1);
+    speciation::FitPanel* panel = fixture.window.fitPanel;
+    std::atomic<bool> held{false};
+    std::atomic<bool> stopSeen{false};
+    panel->fitData = [&held, &stopSeen](const fit::FitProblem& problem, const fit::FitControl& control) {
+      fit::FitControl holding = control;
+      holding.stopRequested = [&held, &stopSeen, asked = control.stopRequested] {
+        held = true;
+        while (!asked()) std::this_thread::yield();
+        stopSeen = true;
+        return true;
+      };
+      return fit::FitData(problem, holding);
+    };
+    panel->StartField(fit::Parameter::kPairingEnergy)->setText(QStringLiteral("12"));
+    QTest::mouseClick(panel->fitButton, Qt::LeftButton);
+    QVERIFY(panel->Running());
+    QTRY_VERIFY_WITH_TIMEOUT(held, 60000);
+    panel->Cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->Running(), 60000);
+    QVERIFY(stopSeen);
+    QVERIFY(answerer.seen.isEmpty());
+    QVERIFY(panel->fitButton->isEnabled());
+    QVERIFY(Picture(fixture.window) == before);
+    QCOMPARE(Cell(panel->resultsTable, 0, 1), firstCell);
+  }
+
+  // The legend explains the Monte Carlo points only when the titration has some: not for the theory
+  // alone (no runs per point).
+  void theLegendNamesMonteCarloOnlyWithPoints() {
+    Fixture fixture(Regime::kNone);
+    const mvsim::ui::speciation::TitrationPlot& plot = *fixture.window.titrationPlot;
+    QVERIFY(!plot.ShowsMonteCarloKey());
+    fixture.window.samplesField->setValue(3);
+    fixture.window.stepsField->setValue(3);
+    fixture.window.DrawTitration();
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.window.TitrationRunning(), 120000);
+    QVERIFY(plot.ShowsMonteCarloKey());
+    // Its key sits under the theory's, above the curves.
+    const QCPLegend* legend = plot.legend;
+    auto* second = qobject_cast<QCPPlottableLegendItem*>(legend->item(1));
+    QVERIFY(second != nullptr);
+    QVERIFY(second->plottable()->name().startsWith(QStringLiteral("Points with bars")));
+    fixture.window.samplesField->setValue(0);
+    fixture.window.DrawTitration();
+    QVERIFY(!plot.ShowsMonteCarloKey());
+  }
+
+  // Saved with data and a fit, the project opens into a window that showed something else as the
+  // very same picture: the titration, the data, the fitted curve, the residuals and the fit's numbers,
+  // shown at once without fitting again.
+  void aSavedProjectOpensAsTheSamePicture() {
+    Fixture fixture(Regime::kMolecule);
+    BoxAnswerer answerer;
+    ImportAndFit(fixture);
+    const QString file = fixture.folder.filePath(QStringLiteral("epr-project.json"));
+    fixture.window.projectSaveDialog = [&file](QWidget*) { return file; };
+    fixture.window.saveProjectAction->trigger();
+    QVERIFY(answerer.seen.isEmpty());
+    QVERIFY(QFile::exists(file));
+
+    mvsim::SimulationState otherState;
+    SpeciationWindow other(otherState, [] { return mvsim::ParametersFor(500, 1, 3, "1", 3); });
+    other.Open();
+    other.samplesField->setValue(0);
+    other.DrawTitration();
+    QTRY_VERIFY_WITH_TIMEOUT(!other.TitrationRunning(), 120000);
+    other.projectOpenDialog = [&file](QWidget*) { return file; };
+    other.openProjectAction->trigger();
+    // At once: the fit's results come from the file, not from another fit.
+    QVERIFY(other.fitPanel != nullptr && !other.fitPanel->Running());
+    QVERIFY(answerer.seen.isEmpty());
+    QVERIFY(other.ShownTitration().Settings == fixture.window.ShownTitration().Settings);
+    QVERIFY(!other.TitrationIsStale());
+    QCOMPARE(other.titrationPlot->ShownQuantity(), Quantity::kSitesByKind);
+    QCOMPARE(other.classChooser->currentIndex(), 2);
+    const Picture shown(other);
+    const Picture saved(fixture.window);
+    QCOMPARE(shown.curves.size(), std::size_t{1});
+    QCOMPARE(shown.curves, saved.curves);
+    QCOMPARE(shown.points, saved.points);
+    QCOMPARE(shown.uncertainties, 19);
+    QCOMPARE(shown.fittedCurve, saved.fittedCurve);
+    QVERIFY(shown.residualsShown);
+    QCOMPARE(shown.residuals, saved.residuals);
+    QCOMPARE(shown.fitValues, saved.fitValues);
+    QCOMPARE(shown.verdict, saved.verdict);
+    QVERIFY(shown == saved);
+    QCOMPARE(other.MeasuredDataShown()->y, fixture.window.MeasuredDataShown()->y);
+    QCOMPARE(Cell(other.fitPanel->resultsTable, 0, 1), Cell(fixture.window.fitPanel->resultsTable, 0, 1));
+    QVERIFY(other.fitPanel->FreeBox(fit::Parameter::kPairingEnergy)->isChecked());
+    // Saved again, the same bytes.
+    const QString again = fixture.folder.filePath(QStringLiteral("again.json"));
+    other.projectSaveDialog = [&again](QWidget*) { return again; };
+    other.saveProjectAction->trigger();
+    QFile first(file), second(again);
+    QVERIFY(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+    QCOMPARE(second.readAll(), first.readAll());
+  }
+
+  // Before any titration is drawn there is no picture to keep: the save is refused and writes nothing.
+  void savingBeforeAnyTitrationIsRefused() {
+    mvsim::SimulationState state;
+    SpeciationWindow window(state, [] { return mvsim::ParametersFor(kMolecules, 2, 2, "2", 3); });
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("p.json"));
+    window.projectSaveDialog = [&file](QWidget*) { return file; };
+    BoxAnswerer answerer;
+    window.saveProjectAction->trigger();
+    QTRY_COMPARE(answerer.seen.size(), 1);
+    QVERIFY(answerer.seen.front().text.startsWith(QStringLiteral("Draw a titration first")));
+    QVERIFY(!QFile::exists(file));
+  }
+
+  // A project that cannot be read, or that the window cannot show, is refused with its file and its
+  // reason, and the window keeps what it showed.
+  void aRefusedProjectChangesNothing_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not JSON") << QStringLiteral("text") << QStringLiteral("it is not JSON");
+    QTest::newRow("newer version") << QStringLiteral("version") << QStringLiteral("a newer mvsim wrote it");
+    QTest::newRow("N out of range") << QStringLiteral("molecules")
+                                    << QStringLiteral("\"titration.molecules\" is 5; it must be from 100");
+    QTest::newRow("two datasets") << QStringLiteral("datasets") << QStringLiteral("the window shows one");
+    QTest::newRow("no such file") << QStringLiteral("absent") << QStringLiteral("Cannot read");
+  }
+  void aRefusedProjectChangesNothing() {
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+    Fixture fixture(Regime::kMolecule);
+    BoxAnswerer answerer;
+    ImportAndFit(fixture);
+    const QString saved = fixture.folder.filePath(QStringLiteral("good.json"));
+    fixture.window.projectSaveDialog = [&saved](QWidget*) { return saved; };
+    fixture.window.saveProjectAction->trigger();
+    mvsim::Project project = mvsim::ReadProjectFile(QFile::encodeName(saved).toStdString());
+    QString bad = fixture.folder.filePath(QStringLiteral("bad.json"));
+    QFile good(saved);
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    QByteArray text = good.readAll();
+    if (change == QStringLiteral("text")) {
+      fixture.Write(QStringLiteral("bad.json"), "x,y\n1,2\n");
+    } else if (change == QStringLiteral("version")) {
+      fixture.Write(QStringLiteral("bad.json"), text.replace("\"version\": 1", "\"version\": 2"));
+    } else if (change == QStringLiteral("molecules")) {
+      fixture.Write(QStringLiteral("bad.json"), text.replace("\"molecules\": 1000", "\"molecules\": 5"));
+    } else if (change == QStringLiteral("datasets")) {
+      project.datasets.push_back(project.datasets.front());
+      project.fit.reset();
+      mvsim::WriteProjectFile(project, QFile::encodeName(bad).toStdString());
+    } else {
+      bad = fixture.folder.filePath(QStringLiteral("absent.json"));
+    }
+    // The window shows something else than the project, so that any change would be seen.
+    fixture.window.moleculesField->setValue(2000);
+    fixture.window.DrawTitration();
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.window.TitrationRunning(), 120000);
+    const Picture before(fixture.window);
+    fixture.window.projectOpenDialog = [&bad](QWidget*) { return bad; };
+    fixture.window.openProjectAction->trigger();
+    QTRY_COMPARE(answerer.seen.size(), 1);
+    QVERIFY2(answerer.seen.front().text.contains(reason), qPrintable(answerer.seen.front().text));
+    QVERIFY2(answerer.seen.front().text.contains(bad), qPrintable(answerer.seen.front().text));
+    QVERIFY(Picture(fixture.window) == before);
+    QCOMPARE(fixture.window.moleculesField->value(), 2000);
+    QVERIFY(!fixture.window.TitrationIsStale());
   }
 
   // What the fit cannot work on is refused in words, and nothing runs.

@@ -52,4 +52,22 @@ QString AskForMeasuredDataFile(QWidget* parent) {
   return AskForFileToOpen(parent, question);
 }
 
+QString AskForProjectToSave(QWidget* parent) {
+  const FileQuestion question{.title = QStringLiteral("Save project"),
+                              .filters = QStringLiteral("mvsim project (*.json)"),
+                              .offeredName = QString(),
+                              .confirmOverwrite = true};
+  QString fileName = AskForFileToSave(parent, question);
+  if (!fileName.isEmpty() && QFileInfo(fileName).suffix().isEmpty()) fileName += QStringLiteral(".json");
+  return fileName;
+}
+
+QString AskForProjectToOpen(QWidget* parent) {
+  const FileQuestion question{.title = QStringLiteral("Open project"),
+                              .filters = QStringLiteral("mvsim project (*.json);;Any file (*)"),
+                              .offeredName = QString(),
+                              .confirmOverwrite = true};
+  return AskForFileToOpen(parent, question);
+}
+
 }  // namespace mvsim::ui::speciation

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file dialogs of the speciation window: where a picture goes and at what resolution, where its
-// data go, and which measured data to import. The window uses these unless a test puts stand-ins in
-// their place.
+// data go, which measured data to import, and where its project is saved and opened from. The
+// window uses these unless a test puts stand-ins in their place.
 #pragma once
 
 #include <QString>
@@ -26,5 +26,9 @@ std::optional<PictureChoice> AskForPicture(QWidget* parent);
 QString AskForDataFile(QWidget* parent);
 // A measured data file to read (CSV); the empty text when the user cancels.
 QString AskForMeasuredDataFile(QWidget* parent);
+// Where to save the window's project (the suffix .json added when missing), and which project to
+// open; the empty text when the user cancels.
+QString AskForProjectToSave(QWidget* parent);
+QString AskForProjectToOpen(QWidget* parent);
 
 }  // namespace mvsim::ui::speciation

@@ -150,6 +150,10 @@ std::optional<fit::FitProblem> FitPanel::ProblemWithFields() {
   for (std::size_t i = 0; i < std::size(kParameters); ++i) {
     if (freeBoxes_[i]->isChecked()) problem->free.push_back(kParameters[i]);
   }
+  askedFields_.clear();
+  for (std::size_t i = 0; i < std::size(kParameters); ++i) {
+    askedFields_.push_back({kParameters[i], freeBoxes_[i]->isChecked(), starts[i]});
+  }
   return problem;
 }
 
@@ -159,10 +163,11 @@ void FitPanel::RunFit() {
   if (!read) return;
   auto problem = std::make_shared<const fit::FitProblem>(std::move(*read));
   auto outcome = std::make_shared<FitOutcome>();
+  outcome->fields = askedFields_;
   auto refusal = std::make_shared<std::string>();
   SetFieldsEnabled(false);
   runner_.Start(
-      [problem, outcome, refusal](ActionMonitor& monitor) {
+      [problem, outcome, refusal, fitFunction = fitData](ActionMonitor& monitor) {
         RunningAction running{monitor};
         fit::FitControl control;
         control.stopRequested = [&monitor] { return monitor.StopRequested(); };
@@ -170,7 +175,7 @@ void FitPanel::RunFit() {
           running.StartRun(static_cast<int>(done), static_cast<int>(total));
         };
         try {
-          outcome->result = fit::FitData(*problem, control);
+          outcome->result = fitFunction(*problem, control);
         } catch (const std::invalid_argument& e) {
           *refusal = e.what();
           return;
@@ -197,6 +202,25 @@ void FitPanel::RunFit() {
         ShowResults(last_->result);
         if (fitted) fitted(*problem, *last_);
       });
+}
+
+void FitPanel::ShowOutcome(FitOutcome outcome) {
+  for (const FitPanelField& field : outcome.fields) {
+    if (std::find(std::begin(kParameters), std::end(kParameters), field.parameter) == std::end(kParameters)) continue;
+    FreeBox(field.parameter)->setChecked(field.free);
+    // Every digit, so that "Fit" starts again from the very same values.
+    std::string start = FormatShortest(field.start);
+    std::replace(start.begin(), start.end(), '.', DecimalSeparator());
+    StartField(field.parameter)->setText(QString::fromStdString(start));
+  }
+  last_ = std::move(outcome);
+  ShowResults(last_->result);
+}
+
+void FitPanel::ClearResults() {
+  last_.reset();
+  resultsTable->setRowCount(0);
+  noteLabel->clear();
 }
 
 void FitPanel::ShowResults(const fit::FitResult& result) {

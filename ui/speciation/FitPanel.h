@@ -24,11 +24,20 @@ class QTableWidget;
 
 namespace mvsim::ui::speciation {
 
-// A finished fit: the core's result and its fitted signal drawn at many x over the data's range.
+// One parameter as the panel's fields had it: free or fixed, and its start or fixed value.
+struct FitPanelField {
+  fit::Parameter parameter{fit::Parameter::kPairingEnergy};
+  bool free{false};
+  double start{0};
+};
+
+// A finished fit: the core's result and its fitted signal drawn at many x over the data's range, and
+// the fields it was asked with.
 struct FitOutcome {
   fit::FitResult result;
   std::vector<double> curveX;
   std::vector<double> curveY;
+  std::vector<FitPanelField> fields;
 };
 
 class FitPanel : public QDialog {
@@ -61,6 +70,15 @@ class FitPanel : public QDialog {
   ProgressDialog* Progress() const { return runner_.Dialog(); }
   // The result of the last fit; nothing before the first or after a refused one.
   const std::optional<FitOutcome>& LastOutcome() const { return last_; }
+  // Shows a fit found before (one kept in a project) as the last: its fields and its results.
+  void ShowOutcome(FitOutcome outcome);
+  // Forgets the last fit and empties the results, when the data it was fitted to are gone.
+  void ClearResults();
+
+  // The fit itself, run on the worker thread; tests hold it here.
+  using FitFunction = std::function<fit::FitResult(const fit::FitProblem& problem, const fit::FitControl& control)>;
+  FitFunction fitData{
+      [](const fit::FitProblem& problem, const fit::FitControl& control) { return fit::FitData(problem, control); }};
 
   QCheckBox* FreeBox(fit::Parameter parameter) const;
   QLineEdit* StartField(fit::Parameter parameter) const;
@@ -81,6 +99,8 @@ class FitPanel : public QDialog {
   std::vector<QLineEdit*> startFields_;
   ActionRunner runner_{this};
   std::optional<FitOutcome> last_;
+  // The fields of the fit being asked for, as ProblemWithFields read them.
+  std::vector<FitPanelField> askedFields_;
 };
 
 }  // namespace mvsim::ui::speciation

@@ -56,6 +56,13 @@ void MeasuredOverlay::ClearFittedCurve() {
   plot_.replot(QCustomPlot::rpQueuedReplot);
 }
 
+void MeasuredOverlay::Clear() {
+  points->data()->clear();
+  uncertainties->setData(QVector<double>{});
+  points->removeFromLegend();
+  ClearFittedCurve();
+}
+
 void MeasuredOverlay::FitInView() {
   QCPAxis* keys = plot_.speciesAxes->axis(QCPAxis::atBottom);
   QCPAxis* values = plot_.speciesAxes->axis(QCPAxis::atLeft);

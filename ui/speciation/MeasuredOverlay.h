@@ -21,6 +21,8 @@ class MeasuredOverlay {
   // The fitted signal at x, drawn as a line.
   void ShowFittedCurve(const QVector<double>& x, const QVector<double>& y);
   void ClearFittedCurve();
+  // No data and no fitted curve, as before the first import.
+  void Clear();
 
   QCPGraph* points{nullptr};
   QCPErrorBars* uncertainties{nullptr};

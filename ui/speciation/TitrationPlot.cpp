@@ -185,13 +185,14 @@ void TitrationPlot::UseColourMapLayout(bool useColourMap) {
     charts_->addElement(0, 1, wanted);
   }
   // The key of the marks stays in the legend that is shown, above the curves' entries (the curves
-  // are made again after this).
+  // are made again after this); the Monte Carlo points' key joins it when the titration has points
+  // to explain (ShowMonteCarloKey).
   QCPLegend* keyLegend = useColourMap ? branchLegend : legend;
   for (QCPGraph* key : {theoryKey_, monteCarloKey_}) {
     key->removeFromLegend(legend);
     key->removeFromLegend(branchLegend);
-    key->addToLegend(keyLegend);
   }
+  theoryKey_->addToLegend(keyLegend);
   // The colour scale runs from the top to the bottom of the map.
   QCPMarginGroup* group = useColourMap ? scaleMargins_ : nullptr;
   colourScale->setMarginGroup(QCP::msTop | QCP::msBottom, group);
@@ -353,7 +354,27 @@ void TitrationPlot::ShowMonteCarloPoints(const sweep::Titration& titration) {
       SetCurveData(curve.points, curve.sigmas, std::move(points), &curve.sems);
     }
   }
+  // A titration of the theory alone (no runs per point) has no points to explain.
+  ShowMonteCarloKey(titration.Settings.Samples > 0 ||
+                    std::any_of(titration.Points.begin(), titration.Points.end(),
+                                [](const sweep::TitrationPoint& point) { return point.MonteCarlo.has_value(); }));
   replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TitrationPlot::ShowMonteCarloKey(bool show) {
+  QCPLegend* keyLegend = showsColourMap_ ? branchLegend : legend;
+  if (show == keyLegend->hasItemWithPlottable(monteCarloKey_)) return;
+  if (!show) {
+    monteCarloKey_->removeFromLegend(keyLegend);
+    return;
+  }
+  // Under the theory's key, above the curves' entries.
+  keyLegend->insertRow(1);
+  keyLegend->addElement(1, 0, new QCPPlottableLegendItem(keyLegend, monteCarloKey_));
+}
+
+bool TitrationPlot::ShowsMonteCarloKey() const {
+  return legend->hasItemWithPlottable(monteCarloKey_) || branchLegend->hasItemWithPlottable(monteCarloKey_);
 }
 
 void TitrationPlot::ShowCurvesFor(const std::vector<int>& chosen, const sweep::Titration& titration) {

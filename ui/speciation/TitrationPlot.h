@@ -36,6 +36,9 @@ class TitrationPlot : public QCustomPlot {
   theory::Quantity ShownQuantity() const { return quantity_; }
   // Draws the Monte Carlo points of the titration shown, after more of them have been computed.
   void ShowMonteCarloPoints(const sweep::Titration& titration);
+  // Whether the legend explains the Monte Carlo points: when the titration has runs per point (its
+  // points are drawn or on their way) or has points, not for the theory alone (M = 0).
+  bool ShowsMonteCarloKey() const;
   // With more than 13 species: curves for these k (those beyond V x B are left out), or the colour
   // map again when none are given; only while the species are the quantity shown. Redraws the
   // titration shown.
@@ -80,6 +83,7 @@ class TitrationPlot : public QCustomPlot {
   Curve MakeCurve(QCPAxisRect* axes, QCPLegend* curveLegend, int row, const QString& name, QColor colour);
   void DrawTheory(const sweep::Titration& titration);
   void UseColourMapLayout(bool colourMap);
+  void ShowMonteCarloKey(bool show);
 
   QCPMarginGroup* scaleMargins_{nullptr};
   QCPLayoutGrid* charts_{nullptr};

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The speciation window's picture as a project, and a project as the window's picture.
+#include "ui/speciation/ProjectState.h"
+
+#include <algorithm>
+
+#include "core/NumberText.h"
+#include "ui/speciation/QuantityTitles.h"
+
+namespace mvsim::ui::speciation {
+namespace {
+
+// The window writes its numbers with the user's decimal separator, the file with ".".
+std::string InFile(std::string text) {
+  std::replace(text.begin(), text.end(), DecimalSeparator(), '.');
+  return text;
+}
+
+std::string InWindow(std::string text) {
+  std::replace(text.begin(), text.end(), '.', DecimalSeparator());
+  return text;
+}
+
+}  // namespace
+
+Project ProjectOf(const sweep::Titration& titration, theory::Quantity quantity, std::optional<int> classNumber,
+                  const std::optional<fit::MeasuredData>& measured, const std::string& measuredPath,
+                  const std::optional<FitOutcome>& lastFit) {
+  Project project;
+  const sweep::TitrationSettings& settings = titration.Settings;
+  project.titration = {settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch, InFile(settings.From),
+                       InFile(settings.To),    settings.Steps,       settings.Samples};
+  const sweep::ModelSettings& model = settings.Model;
+  project.model = {model.Regime,
+                   InFile(model.Pairing),
+                   InFile(model.Interaction),
+                   InFile(model.Temperature),
+                   InFile(model.FormalPotential),
+                   InFile(model.PotentialFrom),
+                   InFile(model.PotentialTo)};
+  project.view = {quantity, IsMeanPerMolecule(quantity) ? std::nullopt : classNumber};
+  if (!measured) return project;
+  project.datasets.push_back({measuredPath, *measured});
+  if (!lastFit) return project;
+  ProjectFit saved;
+  for (const FitPanelField& field : lastFit->fields)
+    saved.parameters.push_back({field.parameter, field.free, field.start});
+  saved.result = lastFit->result;
+  saved.curveX = lastFit->curveX;
+  saved.curveY = lastFit->curveY;
+  project.fit = std::move(saved);
+  return project;
+}
+
+std::optional<std::string> ProjectRefusal(const Project& project) {
+  if (project.datasets.size() <= 1) return std::nullopt;
+  return "the project holds " + std::to_string(project.datasets.size()) +
+         " measured datasets; the window shows one (mvsim-batch fit takes several)";
+}
+
+sweep::TitrationSettings TitrationSettingsOf(const Project& project) {
+  sweep::TitrationSettings settings;
+  settings.MoleculeCount = project.titration.molecules;
+  settings.BranchCount = project.titration.branches;
+  settings.UnitsPerBranch = project.titration.units;
+  settings.From = InWindow(project.titration.from);
+  settings.To = InWindow(project.titration.to);
+  settings.Steps = project.titration.steps;
+  settings.Samples = project.titration.samples;
+  const ProjectModel& model = project.model;
+  settings.Model = {model.regime,
+                    InWindow(model.pairing),
+                    InWindow(model.interaction),
+                    InWindow(model.temperature),
+                    InWindow(model.formalPotential),
+                    InWindow(model.potentialFrom),
+                    InWindow(model.potentialTo)};
+  return settings;
+}
+
+FitOutcome FitOutcomeOf(const Project& project) {
+  FitOutcome outcome;
+  for (const ProjectFitParameter& parameter : project.fit->parameters) {
+    outcome.fields.push_back({parameter.parameter, parameter.free, parameter.start});
+  }
+  outcome.result = project.fit->result;
+  outcome.curveX = project.fit->curveX;
+  outcome.curveY = project.fit->curveY;
+  return outcome;
+}
+
+fit::FitProblem DrawnFitOf(const Project& project) {
+  fit::FitProblem problem;
+  problem.setting.molecules = project.titration.molecules;
+  problem.setting.shape = {project.titration.branches, project.titration.units};
+  problem.setting.regime = project.model.regime;
+  problem.setting.axis =
+      project.model.regime == models::Regime::kElectrode ? fit::Axis::kPotential : fit::Axis::kElectrons;
+  problem.datasets.push_back({project.datasets.front().data, project.fit->result.best.datasetSignals.front()});
+  return problem;
+}
+
+}  // namespace mvsim::ui::speciation
