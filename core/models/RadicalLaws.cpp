@@ -96,9 +96,10 @@ std::optional<Tilted> ScaledTilt(const ScaledPolynomial& weights, Real t) {
 }
 
 // The same in logarithms where the weights or the tilt span too wide a range for that, with one
-// exponential per term, and none for the terms below e^-kNegligibleTerm of the largest: together they
-// are less than 1e-26 of the sum.
-constexpr Real kNegligibleTerm = 64;
+// exponential per term, and none for the terms below e^-kNegligibleTerm of the largest: a long double
+// holds nothing so small beside 1 but its subnormal numbers, whose exponentials are many times slower
+// to take. (Every other term counts: the exact law of a few radicals reads the tail of q.)
+constexpr Real kNegligibleTerm = 11350;
 Tilted PrunedTilt(const LogPolynomial& weights, Real t) {
   LogPolynomial terms(weights.size());
   for (std::size_t k = 0; k < weights.size(); ++k) terms[k] = weights[k] + static_cast<Real>(k) * t;
