@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The fit of a 41-point titration of the largest molecules (10,000,000 x 12 x 10): spins per molecule
-// with 1 % noise and its u, the pairing energy free (and the efficiency on the equivalents axis), from
-// every start and with the nested test of the model without pairing, as `mvsim-batch fit` runs it.
+// with 1 % noise and its u, from every start and with the nested test of the model without pairing, as
+// `mvsim-batch fit` runs it, in every regime with the parameters it lets free: the efficiency alone as
+// placed (on the equivalents axis); the pairing energy within the molecules (and the efficiency on the
+// equivalents axis); the pairing energy, and the interaction energy too, across the population and at
+// an electrode (there with the formal potential).
 // Beside each time, the counter theory_points: the fit's time over that of one point of the theory
 // with its sigmas (ModelTheory::Laws), measured in the same run.
 #include <benchmark/benchmark.h>
@@ -35,7 +38,7 @@ double TheoryPointSeconds(models::Regime regime) {
   return seconds[2];
 }
 
-fit::FitProblem Problem(models::Regime regime, fit::Axis axis) {
+fit::FitProblem Problem(models::Regime regime, fit::Axis axis, bool interaction) {
   const fit::CurveSetting setting{kMolecules, kShape, regime, models::kRoomTemperature, axis};
   fit::ExpectedCurve curve{setting};
   const fit::RowChoice spins = *fit::RowByLabel(12, 10, "Unpaired spins per molecule (mean over molecules)");
@@ -54,19 +57,20 @@ fit::FitProblem Problem(models::Regime regime, fit::Axis axis) {
   }
   fit::FitProblem problem;
   problem.setting = setting;
-  problem.model = {0, truth.interaction, axis == fit::Axis::kEquivalents ? 1.0 : truth.efficiency,
+  problem.model = {0, interaction ? 0 : truth.interaction, axis == fit::Axis::kEquivalents ? 1.0 : truth.efficiency,
                    truth.formalPotential};
   fit::Signal signal;
   signal.quantity = spins;
   problem.datasets = {{data, signal}};
-  problem.free = {fit::Parameter::kPairingEnergy};
+  if (regime != models::Regime::kNone) problem.free = {fit::Parameter::kPairingEnergy};
+  if (interaction) problem.free.push_back(fit::Parameter::kInteractionEnergy);
   if (axis == fit::Axis::kEquivalents) problem.free.push_back(fit::Parameter::kEfficiency);
   if (axis == fit::Axis::kPotential) problem.free.push_back(fit::Parameter::kFormalPotential);
   return problem;
 }
 
-void Fit(benchmark::State& run, models::Regime regime, fit::Axis axis) {
-  const fit::FitProblem problem = Problem(regime, axis);
+void Fit(benchmark::State& run, models::Regime regime, fit::Axis axis, bool interaction = false) {
+  const fit::FitProblem problem = Problem(regime, axis, interaction);
   const double reference = TheoryPointSeconds(regime);
   const std::clock_t start = std::clock();
   for (auto _ : run) {
@@ -78,6 +82,10 @@ void Fit(benchmark::State& run, models::Regime regime, fit::Axis axis) {
   run.counters["theory_points"] = perFit / reference;
 }
 
+void BM_FitTitration_NoneEquivalents(benchmark::State& run) {
+  Fit(run, models::Regime::kNone, fit::Axis::kEquivalents);
+}
+BENCHMARK(BM_FitTitration_NoneEquivalents)->Unit(benchmark::kMillisecond);
 void BM_FitTitration_Molecule(benchmark::State& run) { Fit(run, models::Regime::kMolecule, fit::Axis::kElectrons); }
 BENCHMARK(BM_FitTitration_Molecule)->Unit(benchmark::kMillisecond);
 void BM_FitTitration_MoleculeEquivalents(benchmark::State& run) {
@@ -86,8 +94,16 @@ void BM_FitTitration_MoleculeEquivalents(benchmark::State& run) {
 BENCHMARK(BM_FitTitration_MoleculeEquivalents)->Unit(benchmark::kMillisecond);
 void BM_FitTitration_Population(benchmark::State& run) { Fit(run, models::Regime::kPopulation, fit::Axis::kElectrons); }
 BENCHMARK(BM_FitTitration_Population)->Unit(benchmark::kMillisecond);
+void BM_FitTitration_PopulationInteraction(benchmark::State& run) {
+  Fit(run, models::Regime::kPopulation, fit::Axis::kElectrons, true);
+}
+BENCHMARK(BM_FitTitration_PopulationInteraction)->Unit(benchmark::kMillisecond);
 void BM_FitTitration_Electrode(benchmark::State& run) { Fit(run, models::Regime::kElectrode, fit::Axis::kPotential); }
 BENCHMARK(BM_FitTitration_Electrode)->Unit(benchmark::kMillisecond);
+void BM_FitTitration_ElectrodeInteraction(benchmark::State& run) {
+  Fit(run, models::Regime::kElectrode, fit::Axis::kPotential, true);
+}
+BENCHMARK(BM_FitTitration_ElectrodeInteraction)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace mvsim::bench

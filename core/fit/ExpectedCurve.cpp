@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -85,10 +86,12 @@ void ExpectedCurve::Prepare(const ModelValues& values) {
       setting_.regime == models::Regime::kNone || setting_.regime == models::Regime::kMolecule ? 0 : values.interaction;
   if (pairing == pairing_ && interaction == interaction_) return;
   if (pairing != pairing_) {
-    arrangement_ = models::ArrangementGivenRadicals(setting_.shape, model, setting_.temperature);
+    arrangement_ =
+        models::ArrangementGivenRadicals(setting_.shape, model, setting_.temperature, models::Arithmetic::kScaled);
     rows_.clear();
   }
-  weights_ = models::MoleculePolynomial(setting_.shape, model, setting_.temperature);
+  weights_ = models::MoleculePolynomial(setting_.shape, model, setting_.temperature, models::Arithmetic::kScaled);
+  if (setting_.regime == models::Regime::kElectrode) scaledWeights_ = models::Scaled(weights_);
   // As placed and within the molecules the law of k depends on no energy; across the population it does.
   if (setting_.regime == models::Regime::kPopulation) laws_.clear();
   pairing_ = pairing;
@@ -147,7 +150,22 @@ const ExpectedCurve::Table& ExpectedCurve::LawAt(std::int64_t reduced) {
   const std::int32_t sites = setting_.shape.Sites();
   Table law;
   if (setting_.regime == models::Regime::kPopulation && !(pairing_ == 0 && interaction_ == 0)) {
-    law = models::CanonicalMarginal(setting_.molecules, weights_, reduced).probability;
+    // The start: this K's last tilt, else that of the nearest K with one.
+    std::optional<Real> start;
+    if (const auto above = tilts_.lower_bound(reduced); above != tilts_.end() && above->first == reduced) {
+      start = above->second;
+    } else if (!tilts_.empty()) {
+      const auto nearest = above == tilts_.begin() ||
+                                   (above != tilts_.end() && above->first - reduced < reduced - std::prev(above)->first)
+                               ? above
+                               : std::prev(above);
+      start = nearest->second;
+    }
+    models::RadicalLaw canonical =
+        models::CanonicalMarginal(setting_.molecules, weights_, reduced, models::Arithmetic::kScaled, start);
+    if (tilts_.size() >= kKeptLaws) tilts_.clear();
+    tilts_[reduced] = canonical.tilt;
+    law = std::move(canonical.probability);
   } else {
     law = theory::HypergeometricLaw(theory::Groups{AllSites(), sites, reduced}).probability;
   }
@@ -179,7 +197,9 @@ double ExpectedCurve::At(const RowChoice& row, const ModelValues& values, double
   const Table& given = RowTable(row);
   if (setting_.axis == Axis::kPotential) {
     const Real drive = models::ElectrodeDrive(x, values.formalPotential, setting_.temperature);
-    return Mean(models::ElectrodeLaw(1, weights_, drive).probability, given);
+    const models::RadicalLaw law =
+        scaledWeights_ ? models::ElectrodeLaw(1, *scaledWeights_, drive) : models::ElectrodeLaw(1, weights_, drive);
+    return Mean(law.probability, given);
   }
   const double all = static_cast<double>(AllSites());
   const double charge = std::clamp(ChargeAt(values, x) * static_cast<double>(setting_.molecules), 0.0, all);

@@ -13,7 +13,10 @@
 // Only the means are computed, never the sigma of one run: the law of one molecule's k times the
 // row's expected count given k. The arrangement given k is kept for the last pairing energy, the
 // molecule's weights for the last pairing and interaction energies, the law of k per K (as placed it
-// depends on no energy), so that a fit's many calls at the same K and energies cost little. An
+// depends on no energy), so that a fit's many calls at the same K and energies cost little. What a
+// new energy makes it compute again goes by scaled polynomials (models::Arithmetic::kScaled), and
+// across the population each K's canonical tilt is searched from the one found last at that K, or at
+// the nearest K: a fit moves the energies by small steps, and the tilts move with them. An
 // ExpectedCurve is used by one thread at a time.
 #pragma once
 
@@ -99,9 +102,11 @@ class ExpectedCurve {
   double pairing_;
   double interaction_;
   models::LogPolynomial weights_;
+  std::optional<models::ScaledPolynomial> scaledWeights_;  // at an electrode
   models::ArrangementLaws arrangement_;
   std::vector<std::pair<RowChoice, Table>> rows_;  // each row's expected count given k
   std::map<std::int64_t, Table> laws_;             // the law of one molecule's k per K
+  std::map<std::int64_t, models::Real> tilts_;     // across the population: the last canonical tilt per K
 };
 
 }  // namespace mvsim::fit

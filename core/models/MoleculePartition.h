@@ -30,7 +30,8 @@ inline double ThermalEnergy(double temperature) { return kGasConstant * temperat
 // ln of the coefficients of A(x), j = 0 .. V.
 LogPolynomial BranchPolynomial(const MoleculeShape& shape, const EnergyModel& model, double temperature);
 // ln W_k, k = 0 .. V x B.
-LogPolynomial MoleculePolynomial(const MoleculeShape& shape, const EnergyModel& model, double temperature);
+LogPolynomial MoleculePolynomial(const MoleculeShape& shape, const EnergyModel& model, double temperature,
+                                 Arithmetic arithmetic = Arithmetic::kLogarithmic);
 
 // The law of a molecule's arrangement given its k radicals, k = 0 .. V x B, each entry [class][k]:
 struct ArrangementLaws {
@@ -39,6 +40,7 @@ struct ArrangementLaws {
   // s = 0 .. B: P(s unpaired spins | k); its r = (k - s) / 2 radical pairs follow.
   std::vector<std::vector<Real>> spins;
 };
-ArrangementLaws ArrangementGivenRadicals(const MoleculeShape& shape, const EnergyModel& model, double temperature);
+ArrangementLaws ArrangementGivenRadicals(const MoleculeShape& shape, const EnergyModel& model, double temperature,
+                                         Arithmetic arithmetic = Arithmetic::kLogarithmic);
 
 }  // namespace mvsim::models

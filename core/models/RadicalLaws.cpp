@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "core/theory/GroupLaws.h"
@@ -42,22 +43,16 @@ Real At(const Polynomial& p, std::int64_t i) { return i < 0 || Index(i) >= p.siz
 
 // The law of one molecule tilted so that its mean is `mean`: q_k proportional to W_k e^(k t).
 struct Tilted {
+  Real tilt{0};
   Polynomial q;
   Real mean{0}, variance{0}, third{0}, fourth{0};  // the cumulants kappa_1 .. kappa_4
 };
 
-Tilted Tilt(const LogPolynomial& weights, Real t) {
-  LogPolynomial terms(weights.size());
-  for (std::size_t k = 0; k < weights.size(); ++k) terms[k] = weights[k] + static_cast<Real>(k) * t;
-  const Real total = LogSum(terms);
-  Tilted tilted;
-  tilted.q.resize(weights.size());
-  for (std::size_t k = 0; k < weights.size(); ++k) {
-    tilted.q[k] = std::exp(terms[k] - total);
-    tilted.mean += tilted.q[k] * static_cast<Real>(k);
-  }
+// The mean and the cumulants of `tilted.q`.
+void SetCumulants(Tilted& tilted) {
+  for (std::size_t k = 0; k < tilted.q.size(); ++k) tilted.mean += tilted.q[k] * static_cast<Real>(k);
   Real m2 = 0, m3 = 0, m4 = 0;
-  for (std::size_t k = 0; k < weights.size(); ++k) {
+  for (std::size_t k = 0; k < tilted.q.size(); ++k) {
     const Real d = static_cast<Real>(k) - tilted.mean;
     m2 += tilted.q[k] * d * d;
     m3 += tilted.q[k] * d * d * d;
@@ -66,18 +61,92 @@ Tilted Tilt(const LogPolynomial& weights, Real t) {
   tilted.variance = m2;
   tilted.third = m3;
   tilted.fourth = m4 - 3 * m2 * m2;
+}
+
+Tilted Tilt(const LogPolynomial& weights, Real t) {
+  LogPolynomial terms(weights.size());
+  for (std::size_t k = 0; k < weights.size(); ++k) terms[k] = weights[k] + static_cast<Real>(k) * t;
+  const Real total = LogSum(terms);
+  Tilted tilted;
+  tilted.tilt = t;
+  tilted.q.resize(weights.size());
+  for (std::size_t k = 0; k < weights.size(); ++k) tilted.q[k] = std::exp(terms[k] - total);
+  SetCumulants(tilted);
   return tilted;
 }
 
+// The same from scaled weights: q_k proportional to c_k (e^t)^k, one exponential in all. The powers of
+// e^t stay within e^(+-kScaledSpan) while |t| S does; beyond, nothing.
+std::optional<Tilted> ScaledTilt(const ScaledPolynomial& weights, Real t) {
+  const auto sites = static_cast<Real>(weights.c.size() - 1);
+  if (!(std::abs(t) * sites <= kScaledSpan)) return std::nullopt;
+  Tilted tilted;
+  tilted.tilt = t;
+  tilted.q.resize(weights.c.size());
+  const Real factor = std::exp(t);
+  Real power = 1, total = 0;
+  for (std::size_t k = 0; k < weights.c.size(); ++k) {
+    tilted.q[k] = weights.c[k] * power;
+    total += tilted.q[k];
+    power *= factor;
+  }
+  for (Real& q : tilted.q) q /= total;
+  SetCumulants(tilted);
+  return tilted;
+}
+
+// The same in logarithms where the weights or the tilt span too wide a range for that, with one
+// exponential per term, and none for the terms below e^-kNegligibleTerm of the largest: a long double
+// holds nothing so small beside 1 but its subnormal numbers, whose exponentials are many times slower
+// to take. (Every other term counts: the exact law of a few radicals reads the tail of q.)
+constexpr Real kNegligibleTerm = 11350;
+Tilted PrunedTilt(const LogPolynomial& weights, Real t) {
+  LogPolynomial terms(weights.size());
+  for (std::size_t k = 0; k < weights.size(); ++k) terms[k] = weights[k] + static_cast<Real>(k) * t;
+  const Real high = *std::max_element(terms.begin(), terms.end());
+  Tilted tilted;
+  tilted.tilt = t;
+  tilted.q.assign(weights.size(), 0);
+  Real total = 0;
+  for (std::size_t k = 0; k < weights.size(); ++k) {
+    if (terms[k] - high < -kNegligibleTerm) continue;
+    tilted.q[k] = std::exp(terms[k] - high);
+    total += tilted.q[k];
+  }
+  for (Real& q : tilted.q) q /= total;
+  SetCumulants(tilted);
+  return tilted;
+}
+
+// The tilts of one molecule polynomial, by either arithmetic.
+class Tilts {
+ public:
+  Tilts(const LogPolynomial& weights, Arithmetic arithmetic) : weights_{weights}, arithmetic_{arithmetic} {
+    if (arithmetic == Arithmetic::kScaled) scaled_ = Scaled(weights);
+  }
+  Tilted At(Real t) const {
+    if (arithmetic_ == Arithmetic::kLogarithmic) return Tilt(weights_, t);
+    if (scaled_) {
+      if (std::optional<Tilted> tilted = ScaledTilt(*scaled_, t)) return std::move(*tilted);
+    }
+    return PrunedTilt(weights_, t);
+  }
+
+ private:
+  const LogPolynomial& weights_;
+  Arithmetic arithmetic_{Arithmetic::kLogarithmic};
+  std::optional<ScaledPolynomial> scaled_;
+};
+
 // The tilt whose mean is `mean`, strictly between 0 and S: the mean grows with t (its derivative is the
 // variance), so a bracket, then bisection steps guarded Newton steps.
-Tilted TiltToMean(const LogPolynomial& weights, Real mean) {
+Tilted TiltToMean(const Tilts& tilts, Real mean) {
   Real low = -1, high = 1;
-  while (Tilt(weights, low).mean > mean) low *= 2;
-  while (Tilt(weights, high).mean < mean) high *= 2;
+  while (tilts.At(low).mean > mean) low *= 2;
+  while (tilts.At(high).mean < mean) high *= 2;
   Real t = (low + high) / 2;
   for (int step = 0; step < 400; ++step) {
-    const Tilted tilted = Tilt(weights, t);
+    const Tilted tilted = tilts.At(t);
     const Real gap = tilted.mean - mean;
     if (gap == 0) break;
     (gap > 0 ? high : low) = t;
@@ -86,7 +155,37 @@ Tilted TiltToMean(const LogPolynomial& weights, Real mean) {
     if (next == t || high - low <= std::abs(t) * 1e-19L) break;
     t = next;
   }
-  return Tilt(weights, t);
+  return tilts.At(t);
+}
+
+// The same from a tilt near the root: Halley steps (the mean's second derivative in t is the third
+// cumulant), each kept within the bracket the steps so far have found, bisection where one would leave
+// it, and doubling outward while a side of the bracket is still open.
+Tilted TiltToMeanFrom(const Tilts& tilts, Real mean, Real start) {
+  constexpr Real kOpen = std::numeric_limits<Real>::infinity();
+  Real low = -kOpen, high = kOpen, t = start;
+  Tilted tilted = tilts.At(t);
+  for (int step = 0; step < 400; ++step) {
+    const Real gap = tilted.mean - mean;
+    if (gap == 0) break;
+    (gap > 0 ? high : low) = t;
+    // On the flat stretches of a strongly cooperative molecule's mean a step may be very long: no step
+    // goes further than doubling t (or 1 near 0), so that an open side is reached by doubling too.
+    const Real scale = std::max<Real>(1, std::abs(t));
+    Real next = (low + high) / 2;
+    if (tilted.variance > 0) {
+      const Real newton = gap / tilted.variance;
+      const Real bend = 1 - newton * tilted.third / (2 * tilted.variance);
+      next = t - std::clamp(bend > 0.5L && bend < 2 ? newton / bend : newton, -scale, scale);
+    }
+    if (!(next > low && next < high)) {
+      next = low == -kOpen ? t - scale : high == kOpen ? t + scale : (low + high) / 2;
+    }
+    if (std::abs(next - t) <= scale * 1e-18L || high - low <= scale * 1e-18L) break;
+    t = next;
+    tilted = tilts.At(t);
+  }
+  return tilted;
 }
 
 // ln of P(S_n = n mu + d) for the sum of n tilted molecules, up to the constant -ln(2 pi n sigma^2) / 2:
@@ -171,6 +270,7 @@ RadicalLaw SaddleCanonical(std::int64_t molecules, const Tilted& tilted, bool pa
 RadicalLaw Reflected(RadicalLaw law) {
   std::reverse(law.probability.begin(), law.probability.end());
   std::reverse(law.excess.begin(), law.excess.end());  // (a, b) -> (S - a, S - b)
+  law.tilt = -law.tilt;
   return law;
 }
 
@@ -210,9 +310,17 @@ CanonicalMethod ChosenMethod(std::int64_t molecules, const LogPolynomial& weight
   return exact ? CanonicalMethod::kExact : CanonicalMethod::kSaddlePoint;
 }
 
-// `pairs`: whether the excess of two molecules is wanted too.
-RadicalLaw Canonical(std::int64_t molecules, const LogPolynomial& weights, std::int64_t reduced, CanonicalMethod method,
-                     bool pairs) {
+// How one canonical law is computed: its method, whether the excess of two molecules is wanted too,
+// the arithmetic of the tilts, and where the tilt's root find starts (nothing: from a bracket around 0).
+struct CanonicalWay {
+  CanonicalMethod method{CanonicalMethod::kExact};
+  bool pairs{true};
+  Arithmetic arithmetic{Arithmetic::kLogarithmic};
+  std::optional<Real> start;
+};
+
+RadicalLaw Canonical(std::int64_t molecules, const LogPolynomial& weights, std::int64_t reduced,
+                     const CanonicalWay& way) {
   const std::int64_t sites = static_cast<std::int64_t>(weights.size()) - 1;
   const std::int64_t total = molecules * sites;
   if (molecules < 1 || sites < 1 || reduced < 0 || reduced > total) {
@@ -231,26 +339,40 @@ RadicalLaw Canonical(std::int64_t molecules, const LogPolynomial& weights, std::
   // smaller of the two keeps the exact coefficients short.
   if (2 * reduced > total) {
     const LogPolynomial reversed(weights.rbegin(), weights.rend());
-    return Reflected(Canonical(molecules, reversed, total - reduced, method, pairs));
+    CanonicalWay reflected = way;
+    if (way.start) reflected.start = -*way.start;
+    return Reflected(Canonical(molecules, reversed, total - reduced, reflected));
   }
-  const Tilted tilted = TiltToMean(weights, static_cast<Real>(reduced) / static_cast<Real>(molecules));
-  if (method == CanonicalMethod::kExact || molecules < 3) return ExactCanonical(molecules, tilted, reduced, pairs);
-  return SaddleCanonical(molecules, tilted, pairs);
+  const Tilts tilts{weights, way.arithmetic};
+  const Real mean = static_cast<Real>(reduced) / static_cast<Real>(molecules);
+  const Tilted tilted = way.start ? TiltToMeanFrom(tilts, mean, *way.start) : TiltToMean(tilts, mean);
+  RadicalLaw law = way.method == CanonicalMethod::kExact || molecules < 3
+                       ? ExactCanonical(molecules, tilted, reduced, way.pairs)
+                       : SaddleCanonical(molecules, tilted, way.pairs);
+  law.tilt = tilted.tilt;
+  return law;
 }
 
 }  // namespace
 
 RadicalLaw CanonicalLaw(std::int64_t molecules, const LogPolynomial& weights, std::int64_t reduced) {
-  return Canonical(molecules, weights, reduced, ChosenMethod(molecules, weights, reduced), true);
+  return Canonical(molecules, weights, reduced,
+                   {ChosenMethod(molecules, weights, reduced), true, Arithmetic::kLogarithmic, std::nullopt});
 }
 
 RadicalLaw CanonicalLaw(std::int64_t molecules, const LogPolynomial& weights, std::int64_t reduced,
                         CanonicalMethod method) {
-  return Canonical(molecules, weights, reduced, method, true);
+  return Canonical(molecules, weights, reduced, {method, true, Arithmetic::kLogarithmic, std::nullopt});
 }
 
 RadicalLaw CanonicalMarginal(std::int64_t molecules, const LogPolynomial& weights, std::int64_t reduced) {
-  return Canonical(molecules, weights, reduced, ChosenMethod(molecules, weights, reduced), false);
+  return Canonical(molecules, weights, reduced,
+                   {ChosenMethod(molecules, weights, reduced), false, Arithmetic::kLogarithmic, std::nullopt});
+}
+
+RadicalLaw CanonicalMarginal(std::int64_t molecules, const LogPolynomial& weights, std::int64_t reduced,
+                             Arithmetic arithmetic, std::optional<Real> start) {
+  return Canonical(molecules, weights, reduced, {ChosenMethod(molecules, weights, reduced), false, arithmetic, start});
 }
 
 RadicalLaw ElectrodeLaw(std::int64_t molecules, const LogPolynomial& weights, Real drive) {
@@ -258,6 +380,16 @@ RadicalLaw ElectrodeLaw(std::int64_t molecules, const LogPolynomial& weights, Re
   law.molecules = molecules;
   law.fixedTotal = false;
   law.probability = Tilt(weights, drive).q;
+  return law;
+}
+
+RadicalLaw ElectrodeLaw(std::int64_t molecules, const ScaledPolynomial& weights, Real drive) {
+  std::optional<Tilted> tilted = ScaledTilt(weights, drive);
+  if (!tilted) return ElectrodeLaw(molecules, Logarithms(weights), drive);
+  RadicalLaw law;
+  law.molecules = molecules;
+  law.fixedTotal = false;
+  law.probability = std::move(tilted->q);
   return law;
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/models/LogPolynomial.h"
@@ -28,6 +29,9 @@ struct RadicalLaw {
   std::vector<Real> excess;
   bool fixedTotal{false};  // whether K is the same in every run
   CanonicalMethod method{CanonicalMethod::kExact};
+  // The canonical law's tilt t of the molecule polynomial, W_k e^(k t) having the mean K / N; 0 where
+  // none was needed (the other laws, K = 0 or N S, one molecule).
+  Real tilt{0};
 };
 
 // The hypergeometric law of K radicals placed at random on N molecules of `sites` sites.
@@ -44,8 +48,17 @@ RadicalLaw CanonicalLaw(std::int64_t molecules, const LogPolynomial& weights, st
 // The same law of one molecule without the excess (left empty): all that the means of the counts
 // need, at a fraction of the cost.
 RadicalLaw CanonicalMarginal(std::int64_t molecules, const LogPolynomial& weights, std::int64_t reduced);
+// The same for a fit, which asks for it again and again at nearby energies and charges: the tilts by
+// `arithmetic`, and the tilt's root found from `start` (the tilt of a nearby K or of nearby weights) by
+// Halley steps, in two or three tilts where a search from nothing takes a dozen. Equal to the above
+// within rounding.
+RadicalLaw CanonicalMarginal(std::int64_t molecules, const LogPolynomial& weights, std::int64_t reduced,
+                             Arithmetic arithmetic, std::optional<Real> start);
 
 // Independent molecules: P(k) proportional to W_k exp(k drive), drive = F (E0 - E) / RT.
 RadicalLaw ElectrodeLaw(std::int64_t molecules, const LogPolynomial& weights, Real drive);
+// The same from the scaled weights (Scaled(weights)), for a fit's many potentials: multiplications
+// only while |drive| S stays within kScaledSpan, equal to the above within rounding.
+RadicalLaw ElectrodeLaw(std::int64_t molecules, const ScaledPolynomial& weights, Real drive);
 
 }  // namespace mvsim::models
