@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "cli/ModelOptions.h"
+#include "cli/OptionRanges.h"
 #include "cli/Signals.h"
 #include "core/ParameterLimits.h"
 #include "core/fit/Fit.h"
@@ -184,9 +185,11 @@ FitCommands AddFitCommands(CLI::App& app, FitOptions& options) {
   auto* fit = app.add_subcommand("fit", "fit the energy model and the signal to measured data");
   auto* invert = app.add_subcommand("invert", "every TN_Rad at which a quantity takes a measured value");
   for (auto* command : {fit, invert}) {
-    command->add_option("--molecules", raw.molecules, "molecules used in the simulation (100 .. 10000000)");
-    command->add_option("--branches", raw.branches, "branches per molecule (1 .. 12)");
-    command->add_option("--units", raw.units, "viologen units per branch (2 .. 10)");
+    command->add_option("--molecules", raw.molecules,
+                        "molecules used in the simulation (" + RangeText(kMinMolecules, kMaxMolecules) + ")");
+    command->add_option("--branches", raw.branches,
+                        "branches per molecule (" + RangeText(kMinBranches, kMaxBranches) + ")");
+    command->add_option("--units", raw.units, "viologen units per branch (" + RangeText(kMinUnits, kMaxUnits) + ")");
     AddModelOptions(*command, raw);
   }
   fit->add_option("--data", options.data, "a CSV file with the header x,y or x,y,u (repeat for several)");

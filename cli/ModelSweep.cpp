@@ -10,6 +10,7 @@
 
 #include "cli/BatchView.h"
 #include "cli/ModelOptions.h"
+#include "cli/OptionRanges.h"
 #include "cli/Signals.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
@@ -78,8 +79,8 @@ ModelSweepRequest ReadModelSweep(const SweepOptions& options) {
                    ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
   request.samples = ReadCount(raw.samples, "--samples", 0, kMaxSamplingPoints);
   if (request.samples > 0 && request.samples < kMinSamplingPoints) {
-    throw UsageError{"--samples takes 0 (the theory alone) or a whole number from 3 to 1000, not \"" + *raw.samples +
-                     "\""};
+    throw UsageError{"--samples takes 0 (the theory alone) or " +
+                     WholeNumberText(kMinSamplingPoints, kMaxSamplingPoints) + ", not \"" + *raw.samples + "\""};
   }
   request.points = ReadModelPoints(options, request.model);
   request.seed = ReadSeed(raw);

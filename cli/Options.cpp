@@ -7,6 +7,7 @@
 #include <iostream>
 #include <limits>
 
+#include "cli/OptionRanges.h"
 #include "core/Reduction.h"
 #include "core/random/SourceRule.h"
 
@@ -34,8 +35,7 @@ void AddModelOptions(CLI::App& command, RawOptions& raw) {
 }
 
 std::int32_t ReadCount(const std::optional<std::string>& text, const char* name, std::int32_t low, std::int32_t high) {
-  const std::string range =
-      std::string{name} + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+  const std::string range = std::string{name} + " takes " + WholeNumberText(low, high);
   if (!text) throw UsageError{std::string{name} + " is missing; " + range};
   std::int32_t value = 0;
   const char* end = text->data() + text->size();
@@ -73,8 +73,8 @@ std::uint32_t ReadSeed(const RawOptions& raw) {
   const char* end = raw.seed->data() + raw.seed->size();
   const auto [stop, error] = std::from_chars(raw.seed->data(), end, seed);
   if (raw.seed->empty() || error != std::errc{} || stop != end) {
-    throw UsageError{"--seed takes a whole number from 0 to " +
-                     std::to_string(std::numeric_limits<std::uint32_t>::max()) + ", not \"" + *raw.seed + "\""};
+    throw UsageError{"--seed takes " + WholeNumberText(0, std::numeric_limits<std::uint32_t>::max()) + ", not \"" +
+                     *raw.seed + "\""};
   }
   return seed;
 }
