@@ -43,7 +43,7 @@ double ReadReal(const std::optional<std::string>& text, const char* name, double
   return value;
 }
 
-models::MoleculeShape ReadShape(const RawOptions& raw) {
+models::MoleculeShape ReadMoleculeShape(const RawOptions& raw) {
   return {ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches),
           ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
 }
@@ -69,7 +69,7 @@ Setting ReadSetting(const FitOptions& options, fit::Axis axis) {
   const ModelChoice choice = ReadModelChoice(raw).value_or(ModelChoice{});
   Setting setting;
   setting.curve.molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
-  setting.curve.shape = ReadShape(raw);
+  setting.curve.shape = ReadMoleculeShape(raw);
   setting.curve.regime = choice.regime;
   setting.curve.temperature = choice.temperature;
   setting.curve.axis = axis;

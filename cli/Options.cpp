@@ -46,14 +46,19 @@ std::int32_t ReadCount(const std::optional<std::string>& text, const char* name,
   return value;
 }
 
-SimulationParameters ReadParameters(const RawOptions& raw, bool series) {
+Shape ReadShape(const RawOptions& raw) {
   const std::int32_t molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
   const std::int32_t branches = ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches);
   const std::int32_t units = ReadCount(raw.units, "--units", kMinUnits, kMaxUnits);
+  return Shape{molecules, branches, units};
+}
+
+SimulationParameters ReadParameters(const RawOptions& raw, bool series) {
+  const Shape shape = ReadShape(raw);
   if (!raw.electrons) throw UsageError{"--electrons is missing; it takes the reduced sites per molecule, e.g. 2.2"};
   const std::int32_t samples =
       series ? ReadCount(raw.samples, "--samples", kMinSamplingPoints, kMaxSamplingPoints) : kMinSamplingPoints;
-  SimulationParameters parameters = ParametersFor(molecules, branches, units, *raw.electrons, samples);
+  SimulationParameters parameters = ParametersFor(shape, *raw.electrons, samples);
   parameters.Source = ReadRandomSourceChoice(raw);
   return parameters;
 }
@@ -85,8 +90,8 @@ void StartFresh(SimulationState& state, const RawOptions& raw, std::uint64_t poi
 
 bool ForcedClassicSourceIsUnfaithful(const SimulationParameters& parameters) {
   if (parameters.Source != RandomSourceChoice::kClassic || ParameterRefusal(parameters)) return false;
-  return !ClassicSourceIsFaithful(parameters.MoleculeCount, parameters.SitesPerMolecule(),
-                                  ReductionTarget(ParseReal(parameters.TN_Rad), parameters.MoleculeCount));
+  return !ClassicSourceIsFaithful(parameters.shape.molecules, parameters.shape.Sites(),
+                                  ReductionTarget(ParseReal(parameters.TN_Rad), parameters.shape.molecules));
 }
 
 void WarnIfClassicSourceUnfaithful(const SimulationParameters& parameters) {

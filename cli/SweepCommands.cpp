@@ -224,7 +224,7 @@ bool ForcesUnfaithfulSource(const sweep::SweepRequest& request) {
   // A theory-only sweep draws nothing.
   if (request.source != RandomSourceChoice::kClassic || request.samples == 0) return false;
   for (const std::string& point : request.points) {
-    SimulationParameters parameters = ParametersFor(request.molecules, request.branches, request.units, point);
+    SimulationParameters parameters = ParametersFor(request.shape, point);
     parameters.Source = request.source;
     try {
       if (ForcedClassicSourceIsUnfaithful(parameters)) return true;
@@ -238,9 +238,7 @@ bool ForcesUnfaithfulSource(const sweep::SweepRequest& request) {
 sweep::SweepRequest ReadSweepRequest(const SweepOptions& options) {
   const RawOptions& raw = options.parameters;
   sweep::SweepRequest request;
-  request.molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
-  request.branches = ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches);
-  request.units = ReadCount(raw.units, "--units", kMinUnits, kMaxUnits);
+  request.shape = ReadShape(raw);
   request.samples = ReadSweepSamples(raw.samples);
   request.points = ReadPoints(options);
   request.jobs =

@@ -37,7 +37,7 @@ namespace {
 
 // The theory of these parameters; a TN_Rad that is not a number throws ConversionError here.
 theory::QuantityExpectation ExpectationFor(const SimulationParameters& parameters) {
-  return theory::ExpectedQuantities(parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch,
+  return theory::ExpectedQuantities(parameters.shape.molecules, parameters.shape.branches, parameters.shape.units,
                                     parameters.TN_Rad);
 }
 
@@ -86,10 +86,10 @@ ModelRun ReadModelRun(const RawOptions& raw, const ModelChoice& model, bool seri
   }
   const SimulationParameters parameters = ReadParameters(raw, series);
   read.samples = parameters.SamplingPoints;
-  read.shape = {parameters.BranchCount, parameters.UnitsPerBranch};
-  read.run.molecules = parameters.MoleculeCount;
+  read.shape = {parameters.shape.branches, parameters.shape.units};
+  read.run.molecules = parameters.shape.molecules;
   read.refusal = ParameterRefusal(parameters);
-  if (!read.refusal) read.run.reduced = ReductionTarget(ParseReal(parameters.TN_Rad), parameters.MoleculeCount);
+  if (!read.refusal) read.run.reduced = ReductionTarget(ParseReal(parameters.TN_Rad), parameters.shape.molecules);
   return read;
 }
 
@@ -197,7 +197,7 @@ int RunCompare(const RawOptions& raw) {
 
   // Means, sigmas and z from the exact counts of every run, not from the run table's texts.
   const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(
-      expectation, state.SeriesCounts, parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch);
+      expectation, state.SeriesCounts, parameters.shape.molecules, parameters.shape.branches, parameters.shape.units);
   const SeriesOrigin origin{ReadSeed(raw), state.SeriesSource.value_or(RandomSourceKind::kClassic)};
   EndAtOnceOnSignal();
   return Write(raw.output,

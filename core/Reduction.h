@@ -24,7 +24,7 @@ inline constexpr const char* kRefusalUnreachable =
 // Checks TN_Rad against TN_MV, sizes and clears the site table, places the reduced sites and
 // returns the expected count, the recount and the reduced sites per molecule, each also reported to
 // the monitor as soon as it is known. A refusal is returned with nothing else changed (the expected
-// count may have been found first); a TN_Rad or TN_MV that is not a number throws ConversionError
+// count may have been found first); a TN_Rad that is not a number throws ConversionError
 // before anything changes; when the memory for the site table cannot be had it throws ResourceError,
 // also before anything changes. When the monitor asks to stop, it throws ActionCancelled with the
 // program's state as it was (see StateBackup.h for how, and for the case where memory allows no
@@ -48,7 +48,7 @@ ActionResult ReduceVacantSitesWith(SimulationState& state, const SimulationParam
                                    RunningAction& running, const ReductionOptions& options);
 
 // Why a reduction with these parameters would be refused, or nothing when it can go ahead. Parses
-// TN_Rad, then TN_MV, throwing ConversionError for a text that is not a number.
+// TN_Rad, throwing ConversionError for a text that is not a number.
 // Polls `running`, if given, while it counts, throwing ActionCancelled once it says stop.
 std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters,
                                             RunningAction* running = nullptr);

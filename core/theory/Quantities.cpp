@@ -196,7 +196,7 @@ QuantityExpectation ExpectedQuantities(std::int32_t molecules, std::int32_t bran
   QuantityExpectation expectation{abundances.Refusal, {}};
   if (abundances.Refusal) return expectation;
   const std::int64_t reduced = ReductionTarget(ParseReal(tnRad), molecules);
-  const ObservableLaws laws = LawsOfObservables(ReductionSize{molecules, branches, units, reduced});
+  const ObservableLaws laws = LawsOfObservables(ReductionSize{Shape{molecules, branches, units}, reduced});
   const auto sitesPerMolecule = static_cast<std::size_t>(branches * units);
   expectation.Rows = QuantityRowsOf(branches, units);
   for (QuantityRow& row : expectation.Rows) {

@@ -32,8 +32,8 @@ Expectation ExpectedAbundances(std::int32_t molecules, std::int32_t branches, st
     return expectation;
   }
   const std::int64_t reduced = ReductionTarget(ParseReal(tnRad), molecules);
-  const CountLaws laws = LawsOfCounts(ReductionSize{molecules, branches, units, reduced});
-  const std::int32_t sitesPerMolecule = parameters.SitesPerMolecule();
+  const CountLaws laws = LawsOfCounts(ReductionSize{Shape{molecules, branches, units}, reduced});
+  const std::int32_t sitesPerMolecule = parameters.shape.Sites();
   expectation.Rows.reserve(laws.molecules.size() + laws.branchSites.size());
   for (std::int32_t k = 0; k <= sitesPerMolecule; ++k) {
     expectation.Rows.push_back(Row(SpeciesName(sitesPerMolecule, k), laws.molecules[k]));
