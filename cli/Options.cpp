@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "cli/OptionRanges.h"
+#include "core/Charge.h"
 #include "core/Reduction.h"
 #include "core/random/SourceRule.h"
 
@@ -89,9 +90,10 @@ void StartFresh(SimulationState& state, const RawOptions& raw, std::uint64_t poi
 }
 
 bool ForcedClassicSourceIsUnfaithful(const SimulationParameters& parameters) {
-  if (parameters.Source != RandomSourceChoice::kClassic || ParameterRefusal(parameters)) return false;
-  return !ClassicSourceIsFaithful(parameters.shape.molecules, parameters.shape.Sites(),
-                                  ReductionTarget(ParseReal(parameters.TN_Rad), parameters.shape.molecules));
+  if (parameters.Source != RandomSourceChoice::kClassic) return false;
+  const ChargeReading reading = Charge::Read(parameters.TN_Rad, parameters.shape);
+  if (reading.refusal) return false;
+  return !ClassicSourceIsFaithful(parameters.shape.molecules, parameters.shape.Sites(), reading.charge.reduced);
 }
 
 void WarnIfClassicSourceUnfaithful(const SimulationParameters& parameters) {

@@ -19,6 +19,7 @@
 #include "cli/Commands.h"
 #include "cli/ModelOptions.h"
 #include "cli/Signals.h"
+#include "core/Charge.h"
 #include "core/MonteCarlo.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
@@ -88,8 +89,9 @@ ModelRun ReadModelRun(const RawOptions& raw, const ModelChoice& model, bool seri
   read.samples = parameters.SamplingPoints;
   read.shape = {parameters.shape.branches, parameters.shape.units};
   read.run.molecules = parameters.shape.molecules;
-  read.refusal = ParameterRefusal(parameters);
-  if (!read.refusal) read.run.reduced = ReductionTarget(ParseReal(parameters.TN_Rad), parameters.shape.molecules);
+  const ChargeReading reading = Charge::Read(parameters.TN_Rad, parameters.shape);
+  read.refusal = reading.refusal;
+  if (!read.refusal) read.run.reduced = reading.charge.reduced;
   return read;
 }
 

@@ -140,32 +140,24 @@ bool ClearlyReachable(PlacementGrid grid, std::int64_t target) {
 }  // namespace
 
 std::optional<std::string> ParameterRefusal(const SimulationParameters& parameters) {
-  CheckShapeRanges(parameters.shape);
-  const long double tnRad = ParseReal(parameters.TN_Rad);
-  if (tnRad > parameters.shape.Sites()) return kRefusalAboveTotal;
-  if (tnRad < 0) return kRefusalNegative;
-  return std::nullopt;
-}
-
-std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules) {
-  const long double product = tnRad * static_cast<long double>(molecules);
-  // Far beyond any table: the caller refuses it as unreachable.
-  if (!(product < 4e18L)) return INT64_MAX;
-  return static_cast<std::int64_t>(std::nearbyintl(product));
+  return Charge::Read(parameters.TN_Rad, parameters.shape).refusal;
 }
 
 RandomSourceKind ReductionSource(const SimulationParameters& parameters) {
-  return ChooseRandomSource(parameters.Source, parameters.shape.molecules, parameters.shape.Sites(),
-                            ReductionTarget(ParseReal(parameters.TN_Rad), parameters.shape.molecules));
+  return ReductionSource(parameters, Charge::Read(parameters.TN_Rad, parameters.shape).charge);
+}
+
+RandomSourceKind ReductionSource(const SimulationParameters& parameters, const Charge& charge) {
+  return ChooseRandomSource(parameters.Source, parameters.shape.molecules, parameters.shape.Sites(), charge.reduced);
 }
 
 std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters,
                                             RunningAction* running) {
-  if (auto refusal = ParameterRefusal(parameters)) return refusal;
+  const ChargeReading reading = Charge::Read(parameters.TN_Rad, parameters.shape);
+  if (reading.refusal) return reading.refusal;
   // The Philox source reaches every target.
-  if (ReductionSource(parameters) == RandomSourceKind::kPhilox) return std::nullopt;
-  const PlacementGrid grid = PlacementGrid::Of(parameters.shape);
-  if (Unreachable(state, grid, ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules), running)) {
+  if (ReductionSource(parameters, reading.charge) == RandomSourceKind::kPhilox) return std::nullopt;
+  if (Unreachable(state, PlacementGrid::Of(parameters.shape), reading.charge.reduced, running)) {
     return kRefusalUnreachable;
   }
   return std::nullopt;
@@ -190,13 +182,14 @@ ActionResult ReduceVacantSites(SimulationState& state, const SimulationParameter
 ActionResult ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& parameters,
                                    RunningAction& running, const ReductionOptions& options) {
   ActionResult result;
-  if (const auto refusal = ParameterRefusal(parameters)) {
-    result.refusal = refusal;
+  const ChargeReading reading = Charge::Read(parameters.TN_Rad, parameters.shape);
+  if (reading.refusal) {
+    result.refusal = reading.refusal;
     return result;
   }
   const PlacementGrid grid = PlacementGrid::Of(parameters.shape);
-  const std::int64_t target = ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules);
-  const bool classic = ReductionSource(parameters) == RandomSourceKind::kClassic;
+  const std::int64_t target = reading.charge.reduced;
+  const bool classic = ReductionSource(parameters, reading.charge) == RandomSourceKind::kClassic;
   running.ThrowIfRequested();
   CellTable& sites = state.SiteTable;
   // A table built aside is kept only if the placement reaches its target, so a target clearly

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/Charge.h"
 #include "core/LongAction.h"
 #include "core/RunningAction.h"
 #include "core/SimulationState.h"
@@ -14,9 +15,6 @@
 
 namespace mvsim {
 
-inline constexpr const char* kRefusalAboveTotal =
-    "The number of radical should be less than the total number of MV2+; TN_Rad must be less than TN_MV";
-inline constexpr const char* kRefusalNegative = "The number of radical cannot be negative; TN_Rad must be 0 or more";
 inline constexpr const char* kRefusalUnreachable =
     "The random source cannot place that many reduced sites in a table of this size; "
     "lower TN_Rad or the number of molecules";
@@ -62,9 +60,7 @@ std::optional<std::string> ParameterRefusal(const SimulationParameters& paramete
 // The random source a reduction with these parameters uses (core/random/SourceRule.h). Parses TN_Rad,
 // throwing ConversionError for a text that is not a number.
 RandomSourceKind ReductionSource(const SimulationParameters& parameters);
-
-// The number of reduced sites a reduction aims at: TN_Rad x N in extended precision, rounded to the
-// nearest integer with ties to even.
-std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules);
+// The same for the charge already read from the parameters' TN_Rad.
+RandomSourceKind ReductionSource(const SimulationParameters& parameters, const Charge& charge);
 
 }  // namespace mvsim

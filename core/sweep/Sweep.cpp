@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/Charge.h"
 #include "core/MonteCarlo.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
@@ -130,9 +131,8 @@ PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgr
 // reduce, costs only its analysis.
 double PointWorkEstimate(const SweepRequest& request, std::size_t point) {
   const double sites = static_cast<double>(request.shape.branches) * request.shape.units;
-  const double reduced =
-      static_cast<double>(ReductionTarget(ParseReal(request.points[point]), request.shape.molecules)) /
-      std::max(request.shape.molecules, 1);
+  const double reduced = static_cast<double>(Charge::Read(request.points[point], request.shape).charge.reduced) /
+                         std::max(request.shape.molecules, 1);
   if (reduced <= 0 || reduced >= sites) return 0;
   return std::log((sites + 0.5) / (sites - reduced + 0.5));
 }
