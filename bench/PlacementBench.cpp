@@ -32,7 +32,7 @@ double Median(std::vector<double> seconds) {
 // iteration's time is the engine's, the counters give both and their ratio. With `whole`, also
 // times a whole reduction and analysis with the engine, and what it would take with the plain loop.
 void PlainAgainstEngine(benchmark::State& run, const SimulationParameters& parameters, bool whole) {
-  const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
+  const PlacementGrid grid = PlacementGrid::Of(parameters.shape);
   const std::int64_t target = ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules);
   for (auto _ : run) {
     std::vector<double> engineRuns;
@@ -99,7 +99,7 @@ void BM_EnginePath(benchmark::State& run, const SimulationParameters& parameters
     run.SkipWithError("this processor lacks the path");
     return;
   }
-  const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
+  const PlacementGrid grid = PlacementGrid::Of(parameters.shape);
   const std::int64_t target = ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules);
   SimulationState state;
   EngineOptions options;

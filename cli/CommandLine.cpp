@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CommandLine.h"
 
+#include "cli/OptionRanges.h"
 #include "cli/SweepCommands.h"
+#include "core/ParameterLimits.h"
 #include "core/VersionText.h"
 
 #include <CLI/CLI.hpp>
 #include <array>
+#include <limits>
 #include <sstream>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace mvsim::cli {
 namespace {
@@ -19,42 +23,45 @@ constexpr std::array<std::string_view, 9> kCommandNames{"reduce", "analyze", "se
 // Each option that takes a value, and what the value is, for the message when it is missing.
 struct OptionValue {
   std::string_view name;
-  std::string_view takes;
+  std::string takes;
 };
-constexpr std::array<OptionValue, 32> kOptionValues{{
-    {"--molecules", "a whole number from 100 to 10000000"},
-    {"--branches", "a whole number from 1 to 12"},
-    {"--units", "a whole number from 2 to 10"},
-    {"--electrons", "the reduced sites per molecule, e.g. 2.2"},
-    {"--samples", "a whole number from 3 to 1000"},
-    {"--output", "a file name, or - for standard output"},
-    {"--electrons-from", "the first TN_Rad of the sweep, e.g. 0"},
-    {"--electrons-to", "the last TN_Rad of the sweep, e.g. 4"},
-    {"--steps", "a whole number from 2 to 10000"},
-    {"--jobs", "a whole number from 1 to 1024"},
-    {"--shard", "I/K, e.g. 0/4"},
-    {"--seed", "a whole number from 0 to 4294967295"},
-    {"--random-source", "auto, classic or philox"},
-    {"--equilibrium", "none, molecule, population or electrode"},
-    {"--pairing-energy", "the pairing free energy P in kJ/mol, e.g. 10"},
-    {"--interaction-energy", "the interaction J of two radicals in kJ/mol, e.g. 2"},
-    {"--temperature", "the temperature in K, e.g. 298.15"},
-    {"--formal-potential", "the formal potential E0 of one unit in volts, e.g. -0.45"},
-    {"--potential", "the electrode's potential E in volts, e.g. -0.5"},
-    {"--potential-from", "the first potential of the sweep in volts, e.g. -0.6"},
-    {"--potential-to", "the last potential of the sweep in volts, e.g. -0.3"},
-    {"--data", "a CSV file with the header x,y or x,y,u"},
-    {"--quantity", "a row label as theory prints it, e.g. \"Monoradical MV+d\""},
-    {"--second-quantity", "a row label as theory prints it, e.g. \"Diradical (MV+d)2 / 2\""},
-    {"--x", "electrons, equivalents or potential"},
-    {"--free", "parameter names such as pairing_energy,efficiency"},
-    {"--efficiency", "the electrons per equivalent, e.g. 0.9"},
-    {"--scale", "the signal's scale, e.g. 1"},
-    {"--second-scale", "the signal's second scale, e.g. 0"},
-    {"--offset", "the signal's offset, e.g. 0"},
-    {"--curves", "a file name for the points and their fitted values"},
-    {"--value", "the measured value in the row's unit, e.g. 18"},
-}};
+const std::vector<OptionValue>& OptionValues() {
+  static const std::vector<OptionValue> kOptionValues{
+      {"--molecules", WholeNumberText(kMinMolecules, kMaxMolecules)},
+      {"--branches", WholeNumberText(kMinBranches, kMaxBranches)},
+      {"--units", WholeNumberText(kMinUnits, kMaxUnits)},
+      {"--electrons", "the reduced sites per molecule, e.g. 2.2"},
+      {"--samples", WholeNumberText(kMinSamplingPoints, kMaxSamplingPoints)},
+      {"--output", "a file name, or - for standard output"},
+      {"--electrons-from", "the first TN_Rad of the sweep, e.g. 0"},
+      {"--electrons-to", "the last TN_Rad of the sweep, e.g. 4"},
+      {"--steps", WholeNumberText(sweep::kMinSteps, sweep::kMaxSteps)},
+      {"--jobs", WholeNumberText(1, kMaxJobs)},
+      {"--shard", "I/K, e.g. 0/4"},
+      {"--seed", WholeNumberText(0, std::numeric_limits<std::uint32_t>::max())},
+      {"--random-source", "auto, classic or philox"},
+      {"--equilibrium", "none, molecule, population or electrode"},
+      {"--pairing-energy", "the pairing free energy P in kJ/mol, e.g. 10"},
+      {"--interaction-energy", "the interaction J of two radicals in kJ/mol, e.g. 2"},
+      {"--temperature", "the temperature in K, e.g. 298.15"},
+      {"--formal-potential", "the formal potential E0 of one unit in volts, e.g. -0.45"},
+      {"--potential", "the electrode's potential E in volts, e.g. -0.5"},
+      {"--potential-from", "the first potential of the sweep in volts, e.g. -0.6"},
+      {"--potential-to", "the last potential of the sweep in volts, e.g. -0.3"},
+      {"--data", "a CSV file with the header x,y or x,y,u"},
+      {"--quantity", "a row label as theory prints it, e.g. \"Monoradical MV+d\""},
+      {"--second-quantity", "a row label as theory prints it, e.g. \"Diradical (MV+d)2 / 2\""},
+      {"--x", "electrons, equivalents or potential"},
+      {"--free", "parameter names such as pairing_energy,efficiency"},
+      {"--efficiency", "the electrons per equivalent, e.g. 0.9"},
+      {"--scale", "the signal's scale, e.g. 1"},
+      {"--second-scale", "the signal's second scale, e.g. 0"},
+      {"--offset", "the signal's offset, e.g. 0"},
+      {"--curves", "a file name for the points and their fitted values"},
+      {"--value", "the measured value in the row's unit, e.g. 18"},
+  };
+  return kOptionValues;
+}
 
 constexpr const char* kHelpFooter =
     "Two random sources: the classic 32-bit one of the original program, kept bit for bit where its runs\n"
@@ -64,9 +71,11 @@ constexpr const char* kHelpFooter =
     "4 the report could not be written; 5 not enough memory or another resource.";
 
 void AddParameterOptions(CLI::App& command, RawOptions& raw) {
-  command.add_option("--molecules", raw.molecules, "molecules used in the simulation (100 .. 10000000)");
-  command.add_option("--branches", raw.branches, "branches per molecule (1 .. 12)");
-  command.add_option("--units", raw.units, "viologen units per branch (2 .. 10)");
+  command.add_option("--molecules", raw.molecules,
+                     "molecules used in the simulation (" + RangeText(kMinMolecules, kMaxMolecules) + ")");
+  command.add_option("--branches", raw.branches,
+                     "branches per molecule (" + RangeText(kMinBranches, kMaxBranches) + ")");
+  command.add_option("--units", raw.units, "viologen units per branch (" + RangeText(kMinUnits, kMaxUnits) + ")");
   command.add_option("--electrons", raw.electrons, "reduced sites per molecule (TN_Rad), written with \".\"");
   command.add_flag("--quiet", raw.quiet, "never show progress");
 }
@@ -93,7 +102,7 @@ std::optional<std::string> UnknownCommand(int argc, const char* const* argv) {
 // what it takes.
 std::string MissingValueMessage(const CLI::ArgumentMismatch& error) {
   const std::string_view what{error.what()};
-  for (const auto& option : kOptionValues) {
+  for (const auto& option : OptionValues()) {
     if (what.starts_with(option.name) && what.substr(option.name.size()).starts_with(": ") &&
         what.ends_with(" missing")) {
       return std::string{option.name} + " is missing its value; it takes " + std::string{option.takes};
@@ -122,7 +131,8 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
   for (auto* command : {reduce, analyze, series, theory, compare}) AddParameterOptions(*command, raw);
   for (auto* command : {reduce, analyze, series, compare}) AddRandomOptions(*command, raw);
   for (auto* command : {series, compare}) {
-    command->add_option("--samples", raw.samples, "sampling points of the series (3 .. 1000)");
+    command->add_option("--samples", raw.samples,
+                        "sampling points of the series (" + RangeText(kMinSamplingPoints, kMaxSamplingPoints) + ")");
   }
   series->add_option("--output", raw.output, "the report file; - or absent for standard output");
   for (auto* command : {theory, compare}) AddModelOptions(*command, raw);

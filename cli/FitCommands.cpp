@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "cli/ModelOptions.h"
+#include "cli/OptionRanges.h"
 #include "cli/Signals.h"
 #include "core/ParameterLimits.h"
 #include "core/fit/Fit.h"
@@ -42,7 +43,7 @@ double ReadReal(const std::optional<std::string>& text, const char* name, double
   return value;
 }
 
-models::MoleculeShape ReadShape(const RawOptions& raw) {
+models::MoleculeShape ReadMoleculeShape(const RawOptions& raw) {
   return {ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches),
           ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
 }
@@ -68,7 +69,7 @@ Setting ReadSetting(const FitOptions& options, fit::Axis axis) {
   const ModelChoice choice = ReadModelChoice(raw).value_or(ModelChoice{});
   Setting setting;
   setting.curve.molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
-  setting.curve.shape = ReadShape(raw);
+  setting.curve.shape = ReadMoleculeShape(raw);
   setting.curve.regime = choice.regime;
   setting.curve.temperature = choice.temperature;
   setting.curve.axis = axis;
@@ -184,9 +185,11 @@ FitCommands AddFitCommands(CLI::App& app, FitOptions& options) {
   auto* fit = app.add_subcommand("fit", "fit the energy model and the signal to measured data");
   auto* invert = app.add_subcommand("invert", "every TN_Rad at which a quantity takes a measured value");
   for (auto* command : {fit, invert}) {
-    command->add_option("--molecules", raw.molecules, "molecules used in the simulation (100 .. 10000000)");
-    command->add_option("--branches", raw.branches, "branches per molecule (1 .. 12)");
-    command->add_option("--units", raw.units, "viologen units per branch (2 .. 10)");
+    command->add_option("--molecules", raw.molecules,
+                        "molecules used in the simulation (" + RangeText(kMinMolecules, kMaxMolecules) + ")");
+    command->add_option("--branches", raw.branches,
+                        "branches per molecule (" + RangeText(kMinBranches, kMaxBranches) + ")");
+    command->add_option("--units", raw.units, "viologen units per branch (" + RangeText(kMinUnits, kMaxUnits) + ")");
     AddModelOptions(*command, raw);
   }
   fit->add_option("--data", options.data, "a CSV file with the header x,y or x,y,u (repeat for several)");

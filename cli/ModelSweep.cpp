@@ -10,7 +10,9 @@
 
 #include "cli/BatchView.h"
 #include "cli/ModelOptions.h"
+#include "cli/OptionRanges.h"
 #include "cli/Signals.h"
+#include "core/Charge.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
 #include "core/RunningAction.h"
@@ -78,8 +80,8 @@ ModelSweepRequest ReadModelSweep(const SweepOptions& options) {
                    ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
   request.samples = ReadCount(raw.samples, "--samples", 0, kMaxSamplingPoints);
   if (request.samples > 0 && request.samples < kMinSamplingPoints) {
-    throw UsageError{"--samples takes 0 (the theory alone) or a whole number from 3 to 1000, not \"" + *raw.samples +
-                     "\""};
+    throw UsageError{"--samples takes 0 (the theory alone) or " +
+                     WholeNumberText(kMinSamplingPoints, kMaxSamplingPoints) + ", not \"" + *raw.samples + "\""};
   }
   request.points = ReadModelPoints(options, request.model);
   request.seed = ReadSeed(raw);
@@ -99,12 +101,9 @@ std::vector<ModelPointResult> ComputeModelSweep(const ModelSweepRequest& request
     result.point = {point.electrons, point.potential, 0, 0};
     models::RunConditions run{molecules, 0, point.potential.value_or(0), model.FormalPotential()};
     if (!point.potential) {
-      const SimulationParameters parameters = ParametersFor(molecules, shape.branches, shape.units, point.electrons,
-                                                            std::max(request.samples, kMinSamplingPoints));
-      if (auto refusal = ParameterRefusal(parameters)) {
-        throw ModelSweepRefused{"TN_Rad " + point.electrons + ": " + *refusal};
-      }
-      run.reduced = ReductionTarget(ParseReal(point.electrons), molecules);
+      const ChargeReading reading = Charge::Read(point.electrons, Shape{molecules, shape.branches, shape.units});
+      if (reading.refusal) throw ModelSweepRefused{"TN_Rad " + point.electrons + ": " + *reading.refusal};
+      run.reduced = reading.charge.reduced;
       result.point.electronsPerMolecule = static_cast<double>(static_cast<long double>(run.reduced) / molecules);
     } else {
       const models::ElectrodePoint at =

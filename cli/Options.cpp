@@ -7,6 +7,8 @@
 #include <iostream>
 #include <limits>
 
+#include "cli/OptionRanges.h"
+#include "core/Charge.h"
 #include "core/Reduction.h"
 #include "core/random/SourceRule.h"
 
@@ -34,8 +36,7 @@ void AddModelOptions(CLI::App& command, RawOptions& raw) {
 }
 
 std::int32_t ReadCount(const std::optional<std::string>& text, const char* name, std::int32_t low, std::int32_t high) {
-  const std::string range =
-      std::string{name} + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+  const std::string range = std::string{name} + " takes " + WholeNumberText(low, high);
   if (!text) throw UsageError{std::string{name} + " is missing; " + range};
   std::int32_t value = 0;
   const char* end = text->data() + text->size();
@@ -46,14 +47,19 @@ std::int32_t ReadCount(const std::optional<std::string>& text, const char* name,
   return value;
 }
 
-SimulationParameters ReadParameters(const RawOptions& raw, bool series) {
+Shape ReadShape(const RawOptions& raw) {
   const std::int32_t molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
   const std::int32_t branches = ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches);
   const std::int32_t units = ReadCount(raw.units, "--units", kMinUnits, kMaxUnits);
+  return Shape{molecules, branches, units};
+}
+
+SimulationParameters ReadParameters(const RawOptions& raw, bool series) {
+  const Shape shape = ReadShape(raw);
   if (!raw.electrons) throw UsageError{"--electrons is missing; it takes the reduced sites per molecule, e.g. 2.2"};
   const std::int32_t samples =
       series ? ReadCount(raw.samples, "--samples", kMinSamplingPoints, kMaxSamplingPoints) : kMinSamplingPoints;
-  SimulationParameters parameters = ParametersFor(molecules, branches, units, *raw.electrons, samples);
+  SimulationParameters parameters = ParametersFor(shape, *raw.electrons, samples);
   parameters.Source = ReadRandomSourceChoice(raw);
   return parameters;
 }
@@ -73,8 +79,8 @@ std::uint32_t ReadSeed(const RawOptions& raw) {
   const char* end = raw.seed->data() + raw.seed->size();
   const auto [stop, error] = std::from_chars(raw.seed->data(), end, seed);
   if (raw.seed->empty() || error != std::errc{} || stop != end) {
-    throw UsageError{"--seed takes a whole number from 0 to " +
-                     std::to_string(std::numeric_limits<std::uint32_t>::max()) + ", not \"" + *raw.seed + "\""};
+    throw UsageError{"--seed takes " + WholeNumberText(0, std::numeric_limits<std::uint32_t>::max()) + ", not \"" +
+                     *raw.seed + "\""};
   }
   return seed;
 }
@@ -84,9 +90,10 @@ void StartFresh(SimulationState& state, const RawOptions& raw, std::uint64_t poi
 }
 
 bool ForcedClassicSourceIsUnfaithful(const SimulationParameters& parameters) {
-  if (parameters.Source != RandomSourceChoice::kClassic || ParameterRefusal(parameters)) return false;
-  return !ClassicSourceIsFaithful(parameters.MoleculeCount, parameters.SitesPerMolecule(),
-                                  ReductionTarget(ParseReal(parameters.TN_Rad), parameters.MoleculeCount));
+  if (parameters.Source != RandomSourceChoice::kClassic) return false;
+  const ChargeReading reading = Charge::Read(parameters.TN_Rad, parameters.shape);
+  if (reading.refusal) return false;
+  return !ClassicSourceIsFaithful(parameters.shape.molecules, parameters.shape.Sites(), reading.charge.reduced);
 }
 
 void WarnIfClassicSourceUnfaithful(const SimulationParameters& parameters) {

@@ -50,6 +50,9 @@ struct SweepOptions {
 // A whole-number option within its range, or a UsageError naming the option and the range.
 std::int32_t ReadCount(const std::optional<std::string>& text, const char* name, std::int32_t low, std::int32_t high);
 
+// N, B and V; UsageError for a missing or bad one.
+Shape ReadShape(const RawOptions& raw);
+
 // N, B, V and TN_Rad, and M when the command runs a series; UsageError for a missing or bad one.
 SimulationParameters ReadParameters(const RawOptions& raw, bool series);
 

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "cli/ModelSweep.h"
+#include "cli/OptionRanges.h"
 #include "cli/Signals.h"
 #include "core/NumberText.h"
 #include "core/ResourceError.h"
@@ -26,7 +27,6 @@
 namespace mvsim::cli {
 namespace {
 
-constexpr std::int32_t kMaxJobs = 1024;
 constexpr std::int32_t kMaxShards = 100000;
 
 // "I/K" with 0 <= I < K.
@@ -48,8 +48,8 @@ sweep::Shard ReadShard(const std::string& text) {
 
 // M of every point's series: 0 for the theory alone, or from kMinSamplingPoints to kMaxSamplingPoints.
 std::int32_t ReadSweepSamples(const std::optional<std::string>& text) {
-  const std::string range = "--samples takes 0 (the theory alone) or a whole number from " +
-                            std::to_string(kMinSamplingPoints) + " to " + std::to_string(kMaxSamplingPoints);
+  const std::string range =
+      "--samples takes 0 (the theory alone) or " + WholeNumberText(kMinSamplingPoints, kMaxSamplingPoints);
   if (!text) throw UsageError{"--samples is missing; " + range};
   std::int32_t value = 0;
   const char* end = text->data() + text->size();
@@ -183,18 +183,24 @@ SweepCommands AddSweepCommands(CLI::App& app, SweepOptions& options) {
       "  mvsim-batch sweep ... --samples 0   (the exact curves alone, without a single draw)\n"
       "  mvsim-batch sweep ... --shard 0/2 --output part0.csv   (and 1/2 into part1.csv)\n"
       "  mvsim-batch merge part0.csv part1.csv --output sweep.csv");
-  sweep->add_option("--molecules", raw.molecules, "molecules used in the simulation (100 .. 10000000)");
-  sweep->add_option("--branches", raw.branches, "branches per molecule (1 .. 12)");
-  sweep->add_option("--units", raw.units, "viologen units per branch (2 .. 10)");
+  sweep->add_option("--molecules", raw.molecules,
+                    "molecules used in the simulation (" + RangeText(kMinMolecules, kMaxMolecules) + ")");
+  sweep->add_option("--branches", raw.branches,
+                    "branches per molecule (" + RangeText(kMinBranches, kMaxBranches) + ")");
+  sweep->add_option("--units", raw.units, "viologen units per branch (" + RangeText(kMinUnits, kMaxUnits) + ")");
   sweep->add_option("--samples", raw.samples,
-                    "sampling points of every point's series (3 .. 1000), or 0 for the theory alone");
+                    "sampling points of every point's series (" + RangeText(kMinSamplingPoints, kMaxSamplingPoints) +
+                        "), or 0 for the theory alone");
   sweep->add_option("--electrons-from", options.electronsFrom, "the first TN_Rad of the sweep, e.g. 0");
   sweep->add_option("--electrons-to", options.electronsTo, "the last TN_Rad of the sweep, e.g. 4");
-  sweep->add_option("--steps", options.steps, "points from the first to the last, both included (2 .. 10000)");
+  sweep->add_option(
+      "--steps", options.steps,
+      "points from the first to the last, both included (" + RangeText(sweep::kMinSteps, sweep::kMaxSteps) + ")");
   sweep->add_option("--electrons", raw.electrons,
                     "instead of the three above: TN_Rad texts used as typed, e.g. 0,1.5,3");
-  sweep->add_option("--jobs", options.jobs,
-                    "points run at the same time (1 .. 1024; never more than the cores available, the default)");
+  sweep->add_option(
+      "--jobs", options.jobs,
+      "points run at the same time (" + RangeText(1, kMaxJobs) + "; never more than the cores available, the default)");
   sweep->add_option("--shard", options.shard,
                     "I/K: only points I, I + K, I + 2K, ... (from 0), as a shard file for merge");
   sweep->add_option("--output", raw.output,
@@ -218,7 +224,7 @@ bool ForcesUnfaithfulSource(const sweep::SweepRequest& request) {
   // A theory-only sweep draws nothing.
   if (request.source != RandomSourceChoice::kClassic || request.samples == 0) return false;
   for (const std::string& point : request.points) {
-    SimulationParameters parameters = ParametersFor(request.molecules, request.branches, request.units, point);
+    SimulationParameters parameters = ParametersFor(request.shape, point);
     parameters.Source = request.source;
     try {
       if (ForcedClassicSourceIsUnfaithful(parameters)) return true;
@@ -232,9 +238,7 @@ bool ForcesUnfaithfulSource(const sweep::SweepRequest& request) {
 sweep::SweepRequest ReadSweepRequest(const SweepOptions& options) {
   const RawOptions& raw = options.parameters;
   sweep::SweepRequest request;
-  request.molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
-  request.branches = ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches);
-  request.units = ReadCount(raw.units, "--units", kMinUnits, kMaxUnits);
+  request.shape = ReadShape(raw);
   request.samples = ReadSweepSamples(raw.samples);
   request.points = ReadPoints(options);
   request.jobs =

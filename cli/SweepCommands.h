@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ sweep::SweepRequest ReadSweepRequest(const SweepOptions& options);
 // Whether --random-source classic forces the classic source on a point where it is not faithful.
 // Points that are not numbers are left to the sweep, which names them.
 bool ForcesUnfaithfulSource(const sweep::SweepRequest& request);
+// The most points --jobs runs at the same time.
+inline constexpr std::int32_t kMaxJobs = 1024;
 // What a sweep that ran out of memory or threads adds to its message.
 inline constexpr const char* kFewerJobs = ", or run fewer points at the same time with a lower --jobs";
 

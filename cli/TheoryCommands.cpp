@@ -19,6 +19,7 @@
 #include "cli/Commands.h"
 #include "cli/ModelOptions.h"
 #include "cli/Signals.h"
+#include "core/Charge.h"
 #include "core/MonteCarlo.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
@@ -37,7 +38,7 @@ namespace {
 
 // The theory of these parameters; a TN_Rad that is not a number throws ConversionError here.
 theory::QuantityExpectation ExpectationFor(const SimulationParameters& parameters) {
-  return theory::ExpectedQuantities(parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch,
+  return theory::ExpectedQuantities(parameters.shape.molecules, parameters.shape.branches, parameters.shape.units,
                                     parameters.TN_Rad);
 }
 
@@ -86,10 +87,11 @@ ModelRun ReadModelRun(const RawOptions& raw, const ModelChoice& model, bool seri
   }
   const SimulationParameters parameters = ReadParameters(raw, series);
   read.samples = parameters.SamplingPoints;
-  read.shape = {parameters.BranchCount, parameters.UnitsPerBranch};
-  read.run.molecules = parameters.MoleculeCount;
-  read.refusal = ParameterRefusal(parameters);
-  if (!read.refusal) read.run.reduced = ReductionTarget(ParseReal(parameters.TN_Rad), parameters.MoleculeCount);
+  read.shape = {parameters.shape.branches, parameters.shape.units};
+  read.run.molecules = parameters.shape.molecules;
+  const ChargeReading reading = Charge::Read(parameters.TN_Rad, parameters.shape);
+  read.refusal = reading.refusal;
+  if (!read.refusal) read.run.reduced = reading.charge.reduced;
   return read;
 }
 
@@ -197,7 +199,7 @@ int RunCompare(const RawOptions& raw) {
 
   // Means, sigmas and z from the exact counts of every run, not from the run table's texts.
   const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(
-      expectation, state.SeriesCounts, parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch);
+      expectation, state.SeriesCounts, parameters.shape.molecules, parameters.shape.branches, parameters.shape.units);
   const SeriesOrigin origin{ReadSeed(raw), state.SeriesSource.value_or(RandomSourceKind::kClassic)};
   EndAtOnceOnSignal();
   return Write(raw.output,

@@ -84,8 +84,7 @@ std::string SpeciesName(std::int32_t sitesPerMolecule, std::int32_t reduced) {
 namespace {
 
 bool MadeWithTheseNumbers(const SimulationState& state, const SimulationParameters& parameters) {
-  const SiteTableShape current{parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch};
-  return state.ReducedShape && *state.ReducedShape == current;
+  return state.ReducedShape && *state.ReducedShape == parameters.shape;
 }
 
 }  // namespace
@@ -100,7 +99,7 @@ ActionResult AnalyzeResults(SimulationState& state, const SimulationParameters& 
 ActionResult AnalyzeResultsWith(SimulationState& state, const SimulationParameters& parameters,
                                 RunningAction& running) {
   if (!MadeWithTheseNumbers(state, parameters)) return ActionResult::Refused(kRefusalNoMatchingReduction);
-  const std::int32_t sitesPerMolecule = parameters.SitesPerMolecule();
+  const std::int32_t sitesPerMolecule = parameters.shape.Sites();
   running.ThrowIfRequested();
   PrepareSpeciesTable(state, sitesPerMolecule);
 
@@ -108,7 +107,7 @@ ActionResult AnalyzeResultsWith(SimulationState& state, const SimulationParamete
   // table was made with the current N, so its rows are exactly the molecules 1 .. N. The pass
   // takes about a tenth of a second for the largest table; the stop is asked for after it.
   SiteCounts counts =
-      CountSites(state.SiteTable, state.SiteTable.RowCount() - 1, parameters.UnitsPerBranch, parameters.BranchCount);
+      CountSites(state.SiteTable, state.SiteTable.RowCount() - 1, parameters.shape.units, parameters.shape.branches);
   running.ThrowIfRequested();
   for (std::int32_t k = 0; k <= sitesPerMolecule; ++k) {
     state.SiteCountHistogram[static_cast<std::size_t>(k)] =

@@ -22,7 +22,7 @@ ActionResult ApplyMonteCarlo(SimulationState& state, const SimulationParameters&
   // a cancelled series puts the copy back, the random state with it, so it leaves no trace.
   return RunRestoringOnFailure(state, StateBackup::Scope::Series, running, [&] {
     ActionResult series;
-    const std::int32_t sitesPerMolecule = parameters.SitesPerMolecule();
+    const std::int32_t sitesPerMolecule = parameters.shape.Sites();
     const std::int32_t runs = parameters.SamplingPoints;
     CellTable& runTable = state.RunTable;
     runTable.SetRowCount(sitesPerMolecule + 5);

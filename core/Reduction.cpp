@@ -122,20 +122,6 @@ std::int64_t CountReducedSites(CellTable& table, std::int32_t molecules, const S
   });
 }
 
-// The windows and the command line keep N, B and V within their ranges; the packed site table relies
-// on it, so anything else is a fault of the caller.
-void CheckRanges(const SimulationParameters& p) {
-  const auto check = [](std::int32_t value, std::int32_t low, std::int32_t high, const char* what) {
-    if (value < low || value > high) {
-      throw std::invalid_argument(std::string{"The number of "} + what + " must lie between " + FormatInteger(low) +
-                                  " and " + FormatInteger(high) + ", not " + FormatInteger(value));
-    }
-  };
-  check(p.MoleculeCount, kMinMolecules, kMaxMolecules, "molecules");
-  check(p.BranchCount, kMinBranches, kMaxBranches, "branches");
-  check(p.UnitsPerBranch, kMinUnits, kMaxUnits, "viologen units per branch");
-}
-
 // Whether a whole cycle of the random source would not reach `target` sites.
 bool Unreachable(const SimulationState& state, PlacementGrid grid, std::int64_t target, RunningAction* stop = nullptr) {
   return target > 0 && CountReachableSites(grid, state.Random.state & 1u, target, stop) < target;
@@ -154,33 +140,24 @@ bool ClearlyReachable(PlacementGrid grid, std::int64_t target) {
 }  // namespace
 
 std::optional<std::string> ParameterRefusal(const SimulationParameters& parameters) {
-  CheckRanges(parameters);
-  const long double tnRad = ParseReal(parameters.TN_Rad);
-  const long double tnMV = ParseReal(parameters.TN_MV);
-  if (tnRad > tnMV) return kRefusalAboveTotal;
-  if (tnRad < 0) return kRefusalNegative;
-  return std::nullopt;
-}
-
-std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules) {
-  const long double product = tnRad * static_cast<long double>(molecules);
-  // Far beyond any table: the caller refuses it as unreachable.
-  if (!(product < 4e18L)) return INT64_MAX;
-  return static_cast<std::int64_t>(std::nearbyintl(product));
+  return Charge::Read(parameters.TN_Rad, parameters.shape).refusal;
 }
 
 RandomSourceKind ReductionSource(const SimulationParameters& parameters) {
-  return ChooseRandomSource(parameters.Source, parameters.MoleculeCount, parameters.SitesPerMolecule(),
-                            ReductionTarget(ParseReal(parameters.TN_Rad), parameters.MoleculeCount));
+  return ReductionSource(parameters, Charge::Read(parameters.TN_Rad, parameters.shape).charge);
+}
+
+RandomSourceKind ReductionSource(const SimulationParameters& parameters, const Charge& charge) {
+  return ChooseRandomSource(parameters.Source, parameters.shape.molecules, parameters.shape.Sites(), charge.reduced);
 }
 
 std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters,
                                             RunningAction* running) {
-  if (auto refusal = ParameterRefusal(parameters)) return refusal;
+  const ChargeReading reading = Charge::Read(parameters.TN_Rad, parameters.shape);
+  if (reading.refusal) return reading.refusal;
   // The Philox source reaches every target.
-  if (ReductionSource(parameters) == RandomSourceKind::kPhilox) return std::nullopt;
-  const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
-  if (Unreachable(state, grid, ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules), running)) {
+  if (ReductionSource(parameters, reading.charge) == RandomSourceKind::kPhilox) return std::nullopt;
+  if (Unreachable(state, PlacementGrid::Of(parameters.shape), reading.charge.reduced, running)) {
     return kRefusalUnreachable;
   }
   return std::nullopt;
@@ -191,7 +168,7 @@ ActionResult ReduceVacantSites(SimulationState& state, const SimulationParameter
   // When every cell of the old table lies where the new one writes (as after the last reduction
   // with the same or fewer molecules and sites), building the new table aside gives the same table
   // and leaves the old one untouched until the new one is complete: a stop then needs no copy.
-  if (state.SiteTable.WrittenOnlyWithin(0, parameters.SitesPerMolecule(), 1, parameters.MoleculeCount)) {
+  if (state.SiteTable.WrittenOnlyWithin(0, parameters.shape.Sites(), 1, parameters.shape.molecules)) {
     try {
       return ReduceVacantSitesWith(state, parameters, running, ReductionOptions{.buildAside = true});
     } catch (const NoRoomToBuildAside&) {
@@ -205,13 +182,14 @@ ActionResult ReduceVacantSites(SimulationState& state, const SimulationParameter
 ActionResult ReduceVacantSitesWith(SimulationState& state, const SimulationParameters& parameters,
                                    RunningAction& running, const ReductionOptions& options) {
   ActionResult result;
-  if (const auto refusal = ParameterRefusal(parameters)) {
-    result.refusal = refusal;
+  const ChargeReading reading = Charge::Read(parameters.TN_Rad, parameters.shape);
+  if (reading.refusal) {
+    result.refusal = reading.refusal;
     return result;
   }
-  const PlacementGrid grid{parameters.MoleculeCount, parameters.SitesPerMolecule()};
-  const std::int64_t target = ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules);
-  const bool classic = ReductionSource(parameters) == RandomSourceKind::kClassic;
+  const PlacementGrid grid = PlacementGrid::Of(parameters.shape);
+  const std::int64_t target = reading.charge.reduced;
+  const bool classic = ReductionSource(parameters, reading.charge) == RandomSourceKind::kClassic;
   running.ThrowIfRequested();
   CellTable& sites = state.SiteTable;
   // A table built aside is kept only if the placement reaches its target, so a target clearly
@@ -286,7 +264,7 @@ ActionResult ReduceVacantSitesWith(SimulationState& state, const SimulationParam
   // The site cells were all "0", so a placement that reached its target made exactly that many
   // "1" cells; counting 10,000,000 rows again would only take time.
   const std::int64_t after = placed.reached ? target : CountReducedSites(table, grid.molecules, mask);
-  state.ReducedShape = SiteTableShape{parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch};
+  state.ReducedShape = parameters.shape;
   result.reduction.reduced = FormatInteger(after);
   result.reduction.perMolecule = FormatReal(static_cast<long double>(after) / static_cast<long double>(grid.molecules));
   running.Reduced(result.reduction.reduced, result.reduction.perMolecule);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/Charge.h"
 #include "core/LongAction.h"
 #include "core/RunningAction.h"
 #include "core/SimulationState.h"
@@ -14,9 +15,6 @@
 
 namespace mvsim {
 
-inline constexpr const char* kRefusalAboveTotal =
-    "The number of radical should be less than the total number of MV2+; TN_Rad must be less than TN_MV";
-inline constexpr const char* kRefusalNegative = "The number of radical cannot be negative; TN_Rad must be 0 or more";
 inline constexpr const char* kRefusalUnreachable =
     "The random source cannot place that many reduced sites in a table of this size; "
     "lower TN_Rad or the number of molecules";
@@ -24,7 +22,7 @@ inline constexpr const char* kRefusalUnreachable =
 // Checks TN_Rad against TN_MV, sizes and clears the site table, places the reduced sites and
 // returns the expected count, the recount and the reduced sites per molecule, each also reported to
 // the monitor as soon as it is known. A refusal is returned with nothing else changed (the expected
-// count may have been found first); a TN_Rad or TN_MV that is not a number throws ConversionError
+// count may have been found first); a TN_Rad that is not a number throws ConversionError
 // before anything changes; when the memory for the site table cannot be had it throws ResourceError,
 // also before anything changes. When the monitor asks to stop, it throws ActionCancelled with the
 // program's state as it was (see StateBackup.h for how, and for the case where memory allows no
@@ -48,7 +46,7 @@ ActionResult ReduceVacantSitesWith(SimulationState& state, const SimulationParam
                                    RunningAction& running, const ReductionOptions& options);
 
 // Why a reduction with these parameters would be refused, or nothing when it can go ahead. Parses
-// TN_Rad, then TN_MV, throwing ConversionError for a text that is not a number.
+// TN_Rad, throwing ConversionError for a text that is not a number.
 // Polls `running`, if given, while it counts, throwing ActionCancelled once it says stop.
 std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters,
                                             RunningAction* running = nullptr);
@@ -62,9 +60,7 @@ std::optional<std::string> ParameterRefusal(const SimulationParameters& paramete
 // The random source a reduction with these parameters uses (core/random/SourceRule.h). Parses TN_Rad,
 // throwing ConversionError for a text that is not a number.
 RandomSourceKind ReductionSource(const SimulationParameters& parameters);
-
-// The number of reduced sites a reduction aims at: TN_Rad x N in extended precision, rounded to the
-// nearest integer with ties to even.
-std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules);
+// The same for the charge already read from the parameters' TN_Rad.
+RandomSourceKind ReductionSource(const SimulationParameters& parameters, const Charge& charge);
 
 }  // namespace mvsim

@@ -14,42 +14,34 @@
 #include "core/NumberText.h"
 #include "core/ParameterLimits.h"
 #include "core/RandomSource.h"
+#include "core/Shape.h"
 #include "core/placement/SiteCounts.h"
 #include "core/random/RandomSources.h"
 
 namespace mvsim {
 
 // The values an action works with, read from the main window's fields when the action starts.
+// N, B and V lie within the ranges of core/ParameterLimits.h; TN_MV, shown by the main window, is
+// the shape's sites per molecule.
 struct SimulationParameters {
-  std::int32_t MoleculeCount{10000};  // N, 100 .. 10000000
-  std::int32_t BranchCount{2};        // B, 1 .. 12
-  std::int32_t UnitsPerBranch{2};     // V, 2 .. 10
-  std::string TN_MV{"4"};             // V x B as shown in the window
-  std::string TN_Rad{"2.2"};          // reduced sites per molecule, as typed
-  std::int32_t SamplingPoints{3};     // M, 3 .. 1000
+  Shape shape{10000, 2, 2};
+  std::string TN_Rad{"2.2"};       // reduced sites per molecule, as typed
+  std::int32_t SamplingPoints{3};  // M, 3 .. 1000
   // Which random source the reductions use (core/random/SourceRule.h); the windows always use the rule.
   RandomSourceChoice Source{RandomSourceChoice::kAuto};
-
-  std::int32_t SitesPerMolecule() const { return UnitsPerBranch * BranchCount; }
 };
 
-// The parameters as the main window holds them for these values, TN_MV showing V x B.
+// The parameters as the main window holds them for these values.
+inline SimulationParameters ParametersFor(const Shape& shape, std::string tnRad, std::int32_t samplingPoints = 3) {
+  return SimulationParameters{shape, std::move(tnRad), samplingPoints};
+}
 inline SimulationParameters ParametersFor(std::int32_t molecules, std::int32_t branches, std::int32_t units,
                                           std::string tnRad, std::int32_t samplingPoints = 3) {
-  return SimulationParameters{molecules,        branches,      units, FormatInteger(std::int64_t{branches} * units),
-                              std::move(tnRad), samplingPoints};
+  return ParametersFor(Shape{molecules, branches, units}, std::move(tnRad), samplingPoints);
 }
 
 // The TN_Rad the main window starts with; written with the decimal separator in use.
 inline constexpr long double kDefaultElectronsPerMolecule = 2.2L;
-
-// The molecules, branches and units of the reduction that made the site table.
-struct SiteTableShape {
-  std::int32_t MoleculeCount{0};
-  std::int32_t BranchCount{0};
-  std::int32_t UnitsPerBranch{0};
-  friend bool operator==(const SiteTableShape&, const SiteTableShape&) = default;
-};
 
 // The mean and standard deviation of one row of the run table as the statistics compute them, before
 // the cut to eight characters: what views that draw or compare numbers read, never the cut texts.
@@ -84,7 +76,7 @@ struct SimulationState {
   CellTable SpareSiteTable{0, 0};
 
   // The shape of the last reduction; the analysis only reads a site table of the current shape.
-  std::optional<SiteTableShape> ReducedShape;
+  std::optional<Shape> ReducedShape;
   // The parameters of the series held in RunTable and StatisticsTable; the report states these.
   std::optional<SimulationParameters> SeriesParameters;
   // Rows 1 .. RowCount - 1 of StatisticsTable as numbers, rewritten with it.

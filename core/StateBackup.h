@@ -54,7 +54,7 @@ class StateBackup {
   RandomSource random_;
   PhiloxCursor philox_;
   std::optional<RandomSourceKind> seriesSource_;
-  std::optional<SiteTableShape> reducedShape_;
+  std::optional<Shape> reducedShape_;
   std::optional<SimulationParameters> seriesParameters_;
   std::vector<RowStatistics> seriesStatistics_;
 };

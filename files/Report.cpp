@@ -64,9 +64,9 @@ std::string FormatReport(const SimulationState& state, const SimulationParameter
   // The header describes the series in the tables, whatever the main window shows by now.
   const SimulationParameters& p = state.SeriesParameters ? *state.SeriesParameters : fallback;
   std::string out;
-  out += "No. of molecules used in simulation = " + FormatInteger(p.MoleculeCount) + kLineEnd;
-  out += "No. of branches at the molecule =  " + FormatInteger(p.BranchCount) + kLineEnd;
-  out += "No. of viologen units per each branch = " + FormatInteger(p.UnitsPerBranch) + kLineEnd;
+  out += "No. of molecules used in simulation = " + FormatInteger(p.shape.molecules) + kLineEnd;
+  out += "No. of branches at the molecule =  " + FormatInteger(p.shape.branches) + kLineEnd;
+  out += "No. of viologen units per each branch = " + FormatInteger(p.shape.units) + kLineEnd;
   out += "The net number of reduced site per molecule = " + p.TN_Rad + kLineEnd;
   out += "The sampling number of Monte Carlo Simulation = " + FormatInteger(p.SamplingPoints) + kLineEnd;
   // Reports of the classic source keep the original program's bytes; the Philox source says so.

@@ -66,13 +66,13 @@ std::string TitrationCsv(const sweep::SweepRequest& request, const std::vector<T
       continue;
     }
     const theory::QuantityExpectation expectation =
-        ExpectationOf(request.molecules, request.branches, request.units, point.electrons);
-    const sweep::PointResult theoryOnly{
-        p,
-        point.electrons,
-        {},
-        theory::CompareQuantities(expectation, {}, request.molecules, request.branches, request.units),
-        {}};
+        ExpectationOf(request.shape.molecules, request.shape.branches, request.shape.units, point.electrons);
+    const sweep::PointResult theoryOnly{p,
+                                        point.electrons,
+                                        {},
+                                        theory::CompareQuantities(expectation, {}, request.shape.molecules,
+                                                                  request.shape.branches, request.shape.units),
+                                        {}};
     csv += FormatSweepPoint(theoryOnly, request);
   }
   return csv;

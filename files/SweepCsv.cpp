@@ -25,8 +25,8 @@ std::string SweepHeader() { return Joined(kSweepPointColumns) + ',' + Joined(kQu
 
 std::string FormatSweepPoint(const sweep::PointResult& point, const sweep::SweepRequest& request) {
   // The shape every line of this sweep names after its samples.
-  const std::string shape = "," + FormatInteger(request.molecules) + "," + FormatInteger(request.branches) + "," +
-                            FormatInteger(request.units);
+  const std::string shape = "," + FormatInteger(request.shape.molecules) + "," + FormatInteger(request.shape.branches) +
+                            "," + FormatInteger(request.shape.units);
   const std::string electrons = CsvField(point.electrons);
   const SeriesOrigin origin{request.seed, point.source.value_or(RandomSourceKind::kClassic)};
   std::string lines;
@@ -50,9 +50,9 @@ std::string FormatSweep(const std::vector<sweep::PointResult>& points, const swe
 std::string FormatSweepShard(const std::vector<sweep::PointResult>& points, const sweep::SweepRequest& request) {
   std::string file{kShardLineStart};
   file += FormatInteger(request.shard.index) + "/" + FormatInteger(request.shard.count);
-  file += "; molecules " + FormatInteger(request.molecules);
-  file += "; branches " + FormatInteger(request.branches);
-  file += "; units " + FormatInteger(request.units);
+  file += "; molecules " + FormatInteger(request.shape.molecules);
+  file += "; branches " + FormatInteger(request.shape.branches);
+  file += "; units " + FormatInteger(request.shape.units);
   file += "; samples " + FormatInteger(request.samples);
   // Shards of other seeds or sources must not be merged with these; the default sweep's shard line
   // says nothing of them.

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "core/NumberText.h"
+#include "core/Shape.h"
 #include "core/SimulationState.h"
 #include "core/sweep/SweepPoints.h"
 #include "core/theory/Quantities.h"
@@ -31,9 +32,7 @@ namespace {
 // What a shard's first line says.
 struct ShardLine {
   sweep::Shard shard;
-  std::int32_t molecules{0};
-  std::int32_t branches{0};
-  std::int32_t units{0};
+  Shape shape;
   std::int32_t samples{0};
   // The random sources' seed and choice; shards of the default sweep leave them out.
   std::string seed{"0"};
@@ -170,7 +169,7 @@ std::optional<ShardLine> ParseShardLine(std::string_view line) {
       *units < kMinUnits || *units > kMaxUnits) {
     return std::nullopt;
   }
-  ShardLine shard{{*index, *count}, *molecules, *branches, *units, *samples, seed, source, {}};
+  ShardLine shard{{*index, *count}, {*molecules, *branches, *units}, *samples, seed, source, {}};
   for (const std::string_view point : Split(parts[5].substr(kElectrons.size()), ",")) shard.points.emplace_back(point);
   return shard;
 }
@@ -285,12 +284,12 @@ bool IsWrittenNumber(std::string_view text, double low, double high) {
 
 // The largest value of a row: 100 for a share in percent, the most a molecule can hold for a mean per
 // molecule (one unpaired spin per branch, V div 2 pairs per branch). Its sigmas stay below it too.
-double Largest(const theory::QuantityRow& row, const ShardLine& shape) {
+double Largest(const theory::QuantityRow& row, const ShardLine& line) {
   switch (row.quantity) {
     case theory::Quantity::kUnpairedPerMolecule:
-      return shape.branches;
+      return line.shape.branches;
     case theory::Quantity::kPairsPerMolecule:
-      return shape.branches * (shape.units / 2);
+      return line.shape.branches * (line.shape.units / 2);
     default:
       return 100;
   }
@@ -301,7 +300,7 @@ double Largest(const theory::QuantityRow& row, const ShardLine& shape) {
 // and in its range, the shape of the sweep, and where its random numbers came from. A sweep of 0
 // samples has no Monte Carlo fields at all.
 std::optional<std::string> RowFault(std::string_view text, const std::string& point, const theory::QuantityRow& row,
-                                    const ShardLine& shape) {
+                                    const ShardLine& line) {
   const std::optional<std::vector<std::string>> fields = CsvFields(text);
   if (!fields) return "its quotes do not close";
   if (fields->size() != kFieldCount) {
@@ -312,18 +311,18 @@ std::optional<std::string> RowFault(std::string_view text, const std::string& po
     return "field " + FormatInteger(static_cast<std::int64_t>(i + 1)) + " (" + std::string{Columns()[i]} + ") is " +
            Shown((*fields)[i]) + ", " + why;
   };
-  const bool drawn = shape.samples > 0;
+  const bool drawn = line.samples > 0;
   std::vector<std::pair<std::size_t, std::string>> exact = {
       {kElectrons, point},
       {kSpecies, row.label},
-      {kSamples, FormatInteger(shape.samples)},
-      {kMolecules, FormatInteger(shape.molecules)},
-      {kBranches, FormatInteger(shape.branches)},
-      {kUnits, FormatInteger(shape.units)},
+      {kSamples, FormatInteger(line.samples)},
+      {kMolecules, FormatInteger(line.shape.molecules)},
+      {kBranches, FormatInteger(line.shape.branches)},
+      {kUnits, FormatInteger(line.shape.units)},
       {kQuantity, std::string{theory::QuantityName(row.quantity)}},
       {kDenominator, std::string{theory::DenominatorName(row.quantity)}},
       {kClass, ClassText(row)},
-      {kSeed, drawn ? shape.seed : std::string{}},
+      {kSeed, drawn ? line.seed : std::string{}},
       {kUnit, std::string{theory::UnitName(row.quantity)}}};
   if (!drawn) {
     for (const std::size_t i : {kMean, kSigma, kZ, kSem, kRandomSource}) exact.emplace_back(i, std::string{});
@@ -331,7 +330,7 @@ std::optional<std::string> RowFault(std::string_view text, const std::string& po
   for (const auto& [i, expected] : exact) {
     if ((*fields)[i] != expected) return field(i, "not " + Shown(expected));
   }
-  const double largest = Largest(row, shape);
+  const double largest = Largest(row, line);
   const std::string range = "not a number from 0 to " + FormatShortest(largest);
   for (const std::size_t i : {kExpected, kExpectedSigma}) {
     if (!IsWrittenNumber((*fields)[i], 0, largest)) return field(i, range);
@@ -344,11 +343,11 @@ std::optional<std::string> RowFault(std::string_view text, const std::string& po
   if (!z.empty() && !IsWrittenNumber(z, -HUGE_VAL, HUGE_VAL)) return field(kZ, "neither empty nor a finite number");
   // The source the sweep forced, or either where it let the rule choose.
   const std::string& source = (*fields)[kRandomSource];
-  const bool chosen = shape.source == "auto" ? source == RandomSourceKeyword(RandomSourceKind::kClassic) ||
-                                                   source == RandomSourceKeyword(RandomSourceKind::kPhilox)
-                                             : source == shape.source;
+  const bool chosen = line.source == "auto" ? source == RandomSourceKeyword(RandomSourceKind::kClassic) ||
+                                                  source == RandomSourceKeyword(RandomSourceKind::kPhilox)
+                                            : source == line.source;
   if (!chosen) {
-    return field(kRandomSource, shape.source == "auto" ? "neither classic nor philox" : "not \"" + shape.source + "\"");
+    return field(kRandomSource, line.source == "auto" ? "neither classic nor philox" : "not \"" + line.source + "\"");
   }
   return std::nullopt;
 }
@@ -383,7 +382,7 @@ ReadShard CheckShard(const std::string& name, LineReader& lines) {
   if (headerLine != SweepHeader()) throw notAShard("its second line is not the sweep's header");
 
   ReadShard shard{name, *line, sweep::ShardPoints(line->points.size(), line->shard), {}};
-  const std::vector<theory::QuantityRow> rows = theory::QuantityRowsOf(line->branches, line->units);
+  const std::vector<theory::QuantityRow> rows = theory::QuantityRowsOf(line->shape.branches, line->shape.units);
   for (const std::size_t point : shard.points) {
     std::string& block = shard.blocks.emplace_back();
     for (const theory::QuantityRow& row : rows) {
@@ -415,9 +414,9 @@ std::optional<std::string> SweepDifference(const ShardLine& a, const ShardLine& 
     if (x == y) return std::nullopt;
     return std::string{what} + " " + FormatInteger(x) + " and " + FormatInteger(y);
   };
-  if (auto d = differ("molecules", a.molecules, b.molecules)) return d;
-  if (auto d = differ("branches", a.branches, b.branches)) return d;
-  if (auto d = differ("units", a.units, b.units)) return d;
+  if (auto d = differ("molecules", a.shape.molecules, b.shape.molecules)) return d;
+  if (auto d = differ("branches", a.shape.branches, b.shape.branches)) return d;
+  if (auto d = differ("units", a.shape.units, b.shape.units)) return d;
   if (auto d = differ("samples", a.samples, b.samples)) return d;
   if (a.seed != b.seed) return "seed " + a.seed + " and " + b.seed;
   if (a.source != b.source) return "random source " + a.source + " and " + b.source;

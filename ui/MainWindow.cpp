@@ -307,10 +307,9 @@ void MainWindow::SetSpeciationWindow(SpeciationWindow* speciation) { speciation_
 
 SimulationParameters MainWindow::ReadParameters() const {
   SimulationParameters parameters;
-  parameters.MoleculeCount = moleculesField->Value();
-  parameters.BranchCount = branchesField->Value();
-  parameters.UnitsPerBranch = unitsField->Value();
-  parameters.TN_MV = ToCore(totalUnitsField->text());
+  parameters.shape.molecules = moleculesField->Value();
+  parameters.shape.branches = branchesField->Value();
+  parameters.shape.units = unitsField->Value();
   parameters.TN_Rad = ToCore(electronsField->text());
   parameters.SamplingPoints = samplingPointsField->Value();
   return parameters;

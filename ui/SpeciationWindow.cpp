@@ -110,9 +110,9 @@ void WriteFile(const QString& fileName, const QByteArray& bytes) {
 
 sweep::SweepRequest SweepRequestFor(const Titration& titration) {
   sweep::SweepRequest request;
-  request.molecules = titration.Settings.MoleculeCount;
-  request.branches = titration.Settings.BranchCount;
-  request.units = titration.Settings.UnitsPerBranch;
+  request.shape.molecules = titration.Settings.MoleculeCount;
+  request.shape.branches = titration.Settings.BranchCount;
+  request.shape.units = titration.Settings.UnitsPerBranch;
   request.samples = titration.Settings.Samples;
   for (const TitrationPoint& point : titration.Points) request.points.push_back(point.Electrons);
   return request;
@@ -359,9 +359,9 @@ void SpeciationWindow::BuildMenus() {
 void SpeciationWindow::Open() {
   if (!TitrationRunning()) {
     const SimulationParameters parameters = mainWindowParameters_();
-    moleculesField->setValue(parameters.MoleculeCount);
-    branchesField->setValue(parameters.BranchCount);
-    unitsField->setValue(parameters.UnitsPerBranch);
+    moleculesField->setValue(parameters.shape.molecules);
+    branchesField->setValue(parameters.shape.branches);
+    unitsField->setValue(parameters.shape.units);
     // Written by the window itself, so with the user's decimal separator, as the main window's TN_Rad.
     fromField->setText(QString::fromStdString(FormatReal(0)));
     WriteWholeRange();
@@ -399,11 +399,11 @@ void SpeciationWindow::ShowLastSeries() {
   }
   const SimulationParameters& parameters = *state_.SeriesParameters;
   const theory::QuantityExpectation expected = theory::ExpectedQuantities(
-      parameters.MoleculeCount, parameters.BranchCount, parameters.UnitsPerBranch, parameters.TN_Rad);
+      parameters.shape.molecules, parameters.shape.branches, parameters.shape.units, parameters.TN_Rad);
   if (!expected.Refusal) {
     // Means, sigmas and z from the exact counts of every run, divided once.
-    seriesRows_ = theory::CompareQuantities(expected, state_.SeriesCounts, parameters.MoleculeCount,
-                                            parameters.BranchCount, parameters.UnitsPerBranch);
+    seriesRows_ = theory::CompareQuantities(expected, state_.SeriesCounts, parameters.shape.molecules,
+                                            parameters.shape.branches, parameters.shape.units);
   } else {
     seriesRows_.clear();
     // The series ran, so the theory has no reason to refuse; show the series alone all the same.
@@ -756,7 +756,7 @@ void SpeciationWindow::ExportData() {
     if (!state_.SeriesParameters) return;
     const SimulationParameters& parameters = *state_.SeriesParameters;
     const RandomSourceKind source =
-        speciation::WindowRandomSource(parameters.MoleculeCount, parameters.SitesPerMolecule(), parameters.TN_Rad);
+        speciation::WindowRandomSource(parameters.shape.molecules, parameters.shape.Sites(), parameters.TN_Rad);
     if (ShownSeriesView() != SeriesView::kSpecies) {
       // The rows of the view, each with its quantity, denominator, class and standard error of the mean.
       WriteFile(fileName, QByteArray::fromStdString(
@@ -765,11 +765,11 @@ void SpeciationWindow::ExportData() {
     }
     SeriesCsvParameters named{WithFullStopSeparator(parameters.TN_Rad),
                               parameters.SamplingPoints,
-                              parameters.MoleculeCount,
-                              parameters.BranchCount,
-                              parameters.UnitsPerBranch,
+                              parameters.shape.molecules,
+                              parameters.shape.branches,
+                              parameters.shape.units,
                               std::string(RandomSourceKeyword(speciation::WindowRandomSource(
-                                  parameters.MoleculeCount, parameters.SitesPerMolecule(), parameters.TN_Rad)))};
+                                  parameters.shape.molecules, parameters.shape.Sites(), parameters.TN_Rad)))};
     csv = SeriesCsv(state_.SeriesCounts, named);
   } else if (titration_.Settings.Model.UsesEnergies()) {
     csv = speciation::ModelTitrationCsv(titration_);

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "core/Shape.h"
+
 namespace mvsim {
 
 // A pair takes two draws, column then row.
@@ -21,6 +23,9 @@ inline constexpr std::uint64_t kPairsPerCycle = (std::uint64_t{1} << 32) / kDraw
 struct PlacementGrid {
   std::int32_t molecules{0};         // N: rows 1 .. N
   std::int32_t sitesPerMolecule{0};  // V x B: columns 1 .. V x B
+
+  // The grid of a reduction of this shape: its branches only matter to the counting that follows.
+  static PlacementGrid Of(const Shape& shape) { return {shape.molecules, shape.Sites()}; }
 };
 
 struct PlacementResult {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/Charge.h"
 #include "core/MonteCarlo.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
@@ -82,8 +83,7 @@ PointRefused Refused(const SweepRequest& request, std::size_t point, const std::
 }
 
 SimulationParameters PointParameters(const SweepRequest& request, std::size_t point) {
-  SimulationParameters parameters =
-      ParametersFor(request.molecules, request.branches, request.units, request.points[point], request.samples);
+  SimulationParameters parameters = ParametersFor(request.shape, request.points[point], request.samples);
   parameters.Source = request.source;
   return parameters;
 }
@@ -104,12 +104,13 @@ PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgr
     source = state.SeriesSource;
   }
   const theory::QuantityExpectation expectation =
-      theory::ExpectedQuantities(request.molecules, request.branches, request.units, electrons);
+      theory::ExpectedQuantities(request.shape.molecules, request.shape.branches, request.shape.units, electrons);
   if (expectation.Refusal) throw Refused(request, point, *expectation.Refusal);
   PointResult result{point,
                      electrons,
                      {},
-                     theory::CompareQuantities(expectation, counts, request.molecules, request.branches, request.units),
+                     theory::CompareQuantities(expectation, counts, request.shape.molecules, request.shape.branches,
+                                               request.shape.units),
                      source};
   // The run table's rows as the windows take them, with the exact statistics of the counts.
   for (const theory::ComparedQuantity& row : result.quantities) {
@@ -129,9 +130,9 @@ PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgr
 // costs more the nearer it comes to a full table, while one with nothing to place, or every site to
 // reduce, costs only its analysis.
 double PointWorkEstimate(const SweepRequest& request, std::size_t point) {
-  const double sites = static_cast<double>(request.branches) * request.units;
-  const double reduced = static_cast<double>(ReductionTarget(ParseReal(request.points[point]), request.molecules)) /
-                         std::max(request.molecules, 1);
+  const double sites = static_cast<double>(request.shape.branches) * request.shape.units;
+  const double reduced = static_cast<double>(Charge::Read(request.points[point], request.shape).charge.reduced) /
+                         std::max(request.shape.molecules, 1);
   if (reduced <= 0 || reduced >= sites) return 0;
   return std::log((sites + 0.5) / (sites - reduced + 0.5));
 }

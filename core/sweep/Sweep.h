@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/LongAction.h"
+#include "core/Shape.h"
 #include "core/random/RandomSources.h"
 #include "core/sweep/SweepPoints.h"
 #include "core/theory/Quantities.h"
@@ -24,9 +25,7 @@
 namespace mvsim::sweep {
 
 struct SweepRequest {
-  std::int32_t molecules{10000};  // N, B and V within the windows' ranges
-  std::int32_t branches{2};
-  std::int32_t units{2};
+  Shape shape{10000, 2, 2};         // within the windows' ranges
   std::int32_t samples{3};          // M, runs of every point's series; 0 for the theory alone
   std::vector<std::string> points;  // the TN_Rad texts of the whole sweep, in sweep order
   Shard shard;                      // which of them this process computes

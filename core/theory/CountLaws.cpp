@@ -66,10 +66,10 @@ std::array<ShareLaw, 3> BranchSiteLaws(const Groups& g) {
 
 CountLaws LawsOfCounts(const ReductionSize& size) {
   CheckSize(size);
-  const std::int32_t sitesPerMolecule = size.branches * size.units;
-  const std::int64_t total = size.molecules * sitesPerMolecule;
+  const std::int32_t sitesPerMolecule = size.shape.Sites();
+  const std::int64_t total = size.shape.AllSites();
   return CountLaws{MoleculeLaws(Groups{total, sitesPerMolecule, size.reduced}),
-                   BranchSiteLaws(Groups{total, size.units, size.reduced})};
+                   BranchSiteLaws(Groups{total, size.shape.units, size.reduced})};
 }
 
 }  // namespace mvsim::theory

@@ -107,10 +107,10 @@ Real JointExcesses::operator()(std::int32_t a, std::int32_t b) {
 bool CountsCannotVary(const Groups& g) { return g.drawn <= 1 || g.vacant() <= 1; }
 
 void CheckSize(const ReductionSize& size) {
-  if (size.molecules < 1 || size.branches < 1 || size.units < 1) {
+  if (size.shape.molecules < 1 || size.shape.branches < 1 || size.shape.units < 1) {
     throw std::invalid_argument("A reduction needs at least one molecule, branch and site per branch");
   }
-  const std::int64_t total = size.molecules * size.branches * size.units;
+  const std::int64_t total = size.shape.AllSites();
   if (size.reduced < 0 || size.reduced > total) {
     throw std::invalid_argument("The reduced sites must lie between 0 and the number of all sites");
   }

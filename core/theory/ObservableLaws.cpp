@@ -120,9 +120,9 @@ std::vector<std::vector<long double>> SpinsGivenReduced(std::int32_t branches, s
 
 ObservableLaws LawsOfObservables(const ReductionSize& size) {
   CheckSize(size);
-  const std::int32_t sitesPerMolecule = size.branches * size.units;
-  const std::int64_t total = size.molecules * sitesPerMolecule;
-  const Groups branchGroups{total, size.units, size.reduced};
+  const std::int32_t sitesPerMolecule = size.shape.Sites();
+  const std::int64_t total = size.shape.AllSites();
+  const Groups branchGroups{total, size.shape.units, size.reduced};
   const Groups moleculeGroups{total, sitesPerMolecule, size.reduced};
   const GroupLaw branchLaw = HypergeometricLaw(branchGroups);
   const GroupLaw moleculeLaw = HypergeometricLaw(moleculeGroups);
@@ -130,22 +130,22 @@ ObservableLaws LawsOfObservables(const ReductionSize& size) {
   JointExcesses branchExcesses(branchGroups), moleculeExcesses(moleculeGroups);
 
   ObservableLaws laws;
-  laws.branchesByRadicals = ClassShareLaws(branchGroups, branchLaw, ByReducedSites(size.units), branchExcesses);
-  const ClassGivenReduced spins = SpinsGivenReduced(size.branches, size.units);
+  laws.branchesByRadicals = ClassShareLaws(branchGroups, branchLaw, ByReducedSites(size.shape.units), branchExcesses);
+  const ClassGivenReduced spins = SpinsGivenReduced(size.shape.branches, size.shape.units);
   laws.moleculesByUnpaired = ClassShareLaws(moleculeGroups, moleculeLaw, spins, moleculeExcesses);
-  laws.moleculesByPairs = ClassShareLaws(moleculeGroups, moleculeLaw,
-                                         PairsGivenReduced(spins, size.branches, size.units), moleculeExcesses);
+  laws.moleculesByPairs = ClassShareLaws(
+      moleculeGroups, moleculeLaw, PairsGivenReduced(spins, size.shape.branches, size.shape.units), moleculeExcesses);
 
   // A run's spins are its branches with an odd j, its pairs (K - spins) / 2: both follow the share
   // of odd branches, B of them per molecule.
-  ClassGivenReduced parity(2, std::vector<Real>(static_cast<std::size_t>(size.units) + 1, 0));
+  ClassGivenReduced parity(2, std::vector<Real>(static_cast<std::size_t>(size.shape.units) + 1, 0));
   Real pairsPerBranch = 0;
-  for (std::int32_t j = 0; j <= size.units; ++j) {
+  for (std::int32_t j = 0; j <= size.shape.units; ++j) {
     parity[j % 2][j] = 1;
     pairsPerBranch += branchLaw.probability[j] * static_cast<Real>(j / 2);
   }
   const ShareLaw oddBranches = ClassShareLaws(branchGroups, branchLaw, parity, branchExcesses)[1];
-  const auto branches = static_cast<Real>(size.branches);
+  const auto branches = static_cast<Real>(size.shape.branches);
   laws.unpairedPerMolecule = {branches * oddBranches.mean, branches * branches * oddBranches.variance};
   laws.pairsPerMolecule = {branches * pairsPerBranch, branches * branches * oddBranches.variance / 4};
   return laws;

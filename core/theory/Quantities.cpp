@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/Analysis.h"
+#include "core/Charge.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
 #include "core/theory/ObservableLaws.h"
@@ -192,11 +193,12 @@ std::vector<QuantityRow> QuantityRows(const CountLaws& counts, const ObservableL
 
 QuantityExpectation ExpectedQuantities(std::int32_t molecules, std::int32_t branches, std::int32_t units,
                                        const std::string& tnRad) {
-  const Expectation abundances = ExpectedAbundances(molecules, branches, units, tnRad);
+  const Shape shape{molecules, branches, units};
+  const ChargeReading reading = Charge::Read(tnRad, shape);
+  const Expectation abundances = ExpectedAbundances(shape, reading);
   QuantityExpectation expectation{abundances.Refusal, {}};
   if (abundances.Refusal) return expectation;
-  const std::int64_t reduced = ReductionTarget(ParseReal(tnRad), molecules);
-  const ObservableLaws laws = LawsOfObservables(ReductionSize{molecules, branches, units, reduced});
+  const ObservableLaws laws = LawsOfObservables(ReductionSize{shape, reading.charge.reduced});
   const auto sitesPerMolecule = static_cast<std::size_t>(branches * units);
   expectation.Rows = QuantityRowsOf(branches, units);
   for (QuantityRow& row : expectation.Rows) {

@@ -4,14 +4,15 @@
 
 #include <cstdint>
 
+#include "core/Shape.h"
+
 namespace mvsim::theory {
 
-// N molecules of B branches of V sites; K of the N x B x V sites are reduced.
+// N molecules of B branches of V sites; K of the N x B x V sites are reduced. The laws take any N, B
+// and V of at least 1, not only those within the program's ranges.
 struct ReductionSize {
-  std::int64_t molecules{0};  // N, at least 1
-  std::int32_t branches{0};   // B, at least 1
-  std::int32_t units{0};      // V, at least 1
-  std::int64_t reduced{0};    // K, 0 .. N x B x V
+  Shape shape;
+  std::int64_t reduced{0};  // K, 0 .. N x B x V
 };
 
 }  // namespace mvsim::theory

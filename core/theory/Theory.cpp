@@ -25,15 +25,18 @@ ExpectedSpecies Row(std::string label, const ShareLaw& law) {
 
 Expectation ExpectedAbundances(std::int32_t molecules, std::int32_t branches, std::int32_t units,
                                const std::string& tnRad) {
-  const SimulationParameters parameters = ParametersFor(molecules, branches, units, tnRad);
+  const Shape shape{molecules, branches, units};
+  return ExpectedAbundances(shape, Charge::Read(tnRad, shape));
+}
+
+Expectation ExpectedAbundances(const Shape& shape, const ChargeReading& reading) {
   Expectation expectation;
-  if (auto refusal = ParameterRefusal(parameters)) {
-    expectation.Refusal = std::move(refusal);
+  if (reading.refusal) {
+    expectation.Refusal = reading.refusal;
     return expectation;
   }
-  const std::int64_t reduced = ReductionTarget(ParseReal(tnRad), molecules);
-  const CountLaws laws = LawsOfCounts(ReductionSize{molecules, branches, units, reduced});
-  const std::int32_t sitesPerMolecule = parameters.SitesPerMolecule();
+  const CountLaws laws = LawsOfCounts(ReductionSize{shape, reading.charge.reduced});
+  const std::int32_t sitesPerMolecule = shape.Sites();
   expectation.Rows.reserve(laws.molecules.size() + laws.branchSites.size());
   for (std::int32_t k = 0; k <= sitesPerMolecule; ++k) {
     expectation.Rows.push_back(Row(SpeciesName(sitesPerMolecule, k), laws.molecules[k]));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Charge.h"
 #include "core/SimulationState.h"
 
 namespace mvsim::theory {
@@ -34,6 +35,8 @@ struct Expectation {
 // otherwise); a TN_Rad text that is not a number throws ConversionError, as the reduction does.
 Expectation ExpectedAbundances(std::int32_t molecules, std::int32_t branches, std::int32_t units,
                                const std::string& tnRad);
+// The same for a charge already read for this shape.
+Expectation ExpectedAbundances(const Shape& shape, const ChargeReading& reading);
 
 // One species row of a series beside the theory: the series' numeric mean and sigma (before any cut),
 // the expected value and the expected sigma of one run, and z = (mean - expected) / (expected sigma /

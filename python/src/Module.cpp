@@ -90,8 +90,8 @@ void WarnClassicSource() {
 }
 
 theory::QuantityExpectation Expect(const SimulationParameters& parameters) {
-  theory::QuantityExpectation expectation = theory::ExpectedQuantities(parameters.MoleculeCount, parameters.BranchCount,
-                                                                       parameters.UnitsPerBranch, parameters.TN_Rad);
+  theory::QuantityExpectation expectation = theory::ExpectedQuantities(
+      parameters.shape.molecules, parameters.shape.branches, parameters.shape.units, parameters.TN_Rad);
   if (expectation.Refusal) throw Refused{*expectation.Refusal};
   return expectation;
 }
@@ -160,9 +160,9 @@ py::dict Series(const py::dict& options, const py::object& progress) {
   RunSeries(*series, raw, progress);
   const SimulationParameters& p = series->parameters;
   const std::vector<SiteCounts>& runs = series->state.SeriesCounts;
-  const std::vector<theory::QuantityRow> rows = theory::QuantityRowsOf(p.BranchCount, p.UnitsPerBranch);
+  const std::vector<theory::QuantityRow> rows = theory::QuantityRowsOf(p.shape.branches, p.shape.units);
   const std::vector<theory::MeasuredRow> measured =
-      theory::MeasuredQuantities(runs, p.MoleculeCount, p.BranchCount, p.UnitsPerBranch);
+      theory::MeasuredQuantities(runs, p.shape.molecules, p.shape.branches, p.shape.units);
   Columns columns;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     columns["species"].append(rows[i].label);
@@ -230,7 +230,7 @@ py::dict Compare(const py::dict& options, const py::object& progress) {
   const SimulationParameters& p = series->parameters;
   const std::vector<SiteCounts>& runs = series->state.SeriesCounts;
   const std::vector<theory::ComparedQuantity> rows =
-      theory::CompareQuantities(expectation, runs, p.MoleculeCount, p.BranchCount, p.UnitsPerBranch);
+      theory::CompareQuantities(expectation, runs, p.shape.molecules, p.shape.branches, p.shape.units);
   const SeriesOrigin origin{cli::ReadSeed(raw), series->state.SeriesSource.value_or(RandomSourceKind::kClassic)};
   return CompareResult(rows, origin, model, runs);
 }
@@ -266,9 +266,9 @@ py::dict StatisticalSweep(const cli::SweepOptions& options, const py::object& pr
       columns["electrons"].append(Number(ElectronsValue(point.electrons)));
       AddComparedRow(columns, row, origin);
       columns["samples"].append(row.measured ? request.samples : 0);
-      columns["molecules"].append(request.molecules);
-      columns["branches"].append(request.branches);
-      columns["units"].append(request.units);
+      columns["molecules"].append(request.shape.molecules);
+      columns["branches"].append(request.shape.branches);
+      columns["units"].append(request.shape.units);
     }
   }
   return Result(columns);
@@ -469,8 +469,8 @@ py::dict Reduce(const py::dict& options, const py::object& progress) {
   auto state = std::make_unique<SimulationState>();
   cli::StartFresh(*state, raw);
   if (cli::ForcedClassicSourceIsUnfaithful(parameters)) WarnClassicSource();
-  const auto molecules = static_cast<std::size_t>(parameters.MoleculeCount);
-  const auto bytesPerRow = static_cast<std::size_t>(parameters.SitesPerMolecule() + 7) / 8;
+  const auto molecules = static_cast<std::size_t>(parameters.shape.molecules);
+  const auto bytesPerRow = static_cast<std::size_t>(parameters.shape.Sites() + 7) / 8;
   py::array_t<std::uint8_t> packed({molecules, bytesPerRow});
   std::uint8_t* cells = packed.mutable_data();
   PythonCall call{progress};
@@ -478,7 +478,7 @@ py::dict Reduce(const py::dict& options, const py::object& progress) {
   ActionResult done;
   call.Run([&] {
     done = ReduceVacantSites(*state, parameters, monitor);
-    if (!done.refusal) PackSites(state->SiteTable, parameters.MoleculeCount, bytesPerRow, cells);
+    if (!done.refusal) PackSites(state->SiteTable, parameters.shape.molecules, bytesPerRow, cells);
   });
   if (done.refusal) throw Refused{*done.refusal};
   py::dict result;

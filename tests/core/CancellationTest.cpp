@@ -78,7 +78,7 @@ void Run(Action action, SimulationState& state, const SimulationParameters& para
 void ExpectNoTraceOfStops(Action action, const SimulationParameters& parameters, Answer answer,
                           std::vector<int> questions = {}) {
   SimulationState reference;
-  Prepare(reference, parameters.MoleculeCount);
+  Prepare(reference, parameters.shape.molecules);
   const std::string before = Fingerprint(reference);
   StoppingView counting{0, Answer::Stop};
   Run(action, reference, parameters, counting);
@@ -89,14 +89,14 @@ void ExpectNoTraceOfStops(Action action, const SimulationParameters& parameters,
   }
   // The questions of a run after the first, which asks those of the reach count only once.
   SimulationState repeat;
-  Prepare(repeat, parameters.MoleculeCount);
+  Prepare(repeat, parameters.shape.molecules);
   StoppingView recounting{0, Answer::Stop};
   Run(action, repeat, parameters, recounting);
   for (int question : questions) {
     if (question < 0) question += recounting.questions + 1;
     SCOPED_TRACE("stopped at question " + std::to_string(question) + " of " + std::to_string(recounting.questions));
     SimulationState state;
-    Prepare(state, parameters.MoleculeCount);
+    Prepare(state, parameters.shape.molecules);
     ASSERT_EQ(Fingerprint(state), before);
     StoppingView stopping{question, answer};
     if (answer == Answer::Stop) {

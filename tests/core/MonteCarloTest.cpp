@@ -132,10 +132,9 @@ TEST(ApplyMonteCarlo, ASecondSeriesReplacesTheExtentsAndKeepsItsParameters) {
   RecordingView view;
   view.Note(ApplyMonteCarlo(state, SimulationParameters{}, view));
   SimulationParameters other;
-  other.MoleculeCount = 500;
-  other.BranchCount = 1;
-  other.UnitsPerBranch = 3;
-  other.TN_MV = "3";
+  other.shape.molecules = 500;
+  other.shape.branches = 1;
+  other.shape.units = 3;
   other.TN_Rad = "1.5";
   other.SamplingPoints = 4;
   view.Note(ApplyMonteCarlo(state, other, view));
@@ -146,7 +145,7 @@ TEST(ApplyMonteCarlo, ASecondSeriesReplacesTheExtentsAndKeepsItsParameters) {
   EXPECT_EQ(state.RunTable.Cell(0, 1), "PtCl2bpy-(MV2+)3(MV+d)0");
   EXPECT_EQ(state.RunTable.Cell(0, 5), "Non-reduced MV2+");
   EXPECT_EQ(state.RunTable.Cell(0, 7), "Diradical (MV+d)2 / 2");
-  EXPECT_EQ(state.SeriesParameters->MoleculeCount, 500);
+  EXPECT_EQ(state.SeriesParameters->shape.molecules, 500);
   EXPECT_EQ(view.seriesDone, 2);
 }
 

@@ -156,7 +156,7 @@ TEST(ReduceVacantSites, TablesBuiltIntoTheSpareAreThoseBuiltIntoFreshMemory) {
   SimulationState reused;
   SimulationState fresh;
   for (const Step& step : steps) {
-    SCOPED_TRACE(step.parameters.MoleculeCount);
+    SCOPED_TRACE(step.parameters.shape.molecules);
     if (step.strayText) {
       reused.SiteTable.SetCell(2, 7, "stray");
       fresh.SiteTable.SetCell(2, 7, "stray");
@@ -218,11 +218,6 @@ TEST(ReduceVacantSites, TextsThatAreNotNumbersThrowBeforeAnyChange) {
     EXPECT_EQ(state.Random.state, 0u);
     EXPECT_EQ(state.SiteTable.Cell(0, 1), "");
   }
-  SimulationState state;
-  RecordingView view;
-  auto parameters = SimulationParameters{};
-  parameters.TN_MV = "x";
-  EXPECT_THROW(ReduceVacantSites(state, parameters, view), ConversionError);
 }
 
 TEST(ReduceVacantSites, WithoutMemoryForTheTableEndsWithAnErrorAndKeepsTheTables) {
@@ -274,7 +269,7 @@ TEST(ReduceVacantSites, WithRoomForTheTableAndLittleMorePlacesTheSameSites) {
   RecordingView tightView;
   // The table's value bits fit, and two megabytes more: enough for the fast placement's cursors,
   // about half a megabyte a thread.
-  tight.SiteTable.ReservePackedRows(parameters.MoleculeCount);
+  tight.SiteTable.ReservePackedRows(parameters.shape.molecules);
   WithAddressSpace(AddressSpaceInUse() + (rlim_t{2} << 20), [&] { ReduceVacantSites(tight, parameters, tightView); });
   EXPECT_EQ(tightView.after, roomyView.after);
   EXPECT_EQ(tight.Random.state, roomyRandom);

@@ -48,13 +48,14 @@ inline std::string Fingerprint(const SimulationState& state) {
           std::to_string(state.Philox.Point) + ' ' + std::to_string(state.Philox.Reductions);
   if (state.SeriesSource) text += " series source " + std::string{RandomSourceKeyword(*state.SeriesSource)};
   if (state.ReducedShape) {
-    text += " shape " + std::to_string(state.ReducedShape->MoleculeCount) + ' ' +
-            std::to_string(state.ReducedShape->BranchCount) + ' ' + std::to_string(state.ReducedShape->UnitsPerBranch);
+    text += " shape " + std::to_string(state.ReducedShape->molecules) + ' ' +
+            std::to_string(state.ReducedShape->branches) + ' ' + std::to_string(state.ReducedShape->units);
   }
   if (state.SeriesParameters) {
     const SimulationParameters& p = *state.SeriesParameters;
-    text += " series " + std::to_string(p.MoleculeCount) + ' ' + std::to_string(p.BranchCount) + ' ' +
-            std::to_string(p.UnitsPerBranch) + ' ' + p.TN_MV + ' ' + p.TN_Rad + ' ' + std::to_string(p.SamplingPoints);
+    text += " series " + std::to_string(p.shape.molecules) + ' ' + std::to_string(p.shape.branches) + ' ' +
+            std::to_string(p.shape.units) + ' ' + std::to_string(p.shape.Sites()) + ' ' + p.TN_Rad + ' ' +
+            std::to_string(p.SamplingPoints);
   }
   for (const RowStatistics& row : state.SeriesStatistics) {
     char numbers[64];

@@ -120,9 +120,9 @@ class RecordingObserver : public ActionMonitor {
 
 SweepRequest SmallSweep() {
   SweepRequest request;
-  request.molecules = 500;
-  request.branches = 2;
-  request.units = 3;
+  request.shape.molecules = 500;
+  request.shape.branches = 2;
+  request.shape.units = 3;
   request.samples = 4;
   request.points = {"0", "0.75", "3", "1.5", "6", "2.2", "4.5"};
   return request;
@@ -139,19 +139,18 @@ TEST(RunSweep, EveryPointIsTheFreshStartSeriesOfItsTnRadBesideTheTheory) {
     EXPECT_EQ(results[p].electrons, request.points[p]);
     SimulationState state;
     testing::RecordingView view;
-    const SimulationParameters parameters =
-        ParametersFor(request.molecules, request.branches, request.units, request.points[p], request.samples);
+    const SimulationParameters parameters = ParametersFor(request.shape, request.points[p], request.samples);
     ApplyMonteCarlo(state, parameters, view);
-    const theory::Expectation expectation =
-        theory::ExpectedAbundances(request.molecules, request.branches, request.units, request.points[p]);
+    const theory::Expectation expectation = theory::ExpectedAbundances(request.shape.molecules, request.shape.branches,
+                                                                       request.shape.units, request.points[p]);
     // The statistics of the exact counts of every run, as `compare` gives them.
     std::vector<RowStatistics> exact = state.SeriesStatistics;
-    const auto measured =
-        theory::MeasuredQuantities(state.SeriesCounts, request.molecules, request.branches, request.units);
+    const auto measured = theory::MeasuredQuantities(state.SeriesCounts, request.shape.molecules,
+                                                     request.shape.branches, request.shape.units);
     for (std::size_t r = 0; r < exact.size(); ++r) exact[r] = {exact[r].Label, measured[r].mean, measured[r].sigma};
     const auto expected = theory::Compare(exact, expectation, request.samples);
     ASSERT_EQ(results[p].rows.size(), expected.size());
-    ASSERT_EQ(results[p].rows.size(), static_cast<std::size_t>(request.branches * request.units + 4));
+    ASSERT_EQ(results[p].rows.size(), static_cast<std::size_t>(request.shape.branches * request.shape.units + 4));
     for (std::size_t r = 0; r < expected.size(); ++r) {
       EXPECT_EQ(results[p].rows[r].Label, expected[r].Label);
       EXPECT_EQ(results[p].rows[r].MeanPercent, expected[r].MeanPercent);
@@ -224,12 +223,11 @@ TEST(RunSweep, PhiloxPointsDrawFromStreamsOfTheirOwn) {
       SimulationState state;
       SeedRandomSources(state, request.seed, p);
       testing::RecordingView view;
-      SimulationParameters parameters =
-          ParametersFor(request.molecules, request.branches, request.units, request.points[p], request.samples);
+      SimulationParameters parameters = ParametersFor(request.shape, request.points[p], request.samples);
       parameters.Source = source;
       ApplyMonteCarlo(state, parameters, view);
-      const auto measured =
-          theory::MeasuredQuantities(state.SeriesCounts, request.molecules, request.branches, request.units);
+      const auto measured = theory::MeasuredQuantities(state.SeriesCounts, request.shape.molecules,
+                                                       request.shape.branches, request.shape.units);
       EXPECT_EQ(results[p].rows.front().MeanPercent, measured.front().mean) << "point " << p;
     }
     const bool repeated = results[0].rows.front().MeanPercent == results[1].rows.front().MeanPercent;
@@ -250,8 +248,8 @@ TEST(RunSweep, TheTheoryAloneMeasuresNothing) {
     SCOPED_TRACE(request.points[p]);
     EXPECT_FALSE(results[p].source);
     EXPECT_TRUE(results[p].rows.empty());
-    const theory::QuantityExpectation expectation =
-        theory::ExpectedQuantities(request.molecules, request.branches, request.units, request.points[p]);
+    const theory::QuantityExpectation expectation = theory::ExpectedQuantities(
+        request.shape.molecules, request.shape.branches, request.shape.units, request.points[p]);
     ASSERT_EQ(results[p].quantities.size(), expectation.Rows.size());
     for (std::size_t r = 0; r < expectation.Rows.size(); ++r) {
       EXPECT_FALSE(results[p].quantities[r].measured);

@@ -109,10 +109,10 @@ struct ExactLaws {
 };
 
 ExactLaws Exact(const ReductionSize& size) {
-  const std::int32_t perMolecule = size.branches * size.units;
-  const std::int64_t total = size.molecules * perMolecule;
+  const std::int32_t perMolecule = size.shape.branches * size.shape.units;
+  const std::int64_t total = size.shape.molecules * perMolecule;
   ExactLaws exact;
-  const Rational molecules = Rational::Integer(size.molecules);
+  const Rational molecules = Rational::Integer(size.shape.molecules);
   const ExactGroups molecule{total, perMolecule, size.reduced};
   for (std::int32_t k = 0; k <= perMolecule; ++k) {
     const Rational p = molecule.One(k);
@@ -121,17 +121,18 @@ ExactLaws Exact(const ReductionSize& size) {
     exact.variance.push_back((p * (Rational::Integer(1) - p) + (molecules - Rational::Integer(1)) * covariance) /
                              molecules);
   }
-  const ExactGroups branch{total, size.units, size.reduced};
+  const ExactGroups branch{total, size.shape.units, size.reduced};
   Rational odd, paired, covariance;
-  for (std::int32_t s = 0; s <= size.units; ++s) {
+  for (std::int32_t s = 0; s <= size.shape.units; ++s) {
     const Rational q = branch.One(s);
     if (s % 2 == 1) odd = odd + q;
     paired = paired + q * Rational::Integer(2 * (s / 2));
     if (s % 2 == 0) continue;
-    for (std::int32_t t = 1; t <= size.units; t += 2) covariance = covariance + branch.Two(s, t) - q * branch.One(t);
+    for (std::int32_t t = 1; t <= size.shape.units; t += 2)
+      covariance = covariance + branch.Two(s, t) - q * branch.One(t);
   }
-  const Rational units = Rational::Integer(size.units);
-  const Rational branches = Rational::Integer(size.molecules * size.branches);
+  const Rational units = Rational::Integer(size.shape.units);
+  const Rational branches = Rational::Integer(size.shape.molecules * size.shape.branches);
   const Rational siteVariance = (odd * (Rational::Integer(1) - odd) + (branches - Rational::Integer(1)) * covariance) /
                                 (branches * units * units);
   exact.mean.push_back(Rational::Integer(total - size.reduced) / Rational::Integer(total));
@@ -217,7 +218,7 @@ TEST(LawsOfCounts, MatchExactRationalsOverASeededSweep) {
     const std::int64_t reduced =
         next(3) == 0 ? (next(2) == 0 ? static_cast<std::int64_t>(edge) : total - static_cast<std::int64_t>(edge))
                      : static_cast<std::int64_t>(next(static_cast<std::uint64_t>(total) + 1));
-    const ReductionSize size{molecules, branches, units, reduced};
+    const ReductionSize size{Shape{static_cast<std::int32_t>(molecules), branches, units}, reduced};
     SCOPED_TRACE("N " + std::to_string(molecules) + ", B " + std::to_string(branches) + ", V " + std::to_string(units) +
                  ", K " + std::to_string(reduced));
     ExpectLawsMatchExactRationals(size);
@@ -254,10 +255,10 @@ std::vector<std::vector<Rational>> SpinWays(std::int32_t branches, std::int32_t 
 }
 
 ExactClassLaws ExactClasses(const ReductionSize& size, const std::vector<std::vector<Rational>>& ways) {
-  const std::int32_t sites = size.branches * size.units;
-  const std::int64_t total = size.molecules * sites;
+  const std::int32_t sites = size.shape.branches * size.shape.units;
+  const std::int64_t total = size.shape.molecules * sites;
   const ExactGroups molecule{total, sites, size.reduced};
-  const Rational molecules = Rational::Integer(size.molecules);
+  const Rational molecules = Rational::Integer(size.shape.molecules);
   ExactClassLaws exact;
   for (const std::vector<Rational>& given : ways) {
     Rational one, two;
@@ -316,21 +317,22 @@ TEST(LawsOfObservables, MatchExactRationalsOnLargeTables) {
     SCOPED_TRACE(c.name);
     const ReductionSize& size = c.size;
     const ObservableLaws laws = LawsOfObservables(size);
-    const auto spins = SpinWays(size.branches, size.units);
+    const auto spins = SpinWays(size.shape.branches, size.shape.units);
     {
       SCOPED_TRACE("molecules by unpaired spins");
       ExpectClassLaws(laws.moleculesByUnpaired, ExactClasses(size, spins));
     }
     {
       SCOPED_TRACE("molecules by radical pairs");
-      ExpectClassLaws(laws.moleculesByPairs, ExactClasses(size, PairWays(spins, size.branches, size.units)));
+      ExpectClassLaws(laws.moleculesByPairs,
+                      ExactClasses(size, PairWays(spins, size.shape.branches, size.shape.units)));
     }
     {
       SCOPED_TRACE("branches by radicals");
       // A branch is a molecule of one branch in a table of N x B such molecules.
-      const ReductionSize branches{size.molecules * size.branches, 1, size.units, size.reduced};
-      std::vector<std::vector<Rational>> identity(size.units + 1u, std::vector<Rational>(size.units + 1u));
-      for (std::int32_t j = 0; j <= size.units; ++j) identity[j][j] = Binomial(size.units, j);
+      const ReductionSize branches{size.shape.molecules * size.shape.branches, 1, size.shape.units, size.reduced};
+      std::vector<std::vector<Rational>> identity(size.shape.units + 1u, std::vector<Rational>(size.shape.units + 1u));
+      for (std::int32_t j = 0; j <= size.shape.units; ++j) identity[j][j] = Binomial(size.shape.units, j);
       ExpectClassLaws(laws.branchesByRadicals, ExactClasses(branches, identity));
     }
   }

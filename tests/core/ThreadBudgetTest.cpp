@@ -54,9 +54,9 @@ TEST(ThreadBudget, WithoutAFreeCoreTheCallingThreadDoesAllTheWork) {
 TEST(ThreadBudget, ASweepWithMoreJobsThanCoresNeverRunsMoreThreadsThanCores) {
   sweep::SweepRequest request;
   // Large enough that every placement and count asks for a second thread.
-  request.molecules = 300000;
-  request.branches = 2;
-  request.units = 2;
+  request.shape.molecules = 300000;
+  request.shape.branches = 2;
+  request.shape.units = 2;
   request.samples = 3;
   request.points = {"0.5", "1", "2", "3", "3.5"};
   request.jobs = 64;

@@ -102,8 +102,8 @@ TEST_F(ReportFiles, HeaderStatesTheSeriesNotTheFieldsAtSavingTime) {
   series.TN_Rad = " 2.2";  // typed with a leading blank, written with it
   SimulationState state = StartAndRunSeries(series);
   SimulationParameters fieldsNow;
-  fieldsNow.MoleculeCount = 5;
-  fieldsNow.BranchCount = 7;
+  fieldsNow.shape.molecules = 5;
+  fieldsNow.shape.branches = 7;
   fieldsNow.TN_Rad = "1";
   fieldsNow.SamplingPoints = 900;
   const fs::path report = root_ / "results" / "series.txt";

@@ -47,9 +47,9 @@ constexpr std::size_t kRowsPerPoint = 15;
 
 sweep::SweepRequest Request(std::vector<std::string> points, std::int32_t samples = 3) {
   sweep::SweepRequest request;
-  request.molecules = 100;
-  request.branches = 1;
-  request.units = 2;
+  request.shape.molecules = 100;
+  request.shape.branches = 1;
+  request.shape.units = 2;
   request.samples = samples;
   request.points = std::move(points);
   return request;

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const mvsim::SimulationParameters parameters =
         mvsim::cli::ReadParameters(line.raw, *line.command == mvsim::cli::Command::kSeries);
-    Check(parameters.MoleculeCount >= mvsim::kMinMolecules && parameters.MoleculeCount <= mvsim::kMaxMolecules,
+    Check(parameters.shape.molecules >= mvsim::kMinMolecules && parameters.shape.molecules <= mvsim::kMaxMolecules,
           "the molecules are within their range");
     Check(parameters.SamplingPoints >= mvsim::kMinSamplingPoints &&
               parameters.SamplingPoints <= mvsim::kMaxSamplingPoints,

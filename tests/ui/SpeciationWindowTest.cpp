@@ -59,8 +59,8 @@ std::vector<mvsim::RowStatistics> FreshSeries(const mvsim::SimulationParameters&
   mvsim::SimulationState state;
   mvsim::ui::testing::NullView view;
   mvsim::ApplyMonteCarlo(state, parameters, view);
-  const auto measured = mvsim::theory::MeasuredQuantities(state.SeriesCounts, parameters.MoleculeCount,
-                                                          parameters.BranchCount, parameters.UnitsPerBranch);
+  const auto measured = mvsim::theory::MeasuredQuantities(state.SeriesCounts, parameters.shape.molecules,
+                                                          parameters.shape.branches, parameters.shape.units);
   std::vector<mvsim::RowStatistics> rows = state.SeriesStatistics;
   for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = {rows[r].Label, measured[r].mean, measured[r].sigma};
   return rows;

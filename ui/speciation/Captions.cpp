@@ -75,12 +75,12 @@ RandomSourceKind WindowRandomSource(std::int32_t molecules, std::int32_t sitesPe
 
 QString SeriesCaption(const SimulationParameters& parameters) {
   return QStringLiteral("Last series: N = %1, B = %2, V = %3, TN_Rad = %4, M = %5 runs, random source: %6")
-      .arg(parameters.MoleculeCount)
-      .arg(parameters.BranchCount)
-      .arg(parameters.UnitsPerBranch)
+      .arg(parameters.shape.molecules)
+      .arg(parameters.shape.branches)
+      .arg(parameters.shape.units)
       .arg(QString::fromStdString(parameters.TN_Rad))
       .arg(parameters.SamplingPoints)
-      .arg(SourceName(WindowRandomSource(parameters.MoleculeCount, parameters.SitesPerMolecule(), parameters.TN_Rad)));
+      .arg(SourceName(WindowRandomSource(parameters.shape.molecules, parameters.shape.Sites(), parameters.TN_Rad)));
 }
 
 QString TitrationCaption(const sweep::Titration& titration) {
