@@ -122,20 +122,6 @@ std::int64_t CountReducedSites(CellTable& table, std::int32_t molecules, const S
   });
 }
 
-// The windows and the command line keep N, B and V within their ranges; the packed site table relies
-// on it, so anything else is a fault of the caller.
-void CheckRanges(const SimulationParameters& p) {
-  const auto check = [](std::int32_t value, std::int32_t low, std::int32_t high, const char* what) {
-    if (value < low || value > high) {
-      throw std::invalid_argument(std::string{"The number of "} + what + " must lie between " + FormatInteger(low) +
-                                  " and " + FormatInteger(high) + ", not " + FormatInteger(value));
-    }
-  };
-  check(p.MoleculeCount, kMinMolecules, kMaxMolecules, "molecules");
-  check(p.BranchCount, kMinBranches, kMaxBranches, "branches");
-  check(p.UnitsPerBranch, kMinUnits, kMaxUnits, "viologen units per branch");
-}
-
 // Whether a whole cycle of the random source would not reach `target` sites.
 bool Unreachable(const SimulationState& state, PlacementGrid grid, std::int64_t target, RunningAction* stop = nullptr) {
   return target > 0 && CountReachableSites(grid, state.Random.state & 1u, target, stop) < target;
@@ -152,22 +138,6 @@ bool ClearlyReachable(PlacementGrid grid, std::int64_t target) {
 }
 
 }  // namespace
-
-std::optional<std::string> ParameterRefusal(const SimulationParameters& parameters) {
-  CheckRanges(parameters);
-  const long double tnRad = ParseReal(parameters.TN_Rad);
-  const long double tnMV = ParseReal(parameters.TN_MV);
-  if (tnRad > tnMV) return kRefusalAboveTotal;
-  if (tnRad < 0) return kRefusalNegative;
-  return std::nullopt;
-}
-
-std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules) {
-  const long double product = tnRad * static_cast<long double>(molecules);
-  // Far beyond any table: the caller refuses it as unreachable.
-  if (!(product < 4e18L)) return INT64_MAX;
-  return static_cast<std::int64_t>(std::nearbyintl(product));
-}
 
 RandomSourceKind ReductionSource(const SimulationParameters& parameters) {
   return ChooseRandomSource(parameters.Source, parameters.MoleculeCount, parameters.SitesPerMolecule(),

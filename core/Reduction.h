@@ -8,15 +8,13 @@
 #include <string>
 
 #include "core/LongAction.h"
+#include "core/ReductionRules.h"
 #include "core/RunningAction.h"
 #include "core/SimulationState.h"
 #include "core/placement/Placement.h"
 
 namespace mvsim {
 
-inline constexpr const char* kRefusalAboveTotal =
-    "The number of radical should be less than the total number of MV2+; TN_Rad must be less than TN_MV";
-inline constexpr const char* kRefusalNegative = "The number of radical cannot be negative; TN_Rad must be 0 or more";
 inline constexpr const char* kRefusalUnreachable =
     "The random source cannot place that many reduced sites in a table of this size; "
     "lower TN_Rad or the number of molecules";
@@ -53,18 +51,8 @@ ActionResult ReduceVacantSitesWith(SimulationState& state, const SimulationParam
 std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters,
                                             RunningAction* running = nullptr);
 
-// The refusals that follow from the parameters alone (TN_Rad above TN_MV, or negative), the same
-// checks in the same order as ReductionRefusal; only the refusal of a target the random source cannot
-// reach depends on its state and is left out. N, B or V outside the windows' ranges throw
-// std::invalid_argument.
-std::optional<std::string> ParameterRefusal(const SimulationParameters& parameters);
-
 // The random source a reduction with these parameters uses (core/random/SourceRule.h). Parses TN_Rad,
 // throwing ConversionError for a text that is not a number.
 RandomSourceKind ReductionSource(const SimulationParameters& parameters);
-
-// The number of reduced sites a reduction aims at: TN_Rad x N in extended precision, rounded to the
-// nearest integer with ties to even.
-std::int64_t ReductionTarget(long double tnRad, std::int32_t molecules);
 
 }  // namespace mvsim
