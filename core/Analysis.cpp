@@ -77,10 +77,6 @@ void WriteBranchSpecies(SimulationState& state) {
 
 }  // namespace
 
-std::string SpeciesName(std::int32_t sitesPerMolecule, std::int32_t reduced) {
-  return "PtCl2bpy-(MV2+)" + FormatInteger(sitesPerMolecule - reduced) + "(MV+d)" + FormatInteger(reduced);
-}
-
 namespace {
 
 bool MadeWithTheseNumbers(const SimulationState& state, const SimulationParameters& parameters) {

@@ -9,19 +9,13 @@
 #include "core/LongAction.h"
 #include "core/RunningAction.h"
 #include "core/SimulationState.h"
+#include "core/SpeciesNames.h"
 
 namespace mvsim {
 
 inline constexpr const char* kRefusalNoMatchingReduction =
     "Reduce the vacant sites with these values first; the site table was not made with the current "
     "numbers of molecules, branches and viologen units";
-
-// The species with `reduced` of its V x B sites reduced: "PtCl2bpy-(MV2+)" V x B - k "(MV+d)" k.
-std::string SpeciesName(std::int32_t sitesPerMolecule, std::int32_t reduced);
-
-// The three rows of the branch species table, in their order.
-inline constexpr const char* kBranchSpeciesLabels[3] = {"Non-reduced MV2+", "Monoradical MV+d",
-                                                        "Diradical (MV+d)2 / 2"};
 
 // Rewrites SpeciesTable, SiteCountHistogram, BranchSpeciesCounts, BranchSpeciesTable and
 // AnalysisCounts from the site table. Returns a refusal, changing nothing, unless the site table was

@@ -139,10 +139,6 @@ bool ClearlyReachable(PlacementGrid grid, std::int64_t target) {
 
 }  // namespace
 
-std::optional<std::string> ParameterRefusal(const SimulationParameters& parameters) {
-  return Charge::Read(parameters.TN_Rad, parameters.shape).refusal;
-}
-
 RandomSourceKind ReductionSource(const SimulationParameters& parameters) {
   return ReductionSource(parameters, Charge::Read(parameters.TN_Rad, parameters.shape).charge);
 }

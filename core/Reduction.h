@@ -9,6 +9,7 @@
 
 #include "core/Charge.h"
 #include "core/LongAction.h"
+#include "core/ReductionRules.h"
 #include "core/RunningAction.h"
 #include "core/SimulationState.h"
 #include "core/placement/Placement.h"
@@ -50,12 +51,6 @@ ActionResult ReduceVacantSitesWith(SimulationState& state, const SimulationParam
 // Polls `running`, if given, while it counts, throwing ActionCancelled once it says stop.
 std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters,
                                             RunningAction* running = nullptr);
-
-// The refusals that follow from the parameters alone (TN_Rad above TN_MV, or negative), the same
-// checks in the same order as ReductionRefusal; only the refusal of a target the random source cannot
-// reach depends on its state and is left out. N, B or V outside the windows' ranges throw
-// std::invalid_argument.
-std::optional<std::string> ParameterRefusal(const SimulationParameters& parameters);
 
 // The random source a reduction with these parameters uses (core/random/SourceRule.h). Parses TN_Rad,
 // throwing ConversionError for a text that is not a number.

@@ -15,12 +15,12 @@ struct InputRange {
 };
 
 const InputRange& RangeOf(ModelInput input) {
-  static const InputRange ranges[] = {
+  static const InputRange kRanges[] = {
       {-1000, 1000, false, "a free energy in kJ/mol from -1000 to 1000"},
       {0, 10000, true, "a temperature in K above 0 up to 10000"},
       {-100, 100, false, "a potential in volts from -100 to 100"},
   };
-  return ranges[static_cast<int>(input)];
+  return kRanges[static_cast<int>(input)];
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <thread>
 #include <utility>
 
-#include "core/SimulationState.h"
+#include "core/ParameterLimits.h"
 #include "core/WorkThreads.h"
 #include "core/placement/PackedSites.h"
 #include "core/placement/PlacementKernels.h"

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "core/Analysis.h"
 #include "core/Charge.h"
 #include "core/NumberText.h"
-#include "core/Reduction.h"
+#include "core/ReductionRules.h"
+#include "core/SpeciesNames.h"
 #include "core/theory/ObservableLaws.h"
 #include "core/theory/Theory.h"
 

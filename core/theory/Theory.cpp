@@ -6,9 +6,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "core/Analysis.h"
 #include "core/NumberText.h"
-#include "core/Reduction.h"
+#include "core/ReductionRules.h"
+#include "core/SpeciesNames.h"
 #include "core/theory/CountLaws.h"
 
 namespace mvsim::theory {
