@@ -853,11 +853,14 @@ speciation::FitPanel& SpeciationWindow::EnsureFitPanel() {
 
 void SpeciationWindow::OpenFitPanel() {
   EnsureFitPanel();
-  if (!fitPanel->Running()) {
-    // The model's values as the start; a model the panel refuses leaves the fields as they were.
+  // The model's values as the start, once for each model drawn: the starts the user typed, or those a
+  // project brought with its fit, stay while the model stays. A model the panel refuses leaves the
+  // fields as they were.
+  if (!fitPanel->Running() && fitStartModel_ != titration_.Settings.Model) {
     if (const speciation::ModelReading reading = speciation::ReadModel(titration_.Settings); reading.Choice) {
       fitPanel->SetStartModel(
           {reading.Choice->pairing, reading.Choice->interaction, 1, reading.Choice->FormalPotential()});
+      fitStartModel_ = titration_.Settings.Model;
     }
   }
   fitPanel->show();
@@ -938,6 +941,7 @@ void SpeciationWindow::OpenProject() {
   // The results as they were found, not fitted again.
   const speciation::FitOutcome outcome = speciation::FitOutcomeOf(project);
   EnsureFitPanel().ShowOutcome(outcome);
+  fitStartModel_ = titration_.Settings.Model;
   ShowFit(speciation::DrawnFitOf(project), outcome);
 }
 

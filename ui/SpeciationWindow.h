@@ -267,6 +267,9 @@ class SpeciationWindow : public QMainWindow {
   QString wholeRange_;
   std::optional<fit::MeasuredData> measured_;
   std::string measuredPath_;
+  // The model whose values the fit panel's start fields last took, or under which a project's fit
+  // restored them; nothing before either.
+  std::optional<sweep::ModelSettings> fitStartModel_;
 };
 
 }  // namespace mvsim::ui

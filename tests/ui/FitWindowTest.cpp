@@ -402,6 +402,38 @@ class FitWindowTest : public QObject {
     QCOMPARE(second.readAll(), first.readAll());
   }
 
+  // The start values of a fit stay what the user typed, or what a project brought, when the panel is
+  // opened again under the same model; only a model drawn since gives its values as the starts.
+  void theFitsStartsOutliveOpeningThePanelAgain() {
+    Fixture fixture(Regime::kMolecule);
+    BoxAnswerer answerer;
+    fixture.Import(fixture.Write(QStringLiteral("epr.csv"), SyntheticData()));
+    fixture.window.fitAction->trigger();
+    QLineEdit* start = fixture.window.fitPanel->StartField(fit::Parameter::kPairingEnergy);
+    const QString modelStart = start->text();
+    const QString typed = QStringLiteral("9");
+    QVERIFY(typed != modelStart);
+    start->setText(typed);
+    QTest::mouseClick(fixture.window.fitPanel->fitButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.window.fitPanel->Running(), 120000);
+    QVERIFY(fixture.window.fitPanel->LastOutcome().has_value());
+    fixture.window.fitPanel->close();
+    fixture.window.fitAction->trigger();
+    QCOMPARE(start->text(), typed);
+
+    const QString file = fixture.folder.filePath(QStringLiteral("starts.json"));
+    fixture.window.projectSaveDialog = [&file](QWidget*) { return file; };
+    fixture.window.saveProjectAction->trigger();
+    mvsim::SimulationState otherState;
+    SpeciationWindow other(otherState, [] { return mvsim::ParametersFor(500, 1, 3, "1", 3); });
+    other.Open();
+    other.projectOpenDialog = [&file](QWidget*) { return file; };
+    other.openProjectAction->trigger();
+    other.fitAction->trigger();
+    QCOMPARE(other.fitPanel->StartField(fit::Parameter::kPairingEnergy)->text(), typed);
+    QVERIFY(answerer.seen.isEmpty());
+  }
+
   // Before any titration is drawn there is no picture to keep: the save is refused and writes nothing.
   void savingBeforeAnyTitrationIsRefused() {
     mvsim::SimulationState state;
