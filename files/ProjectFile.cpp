@@ -523,12 +523,11 @@ Project ReadProject(std::string_view text, const std::string& name, const std::s
     throw ProjectFileError{name + ": not an mvsim project: it is not JSON (the text breaks off or goes wrong at byte " +
                            std::to_string(e.byte) + ")"};
   }
-  const std::string fileName = name;
   if (!json.is_object() || !json.contains("format") || json["format"] != std::string{kProjectFormat}) {
     throw ProjectFileError{name + ": not an mvsim project (it has no \"format\": \"" + std::string{kProjectFormat} +
                            "\")"};
   }
-  const Reader top{fileName, json, ""};
+  const Reader top{name, json, ""};
   const Json& version = top.Field("version");
   if (!version.is_number_integer()) top.Fail("\"version\" must be a whole number");
   if (version.get<std::int64_t>() != kProjectVersion) {
