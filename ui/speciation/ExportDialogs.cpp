@@ -8,6 +8,15 @@
 #include "ui/widgets/FileDialogs.h"
 
 namespace mvsim::ui::speciation {
+namespace {
+
+// A name the user gave without a suffix gets the one of the file's kind; a cancel stays empty.
+QString WithSuffix(QString fileName, const QString& suffix) {
+  if (!fileName.isEmpty() && QFileInfo(fileName).suffix().isEmpty()) fileName += suffix;
+  return fileName;
+}
+
+}  // namespace
 
 std::optional<PictureChoice> AskForPicture(QWidget* parent) {
   const QString png = QStringLiteral("PNG picture (*.png)");
@@ -22,8 +31,7 @@ std::optional<PictureChoice> AskForPicture(QWidget* parent) {
   PictureChoice choice;
   choice.pdf = fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ||
                (filter == pdf && !fileName.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive));
-  if (QFileInfo(fileName).suffix().isEmpty()) fileName += choice.pdf ? QStringLiteral(".pdf") : QStringLiteral(".png");
-  choice.fileName = fileName;
+  choice.fileName = WithSuffix(fileName, choice.pdf ? QStringLiteral(".pdf") : QStringLiteral(".png"));
   if (!choice.pdf) {
     bool confirmed = false;
     choice.dotsPerInch =
@@ -39,9 +47,7 @@ QString AskForDataFile(QWidget* parent) {
                               .filters = QStringLiteral("CSV table (*.csv)"),
                               .offeredName = QString(),
                               .confirmOverwrite = true};
-  QString fileName = AskForFileToSave(parent, question);
-  if (!fileName.isEmpty() && QFileInfo(fileName).suffix().isEmpty()) fileName += QStringLiteral(".csv");
-  return fileName;
+  return WithSuffix(AskForFileToSave(parent, question), QStringLiteral(".csv"));
 }
 
 QString AskForMeasuredDataFile(QWidget* parent) {
@@ -57,9 +63,7 @@ QString AskForProjectToSave(QWidget* parent) {
                               .filters = QStringLiteral("mvsim project (*.json)"),
                               .offeredName = QString(),
                               .confirmOverwrite = true};
-  QString fileName = AskForFileToSave(parent, question);
-  if (!fileName.isEmpty() && QFileInfo(fileName).suffix().isEmpty()) fileName += QStringLiteral(".json");
-  return fileName;
+  return WithSuffix(AskForFileToSave(parent, question), QStringLiteral(".json"));
 }
 
 QString AskForProjectToOpen(QWidget* parent) {
