@@ -32,7 +32,7 @@ double Median(std::vector<double> seconds) {
 // iteration's time is the engine's, the counters give both and their ratio. With `whole`, also
 // times a whole reduction and analysis with the engine, and what it would take with the plain loop.
 void PlainAgainstEngine(benchmark::State& run, const SimulationParameters& parameters, bool whole) {
-  const PlacementGrid grid = PlacementGrid::Of(parameters.shape);
+  const placement::PlacementGrid grid = placement::PlacementGrid::Of(parameters.shape);
   const std::int64_t target = ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules);
   for (auto _ : run) {
     std::vector<double> engineRuns;
@@ -42,15 +42,16 @@ void PlainAgainstEngine(benchmark::State& run, const SimulationParameters& param
       SimulationState state;
       ClearValueBits(state.SiteTable, grid.molecules);
       RandomSource plainRandom;
-      PlacementResult plain;
-      plainSeconds = SecondsOf([&] { plain = PlaceOneByOne(state.SiteTable, grid, target, plainRandom); });
+      placement::PlacementResult plain;
+      plainSeconds = SecondsOf([&] { plain = placement::PlaceOneByOne(state.SiteTable, grid, target, plainRandom); });
       const std::uint64_t plainPrint = Fingerprint(state.SiteTable, grid.molecules);
       run.counters["pairs"] = static_cast<double>(plain.pairs);
       for (int i = 0; i < kFastRuns; ++i) {
         ClearValueBits(state.SiteTable, grid.molecules);
         RandomSource random;
-        PlacementResult fast;
-        engineRuns.push_back(SecondsOf([&] { fast = PlaceReducedSites(state.SiteTable, grid, target, random); }));
+        placement::PlacementResult fast;
+        engineRuns.push_back(
+            SecondsOf([&] { fast = placement::PlaceReducedSites(state.SiteTable, grid, target, random); }));
         if (Fingerprint(state.SiteTable, grid.molecules) != plainPrint || fast.pairs != plain.pairs ||
             random.state != plainRandom.state) {
           run.SkipWithError("the engine and the plain loop disagree");
@@ -79,7 +80,7 @@ void PlainAgainstEngine(benchmark::State& run, const SimulationParameters& param
       run.counters["whole_speedup"] = wholePlainSeconds / wholeSeconds;
     }
   }
-  run.SetLabel(std::string{"vector path "} + std::string{VectorPathName(BestVectorPath())});
+  run.SetLabel(std::string{"vector path "} + std::string{placement::VectorPathName(placement::BestVectorPath())});
 }
 
 void BM_PlainVsEngine_N10M_B12_V10_TN60(benchmark::State& run) {
@@ -94,24 +95,24 @@ BENCHMARK(BM_PlainVsEngine_N1M_B12_V10_TN120)->Unit(benchmark::kMillisecond)->Us
 
 // The engine alone, on each vector path this processor runs.
 void BM_EnginePath(benchmark::State& run, const SimulationParameters& parameters) {
-  const auto path = static_cast<VectorPath>(run.range(0));
-  if (!VectorPathSupported(path)) {
+  const auto path = static_cast<placement::VectorPath>(run.range(0));
+  if (!placement::VectorPathSupported(path)) {
     run.SkipWithError("this processor lacks the path");
     return;
   }
-  const PlacementGrid grid = PlacementGrid::Of(parameters.shape);
+  const placement::PlacementGrid grid = placement::PlacementGrid::Of(parameters.shape);
   const std::int64_t target = ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules);
   SimulationState state;
-  EngineOptions options;
+  placement::EngineOptions options;
   options.path = path;
   for (auto _ : run) {
     run.PauseTiming();
     ClearValueBits(state.SiteTable, grid.molecules);
     RandomSource random;
     run.ResumeTiming();
-    PlaceReducedSitesWith(state.SiteTable, grid, target, random, options);
+    placement::PlaceReducedSitesWith(state.SiteTable, grid, target, random, options);
   }
-  run.SetLabel(std::string{VectorPathName(path)});
+  run.SetLabel(std::string{placement::VectorPathName(path)});
 }
 BENCHMARK_CAPTURE(BM_EnginePath, N10M_B12_V10_TN60, ParametersFor(10000000, 12, 10, "60"))
     ->DenseRange(0, 2)
@@ -124,15 +125,16 @@ BENCHMARK_CAPTURE(BM_EnginePath, N1M_B12_V10_TN120, ParametersFor(1000000, 12, 1
 
 // Every site the whole cycle reaches in the largest table, on each path.
 void BM_ReachableWholeCycle_N10M_B12_V10(benchmark::State& run) {
-  const auto path = static_cast<VectorPath>(run.range(0));
-  if (!VectorPathSupported(path)) {
+  const auto path = static_cast<placement::VectorPath>(run.range(0));
+  if (!placement::VectorPathSupported(path)) {
     run.SkipWithError("this processor lacks the path");
     return;
   }
   std::int64_t reachable = 0;
-  for (auto _ : run) reachable = CountReachableSitesWith(PlacementGrid{10000000, 120}, 0, INT64_MAX, path);
+  for (auto _ : run)
+    reachable = placement::CountReachableSitesWith(placement::PlacementGrid{10000000, 120}, 0, INT64_MAX, path);
   run.counters["reachable"] = static_cast<double>(reachable);
-  run.SetLabel(std::string{VectorPathName(path)});
+  run.SetLabel(std::string{placement::VectorPathName(path)});
 }
 BENCHMARK(BM_ReachableWholeCycle_N10M_B12_V10)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -23,7 +23,7 @@ double MedianOf(std::vector<double> seconds) {
 }
 
 void PhiloxAgainstEngine(benchmark::State& run, const char* tnRad) {
-  const PlacementGrid grid{10000000, 120};
+  const placement::PlacementGrid grid{10000000, 120};
   const std::int64_t engineTarget = ReductionTarget(ParseReal("60"), grid.molecules);
   const std::int64_t target = ReductionTarget(ParseReal(tnRad), grid.molecules);
   for (auto _ : run) {
@@ -33,11 +33,11 @@ void PhiloxAgainstEngine(benchmark::State& run, const char* tnRad) {
     for (int i = 0; i < kRuns; ++i) {
       ClearValueBits(state.SiteTable, grid.molecules);
       RandomSource random;
-      engine.push_back(SecondsOf([&] { PlaceReducedSites(state.SiteTable, grid, engineTarget, random); }));
+      engine.push_back(SecondsOf([&] { placement::PlaceReducedSites(state.SiteTable, grid, engineTarget, random); }));
       ClearValueBits(state.SiteTable, grid.molecules);
       philox.push_back(SecondsOf([&] {
-        PlaceUniformSubset(state.SiteTable, grid, target,
-                           mvsim::random::StreamId{0, 0, static_cast<std::uint64_t>(i), 0});
+        placement::PlaceUniformSubset(state.SiteTable, grid, target,
+                                      mvsim::random::StreamId{0, 0, static_cast<std::uint64_t>(i), 0});
       }));
     }
     run.SetIterationTime(MedianOf(philox));

@@ -114,7 +114,7 @@ std::vector<ModelPointResult> ComputeModelSweep(const ModelSweepRequest& request
     const models::ModelLaws laws = theory.Laws(model.regime, run);
     const theory::QuantityExpectation expectation{
         std::nullopt, theory::QuantityRows(laws.counts, laws.observables, shape.branches, shape.units)};
-    std::vector<SiteCounts> runs;
+    std::vector<placement::SiteCounts> runs;
     if (request.samples > 0) {
       try {
         const models::ModelSampler sampler{shape, energies, model.temperature, model.regime, run};

@@ -102,8 +102,8 @@ ActionResult AnalyzeResultsWith(SimulationState& state, const SimulationParamete
   // One pass over the site table gives both the molecule histogram and the branch counts. The
   // table was made with the current N, so its rows are exactly the molecules 1 .. N. The pass
   // takes about a tenth of a second for the largest table; the stop is asked for after it.
-  SiteCounts counts =
-      CountSites(state.SiteTable, state.SiteTable.RowCount() - 1, parameters.shape.units, parameters.shape.branches);
+  placement::SiteCounts counts = placement::CountSites(state.SiteTable, state.SiteTable.RowCount() - 1,
+                                                       parameters.shape.units, parameters.shape.branches);
   running.ThrowIfRequested();
   for (std::int32_t k = 0; k <= sitesPerMolecule; ++k) {
     state.SiteCountHistogram[static_cast<std::size_t>(k)] =

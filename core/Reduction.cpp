@@ -31,7 +31,8 @@ class NoRoomToBuildAside : public ResourceError {
 struct SiteMask {
   CellTable::RowWords word{};
   std::int32_t lastColumn;
-  explicit SiteMask(std::int32_t sitesPerMolecule) : word{SiteMaskOf(sitesPerMolecule)}, lastColumn{sitesPerMolecule} {}
+  explicit SiteMask(std::int32_t sitesPerMolecule)
+      : word{placement::SiteMaskOf(sitesPerMolecule)}, lastColumn{sitesPerMolecule} {}
 };
 
 // Clearing or counting a row's sites on one thread: about 1.5 ns, 16 bytes a row at the 10 GB/s or
@@ -123,16 +124,17 @@ std::int64_t CountReducedSites(CellTable& table, std::int32_t molecules, const S
 }
 
 // Whether a whole cycle of the random source would not reach `target` sites.
-bool Unreachable(const SimulationState& state, PlacementGrid grid, std::int64_t target, RunningAction* stop = nullptr) {
-  return target > 0 && CountReachableSites(grid, state.Random.state & 1u, target, stop) < target;
+bool Unreachable(const SimulationState& state, placement::PlacementGrid grid, std::int64_t target,
+                 RunningAction* stop = nullptr) {
+  return target > 0 && placement::CountReachableSites(grid, state.Random.state & 1u, target, stop) < target;
 }
 
 // Whether `target` lies well inside what a whole cycle reaches. A cycle hits each cell about
 // h = 2^31 / ((N + 1)(V x B + 1)) times, so a random source would leave a share e^-h of the sites
 // unhit; a tenth of the reachable sites is left as margin for the pattern of this source.
-bool ClearlyReachable(PlacementGrid grid, std::int64_t target) {
+bool ClearlyReachable(placement::PlacementGrid grid, std::int64_t target) {
   const double sites = static_cast<double>(grid.molecules) * grid.sitesPerMolecule;
-  const double hitsPerCell = static_cast<double>(kPairsPerCycle) /
+  const double hitsPerCell = static_cast<double>(placement::kPairsPerCycle) /
                              ((static_cast<double>(grid.molecules) + 1.0) * (grid.sitesPerMolecule + 1.0));
   return static_cast<double>(target) <= 0.9 * sites * -std::expm1(-hitsPerCell);
 }
@@ -153,7 +155,7 @@ std::optional<std::string> ReductionRefusal(const SimulationState& state, const 
   if (reading.refusal) return reading.refusal;
   // The Philox source reaches every target.
   if (ReductionSource(parameters, reading.charge) == RandomSourceKind::kPhilox) return std::nullopt;
-  if (Unreachable(state, PlacementGrid::Of(parameters.shape), reading.charge.reduced, running)) {
+  if (Unreachable(state, placement::PlacementGrid::Of(parameters.shape), reading.charge.reduced, running)) {
     return kRefusalUnreachable;
   }
   return std::nullopt;
@@ -183,7 +185,7 @@ ActionResult ReduceVacantSitesWith(SimulationState& state, const SimulationParam
     result.refusal = reading.refusal;
     return result;
   }
-  const PlacementGrid grid = PlacementGrid::Of(parameters.shape);
+  const placement::PlacementGrid grid = placement::PlacementGrid::Of(parameters.shape);
   const std::int64_t target = reading.charge.reduced;
   const bool classic = ReductionSource(parameters, reading.charge) == RandomSourceKind::kClassic;
   running.ThrowIfRequested();
@@ -229,16 +231,17 @@ ActionResult ReduceVacantSitesWith(SimulationState& state, const SimulationParam
   // The histogram's room is had now, so that nothing after the new table is in place can fail.
   state.SiteCountHistogram.reserve(histogramSize);
   RandomSource random = state.Random;
-  PlacementResult placed;
+  placement::PlacementResult placed;
   if (classic) {
-    EngineOptions placement;
+    placement::EngineOptions placement;
     placement.pairLimit = options.pairLimit;
     placement.action = &running;
-    placed = PlaceReducedSitesWith(table, grid, target, random, placement);
+    placed = placement::PlaceReducedSitesWith(table, grid, target, random, placement);
   } else {
     const PhiloxCursor& cursor = state.Philox;
-    PlaceUniformSubset(table, grid, target, mvsim::random::StreamId{cursor.Seed, cursor.Point, cursor.Reductions, 0},
-                       SubsetOptions{.threads = 0, .action = &running, .blockSites = 0});
+    placement::PlaceUniformSubset(table, grid, target,
+                                  mvsim::random::StreamId{cursor.Seed, cursor.Point, cursor.Reductions, 0},
+                                  placement::SubsetOptions{.threads = 0, .action = &running, .blockSites = 0});
     placed.reached = true;
   }
   if (aside) {

@@ -34,7 +34,7 @@ ActionResult ReduceVacantSites(SimulationState& state, const SimulationParameter
 struct ReductionOptions {
   // Pairs a placement may draw before the target counts as out of reach. Below a whole cycle it is
   // only sound for a reduction into an empty site table, whose placement is kept only on success.
-  std::uint64_t pairLimit{kPairsPerCycle};
+  std::uint64_t pairLimit{placement::kPairsPerCycle};
   // Whether the new table is built aside and replaces the old one only once complete (room for
   // two tables while it runs), rather than written over the old one. Only exact when the old table
   // has no cell outside the new one's rows 1 .. N and columns 0 .. V x B.

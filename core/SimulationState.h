@@ -85,8 +85,8 @@ struct SimulationState {
   std::optional<RandomSourceKind> SeriesSource;
   // The exact counts of the last analysis, and of every run of the series held in RunTable, in run
   // order: the statistics that are compared with the theory come from these, not from the texts.
-  SiteCounts AnalysisCounts;
-  std::vector<SiteCounts> SeriesCounts;
+  placement::SiteCounts AnalysisCounts;
+  std::vector<placement::SiteCounts> SeriesCounts;
 };
 
 // A fresh start from `seed`: the classic source's first state is the seed, and the Philox source's

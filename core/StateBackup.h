@@ -49,8 +49,8 @@ class StateBackup {
   std::optional<CellTable> statisticsTable_;
   std::vector<std::int32_t> histogram_;
   std::array<std::int32_t, 3> branchCounts_{};
-  SiteCounts analysisCounts_;
-  std::vector<SiteCounts> seriesCounts_;
+  placement::SiteCounts analysisCounts_;
+  std::vector<placement::SiteCounts> seriesCounts_;
   RandomSource random_;
   PhiloxCursor philox_;
   std::optional<RandomSourceKind> seriesSource_;

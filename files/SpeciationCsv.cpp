@@ -22,7 +22,7 @@ theory::QuantityExpectation ExpectationOf(std::int32_t molecules, std::int32_t b
 
 }  // namespace
 
-std::string SeriesCsv(const std::vector<SiteCounts>& runs, const SeriesCsvParameters& parameters) {
+std::string SeriesCsv(const std::vector<placement::SiteCounts>& runs, const SeriesCsvParameters& parameters) {
   std::string csv{
       "species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,"
       "electrons,samples,molecules,branches,units,random_source"};

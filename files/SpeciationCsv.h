@@ -30,7 +30,7 @@ struct SeriesCsvParameters {
 // One line per row of theory::ExpectedQuantities, the run table's rows first, each measured on the
 // exact counts of the series' runs; z empty when absent. Throws std::invalid_argument for parameters
 // the theory refuses or counts of another shape, which no series has.
-std::string SeriesCsv(const std::vector<SiteCounts>& runs, const SeriesCsvParameters& parameters);
+std::string SeriesCsv(const std::vector<placement::SiteCounts>& runs, const SeriesCsvParameters& parameters);
 
 // One point of a titration: its TN_Rad text (written with "."), and its series beside the theory
 // when one has been computed.

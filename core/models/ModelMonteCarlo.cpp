@@ -135,7 +135,7 @@ std::int32_t ModelSampler::DrawRadicals(random::PhiloxStream& stream, std::int64
   return 0;
 }
 
-void ModelSampler::CountMolecule(random::PhiloxStream& stream, std::int32_t k, SiteCounts& counts) const {
+void ModelSampler::CountMolecule(random::PhiloxStream& stream, std::int32_t k, placement::SiteCounts& counts) const {
   std::int32_t left = k, spins = 0, pairs = 0;
   for (std::int32_t m = shape_.branches; m >= 1; --m) {
     const std::int32_t j = Pick(branchLaw_[m][left], stream.NextDouble());
@@ -152,9 +152,9 @@ void ModelSampler::CountMolecule(random::PhiloxStream& stream, std::int32_t k, S
   counts.diradical += 2 * pairs;
 }
 
-SiteCounts ModelSampler::Draw(random::PhiloxStream& stream) const {
+placement::SiteCounts ModelSampler::Draw(random::PhiloxStream& stream) const {
   if (chain_) throw std::logic_error("The population's runs come from its chain, one series at a time");
-  SiteCounts counts = EmptySiteCounts(shape_.units, shape_.branches);
+  placement::SiteCounts counts = placement::EmptySiteCounts(shape_.units, shape_.branches);
   std::int64_t radicalsLeft = run_.reduced;
   for (std::int64_t i = 0; i < run_.molecules; ++i) {
     const std::int32_t k = DrawRadicals(stream, run_.molecules - i, radicalsLeft);
@@ -164,7 +164,7 @@ SiteCounts ModelSampler::Draw(random::PhiloxStream& stream) const {
   return counts;
 }
 
-SiteCounts ModelRun(const ModelSampler& sampler, std::uint64_t seed, std::uint64_t point, std::int32_t run) {
+placement::SiteCounts ModelRun(const ModelSampler& sampler, std::uint64_t seed, std::uint64_t point, std::int32_t run) {
   random::PhiloxStream stream{random::StreamId{seed, point, static_cast<std::uint64_t>(run), 0}};
   return sampler.Draw(stream);
 }
@@ -181,7 +181,7 @@ ModelSeriesResult ModelSampler::ChainSeries(std::int32_t samples, std::uint64_t 
       stop.ThrowIfRequested();
     }
     random::PhiloxStream stream{random::StreamId{seed, point, static_cast<std::uint64_t>(i), 0}};
-    SiteCounts counts = EmptySiteCounts(shape_.units, shape_.branches);
+    placement::SiteCounts counts = placement::EmptySiteCounts(shape_.units, shape_.branches);
     for (const std::uint8_t k : chain.radicals()) CountMolecule(stream, k, counts);
     result.runs.push_back(std::move(counts));
     stop.ThrowIfRequested();
@@ -202,8 +202,8 @@ ModelSeriesResult ModelSampler::Series(std::int32_t samples, std::uint64_t seed,
   return result;
 }
 
-std::vector<SiteCounts> ModelSeries(const ModelSampler& sampler, std::int32_t samples, std::uint64_t seed,
-                                    std::uint64_t point) {
+std::vector<placement::SiteCounts> ModelSeries(const ModelSampler& sampler, std::int32_t samples, std::uint64_t seed,
+                                               std::uint64_t point) {
   RunningAction never;
   return sampler.Series(samples, seed, point, never).runs;
 }

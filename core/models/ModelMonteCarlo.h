@@ -38,7 +38,7 @@ enum class PopulationDrawing { kExactWhereAffordable, kChain };
 
 // A series of runs, and, where the population's chain drew them, how it was run.
 struct ModelSeriesResult {
-  std::vector<SiteCounts> runs;
+  std::vector<placement::SiteCounts> runs;
   std::optional<ChainSchedule> chain;
 };
 
@@ -52,7 +52,7 @@ class ModelSampler {
   bool UsesChain() const { return chain_; }
 
   // One run drawn exactly; throws std::logic_error where the runs come from the chain.
-  SiteCounts Draw(random::PhiloxStream& stream) const;
+  placement::SiteCounts Draw(random::PhiloxStream& stream) const;
 
   // M runs from (seed, point): run i from the stream (seed, point, i, 0), drawn exactly or, by the
   // chain, counted from its state after the burn-in and then every spacing's sweeps. Polls `stop`
@@ -61,7 +61,7 @@ class ModelSampler {
 
  private:
   std::int32_t DrawRadicals(random::PhiloxStream& stream, std::int64_t moleculesLeft, std::int64_t radicalsLeft) const;
-  void CountMolecule(random::PhiloxStream& stream, std::int32_t k, SiteCounts& counts) const;
+  void CountMolecule(random::PhiloxStream& stream, std::int32_t k, placement::SiteCounts& counts) const;
   ModelSeriesResult ChainSeries(std::int32_t samples, std::uint64_t seed, std::uint64_t point,
                                 RunningAction& stop) const;
 
@@ -82,10 +82,10 @@ class ModelSampler {
 
 // Run `run` of the series from (seed, point): drawn from the stream (seed, point, run, 0). Only where
 // the exact table draws (not UsesChain()): a chain's runs follow one another, see ModelSampler::Series.
-SiteCounts ModelRun(const ModelSampler& sampler, std::uint64_t seed, std::uint64_t point, std::int32_t run);
+placement::SiteCounts ModelRun(const ModelSampler& sampler, std::uint64_t seed, std::uint64_t point, std::int32_t run);
 
 // M runs from (seed, point): the runs of ModelSampler::Series, without a way to stop them.
-std::vector<SiteCounts> ModelSeries(const ModelSampler& sampler, std::int32_t samples, std::uint64_t seed,
-                                    std::uint64_t point = 0);
+std::vector<placement::SiteCounts> ModelSeries(const ModelSampler& sampler, std::int32_t samples, std::uint64_t seed,
+                                               std::uint64_t point = 0);
 
 }  // namespace mvsim::models

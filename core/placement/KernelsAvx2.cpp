@@ -12,7 +12,7 @@
 
 #include "core/placement/RowStarts.h"
 
-namespace mvsim::kernels {
+namespace mvsim::placement {
 namespace {
 
 // Eight aligned lanes of a cursor field.
@@ -204,4 +204,4 @@ void SweepRegionAvx2(ProgressionCursors& cursors, std::uint32_t last, const Draw
   sink.flush(sink.context, sink.keys, held);
 }
 
-}  // namespace mvsim::kernels
+}  // namespace mvsim::placement

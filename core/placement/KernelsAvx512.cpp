@@ -15,7 +15,7 @@
 
 #include "core/placement/RowStarts.h"
 
-namespace mvsim::kernels {
+namespace mvsim::placement {
 namespace {
 
 inline __m512i MulHigh16(__m512i x, __m512i n) {
@@ -235,4 +235,4 @@ void SweepRegionAvx512(ProgressionCursors& cursors, std::uint32_t last, const Dr
   sink.flush(sink.context, sink.keys, held);
 }
 
-}  // namespace mvsim::kernels
+}  // namespace mvsim::placement

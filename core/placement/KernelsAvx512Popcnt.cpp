@@ -10,7 +10,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
-namespace mvsim::kernels {
+namespace mvsim::placement {
 
 std::uint64_t CountBitsAvx512(const std::uint64_t* words, std::size_t count) {
   __m512i sum = _mm512_setzero_si512();
@@ -25,4 +25,4 @@ std::uint64_t CountBitsAvx512(const std::uint64_t* words, std::size_t count) {
   return lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7];
 }
 
-}  // namespace mvsim::kernels
+}  // namespace mvsim::placement

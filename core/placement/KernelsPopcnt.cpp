@@ -4,7 +4,7 @@
 // dispatch (PlacementKernels.cpp) has asked the processor.
 #include "core/placement/PlacementKernels.h"
 
-namespace mvsim::kernels {
+namespace mvsim::placement {
 
 std::uint64_t CountBitsPopcnt(const std::uint64_t* words, std::size_t count) {
   std::uint64_t a = 0;
@@ -18,4 +18,4 @@ std::uint64_t CountBitsPopcnt(const std::uint64_t* words, std::size_t count) {
   return a + b;
 }
 
-}  // namespace mvsim::kernels
+}  // namespace mvsim::placement

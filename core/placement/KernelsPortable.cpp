@@ -5,7 +5,7 @@
 
 #include <bit>
 
-namespace mvsim::kernels {
+namespace mvsim::placement {
 namespace {
 
 // The next point of a cursor's progression: whether it lies past 2^32 (the walk is through).
@@ -105,4 +105,4 @@ void SweepRegionScalar(ProgressionCursors& cursors, std::uint32_t last, const Dr
   sink.flush(sink.context, sink.keys, held);
 }
 
-}  // namespace mvsim::kernels
+}  // namespace mvsim::placement

@@ -10,7 +10,7 @@
 
 #include "core/CellTable.h"
 
-namespace mvsim {
+namespace mvsim::placement {
 
 // A cell as one number: row x 128 + column. As a row is two 64-bit words, the key also names the
 // cell's word among all the words of the value bits, key / 64 (row x 2 + column / 64), and its bit
@@ -52,4 +52,4 @@ inline std::uint64_t& ValueWord(const std::vector<CellTable::Page*>& pages, std:
   return pages[word / CellTable::kWordsPerPage]->value[word % CellTable::kWordsPerPage];
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::placement

@@ -13,7 +13,7 @@
 
 #include "core/Shape.h"
 
-namespace mvsim {
+namespace mvsim::placement {
 
 // A pair takes two draws, column then row.
 inline constexpr std::uint64_t kDrawsPerPair = 2;
@@ -33,4 +33,4 @@ struct PlacementResult {
   bool reached{false};     // false when the pair limit came first
 };
 
-}  // namespace mvsim
+}  // namespace mvsim::placement

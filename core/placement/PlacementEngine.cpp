@@ -25,10 +25,8 @@
 #include "core/placement/ProgressionSweep.h"
 #include "core/placement/VacancyPlacement.h"
 
-namespace mvsim {
+namespace mvsim::placement {
 namespace {
-
-using kernels::Jump;
 
 // Placements this few pairs from their end run pair by pair: the plain loop takes well under a
 // millisecond for them, about what a batch costs whatever its size (a thread to start, the cursors
@@ -97,7 +95,7 @@ enum class SetMode { Blind, Counted, Recorded };
 
 // What one thread keeps: its cursors, the keys a sweep hands over, and what it found.
 struct Worker {
-  std::unique_ptr<kernels::ProgressionCursors> cursors{std::make_unique<kernels::ProgressionCursors>()};
+  std::unique_ptr<ProgressionCursors> cursors{std::make_unique<ProgressionCursors>()};
   std::unique_ptr<std::uint32_t[]> keys{new std::uint32_t[kSinkKeys + 16]};
   std::vector<std::uint32_t> recorded;  // whole cell keys this thread newly set (recorded batches)
   std::size_t recordedCount{0};
@@ -158,7 +156,7 @@ class Engine {
         grid_{grid},
         options_{options},
         path_{VectorPathSupported(options.path) ? options.path : VectorPath::Plain},
-        kernels_{kernels::KernelsFor(path_)},
+        kernels_{KernelsFor(path_)},
         finishPairs_{options.finishPairs != 0 ? options.finishPairs : kDefaultFinishPairs},
         rows_{static_cast<std::uint32_t>(grid.molecules) + 1u},
         ranges_{static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u, rows_},
@@ -276,7 +274,7 @@ class Engine {
   }
 
   // The largest batch: a cycle, whose pairs are all distinct; or the batch the options ask for.
-  std::uint64_t MaxBatch() const { return options_.batchPairs != 0 ? options_.batchPairs : kernels::kMostSweptPairs; }
+  std::uint64_t MaxBatch() const { return options_.batchPairs != 0 ? options_.batchPairs : kMostSweptPairs; }
 
   // The `batch` pairs from `state`, which are known to reach the target with `missing` more sites:
   // sets the sites up to the pair that reaches it and returns the pairs used up to that one.
@@ -306,7 +304,7 @@ class Engine {
       worker.newSites = 0;
       worker.recordedCount = 0;
     }
-    if (batch < kernels::kLeastSweptPairs || batch > kernels::kMostSweptPairs) {
+    if (batch < kLeastSweptPairs || batch > kMostSweptPairs) {
       return SetInPairOrder(state, batch, record);
     }
     return SweepBatch(state, batch, record);
@@ -335,8 +333,7 @@ class Engine {
       if (begin == end) return;
       try {
         const std::uint64_t firstRow = std::max<std::uint64_t>(std::uint64_t{begin} << regionShift_, 1u);
-        kernels::StartCursors(*worker.cursors, state, batch,
-                              static_cast<std::uint32_t>(kernels::RowStart(firstRow, rows_)));
+        StartCursors(*worker.cursors, state, batch, static_cast<std::uint32_t>(RowStart(firstRow, rows_)));
         for (std::size_t region = begin; region < end; ++region) {
           if (failed.load(std::memory_order_relaxed) || Stopping(worker)) break;
           SweepRegion(worker, region, mode);
@@ -372,13 +369,13 @@ class Engine {
     const std::size_t words = static_cast<std::size_t>(rowEnd - rowBegin) * CellTable::kWordsPerRow;
     RegionKeys keys{RegionValue(region), static_cast<std::uint32_t>(rowBegin * CellTable::kWordsPerRow), &worker, 0};
     const std::uint64_t before = mode == SetMode::Blind ? kernels_.countBits(keys.value, words) : 0;
-    const kernels::KeySink sink{worker.keys.get(), kSinkKeys,
-                                mode == SetMode::Blind     ? SetBlind
-                                : mode == SetMode::Counted ? SetCounted
-                                                           : SetRecorded,
-                                &keys};
+    const KeySink sink{worker.keys.get(), kSinkKeys,
+                       mode == SetMode::Blind     ? SetBlind
+                       : mode == SetMode::Counted ? SetCounted
+                                                  : SetRecorded,
+                       &keys};
     // The last second state of the region's last row: RowStart(N + 1) is 2^32.
-    const auto last = static_cast<std::uint32_t>(kernels::RowStart(rowEnd, rows_) - 1u);
+    const auto last = static_cast<std::uint32_t>(RowStart(rowEnd, rows_) - 1u);
     kernels_.sweepRegion(*worker.cursors, last, ranges_, sink);
     worker.newSites += mode == SetMode::Blind ? kernels_.countBits(keys.value, words) - before : keys.placed;
   }
@@ -512,10 +509,10 @@ class Engine {
   PlacementGrid grid_;
   const EngineOptions& options_;
   VectorPath path_;
-  kernels::KernelSet kernels_;
+  KernelSet kernels_;
   std::uint64_t finishPairs_;
   std::uint32_t rows_;
-  kernels::DrawRanges ranges_;
+  DrawRanges ranges_;
   int regionShift_{kDefaultRegionShift};
   std::uint32_t regionRows_{0};
   std::size_t regionCount_{0};
@@ -564,4 +561,4 @@ PlacementResult PlaceReducedSites(CellTable& table, PlacementGrid grid, std::int
   return PlaceReducedSitesWith(table, grid, target, random, options);
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::placement

@@ -12,7 +12,7 @@
 #include "core/placement/Placement.h"
 #include "core/placement/VectorPath.h"
 
-namespace mvsim {
+namespace mvsim::placement {
 
 // Places `target` sites (see Placement.h), exactly as PlaceOneByOne would with no pair limit,
 // telling `action`, if given, how far it has come (RunningAction::Placed).
@@ -50,4 +50,4 @@ struct EngineOptions {
 PlacementResult PlaceReducedSitesWith(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,
                                       const EngineOptions& options);
 
-}  // namespace mvsim
+}  // namespace mvsim::placement

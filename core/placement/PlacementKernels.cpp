@@ -4,7 +4,7 @@
 // it hands out a vector version.
 #include "core/placement/PlacementKernels.h"
 
-namespace mvsim::kernels {
+namespace mvsim::placement {
 
 KernelSet KernelsFor(VectorPath path) {
   if (!VectorPathSupported(path)) path = VectorPath::Plain;
@@ -25,4 +25,4 @@ KernelSet KernelsFor(VectorPath path) {
   return {nullptr, CountRowsScalar, FindHitsScalar, StepsFromScalar, SweepRegionScalar, 5.0, 16.0};
 }
 
-}  // namespace mvsim::kernels
+}  // namespace mvsim::placement

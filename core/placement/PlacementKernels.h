@@ -15,7 +15,7 @@
 #include "core/placement/StateJump.h"
 #include "core/placement/VectorPath.h"
 
-namespace mvsim::kernels {
+namespace mvsim::placement {
 
 // The set bits of `count` words: with the popcnt instruction, or 512-bit vector popcounts
 // (AVX512_VPOPCNTDQ). Only for processors that have them.
@@ -162,4 +162,4 @@ inline RowStates StatesOfRow(std::uint64_t first, std::uint64_t end, std::uint32
   return states;
 }
 
-}  // namespace mvsim::kernels
+}  // namespace mvsim::placement

@@ -2,7 +2,7 @@
 // The plain placement loop.
 #include "core/placement/PlainPlacement.h"
 
-namespace mvsim {
+namespace mvsim::placement {
 
 PlacementResult PlaceOneByOne(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,
                               std::uint64_t pairLimit) {
@@ -69,4 +69,4 @@ PlacementResult PlaceOneByOneUnbranched(CellTable& table, PlacementGrid grid, st
   return result;
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::placement

@@ -8,7 +8,7 @@
 #include "core/RandomSource.h"
 #include "core/placement/Placement.h"
 
-namespace mvsim {
+namespace mvsim::placement {
 
 // Places `target` sites pair by pair (see Placement.h); gives up after `pairLimit` pairs. Every
 // faster placement must give the same table, pair count and final random state.
@@ -22,4 +22,4 @@ PlacementResult PlaceOneByOne(CellTable& table, PlacementGrid grid, std::int64_t
 PlacementResult PlaceOneByOneUnbranched(CellTable& table, PlacementGrid grid, std::int64_t target, RandomSource& random,
                                         std::uint64_t pairLimit = kPairsPerCycle);
 
-}  // namespace mvsim
+}  // namespace mvsim::placement

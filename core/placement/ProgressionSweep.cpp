@@ -7,7 +7,7 @@
 
 #include "core/placement/StateJump.h"
 
-namespace mvsim::kernels {
+namespace mvsim::placement {
 namespace {
 
 // The progression's jump: 2^14 pairs, 2^15 draws. That it adds the same amount to every state it
@@ -182,4 +182,4 @@ void StartCursors(ProgressionCursors& cursors, std::uint32_t state, std::uint64_
   }
 }
 
-}  // namespace mvsim::kernels
+}  // namespace mvsim::placement

@@ -17,7 +17,7 @@
 
 #include "core/placement/Placement.h"
 
-namespace mvsim::kernels {
+namespace mvsim::placement {
 
 inline constexpr int kProgressionShift = 14;
 inline constexpr std::uint32_t kProgressions = std::uint32_t{1} << kProgressionShift;
@@ -44,4 +44,4 @@ struct ProgressionCursors {
 // pairs from `state` (kLeastSweptPairs .. kMostSweptPairs) whose second state is at least `lowest`.
 void StartCursors(ProgressionCursors& cursors, std::uint32_t state, std::uint64_t pairs, std::uint32_t lowest);
 
-}  // namespace mvsim::kernels
+}  // namespace mvsim::placement

@@ -17,7 +17,7 @@
 #include "core/placement/PackedSites.h"
 #include "core/placement/PlacementKernels.h"
 
-namespace mvsim {
+namespace mvsim::placement {
 namespace {
 
 // Rows a thread takes at a time: few enough that the two threads end together and a count that
@@ -82,13 +82,13 @@ KnownCounts& Known() {
 std::int64_t CountReachableSitesWith(PlacementGrid grid, std::uint32_t startParity, std::int64_t stopAt,
                                      VectorPath path, int threads, RunningAction* action) {
   if (grid.molecules <= 0 || grid.sitesPerMolecule <= 0) return 0;
-  kernels::ReachableRows rows{};
+  ReachableRows rows{};
   rows.columns = static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u;
   rows.rowDivisor = static_cast<std::uint64_t>(grid.molecules) + 1u;
   rows.startParity = startParity & 1u;
   const CellTable::RowWords siteMask = SiteMaskOf(grid.sitesPerMolecule);
   std::copy(siteMask.begin(), siteMask.end(), rows.fullMask);
-  const kernels::CountRowsFn count = kernels::KernelsFor(path).countRows;
+  const CountRowsFn count = KernelsFor(path).countRows;
   const auto lastRow = static_cast<std::uint64_t>(grid.molecules);
   const std::uint64_t chunks = (lastRow + kChunkRows - 1) / kChunkRows;
   std::atomic<std::uint64_t> nextChunk{0};
@@ -126,4 +126,4 @@ std::int64_t CountReachableSites(PlacementGrid grid, std::uint32_t startParity, 
   return reachable;
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::placement

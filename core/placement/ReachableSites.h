@@ -9,7 +9,7 @@
 #include "core/placement/Placement.h"
 #include "core/placement/VectorPath.h"
 
-namespace mvsim {
+namespace mvsim::placement {
 
 // How many distinct valid cells the pairs of one whole cycle of the source hit, counting no further
 // than `stopAt`. The pairs of a cycle depend only on the parity of the state the placement starts
@@ -23,4 +23,4 @@ std::int64_t CountReachableSites(PlacementGrid grid, std::uint32_t startParity, 
 std::int64_t CountReachableSitesWith(PlacementGrid grid, std::uint32_t startParity, std::int64_t stopAt,
                                      VectorPath path, int threads = 0, RunningAction* action = nullptr);
 
-}  // namespace mvsim
+}  // namespace mvsim::placement

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace mvsim::kernels {
+namespace mvsim::placement {
 namespace {
 
 // Walks the row boundaries RowStart(r), RowStart(r + 1), ... without a division per row:
@@ -35,4 +35,4 @@ class RowStarts {
 };
 
 }  // namespace
-}  // namespace mvsim::kernels
+}  // namespace mvsim::placement

@@ -14,7 +14,7 @@
 #include "core/WorkThreads.h"
 #include "core/placement/PackedSites.h"
 
-namespace mvsim {
+namespace mvsim::placement {
 namespace {
 
 __extension__ typedef unsigned __int128 Row128;
@@ -247,4 +247,4 @@ SiteCounts CountSitesWith(const CellTable& table, std::int32_t molecules, std::i
   return total;
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::placement

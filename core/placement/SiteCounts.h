@@ -9,7 +9,7 @@
 
 #include "core/CellTable.h"
 
-namespace mvsim {
+namespace mvsim::placement {
 
 struct SiteCounts {
   std::vector<std::int64_t> moleculesBySites;     // entry k: molecules with k reduced sites
@@ -35,4 +35,4 @@ enum class ParityPath { kBest, kCarryless, kShifts };
 SiteCounts CountSitesWith(const CellTable& table, std::int32_t molecules, std::int32_t units, std::int32_t branches,
                           ParityPath path);
 
-}  // namespace mvsim
+}  // namespace mvsim::placement

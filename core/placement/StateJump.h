@@ -7,7 +7,7 @@
 
 #include "core/RandomSource.h"
 
-namespace mvsim::kernels {
+namespace mvsim::placement {
 
 // The state `steps` draws after `state`: state x multiplier + increment, both depending only on
 // `steps` (the affine map of one draw applied `steps` times).
@@ -44,4 +44,4 @@ constexpr std::uint32_t OddInverse(std::uint32_t odd) {
 constexpr std::uint32_t InverseMultiplier() { return OddInverse(kRandomMultiplier); }
 static_assert(InverseMultiplier() * kRandomMultiplier == 1u);
 
-}  // namespace mvsim::kernels
+}  // namespace mvsim::placement

@@ -11,7 +11,7 @@
 #include "core/WorkThreads.h"
 #include "core/random/Hypergeometric.h"
 
-namespace mvsim {
+namespace mvsim::placement {
 namespace {
 
 // Sites of a block: 8 KiB of bits, which stay in the first-level cache while a block is brought to
@@ -203,4 +203,4 @@ void PlaceUniformSubset(CellTable& table, PlacementGrid grid, std::int64_t targe
   if (options.action != nullptr) options.action->ThrowIfStopped();
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::placement

@@ -22,7 +22,7 @@
 #include "core/placement/Placement.h"
 #include "core/random/PhiloxStream.h"
 
-namespace mvsim {
+namespace mvsim::placement {
 
 struct SubsetOptions {
   int threads{0};  // 0: as many as pay, at most two
@@ -43,4 +43,4 @@ void PlaceUniformSubset(CellTable& table, PlacementGrid grid, std::int64_t targe
 // `sitesPerMolecule` sites.
 std::int32_t SubsetBlockRows(std::int32_t sitesPerMolecule, std::int64_t blockSites = 0);
 
-}  // namespace mvsim
+}  // namespace mvsim::placement

@@ -19,10 +19,8 @@
 #include "core/placement/PackedSites.h"
 #include "core/placement/PlacementKernels.h"
 
-namespace mvsim {
+namespace mvsim::placement {
 namespace {
-
-using kernels::Jump;
 
 // Pairs of a row looked at in one call of the hit finder: its offsets (16 KiB) stay in the
 // first-level cache.
@@ -46,20 +44,20 @@ using FirstHit = std::uint64_t;
 class RowScanner {
  public:
   RowScanner(const std::vector<CellTable::Page*>& pages, PlacementGrid grid, std::uint32_t state,
-             std::uint64_t pairLimit, const kernels::KernelSet& kernels, RunningAction* action, bool polls)
+             std::uint64_t pairLimit, const KernelSet& kernels, RunningAction* action, bool polls)
       : pages_{pages}, state_{state}, pairLimit_{pairLimit}, kernels_{kernels}, action_{action}, polls_{polls} {
     scan_.columns = static_cast<std::uint32_t>(grid.sitesPerMolecule) + 1u;
     rowDivisor_ = static_cast<std::uint64_t>(grid.molecules) + 1u;
     siteMask_ = SiteMaskOf(grid.sitesPerMolecule);
     offsets_.resize(kChunkPairs + 16);
     columnStart_.resize(scan_.columns + 1u);
-    kernels::FillColumnStarts(scan_.columns, columnStart_.data());
+    FillColumnStarts(scan_.columns, columnStart_.data());
     scan_.columnStart = columnStart_.data();
   }
 
   std::vector<FirstHit> Scan(std::uint64_t rowBegin, std::uint64_t rowEnd) {
     std::vector<FirstHit> found;
-    const std::uint32_t step = 2u * kernels::InverseMultiplier();
+    const std::uint32_t step = 2u * InverseMultiplier();
     const std::uint32_t parity = state_ & 1u;
     for (std::uint64_t r = rowBegin; r < rowEnd; ++r) {
       if (r % kRowsBetweenStopChecks == 0 && Stopping()) break;
@@ -68,8 +66,7 @@ class RowScanner {
       scan_.vacant[0] = ~words[0] & siteMask_[0];
       scan_.vacant[1] = ~words[1] & siteMask_[1];
       if ((scan_.vacant[0] | scan_.vacant[1]) == 0) continue;
-      const kernels::RowStates row =
-          kernels::StatesOfRow(kernels::RowStart(r, rowDivisor_), kernels::RowStart(r + 1, rowDivisor_), parity);
+      const RowStates row = StatesOfRow(RowStart(r, rowDivisor_), RowStart(r + 1, rowDivisor_), parity);
       std::uint32_t first = row.firstState;
       for (std::uint64_t done = 0; done < row.count; done += kChunkPairs) {
         const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunkPairs, row.count - done));
@@ -128,8 +125,8 @@ class RowScanner {
   const std::vector<CellTable::Page*>& pages_;
   std::uint32_t state_;
   std::uint64_t pairLimit_;
-  kernels::KernelSet kernels_;
-  kernels::VacantScan scan_{};
+  KernelSet kernels_;
+  VacantScan scan_{};
   std::uint64_t rowDivisor_{0};
   CellTable::RowWords siteMask_{};
   std::vector<std::uint32_t> offsets_;
@@ -148,7 +145,7 @@ PlacementResult PlaceOnVacancies(const std::vector<CellTable::Page*>& pages, Pla
                                  std::uint32_t& state, std::uint64_t pairLimit, VectorPath path, int threads,
                                  RunningAction* action) {
   pairLimit = std::min(pairLimit, kPairsPerCycle);
-  const kernels::KernelSet kernels = kernels::KernelsFor(path);
+  const KernelSet kernels = KernelsFor(path);
   const auto lastRow = static_cast<std::uint64_t>(grid.molecules);
   // The rows in two halves, each scanned on its own when that pays. At least `missing` sites are
   // vacant, and the cost model is for two threads.
@@ -187,8 +184,8 @@ double VacancyPlacementCost(PlacementGrid grid, double vacant, VectorPath path) 
   const double pairsPerRow = static_cast<double>(kPairsPerCycle) / (rows + 1.0);
   const double hitsPerSite = pairsPerRow / (grid.sitesPerMolecule + 1.0);
   const double vacantRows = rows * -std::expm1(-vacant / rows);
-  return kernels::KernelsFor(path).vacancyCostFactor *
+  return KernelsFor(path).vacancyCostFactor *
          (vacantRows * pairsPerRow * kScannedPairNs + vacant * hitsPerSite * kHitNs);
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::placement

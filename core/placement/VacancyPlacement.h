@@ -12,7 +12,7 @@
 #include "core/placement/Placement.h"
 #include "core/placement/VectorPath.h"
 
-namespace mvsim {
+namespace mvsim::placement {
 
 // Places `missing` more sites (at least 1) in rows 1 .. N of `pages`, drawing pairs from `state`,
 // exactly as the plain loop would, giving up after `pairLimit` pairs (at most a whole cycle).
@@ -25,4 +25,4 @@ PlacementResult PlaceOnVacancies(const std::vector<CellTable::Page*>& pages, Pla
 // The time PlaceOnVacancies is expected to take with `vacant` sites left, in nanoseconds.
 double VacancyPlacementCost(PlacementGrid grid, double vacant, VectorPath path);
 
-}  // namespace mvsim
+}  // namespace mvsim::placement

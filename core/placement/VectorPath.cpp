@@ -2,7 +2,7 @@
 // Which vector paths this processor runs, asked of the processor itself.
 #include "core/placement/VectorPath.h"
 
-namespace mvsim {
+namespace mvsim::placement {
 
 std::string_view VectorPathName(VectorPath path) {
   switch (path) {
@@ -43,4 +43,4 @@ VectorPath BestVectorPath() {
   return kBest;
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::placement

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mvsim {
+namespace mvsim::placement {
 
 enum class VectorPath { Plain, Avx2, Avx512 };
 
@@ -18,4 +18,4 @@ std::vector<VectorPath> SupportedVectorPaths();
 // The widest path this processor runs.
 VectorPath BestVectorPath();
 
-}  // namespace mvsim
+}  // namespace mvsim::placement

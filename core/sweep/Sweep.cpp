@@ -91,7 +91,7 @@ SimulationParameters PointParameters(const SweepRequest& request, std::size_t po
 PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgress& progress, ActionMonitor& monitor) {
   const std::string& electrons = request.points[point];
   const SimulationParameters parameters = PointParameters(request, point);
-  std::vector<SiteCounts> counts;
+  std::vector<placement::SiteCounts> counts;
   std::optional<RandomSourceKind> source;
   if (request.samples > 0) {
     // The fresh start, and the only large thing a point holds: freed before the next point starts.

@@ -22,7 +22,7 @@ std::string Plural(std::int64_t count, const char* one, const char* many) {
 
 // What one row counts in a run, and over what.
 struct RowCount {
-  std::int64_t (*count)(const SiteCounts& counts, std::size_t index);
+  std::int64_t (*count)(const placement::SiteCounts& counts, std::size_t index);
   std::size_t index;
   std::int64_t denominator;  // of a share, or twice N for the pairs per molecule
   std::int64_t scale;        // 100 for percent, 1 for per molecule
@@ -34,28 +34,29 @@ std::vector<RowCount> RowCounts(std::int32_t molecules, std::int32_t branches, s
   const auto add = [&](auto count, std::size_t classes, std::int64_t denominator, std::int64_t scale) {
     for (std::size_t i = 0; i < classes; ++i) rows.push_back({+count, i, denominator, scale});
   };
-  add([](const SiteCounts& c, std::size_t i) { return c.moleculesBySites[i]; },
+  add([](const placement::SiteCounts& c, std::size_t i) { return c.moleculesBySites[i]; },
       static_cast<std::size_t>(branches * units) + 1, molecules, 100);
-  add([](const SiteCounts& c, std::size_t i) { return i == 0   ? c.nonReduced
-                                                      : i == 1 ? c.monoradical
-                                                               : c.diradical; },
+  add(
+      [](const placement::SiteCounts& c, std::size_t i) {
+        return i == 0 ? c.nonReduced : i == 1 ? c.monoradical : c.diradical;
+      },
       3, sites, 100);
-  add([](const SiteCounts& c, std::size_t i) { return c.branchesByRadicals[i]; }, static_cast<std::size_t>(units) + 1,
-      std::int64_t{molecules} * branches, 100);
-  add([](const SiteCounts& c, std::size_t i) { return c.moleculesByUnpaired[i]; },
+  add([](const placement::SiteCounts& c, std::size_t i) { return c.branchesByRadicals[i]; },
+      static_cast<std::size_t>(units) + 1, std::int64_t{molecules} * branches, 100);
+  add([](const placement::SiteCounts& c, std::size_t i) { return c.moleculesByUnpaired[i]; },
       static_cast<std::size_t>(branches) + 1, molecules, 100);
-  add([](const SiteCounts& c, std::size_t) { return c.monoradical; }, 1, molecules, 1);
-  add([](const SiteCounts& c, std::size_t i) { return c.moleculesByPairs[i]; },
+  add([](const placement::SiteCounts& c, std::size_t) { return c.monoradical; }, 1, molecules, 1);
+  add([](const placement::SiteCounts& c, std::size_t i) { return c.moleculesByPairs[i]; },
       static_cast<std::size_t>(branches * (units / 2)) + 1, molecules, 100);
-  add([](const SiteCounts& c, std::size_t) { return c.diradical; }, 1, 2 * std::int64_t{molecules}, 1);
+  add([](const placement::SiteCounts& c, std::size_t) { return c.diradical; }, 1, 2 * std::int64_t{molecules}, 1);
   return rows;
 }
 
 __extension__ typedef __int128 Wide;
 
-MeasuredRow Measure(const std::vector<SiteCounts>& runs, const RowCount& row) {
+MeasuredRow Measure(const std::vector<placement::SiteCounts>& runs, const RowCount& row) {
   Wide sum = 0, squares = 0;
-  for (const SiteCounts& run : runs) {
+  for (const placement::SiteCounts& run : runs) {
     const Wide count = row.count(run, row.index);
     sum += count;
     squares += count * count;
@@ -216,11 +217,11 @@ QuantityExpectation ExpectedQuantities(std::int32_t molecules, std::int32_t bran
   return expectation;
 }
 
-std::vector<MeasuredRow> MeasuredQuantities(const std::vector<SiteCounts>& runs, std::int32_t molecules,
+std::vector<MeasuredRow> MeasuredQuantities(const std::vector<placement::SiteCounts>& runs, std::int32_t molecules,
                                             std::int32_t branches, std::int32_t units) {
   if (runs.empty()) throw std::invalid_argument("A series has at least one run");
-  const SiteCounts shape = EmptySiteCounts(units, branches);
-  for (const SiteCounts& run : runs) {
+  const placement::SiteCounts shape = placement::EmptySiteCounts(units, branches);
+  for (const placement::SiteCounts& run : runs) {
     if (run.moleculesBySites.size() != shape.moleculesBySites.size() ||
         run.branchesByRadicals.size() != shape.branchesByRadicals.size() ||
         run.moleculesByUnpaired.size() != shape.moleculesByUnpaired.size() ||
@@ -234,7 +235,7 @@ std::vector<MeasuredRow> MeasuredQuantities(const std::vector<SiteCounts>& runs,
 }
 
 std::vector<ComparedQuantity> CompareQuantities(const QuantityExpectation& expectation,
-                                                const std::vector<SiteCounts>& runs, std::int32_t molecules,
+                                                const std::vector<placement::SiteCounts>& runs, std::int32_t molecules,
                                                 std::int32_t branches, std::int32_t units) {
   std::vector<ComparedQuantity> compared;
   compared.reserve(expectation.Rows.size());

@@ -78,7 +78,7 @@ struct MeasuredRow {
 // The rows of ExpectedQuantities, in its order, measured on the counts of every run of a series of
 // N molecules of B branches of V sites; throws std::invalid_argument for no runs or counts of
 // another shape.
-std::vector<MeasuredRow> MeasuredQuantities(const std::vector<SiteCounts>& runs, std::int32_t molecules,
+std::vector<MeasuredRow> MeasuredQuantities(const std::vector<placement::SiteCounts>& runs, std::int32_t molecules,
                                             std::int32_t branches, std::int32_t units);
 
 // One row beside its measurement (absent for a theory-only sweep), and
@@ -91,7 +91,7 @@ struct ComparedQuantity {
 
 // The expectation beside the series' counts; with no runs, the expectation alone.
 std::vector<ComparedQuantity> CompareQuantities(const QuantityExpectation& expectation,
-                                                const std::vector<SiteCounts>& runs, std::int32_t molecules,
+                                                const std::vector<placement::SiteCounts>& runs, std::int32_t molecules,
                                                 std::int32_t branches, std::int32_t units);
 
 }  // namespace mvsim::theory

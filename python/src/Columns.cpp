@@ -86,7 +86,7 @@ void AddConstantColumns(Columns& columns, const std::vector<ConstantColumn>& con
 namespace {
 
 template <typename Of>
-py::array_t<std::int64_t> RunsBy(const std::vector<SiteCounts>& runs, std::size_t width, Of of) {
+py::array_t<std::int64_t> RunsBy(const std::vector<placement::SiteCounts>& runs, std::size_t width, Of of) {
   py::array_t<std::int64_t> array({runs.size(), width});
   auto cells = array.mutable_unchecked<2>();
   for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -98,20 +98,20 @@ py::array_t<std::int64_t> RunsBy(const std::vector<SiteCounts>& runs, std::size_
 
 }  // namespace
 
-py::dict CountArrays(const std::vector<SiteCounts>& runs) {
-  const SiteCounts& first = runs.front();
+py::dict CountArrays(const std::vector<placement::SiteCounts>& runs) {
+  const placement::SiteCounts& first = runs.front();
   py::dict arrays;
   arrays["molecules_by_radicals"] =
-      RunsBy(runs, first.moleculesBySites.size(), [](const SiteCounts& c) { return c.moleculesBySites; });
-  arrays["sites_by_kind"] = RunsBy(runs, 3, [](const SiteCounts& c) {
+      RunsBy(runs, first.moleculesBySites.size(), [](const placement::SiteCounts& c) { return c.moleculesBySites; });
+  arrays["sites_by_kind"] = RunsBy(runs, 3, [](const placement::SiteCounts& c) {
     return std::vector<std::int64_t>{c.nonReduced, c.monoradical, c.diradical};
   });
-  arrays["branches_by_radicals"] =
-      RunsBy(runs, first.branchesByRadicals.size(), [](const SiteCounts& c) { return c.branchesByRadicals; });
-  arrays["molecules_by_unpaired"] =
-      RunsBy(runs, first.moleculesByUnpaired.size(), [](const SiteCounts& c) { return c.moleculesByUnpaired; });
+  arrays["branches_by_radicals"] = RunsBy(runs, first.branchesByRadicals.size(),
+                                          [](const placement::SiteCounts& c) { return c.branchesByRadicals; });
+  arrays["molecules_by_unpaired"] = RunsBy(runs, first.moleculesByUnpaired.size(),
+                                           [](const placement::SiteCounts& c) { return c.moleculesByUnpaired; });
   arrays["molecules_by_pairs"] =
-      RunsBy(runs, first.moleculesByPairs.size(), [](const SiteCounts& c) { return c.moleculesByPairs; });
+      RunsBy(runs, first.moleculesByPairs.size(), [](const placement::SiteCounts& c) { return c.moleculesByPairs; });
   return arrays;
 }
 

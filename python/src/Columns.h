@@ -48,6 +48,6 @@ void AddConstantColumns(Columns& columns, const std::vector<ConstantColumn>& con
 // One array per count of a run, named after its quantity; row i is run i:
 //   molecules_by_radicals (M, S + 1), sites_by_kind (M, 3: non-reduced, monoradical, diradical),
 //   branches_by_radicals (M, V + 1), molecules_by_unpaired (M, B + 1), molecules_by_pairs (M, ...).
-pybind11::dict CountArrays(const std::vector<SiteCounts>& runs);
+pybind11::dict CountArrays(const std::vector<placement::SiteCounts>& runs);
 
 }  // namespace mvsim::python

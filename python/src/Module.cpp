@@ -159,7 +159,7 @@ py::dict Series(const py::dict& options, const py::object& progress) {
   ParseReal(series->parameters.TN_Rad);  // a TN_Rad that is not a number stops here, before any work
   RunSeries(*series, raw, progress);
   const SimulationParameters& p = series->parameters;
-  const std::vector<SiteCounts>& runs = series->state.SeriesCounts;
+  const std::vector<placement::SiteCounts>& runs = series->state.SeriesCounts;
   const std::vector<theory::QuantityRow> rows = theory::QuantityRowsOf(p.shape.branches, p.shape.units);
   const std::vector<theory::MeasuredRow> measured =
       theory::MeasuredQuantities(runs, p.shape.molecules, p.shape.branches, p.shape.units);
@@ -182,7 +182,7 @@ py::dict Series(const py::dict& options, const py::object& progress) {
 }
 
 py::dict CompareResult(const std::vector<theory::ComparedQuantity>& rows, const SeriesOrigin& origin,
-                       const std::optional<cli::ModelChoice>& model, const std::vector<SiteCounts>& runs) {
+                       const std::optional<cli::ModelChoice>& model, const std::vector<placement::SiteCounts>& runs) {
   Columns columns;
   for (const theory::ComparedQuantity& row : rows) AddComparedRow(columns, row, origin);
   if (model) AddConstantColumns(columns, ModelColumns(*model), rows.size());
@@ -197,7 +197,7 @@ py::dict ModelCompare(const cli::RawOptions& raw, const cli::ModelChoice& model,
   if (read.refusal) throw Refused{*read.refusal};
   const theory::QuantityExpectation expectation{std::nullopt, cli::ModelRows(read, model)};
   const std::uint32_t seed = cli::ReadSeed(raw);
-  std::vector<SiteCounts> runs;
+  std::vector<placement::SiteCounts> runs;
   PythonCall call{progress};
   call.Run([&] {
     try {
@@ -228,7 +228,7 @@ py::dict Compare(const py::dict& options, const py::object& progress) {
   const theory::QuantityExpectation expectation = Expect(series->parameters);
   RunSeries(*series, raw, progress);
   const SimulationParameters& p = series->parameters;
-  const std::vector<SiteCounts>& runs = series->state.SeriesCounts;
+  const std::vector<placement::SiteCounts>& runs = series->state.SeriesCounts;
   const std::vector<theory::ComparedQuantity> rows =
       theory::CompareQuantities(expectation, runs, p.shape.molecules, p.shape.branches, p.shape.units);
   const SeriesOrigin origin{cli::ReadSeed(raw), series->state.SeriesSource.value_or(RandomSourceKind::kClassic)};

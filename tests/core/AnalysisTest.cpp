@@ -237,15 +237,15 @@ TEST(CountSites, EveryParityPathCountsLikeCellByCell) {
   };
   const Case cases[] = {{2, 1, "0.5"}, {9, 7, "31"},   {10, 7, "35"},   {6, 11, "1.5"},
                         {10, 12, "0"}, {10, 12, "60"}, {10, 12, "119"}, {3, 12, "35.9"}};
-  std::vector<ParityPath> paths{ParityPath::kShifts, ParityPath::kBest};
-  if (__builtin_cpu_supports("pclmul")) paths.push_back(ParityPath::kCarryless);
+  std::vector<placement::ParityPath> paths{placement::ParityPath::kShifts, placement::ParityPath::kBest};
+  if (__builtin_cpu_supports("pclmul")) paths.push_back(placement::ParityPath::kCarryless);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.units) + " x " + std::to_string(c.branches) + " at " + c.electrons);
     const auto parameters = ParametersFor(3000, c.branches, c.units, c.electrons);
     SimulationState state;
     RecordingView view;
     view.Note(ReduceVacantSites(state, parameters, view));
-    SiteCounts expected = EmptySiteCounts(c.units, c.branches);
+    placement::SiteCounts expected = placement::EmptySiteCounts(c.units, c.branches);
     for (int r = 1; r <= 3000; ++r) {
       int rowSites = 0, rowSpins = 0, rowPairs = 0;
       for (int j = 0; j < c.branches; ++j) {
@@ -263,8 +263,8 @@ TEST(CountSites, EveryParityPathCountsLikeCellByCell) {
       ++expected.moleculesByUnpaired[static_cast<std::size_t>(rowSpins)];
       ++expected.moleculesByPairs[static_cast<std::size_t>(rowPairs)];
     }
-    for (const ParityPath path : paths) {
-      const SiteCounts counts = CountSitesWith(state.SiteTable, 3000, c.units, c.branches, path);
+    for (const placement::ParityPath path : paths) {
+      const placement::SiteCounts counts = placement::CountSitesWith(state.SiteTable, 3000, c.units, c.branches, path);
       EXPECT_EQ(counts.moleculesBySites, expected.moleculesBySites) << static_cast<int>(path);
       EXPECT_EQ(counts.nonReduced, expected.nonReduced) << static_cast<int>(path);
       EXPECT_EQ(counts.monoradical, expected.monoradical) << static_cast<int>(path);
@@ -275,7 +275,7 @@ TEST(CountSites, EveryParityPathCountsLikeCellByCell) {
     }
     // A row the packed path cannot read is counted cell by cell, the new counts with it.
     state.SiteTable.SetCell(1, 17, " " + state.SiteTable.Cell(1, 17));
-    const SiteCounts mixed = CountSites(state.SiteTable, 3000, c.units, c.branches);
+    const placement::SiteCounts mixed = placement::CountSites(state.SiteTable, 3000, c.units, c.branches);
     EXPECT_EQ(mixed.branchesByRadicals, expected.branchesByRadicals);
     EXPECT_EQ(mixed.moleculesByUnpaired, expected.moleculesByUnpaired);
     EXPECT_EQ(mixed.moleculesByPairs, expected.moleculesByPairs);

@@ -157,22 +157,23 @@ TEST(Cancellation, ASeriesStoppedInItsReachableSiteCountLeavesNoTrace) {
   EXPECT_TRUE(stopping.expected.empty());
   EXPECT_EQ(Fingerprint(state), Fingerprint(SimulationState{}));
   // The stopped count is not remembered as a whole one.
-  EXPECT_EQ(CountReachableSites(PlacementGrid{345679, 3}, 0, INT64_MAX),
-            CountReachableSitesWith(PlacementGrid{345679, 3}, 0, INT64_MAX, VectorPath::Plain, 1));
+  EXPECT_EQ(placement::CountReachableSites(placement::PlacementGrid{345679, 3}, 0, INT64_MAX),
+            placement::CountReachableSitesWith(placement::PlacementGrid{345679, 3}, 0, INT64_MAX,
+                                               placement::VectorPath::Plain, 1));
 }
 
 TEST(Cancellation, ThePlacementStopsInsideItsVacancyFinish) {
-  const PlacementGrid grid{200000, 24};
+  const placement::PlacementGrid grid{200000, 24};
   CellTable table{grid.molecules + 1, grid.sitesPerMolecule + 1};
   table.ReservePackedRows(grid.molecules);
   StoppingView stopping{2, Answer::Stop};
   RunningAction running{stopping};
-  EngineOptions options;
+  placement::EngineOptions options;
   options.plainLoopForSmallCases = false;
   options.vacancyFinish = INT64_MAX;  // straight to the vacancy finish after the first question
   options.action = &running;
   RandomSource random{77};
-  EXPECT_THROW(PlaceReducedSitesWith(table, grid, 4000000, random, options), ActionCancelled);
+  EXPECT_THROW(placement::PlaceReducedSitesWith(table, grid, 4000000, random, options), ActionCancelled);
   EXPECT_EQ(stopping.questions, 2);
   EXPECT_EQ(random.state, 77u);
 }

@@ -45,7 +45,7 @@ TEST(ModelMonteCarlo, RunsAgreeWithTheExactTheory) {
     const theory::QuantityExpectation expectation{
         std::nullopt, theory::QuantityRows(laws.counts, laws.observables, c.branches, c.units)};
     const ModelSampler sampler{shape, model, kRoomTemperature, c.regime, run};
-    const std::vector<SiteCounts> runs = ModelSeries(sampler, kSamples, c.seed);
+    const std::vector<placement::SiteCounts> runs = ModelSeries(sampler, kSamples, c.seed);
     std::int32_t compared = 0;
     for (const theory::ComparedQuantity& row :
          theory::CompareQuantities(expectation, runs, c.molecules, c.branches, c.units)) {
@@ -63,8 +63,8 @@ TEST(ModelMonteCarlo, TheSameSeedGivesTheSameRuns) {
   const PairingModel model{5, 1};
   for (const Regime regime : {Regime::kMolecule, Regime::kPopulation, Regime::kElectrode}) {
     const ModelSampler sampler{shape, model, kRoomTemperature, regime, RunConditions{100, 250, 0, 0}};
-    const std::vector<SiteCounts> first = ModelSeries(sampler, 3, 7), again = ModelSeries(sampler, 3, 7),
-                                  other = ModelSeries(sampler, 3, 8);
+    const std::vector<placement::SiteCounts> first = ModelSeries(sampler, 3, 7), again = ModelSeries(sampler, 3, 7),
+                                             other = ModelSeries(sampler, 3, 8);
     for (std::size_t i = 0; i < first.size(); ++i) {
       EXPECT_EQ(first[i].branchesByRadicals, again[i].branchesByRadicals);
       EXPECT_EQ(first[i].moleculesBySites, again[i].moleculesBySites);

@@ -18,14 +18,15 @@
 namespace mvsim {
 namespace {
 
-CellTable EmptySiteTable(PlacementGrid grid) {
+CellTable EmptySiteTable(placement::PlacementGrid grid) {
   CellTable table{grid.molecules + 1, grid.sitesPerMolecule + 1};
   table.ReservePackedRows(grid.molecules);
   return table;
 }
 
 // Whether the value bits of every page holding rows 0 .. N agree, and where they first differ.
-::testing::AssertionResult SameValueBits(const CellTable& expected, const CellTable& actual, PlacementGrid grid) {
+::testing::AssertionResult SameValueBits(const CellTable& expected, const CellTable& actual,
+                                         placement::PlacementGrid grid) {
   for (std::size_t p = 0; p <= static_cast<std::size_t>(grid.molecules) / CellTable::kRowsPerPage; ++p) {
     const CellTable::Page* a = expected.PageAt(p);
     const CellTable::Page* b = actual.PageAt(p);
@@ -50,7 +51,7 @@ struct PlacementCase {
   std::uint64_t pairLimit;
   std::uint32_t regionRows = 0;    // 0: the engine's default
   std::int64_t vacancyFinish = 0;  // 0: batches to the end; see EngineOptions
-  double shortShare = EngineOptions{}.shortShare;
+  double shortShare = placement::EngineOptions{}.shortShare;
   std::int64_t longBatchesFrom = 0;  // 0: the engine's default
 };
 
@@ -67,16 +68,16 @@ std::string Describe(const PlacementCase& c) {
 // everything.
 void ExpectSameAsPlainLoop(const PlacementCase& c) {
   SCOPED_TRACE(Describe(c));
-  const PlacementGrid grid{c.molecules, c.sites};
+  const placement::PlacementGrid grid{c.molecules, c.sites};
   const auto target = static_cast<std::int64_t>(c.share * grid.molecules * grid.sitesPerMolecule + 0.5);
   CellTable expected = EmptySiteTable(grid);
   RandomSource plainRandom{c.startState};
-  const PlacementResult plain = PlaceOneByOne(expected, grid, target, plainRandom, c.pairLimit);
-  for (VectorPath path : SupportedVectorPaths()) {
+  const placement::PlacementResult plain = placement::PlaceOneByOne(expected, grid, target, plainRandom, c.pairLimit);
+  for (placement::VectorPath path : placement::SupportedVectorPaths()) {
     for (const auto& [threads, copy] : {std::pair{1, true}, std::pair{2, true}, std::pair{2, false}}) {
-      SCOPED_TRACE(std::string{VectorPathName(path)} + " threads=" + std::to_string(threads) +
+      SCOPED_TRACE(std::string{placement::VectorPathName(path)} + " threads=" + std::to_string(threads) +
                    (copy ? " copies" : " records"));
-      EngineOptions options;
+      placement::EngineOptions options;
       options.copyBeforeBatches = copy;
       options.path = path;
       options.threads = threads;
@@ -90,7 +91,7 @@ void ExpectSameAsPlainLoop(const PlacementCase& c) {
       options.longBatchesFrom = c.longBatchesFrom;
       CellTable actual = EmptySiteTable(grid);
       RandomSource random{c.startState};
-      const PlacementResult fast = PlaceReducedSitesWith(actual, grid, target, random, options);
+      const placement::PlacementResult fast = placement::PlaceReducedSitesWith(actual, grid, target, random, options);
       EXPECT_EQ(fast.pairs, plain.pairs);
       EXPECT_EQ(fast.reached, plain.reached);
       EXPECT_EQ(random.state, plainRandom.state);
@@ -99,7 +100,7 @@ void ExpectSameAsPlainLoop(const PlacementCase& c) {
   }
 }
 
-constexpr std::uint64_t kCycle = kPairsPerCycle;
+constexpr std::uint64_t kCycle = placement::kPairsPerCycle;
 
 TEST(PlacementEngine, MatchesThePlainLoopOnChosenCases) {
   const PlacementCase cases[] = {
@@ -148,14 +149,15 @@ TEST(PlainPlacement, TheUnbranchedLoopPlacesTheSameSitesPairForPair) {
   for (const Case& c : cases) {
     SCOPED_TRACE("N=" + std::to_string(c.molecules) + " VxB=" + std::to_string(c.sites) +
                  " share=" + std::to_string(c.share) + " limit=" + std::to_string(c.pairLimit));
-    const PlacementGrid grid{c.molecules, c.sites};
+    const placement::PlacementGrid grid{c.molecules, c.sites};
     const auto target = static_cast<std::int64_t>(c.share * grid.molecules * grid.sitesPerMolecule + 0.5);
     CellTable expected = EmptySiteTable(grid);
     CellTable actual = EmptySiteTable(grid);
     RandomSource plainRandom{c.startState};
     RandomSource random{c.startState};
-    const PlacementResult plain = PlaceOneByOne(expected, grid, target, plainRandom, c.pairLimit);
-    const PlacementResult unbranched = PlaceOneByOneUnbranched(actual, grid, target, random, c.pairLimit);
+    const placement::PlacementResult plain = placement::PlaceOneByOne(expected, grid, target, plainRandom, c.pairLimit);
+    const placement::PlacementResult unbranched =
+        placement::PlaceOneByOneUnbranched(actual, grid, target, random, c.pairLimit);
     EXPECT_EQ(unbranched.pairs, plain.pairs);
     EXPECT_EQ(unbranched.reached, plain.reached);
     EXPECT_EQ(random.state, plainRandom.state);
@@ -249,13 +251,14 @@ TEST(PlacementKernels, StepsBetweenStatesUndoTheJumps) {
   const std::uint32_t from = static_cast<std::uint32_t>(rng());
   for (const std::uint32_t n : {0u, 1u, 2u, 3u, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFFEu}) steps.push_back(n);
   while (steps.size() < 100) steps.push_back(static_cast<std::uint32_t>(rng()));
-  for (const std::uint32_t n : steps) states.push_back(kernels::Jump::Steps(n).From(from));
-  const std::pair<VectorPath, kernels::StepsFromFn> paths[] = {{VectorPath::Plain, kernels::StepsFromScalar},
-                                                               {VectorPath::Avx2, kernels::StepsFromAvx2},
-                                                               {VectorPath::Avx512, kernels::StepsFromAvx512}};
+  for (const std::uint32_t n : steps) states.push_back(placement::Jump::Steps(n).From(from));
+  const std::pair<placement::VectorPath, placement::StepsFromFn> paths[] = {
+      {placement::VectorPath::Plain, placement::StepsFromScalar},
+      {placement::VectorPath::Avx2, placement::StepsFromAvx2},
+      {placement::VectorPath::Avx512, placement::StepsFromAvx512}};
   for (const auto& [path, stepsFrom] : paths) {
-    if (!VectorPathSupported(path)) continue;
-    SCOPED_TRACE(std::string{VectorPathName(path)});
+    if (!placement::VectorPathSupported(path)) continue;
+    SCOPED_TRACE(std::string{placement::VectorPathName(path)});
     // Every count from 0 to 100 states, so the vector versions meet every tail.
     for (std::size_t count = 0; count <= states.size(); count += 1) {
       std::vector<std::uint32_t> found(count + 1, 12345u);
@@ -270,10 +273,10 @@ TEST(PlacementKernels, StepsBetweenStatesUndoTheJumps) {
 TEST(PlacementKernels, VectorHitFindersFindThePlainHits) {
   std::mt19937_64 rng{11};
   for (int i = 0; i < 200; ++i) {
-    kernels::VacantScan scan{};
+    placement::VacantScan scan{};
     scan.columns = std::uniform_int_distribution<std::uint32_t>{3, 121}(rng);
     std::vector<std::uint32_t> columnStart(scan.columns + 1u);
-    kernels::FillColumnStarts(scan.columns, columnStart.data());
+    placement::FillColumnStarts(scan.columns, columnStart.data());
     scan.columnStart = columnStart.data();
     // Many vacant sites, or a few (found by their columns' ranges), in either word.
     const std::uint64_t sparse = i % 2 == 0 ? rng() & rng() & rng() : std::uint64_t{1} << (rng() % 64);
@@ -288,14 +291,15 @@ TEST(PlacementKernels, VectorHitFindersFindThePlainHits) {
     const auto first = static_cast<std::uint32_t>(rng());
     const auto count = std::uniform_int_distribution<std::uint32_t>{0, 300}(rng);
     std::vector<std::uint32_t> plain(count + 16);
-    plain.resize(kernels::FindHitsScalar(scan, first, count, plain.data()));
-    const std::pair<VectorPath, kernels::FindHitsFn> paths[] = {{VectorPath::Avx2, kernels::FindHitsAvx2},
-                                                                {VectorPath::Avx512, kernels::FindHitsAvx512}};
+    plain.resize(placement::FindHitsScalar(scan, first, count, plain.data()));
+    const std::pair<placement::VectorPath, placement::FindHitsFn> paths[] = {
+        {placement::VectorPath::Avx2, placement::FindHitsAvx2},
+        {placement::VectorPath::Avx512, placement::FindHitsAvx512}};
     for (const auto& [path, findHits] : paths) {
-      if (!VectorPathSupported(path)) continue;
+      if (!placement::VectorPathSupported(path)) continue;
       std::vector<std::uint32_t> found(count + 16);
       found.resize(findHits(scan, first, count, found.data()));
-      EXPECT_EQ(found, plain) << VectorPathName(path) << " columns=" << scan.columns << " count=" << count;
+      EXPECT_EQ(found, plain) << placement::VectorPathName(path) << " columns=" << scan.columns << " count=" << count;
     }
   }
 }
@@ -306,22 +310,22 @@ TEST(PlacementEngine, WithoutRoomForASecondThreadPlacesTheSameSitesOnOne) {
 #else
   // Batches large enough for two threads, and no room left for the second thread's stack.
   const PlacementCase c{100000, 24, 0.9, 0x600DF00Du, 1 << 20, 0, kCycle};
-  const PlacementGrid grid{c.molecules, c.sites};
+  const placement::PlacementGrid grid{c.molecules, c.sites};
   const auto target = static_cast<std::int64_t>(c.share * grid.molecules * grid.sitesPerMolecule);
   CellTable expected = EmptySiteTable(grid);
   RandomSource plainRandom{c.startState};
-  const PlacementResult plain = PlaceOneByOne(expected, grid, target, plainRandom);
+  const placement::PlacementResult plain = placement::PlaceOneByOne(expected, grid, target, plainRandom);
   CellTable actual = EmptySiteTable(grid);
   RandomSource random{c.startState};
-  PlacementResult fast;
+  placement::PlacementResult fast;
   {
     const testing::ThreadStackSize larger{std::size_t{512} << 20};
     testing::WithAddressSpace(testing::AddressSpaceInUse() + (rlim_t{64} << 20), [&] {
-      EngineOptions options;
+      placement::EngineOptions options;
       options.threads = 2;
       options.plainLoopForSmallCases = false;
       options.batchPairs = c.batchPairs;
-      fast = PlaceReducedSitesWith(actual, grid, target, random, options);
+      fast = placement::PlaceReducedSitesWith(actual, grid, target, random, options);
     });
   }
   EXPECT_EQ(fast.pairs, plain.pairs);
@@ -335,18 +339,18 @@ TEST(PlacementEngine, WithoutRoomForTheCursorsPlacesTheSameSitesPairByPair) {
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit this test sets";
 #else
   // The table is had before; the cursors, about half a megabyte a thread, are not.
-  const PlacementGrid grid{100000, 24};
+  const placement::PlacementGrid grid{100000, 24};
   const std::int64_t target = 1200000;
   CellTable expected = EmptySiteTable(grid);
   RandomSource plainRandom{5};
-  const PlacementResult plain = PlaceOneByOne(expected, grid, target, plainRandom);
+  const placement::PlacementResult plain = placement::PlaceOneByOne(expected, grid, target, plainRandom);
   CellTable actual = EmptySiteTable(grid);
   RandomSource random{5};
-  PlacementResult fast;
+  placement::PlacementResult fast;
   testing::WithAddressSpace(testing::AddressSpaceInUse() + (rlim_t{1} << 18), [&] {
-    EngineOptions options;
+    placement::EngineOptions options;
     options.plainLoopForSmallCases = false;
-    fast = PlaceReducedSitesWith(actual, grid, target, random, options);
+    fast = placement::PlaceReducedSitesWith(actual, grid, target, random, options);
   });
   EXPECT_EQ(fast.pairs, plain.pairs);
   EXPECT_EQ(random.state, plainRandom.state);
@@ -355,7 +359,7 @@ TEST(PlacementEngine, WithoutRoomForTheCursorsPlacesTheSameSitesPairByPair) {
 }
 
 TEST(PlacementEngine, ProgressRisesToTheWholeTarget) {
-  const PlacementGrid grid{50000, 20};
+  const placement::PlacementGrid grid{50000, 20};
   CellTable table = EmptySiteTable(grid);
   RandomSource random{42};
   // The shares the placement reports, in order.
@@ -365,25 +369,26 @@ TEST(PlacementEngine, ProgressRisesToTheWholeTarget) {
   } monitor;
   std::vector<double>& shares = monitor.told;
   RunningAction running{monitor};
-  EngineOptions options;
+  placement::EngineOptions options;
   options.plainLoopForSmallCases = false;
   options.batchPairs = 1 << 16;
   options.action = &running;
-  ASSERT_TRUE(PlaceReducedSitesWith(table, grid, 600000, random, options).reached);
+  ASSERT_TRUE(placement::PlaceReducedSitesWith(table, grid, 600000, random, options).reached);
   ASSERT_GE(shares.size(), 2u);
   for (std::size_t i = 1; i < shares.size(); ++i) EXPECT_LE(shares[i - 1], shares[i]);
   EXPECT_EQ(shares.back(), 1.0);
 }
 
 TEST(PlacementEngine, ProgramPlacementMatchesThePlainLoopOnASmallAndALargeCase) {
-  for (const PlacementGrid grid : {PlacementGrid{10000, 4}, PlacementGrid{300000, 10}}) {
+  for (const placement::PlacementGrid grid :
+       {placement::PlacementGrid{10000, 4}, placement::PlacementGrid{300000, 10}}) {
     const std::int64_t target = grid.molecules * static_cast<std::int64_t>(grid.sitesPerMolecule) * 11 / 20;
     CellTable expected = EmptySiteTable(grid);
     CellTable actual = EmptySiteTable(grid);
     RandomSource plainRandom{1};
     RandomSource random{1};
-    const PlacementResult plain = PlaceOneByOne(expected, grid, target, plainRandom);
-    const PlacementResult fast = PlaceReducedSites(actual, grid, target, random);
+    const placement::PlacementResult plain = placement::PlaceOneByOne(expected, grid, target, plainRandom);
+    const placement::PlacementResult fast = placement::PlaceReducedSites(actual, grid, target, random);
     EXPECT_EQ(fast.pairs, plain.pairs);
     EXPECT_EQ(random.state, plainRandom.state);
     EXPECT_TRUE(SameValueBits(expected, actual, grid));
@@ -393,7 +398,7 @@ TEST(PlacementEngine, ProgramPlacementMatchesThePlainLoopOnASmallAndALargeCase) 
 // ---------------------------------------------------------------------------------------------
 
 struct ReachableCase {
-  PlacementGrid grid;
+  placement::PlacementGrid grid;
   std::uint32_t parity;
 };
 
@@ -406,15 +411,16 @@ TEST(CountReachableSites, VectorPathsAndThreadsGiveThePlainCount) {
     SCOPED_TRACE("N=" + std::to_string(c.grid.molecules) + " VxB=" + std::to_string(c.grid.sitesPerMolecule) +
                  " parity=" + std::to_string(c.parity));
     const std::int64_t all = static_cast<std::int64_t>(c.grid.molecules) * c.grid.sitesPerMolecule;
-    const std::int64_t plain = CountReachableSitesWith(c.grid, c.parity, INT64_MAX, VectorPath::Plain, 1);
+    const std::int64_t plain =
+        placement::CountReachableSitesWith(c.grid, c.parity, INT64_MAX, placement::VectorPath::Plain, 1);
     EXPECT_LE(plain, all);
-    for (VectorPath path : SupportedVectorPaths()) {
+    for (placement::VectorPath path : placement::SupportedVectorPaths()) {
       for (int threads : {1, 2}) {
-        SCOPED_TRACE(std::string{VectorPathName(path)} + " threads=" + std::to_string(threads));
-        EXPECT_EQ(CountReachableSitesWith(c.grid, c.parity, INT64_MAX, path, threads), plain);
+        SCOPED_TRACE(std::string{placement::VectorPathName(path)} + " threads=" + std::to_string(threads));
+        EXPECT_EQ(placement::CountReachableSitesWith(c.grid, c.parity, INT64_MAX, path, threads), plain);
         // With a stop, the count is exact below it and reaches it otherwise.
         for (const std::int64_t stopAt : {plain / 3, plain, plain + 1}) {
-          const std::int64_t stopped = CountReachableSitesWith(c.grid, c.parity, stopAt, path, threads);
+          const std::int64_t stopped = placement::CountReachableSitesWith(c.grid, c.parity, stopAt, path, threads);
           if (stopAt <= plain) {
             EXPECT_GE(stopped, stopAt);
             EXPECT_LE(stopped, plain);
@@ -429,23 +435,23 @@ TEST(CountReachableSites, VectorPathsAndThreadsGiveThePlainCount) {
 
 TEST(CountReachableSites, RemembersNoStoppedCountAsWhole) {
   // A count stopped early is only a lower bound; a later question with a higher stop must count on.
-  const PlacementGrid grid{20011, 97};
-  const std::int64_t whole = CountReachableSitesWith(grid, 1, INT64_MAX, VectorPath::Plain, 1);
-  EXPECT_GE(CountReachableSites(grid, 1, whole / 2), whole / 2);
-  EXPECT_EQ(CountReachableSites(grid, 1, whole + 1), whole);
-  EXPECT_EQ(CountReachableSites(grid, 3, whole + 1), whole);  // only the parity of the state counts
-  EXPECT_GE(CountReachableSites(grid, 1, whole), whole);
+  const placement::PlacementGrid grid{20011, 97};
+  const std::int64_t whole = placement::CountReachableSitesWith(grid, 1, INT64_MAX, placement::VectorPath::Plain, 1);
+  EXPECT_GE(placement::CountReachableSites(grid, 1, whole / 2), whole / 2);
+  EXPECT_EQ(placement::CountReachableSites(grid, 1, whole + 1), whole);
+  EXPECT_EQ(placement::CountReachableSites(grid, 3, whole + 1), whole);  // only the parity of the state counts
+  EXPECT_GE(placement::CountReachableSites(grid, 1, whole), whole);
 }
 
 TEST(CountReachableSites, LargestTableReachesTheKnownCountInOneCycle) {
-  const PlacementGrid grid{10000000, 120};
-  EXPECT_EQ(CountReachableSitesWith(grid, 0, INT64_MAX, BestVectorPath()), 1038760522);
+  const placement::PlacementGrid grid{10000000, 120};
+  EXPECT_EQ(placement::CountReachableSitesWith(grid, 0, INT64_MAX, placement::BestVectorPath()), 1038760522);
 }
 
 TEST(CountReachableSites, LargestTablePlainCountMatchesTheVectorCountLarge) {
-  const PlacementGrid grid{10000000, 120};
-  const std::int64_t fast = CountReachableSitesWith(grid, 1, INT64_MAX, BestVectorPath());
-  EXPECT_EQ(CountReachableSitesWith(grid, 1, INT64_MAX, VectorPath::Plain, 2), fast);
+  const placement::PlacementGrid grid{10000000, 120};
+  const std::int64_t fast = placement::CountReachableSitesWith(grid, 1, INT64_MAX, placement::BestVectorPath());
+  EXPECT_EQ(placement::CountReachableSitesWith(grid, 1, INT64_MAX, placement::VectorPath::Plain, 2), fast);
 }
 
 }  // namespace

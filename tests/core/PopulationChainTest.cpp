@@ -185,8 +185,8 @@ TEST(PopulationChain, TheSameSeedGivesTheSameRuns) {
   const ModelSampler sampler{
       MoleculeShape{2, 3},           PairingModel{5, 1},       kRoomTemperature, Regime::kPopulation,
       RunConditions{100, 250, 0, 0}, PopulationDrawing::kChain};
-  const std::vector<SiteCounts> first = ModelSeries(sampler, 3, 7), again = ModelSeries(sampler, 3, 7),
-                                other = ModelSeries(sampler, 3, 7, 1);
+  const std::vector<placement::SiteCounts> first = ModelSeries(sampler, 3, 7), again = ModelSeries(sampler, 3, 7),
+                                           other = ModelSeries(sampler, 3, 7, 1);
   for (std::size_t i = 0; i < first.size(); ++i) {
     EXPECT_EQ(first[i].branchesByRadicals, again[i].branchesByRadicals);
     EXPECT_EQ(first[i].moleculesBySites, again[i].moleculesBySites);

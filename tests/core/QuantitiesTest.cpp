@@ -16,9 +16,9 @@ namespace {
 
 // Three runs of 8 molecules of one branch of two sites whose counts are known by hand.
 TEST(MeasuredQuantities, DivideExactIntegerSumsOnce) {
-  std::vector<SiteCounts> runs;
+  std::vector<placement::SiteCounts> runs;
   for (const std::int64_t oneSite : {1, 2, 3}) {
-    SiteCounts run = EmptySiteCounts(2, 1);
+    placement::SiteCounts run = placement::EmptySiteCounts(2, 1);
     run.moleculesBySites = {7 - oneSite, oneSite, 1};  // 8 molecules, K = oneSite + 2
     run.nonReduced = 16 - oneSite - 2;
     run.monoradical = oneSite;
@@ -123,7 +123,7 @@ TEST(CompareQuantities, SeededSeriesAgreeWithTheTheory) {
     testing::RecordingView view;
     ApplyMonteCarlo(state, parameters, view);
     ASSERT_EQ(state.SeriesCounts.size(), static_cast<std::size_t>(c.samples));
-    for (const SiteCounts& run : state.SeriesCounts) {
+    for (const placement::SiteCounts& run : state.SeriesCounts) {
       std::int64_t branches = 0, reduced = 0;
       for (std::size_t j = 0; j < run.branchesByRadicals.size(); ++j) {
         branches += run.branchesByRadicals[j];

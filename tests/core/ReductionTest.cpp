@@ -70,7 +70,7 @@ TEST(ReduceVacantSites, DefaultPlacementDrawsTheKnownPairs) {
   CellTable table{10001, 5};
   table.ReservePackedRows(10000);
   RandomSource fresh;
-  const PlacementResult result = PlaceOneByOne(table, {10000, 4}, 22000, fresh);
+  const placement::PlacementResult result = placement::PlaceOneByOne(table, {10000, 4}, 22000, fresh);
   EXPECT_TRUE(result.reached);
   EXPECT_EQ(result.pairs, 40027u);
   RandomSource again;

@@ -22,7 +22,7 @@ namespace mvsim {
 namespace {
 
 // A table whose site cells are all "0", ready for a placement.
-CellTable EmptySites(PlacementGrid grid) {
+CellTable EmptySites(placement::PlacementGrid grid) {
   CellTable table{grid.molecules + 1, grid.sitesPerMolecule + 1};
   table.ReservePackedRows(grid.molecules);
   return table;
@@ -30,7 +30,7 @@ CellTable EmptySites(PlacementGrid grid) {
 
 // Clears every value bit again, for the next run (mapping a table per run would take longer than
 // the placements).
-void ClearSites(CellTable& table, PlacementGrid grid) {
+void ClearSites(CellTable& table, placement::PlacementGrid grid) {
   for (std::int32_t row = 1; row <= grid.molecules; ++row) {
     CellTable::Page* page = table.PageAt(static_cast<std::size_t>(row / CellTable::kRowsPerPage));
     std::fill_n(page->value + static_cast<std::size_t>(row % CellTable::kRowsPerPage) * CellTable::kWordsPerRow,
@@ -48,8 +48,8 @@ std::uint64_t RowPattern(CellTable& table, std::int32_t row, std::int32_t sitesP
   return sitesPerMolecule >= 64 ? pattern : pattern & ((std::uint64_t{1} << sitesPerMolecule) - 1u);
 }
 
-std::int64_t ReducedSites(CellTable& table, PlacementGrid grid) {
-  const CellTable::RowWords mask = SiteMaskOf(grid.sitesPerMolecule);
+std::int64_t ReducedSites(CellTable& table, placement::PlacementGrid grid) {
+  const CellTable::RowWords mask = placement::SiteMaskOf(grid.sitesPerMolecule);
   std::int64_t reduced = 0;
   for (std::int32_t row = 1; row <= grid.molecules; ++row) {
     const CellTable::Page* page = table.PageAt(static_cast<std::size_t>(row / CellTable::kRowsPerPage));
@@ -99,7 +99,7 @@ random::StreamId StreamOfRun(std::uint64_t run, std::uint64_t seed = 1, std::uin
 // every run.
 struct TinyCase {
   const char* name;
-  PlacementGrid grid;
+  placement::PlacementGrid grid;
   std::int64_t target;
   std::int64_t blockSites;
 };
@@ -115,8 +115,9 @@ TEST_P(EverySubset, IsEquallyLikely) {
   CellTable table = EmptySites(c.grid);
   for (int run = 0; run < runs; ++run) {
     ClearSites(table, c.grid);
-    PlaceUniformSubset(table, c.grid, c.target, StreamOfRun(static_cast<std::uint64_t>(run)),
-                       SubsetOptions{.threads = 0, .action = nullptr, .blockSites = c.blockSites});
+    placement::PlaceUniformSubset(
+        table, c.grid, c.target, StreamOfRun(static_cast<std::uint64_t>(run)),
+        placement::SubsetOptions{.threads = 0, .action = nullptr, .blockSites = c.blockSites});
     std::vector<std::uint64_t> subset;
     for (std::int32_t row = 1; row <= c.grid.molecules; ++row) {
       subset.push_back(RowPattern(table, row, c.grid.sitesPerMolecule));
@@ -150,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(UniformSubset, EverySubset,
 // block's filling (few chosen, independent choices, nearly full).
 struct PatternCase {
   const char* name;
-  PlacementGrid grid;
+  placement::PlacementGrid grid;
   std::int64_t target;
 };
 
@@ -167,7 +168,7 @@ TEST_P(MoleculePattern, FollowsTheHypergeometricLaw) {
   CellTable table = EmptySites(c.grid);
   for (int run = 0; run < runs; ++run) {
     ClearSites(table, c.grid);
-    PlaceUniformSubset(table, c.grid, c.target, StreamOfRun(static_cast<std::uint64_t>(run), 7));
+    placement::PlaceUniformSubset(table, c.grid, c.target, StreamOfRun(static_cast<std::uint64_t>(run), 7));
     ASSERT_EQ(ReducedSites(table, c.grid), c.target);
     for (const std::int32_t row : rows) patterns[RowPattern(table, row, sites)] += 1;
   }
@@ -195,15 +196,15 @@ INSTANTIATE_TEST_SUITE_P(UniformSubset, MoleculePattern,
 
 // The bytes depend on the stream only: one thread or two, the same sites.
 TEST(UniformSubset, GivesTheSameSitesOnOneThreadAndTwo) {
-  const PlacementGrid grid{300000, 120};
+  const placement::PlacementGrid grid{300000, 120};
   for (const std::int64_t target : {std::int64_t{0}, std::int64_t{1800000}, std::int64_t{18000000},
                                     std::int64_t{33000000}, std::int64_t{36000000}}) {
     CellTable one = EmptySites(grid);
     CellTable two = EmptySites(grid);
-    PlaceUniformSubset(one, grid, target, StreamOfRun(3),
-                       SubsetOptions{.threads = 1, .action = nullptr, .blockSites = 0});
-    PlaceUniformSubset(two, grid, target, StreamOfRun(3),
-                       SubsetOptions{.threads = 2, .action = nullptr, .blockSites = 0});
+    placement::PlaceUniformSubset(one, grid, target, StreamOfRun(3),
+                                  placement::SubsetOptions{.threads = 1, .action = nullptr, .blockSites = 0});
+    placement::PlaceUniformSubset(two, grid, target, StreamOfRun(3),
+                                  placement::SubsetOptions{.threads = 2, .action = nullptr, .blockSites = 0});
     ASSERT_EQ(ReducedSites(one, grid), target);
     for (std::size_t page = 0; page < one.PageCount(); ++page) {
       ASSERT_TRUE(std::equal(one.PageAt(page)->value, one.PageAt(page)->value + CellTable::kWordsPerPage,
@@ -216,7 +217,7 @@ TEST(UniformSubset, GivesTheSameSitesOnOneThreadAndTwo) {
 // Runs, points and seeds are independent streams: the same cell over consecutive runs, or over two
 // points of one run, is uncorrelated.
 TEST(UniformSubset, RunsAndPointsAreIndependent) {
-  const PlacementGrid grid{1000, 4};
+  const placement::PlacementGrid grid{1000, 4};
   const std::int64_t target = 2000;  // every cell reduced with chance 1/2
   const int runs = 4000;
   std::vector<double> cellA;
@@ -226,8 +227,8 @@ TEST(UniformSubset, RunsAndPointsAreIndependent) {
   for (int run = 0; run < runs; ++run) {
     ClearSites(a, grid);
     ClearSites(b, grid);
-    PlaceUniformSubset(a, grid, target, StreamOfRun(static_cast<std::uint64_t>(run), 5, 0));
-    PlaceUniformSubset(b, grid, target, StreamOfRun(static_cast<std::uint64_t>(run), 5, 1));
+    placement::PlaceUniformSubset(a, grid, target, StreamOfRun(static_cast<std::uint64_t>(run), 5, 0));
+    placement::PlaceUniformSubset(b, grid, target, StreamOfRun(static_cast<std::uint64_t>(run), 5, 1));
     cellA.push_back(static_cast<double>(RowPattern(a, 500, 4) & 1u));
     cellB.push_back(static_cast<double>(RowPattern(b, 500, 4) & 1u));
   }

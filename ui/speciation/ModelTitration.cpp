@@ -169,7 +169,7 @@ std::optional<std::string> RunModelTitration(const sweep::Titration& titration, 
           settings.Model.OverPotential() ? "E " + point.Electrons + " V" : "TN_Rad " + point.Electrons;
       return where + ": " + refused.what();
     }
-    std::vector<SiteCounts> counts;
+    std::vector<placement::SiteCounts> counts;
     if (sampler->UsesChain()) {
       // A population beyond the exact table: its runs follow one another on one chain, which asks
       // after every sweep whether to stop.
