@@ -64,11 +64,11 @@ SimulationParameters ReadParameters(const RawOptions& raw, bool series) {
   return parameters;
 }
 
-RandomSourceChoice ReadRandomSourceChoice(const RawOptions& raw) {
-  if (!raw.randomSource) return RandomSourceChoice::kAuto;
-  for (const RandomSourceChoice choice :
-       {RandomSourceChoice::kAuto, RandomSourceChoice::kClassic, RandomSourceChoice::kPhilox}) {
-    if (*raw.randomSource == RandomSourceKeyword(choice)) return choice;
+random::RandomSourceChoice ReadRandomSourceChoice(const RawOptions& raw) {
+  if (!raw.randomSource) return random::RandomSourceChoice::kAuto;
+  for (const random::RandomSourceChoice choice :
+       {random::RandomSourceChoice::kAuto, random::RandomSourceChoice::kClassic, random::RandomSourceChoice::kPhilox}) {
+    if (*raw.randomSource == random::RandomSourceKeyword(choice)) return choice;
   }
   throw UsageError{"--random-source takes auto, classic or philox, not \"" + *raw.randomSource + "\""};
 }
@@ -90,10 +90,10 @@ void StartFresh(SimulationState& state, const RawOptions& raw, std::uint64_t poi
 }
 
 bool ForcedClassicSourceIsUnfaithful(const SimulationParameters& parameters) {
-  if (parameters.Source != RandomSourceChoice::kClassic) return false;
+  if (parameters.Source != random::RandomSourceChoice::kClassic) return false;
   const ChargeReading reading = Charge::Read(parameters.TN_Rad, parameters.shape);
   if (reading.refusal) return false;
-  return !ClassicSourceIsFaithful(parameters.shape.molecules, parameters.shape.Sites(), reading.charge.reduced);
+  return !random::ClassicSourceIsFaithful(parameters.shape.molecules, parameters.shape.Sites(), reading.charge.reduced);
 }
 
 void WarnIfClassicSourceUnfaithful(const SimulationParameters& parameters) {

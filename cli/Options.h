@@ -63,7 +63,7 @@ void AddRandomOptions(CLI::App& command, RawOptions& raw);
 void AddModelOptions(CLI::App& command, RawOptions& raw);
 
 // --random-source into the parameters (auto when absent), or a UsageError naming its values.
-RandomSourceChoice ReadRandomSourceChoice(const RawOptions& raw);
+random::RandomSourceChoice ReadRandomSourceChoice(const RawOptions& raw);
 
 // --seed, 0 .. 4294967295, 0 when absent.
 std::uint32_t ReadSeed(const RawOptions& raw);

@@ -222,7 +222,7 @@ SweepCommands AddSweepCommands(CLI::App& app, SweepOptions& options) {
 
 bool ForcesUnfaithfulSource(const sweep::SweepRequest& request) {
   // A theory-only sweep draws nothing.
-  if (request.source != RandomSourceChoice::kClassic || request.samples == 0) return false;
+  if (request.source != random::RandomSourceChoice::kClassic || request.samples == 0) return false;
   for (const std::string& point : request.points) {
     SimulationParameters parameters = ParametersFor(request.shape, point);
     parameters.Source = request.source;

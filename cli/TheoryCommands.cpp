@@ -161,7 +161,7 @@ int RunModelCompare(const RawOptions& raw, const ModelChoice& model) {
     for (ConstantColumn& column : ChainColumns(*series.chain, read.samples)) columns.push_back(std::move(column));
   }
   EndAtOnceOnSignal();
-  return Write(raw.output, CompareTable(rows, SeriesOrigin{seed, RandomSourceKind::kPhilox}, format, columns));
+  return Write(raw.output, CompareTable(rows, SeriesOrigin{seed, random::RandomSourceKind::kPhilox}, format, columns));
 }
 
 }  // namespace
@@ -200,7 +200,7 @@ int RunCompare(const RawOptions& raw) {
   // Means, sigmas and z from the exact counts of every run, not from the run table's texts.
   const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(
       expectation, state.SeriesCounts, parameters.shape.molecules, parameters.shape.branches, parameters.shape.units);
-  const SeriesOrigin origin{ReadSeed(raw), state.SeriesSource.value_or(RandomSourceKind::kClassic)};
+  const SeriesOrigin origin{ReadSeed(raw), state.SeriesSource.value_or(random::RandomSourceKind::kClassic)};
   EndAtOnceOnSignal();
   return Write(raw.output,
                CompareTable(rows, origin, format, model ? ModelColumns(*model) : std::vector<ConstantColumn>{}));

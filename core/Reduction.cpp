@@ -141,12 +141,13 @@ bool ClearlyReachable(placement::PlacementGrid grid, std::int64_t target) {
 
 }  // namespace
 
-RandomSourceKind ReductionSource(const SimulationParameters& parameters) {
+random::RandomSourceKind ReductionSource(const SimulationParameters& parameters) {
   return ReductionSource(parameters, Charge::Read(parameters.TN_Rad, parameters.shape).charge);
 }
 
-RandomSourceKind ReductionSource(const SimulationParameters& parameters, const Charge& charge) {
-  return ChooseRandomSource(parameters.Source, parameters.shape.molecules, parameters.shape.Sites(), charge.reduced);
+random::RandomSourceKind ReductionSource(const SimulationParameters& parameters, const Charge& charge) {
+  return random::ChooseRandomSource(parameters.Source, parameters.shape.molecules, parameters.shape.Sites(),
+                                    charge.reduced);
 }
 
 std::optional<std::string> ReductionRefusal(const SimulationState& state, const SimulationParameters& parameters,
@@ -154,7 +155,7 @@ std::optional<std::string> ReductionRefusal(const SimulationState& state, const 
   const ChargeReading reading = Charge::Read(parameters.TN_Rad, parameters.shape);
   if (reading.refusal) return reading.refusal;
   // The Philox source reaches every target.
-  if (ReductionSource(parameters, reading.charge) == RandomSourceKind::kPhilox) return std::nullopt;
+  if (ReductionSource(parameters, reading.charge) == random::RandomSourceKind::kPhilox) return std::nullopt;
   if (Unreachable(state, placement::PlacementGrid::Of(parameters.shape), reading.charge.reduced, running)) {
     return kRefusalUnreachable;
   }
@@ -187,7 +188,7 @@ ActionResult ReduceVacantSitesWith(SimulationState& state, const SimulationParam
   }
   const placement::PlacementGrid grid = placement::PlacementGrid::Of(parameters.shape);
   const std::int64_t target = reading.charge.reduced;
-  const bool classic = ReductionSource(parameters, reading.charge) == RandomSourceKind::kClassic;
+  const bool classic = ReductionSource(parameters, reading.charge) == random::RandomSourceKind::kClassic;
   running.ThrowIfRequested();
   CellTable& sites = state.SiteTable;
   // A table built aside is kept only if the placement reaches its target, so a target clearly

@@ -54,8 +54,8 @@ std::optional<std::string> ReductionRefusal(const SimulationState& state, const 
 
 // The random source a reduction with these parameters uses (core/random/SourceRule.h). Parses TN_Rad,
 // throwing ConversionError for a text that is not a number.
-RandomSourceKind ReductionSource(const SimulationParameters& parameters);
+random::RandomSourceKind ReductionSource(const SimulationParameters& parameters);
 // The same for the charge already read from the parameters' TN_Rad.
-RandomSourceKind ReductionSource(const SimulationParameters& parameters, const Charge& charge);
+random::RandomSourceKind ReductionSource(const SimulationParameters& parameters, const Charge& charge);
 
 }  // namespace mvsim

@@ -28,7 +28,7 @@ struct SimulationParameters {
   std::string TN_Rad{"2.2"};       // reduced sites per molecule, as typed
   std::int32_t SamplingPoints{3};  // M, 3 .. 1000
   // Which random source the reductions use (core/random/SourceRule.h); the windows always use the rule.
-  RandomSourceChoice Source{RandomSourceChoice::kAuto};
+  random::RandomSourceChoice Source{random::RandomSourceChoice::kAuto};
 };
 
 // The parameters as the main window holds them for these values.
@@ -82,7 +82,7 @@ struct SimulationState {
   // Rows 1 .. RowCount - 1 of StatisticsTable as numbers, rewritten with it.
   std::vector<RowStatistics> SeriesStatistics;
   // The source that made the series held in RunTable.
-  std::optional<RandomSourceKind> SeriesSource;
+  std::optional<random::RandomSourceKind> SeriesSource;
   // The exact counts of the last analysis, and of every run of the series held in RunTable, in run
   // order: the statistics that are compared with the theory come from these, not from the texts.
   placement::SiteCounts AnalysisCounts;

@@ -53,7 +53,7 @@ class StateBackup {
   std::vector<placement::SiteCounts> seriesCounts_;
   RandomSource random_;
   PhiloxCursor philox_;
-  std::optional<RandomSourceKind> seriesSource_;
+  std::optional<random::RandomSourceKind> seriesSource_;
   std::optional<Shape> reducedShape_;
   std::optional<SimulationParameters> seriesParameters_;
   std::vector<RowStatistics> seriesStatistics_;

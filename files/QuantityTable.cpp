@@ -82,7 +82,7 @@ std::vector<std::string> QuantityFields(const theory::ComparedQuantity& row, con
   if (row.measured) {
     fields[3] = Number(row.measured->sem);
     fields[4] = FormatInteger(origin.seed);
-    fields[5] = RandomSourceKeyword(origin.source);
+    fields[5] = random::RandomSourceKeyword(origin.source);
   }
   return fields;
 }

@@ -24,7 +24,7 @@ enum class TableFormat { kTsv, kCsv };
 // The series a comparison measured.
 struct SeriesOrigin {
   std::uint32_t seed{0};
-  RandomSourceKind source{RandomSourceKind::kClassic};
+  random::RandomSourceKind source{random::RandomSourceKind::kClassic};
 };
 
 // Further columns every row of a table carries with the same value: the energy model and its

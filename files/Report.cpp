@@ -70,9 +70,9 @@ std::string FormatReport(const SimulationState& state, const SimulationParameter
   out += "The net number of reduced site per molecule = " + p.TN_Rad + kLineEnd;
   out += "The sampling number of Monte Carlo Simulation = " + FormatInteger(p.SamplingPoints) + kLineEnd;
   // Reports of the classic source keep the original program's bytes; the Philox source says so.
-  if (state.SeriesSource == RandomSourceKind::kPhilox) {
+  if (state.SeriesSource == random::RandomSourceKind::kPhilox) {
     out += "The random source of Monte Carlo Simulation = " +
-           RandomSourceCaption(RandomSourceKind::kPhilox, state.Philox.Seed) + kLineEnd;
+           random::RandomSourceCaption(random::RandomSourceKind::kPhilox, state.Philox.Seed) + kLineEnd;
   }
   AppendEmptyLines(out);
   AppendTable(out, state.RunTable);

@@ -28,7 +28,7 @@ std::string FormatSweepPoint(const sweep::PointResult& point, const sweep::Sweep
   const std::string shape = "," + FormatInteger(request.shape.molecules) + "," + FormatInteger(request.shape.branches) +
                             "," + FormatInteger(request.shape.units);
   const std::string electrons = CsvField(point.electrons);
-  const SeriesOrigin origin{request.seed, point.source.value_or(RandomSourceKind::kClassic)};
+  const SeriesOrigin origin{request.seed, point.source.value_or(random::RandomSourceKind::kClassic)};
   std::string lines;
   for (const theory::ComparedQuantity& row : point.quantities) {
     lines += electrons;
@@ -56,9 +56,9 @@ std::string FormatSweepShard(const std::vector<sweep::PointResult>& points, cons
   file += "; samples " + FormatInteger(request.samples);
   // Shards of other seeds or sources must not be merged with these; the default sweep's shard line
   // says nothing of them.
-  if (request.seed != 0 || request.source != RandomSourceChoice::kAuto) {
+  if (request.seed != 0 || request.source != random::RandomSourceChoice::kAuto) {
     file += "; seed " + FormatInteger(std::int64_t{request.seed});
-    file += "; random source " + std::string{RandomSourceKeyword(request.source)};
+    file += "; random source " + std::string{random::RandomSourceKeyword(request.source)};
   }
   file += "; electrons ";
   for (std::size_t i = 0; i < request.points.size(); ++i) {

@@ -343,9 +343,10 @@ std::optional<std::string> RowFault(std::string_view text, const std::string& po
   if (!z.empty() && !IsWrittenNumber(z, -HUGE_VAL, HUGE_VAL)) return field(kZ, "neither empty nor a finite number");
   // The source the sweep forced, or either where it let the rule choose.
   const std::string& source = (*fields)[kRandomSource];
-  const bool chosen = line.source == "auto" ? source == RandomSourceKeyword(RandomSourceKind::kClassic) ||
-                                                  source == RandomSourceKeyword(RandomSourceKind::kPhilox)
-                                            : source == line.source;
+  const bool chosen = line.source == "auto"
+                          ? source == random::RandomSourceKeyword(random::RandomSourceKind::kClassic) ||
+                                source == random::RandomSourceKeyword(random::RandomSourceKind::kPhilox)
+                          : source == line.source;
   if (!chosen) {
     return field(kRandomSource, line.source == "auto" ? "neither classic nor philox" : "not \"" + line.source + "\"");
   }

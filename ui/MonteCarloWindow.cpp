@@ -73,8 +73,8 @@ void MonteCarloWindow::RefreshGrids() {
   runGrid->Refresh();
   statisticsGrid->Refresh();
   sourceLabel->setText(state_.SeriesSource
-                           ? QStringLiteral("Random source: ") +
-                                 QString::fromStdString(RandomSourceCaption(*state_.SeriesSource, state_.Philox.Seed))
+                           ? QStringLiteral("Random source: ") + QString::fromStdString(random::RandomSourceCaption(
+                                                                     *state_.SeriesSource, state_.Philox.Seed))
                            : QString());
 }
 

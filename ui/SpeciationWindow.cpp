@@ -755,7 +755,7 @@ void SpeciationWindow::ExportData() {
   if (tabs->currentWidget() == seriesTab) {
     if (!state_.SeriesParameters) return;
     const SimulationParameters& parameters = *state_.SeriesParameters;
-    const RandomSourceKind source =
+    const random::RandomSourceKind source =
         speciation::WindowRandomSource(parameters.shape.molecules, parameters.shape.Sites(), parameters.TN_Rad);
     if (ShownSeriesView() != SeriesView::kSpecies) {
       // The rows of the view, each with its quantity, denominator, class and standard error of the mean.
@@ -768,7 +768,7 @@ void SpeciationWindow::ExportData() {
                               parameters.shape.molecules,
                               parameters.shape.branches,
                               parameters.shape.units,
-                              std::string(RandomSourceKeyword(speciation::WindowRandomSource(
+                              std::string(random::RandomSourceKeyword(speciation::WindowRandomSource(
                                   parameters.shape.molecules, parameters.shape.Sites(), parameters.TN_Rad)))};
     csv = SeriesCsv(state_.SeriesCounts, named);
   } else if (titration_.Settings.Model.UsesEnergies()) {

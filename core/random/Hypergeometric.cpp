@@ -13,7 +13,6 @@
 #include "core/random/LogFactorialTable.h"
 
 namespace mvsim::random {
-namespace internal {
 namespace {
 
 // Below this variance a search outward from the mode takes fewer steps than the ratio-of-uniforms
@@ -235,7 +234,6 @@ std::int64_t DrawByRatioOfUniforms(PhiloxStream& stream, const ReducedLaw& law) 
 }
 
 }  // namespace
-}  // namespace internal
 
 std::int64_t DrawHypergeometric(PhiloxStream& stream, std::int64_t population, std::int64_t successes,
                                 std::int64_t draws) {
@@ -246,11 +244,10 @@ std::int64_t DrawHypergeometric(PhiloxStream& stream, std::int64_t population, s
   const bool leftItems = 2 * draws > population;
   const std::int64_t drawn = leftItems ? population - draws : draws;
   const bool unmarkedItems = 2 * successes > population;
-  const internal::ReducedLaw law = internal::Reduce(population, successes, draws);
+  const ReducedLaw law = Reduce(population, successes, draws);
   std::int64_t count = 0;
   if (law.successes > 0) {
-    count = internal::UsesInversion(law) ? internal::DrawByInversion(stream, law)
-                                         : internal::DrawByRatioOfUniforms(stream, law);
+    count = UsesInversion(law) ? DrawByInversion(stream, law) : DrawByRatioOfUniforms(stream, law);
   }
   // Back through the exchanges: unmarked among the drawn, then marked among the left items.
   if (unmarkedItems) count = drawn - count;

@@ -31,7 +31,6 @@ std::int64_t DrawHypergeometric(PhiloxStream& stream, std::int64_t population, s
                                 std::int64_t draws);
 
 // What the tests inspect of the sampler's inner workings.
-namespace internal {
 
 // ln x for positive normal x, ln(1 + t) for t > -1 and e^x for x in [-700, 700], to a few ulp, in
 // plain double arithmetic: the library's functions may take other paths on other processors and
@@ -76,7 +75,5 @@ struct RatioOfUniformsHat {
 };
 
 RatioOfUniformsHat HatOf(const ReducedLaw& law);
-
-}  // namespace internal
 
 }  // namespace mvsim::random

@@ -5,7 +5,7 @@
 //   [float(mpmath.loggamma(k + 1)).hex() for k in range(1024)]
 #pragma once
 
-namespace mvsim::random::internal {
+namespace mvsim::random {
 
 inline constexpr int kLogFactorialTableSize = 1024;
 
@@ -1036,4 +1036,4 @@ inline constexpr double kLogFactorials[kLogFactorialTableSize] = {
     0x1.7b747c92489cap+12,
 };
 
-}  // namespace mvsim::random::internal
+}  // namespace mvsim::random

@@ -4,7 +4,7 @@
 
 #include "core/NumberText.h"
 
-namespace mvsim {
+namespace mvsim::random {
 
 std::string_view RandomSourceKeyword(RandomSourceChoice choice) {
   switch (choice) {
@@ -29,4 +29,4 @@ std::string RandomSourceCaption(RandomSourceKind kind, std::uint32_t seed) {
   return "Philox4x64-10, seed " + FormatInteger(std::int64_t{seed});
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::random

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace mvsim {
+namespace mvsim::random {
 
 enum class RandomSourceKind { kClassic, kPhilox };
 
@@ -28,4 +28,4 @@ std::string_view RandomSourceKeyword(RandomSourceKind kind);
 // "Philox4x64-10, seed 7".
 std::string RandomSourceCaption(RandomSourceKind kind, std::uint32_t seed);
 
-}  // namespace mvsim
+}  // namespace mvsim::random

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace mvsim {
+namespace mvsim::random {
 
 namespace {
 
@@ -70,4 +70,4 @@ RandomSourceKind ChooseRandomSource(RandomSourceChoice choice, std::int32_t mole
                                                                       : RandomSourceKind::kPhilox;
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::random

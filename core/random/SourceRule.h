@@ -8,7 +8,7 @@
 
 #include "core/random/RandomSources.h"
 
-namespace mvsim {
+namespace mvsim::random {
 
 // Whether the classic source places `target` of the molecules x sitesPerMolecule sites faithfully:
 // so that 1,000 runs of it agree with the exact law as well as 1,000 truly random runs would.
@@ -19,4 +19,4 @@ bool ClassicSourceIsFaithful(std::int32_t molecules, std::int32_t sitesPerMolecu
 RandomSourceKind ChooseRandomSource(RandomSourceChoice choice, std::int32_t molecules, std::int32_t sitesPerMolecule,
                                     std::int64_t target);
 
-}  // namespace mvsim
+}  // namespace mvsim::random

@@ -92,7 +92,7 @@ PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgr
   const std::string& electrons = request.points[point];
   const SimulationParameters parameters = PointParameters(request, point);
   std::vector<placement::SiteCounts> counts;
-  std::optional<RandomSourceKind> source;
+  std::optional<random::RandomSourceKind> source;
   if (request.samples > 0) {
     // The fresh start, and the only large thing a point holds: freed before the next point starts.
     SimulationState state;

@@ -30,7 +30,7 @@ struct SweepRequest {
   std::vector<std::string> points;  // the TN_Rad texts of the whole sweep, in sweep order
   Shard shard;                      // which of them this process computes
   std::int32_t jobs{1};             // points run at the same time, at least 1; at most the cores
-  RandomSourceChoice source{RandomSourceChoice::kAuto};
+  random::RandomSourceChoice source{random::RandomSourceChoice::kAuto};
   std::uint32_t seed{0};  // every point starts its random sources from it
 };
 
@@ -45,7 +45,7 @@ struct PointResult {
   // measurements for a theory-only sweep.
   std::vector<theory::ComparedQuantity> quantities;
   // The random source of the point's series; absent for a theory-only sweep.
-  std::optional<RandomSourceKind> source;
+  std::optional<random::RandomSourceKind> source;
 };
 
 // A point that the simulation refuses, and why, in the words of the reduction or the theory.

@@ -66,8 +66,8 @@ void AddComparedRow(Columns& columns, const theory::ComparedQuantity& row, const
   AddWhatRowCounts(columns, expected);
   columns["sem"].append(Number(measured ? std::optional{row.measured->sem} : std::nullopt));
   columns["seed"].append(measured ? py::object{py::int_(origin.seed)} : py::none());
-  columns["random_source"].append(measured ? py::object{py::str(std::string{RandomSourceKeyword(origin.source)})}
-                                           : py::none());
+  columns["random_source"].append(
+      measured ? py::object{py::str(std::string{random::RandomSourceKeyword(origin.source)})} : py::none());
   columns["unit"].append(std::string{theory::UnitName(expected.quantity)});
 }
 

@@ -177,7 +177,7 @@ py::dict Series(const py::dict& options, const py::object& progress) {
   py::dict result = Result(columns);
   result["counts"] = CountArrays(runs);
   result["report"] = FormatReport(series->state, p);
-  result["random_source"] = std::string{RandomSourceKeyword(series->state.SeriesSource.value())};
+  result["random_source"] = std::string{random::RandomSourceKeyword(series->state.SeriesSource.value())};
   return result;
 }
 
@@ -215,7 +215,7 @@ py::dict ModelCompare(const cli::RawOptions& raw, const cli::ModelChoice& model,
   });
   const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(
       expectation, runs, static_cast<std::int32_t>(read.run.molecules), read.shape.branches, read.shape.units);
-  return CompareResult(rows, SeriesOrigin{seed, RandomSourceKind::kPhilox}, model, runs);
+  return CompareResult(rows, SeriesOrigin{seed, random::RandomSourceKind::kPhilox}, model, runs);
 }
 
 py::dict Compare(const py::dict& options, const py::object& progress) {
@@ -231,7 +231,8 @@ py::dict Compare(const py::dict& options, const py::object& progress) {
   const std::vector<placement::SiteCounts>& runs = series->state.SeriesCounts;
   const std::vector<theory::ComparedQuantity> rows =
       theory::CompareQuantities(expectation, runs, p.shape.molecules, p.shape.branches, p.shape.units);
-  const SeriesOrigin origin{cli::ReadSeed(raw), series->state.SeriesSource.value_or(RandomSourceKind::kClassic)};
+  const SeriesOrigin origin{cli::ReadSeed(raw),
+                            series->state.SeriesSource.value_or(random::RandomSourceKind::kClassic)};
   return CompareResult(rows, origin, model, runs);
 }
 
@@ -261,7 +262,7 @@ py::dict StatisticalSweep(const cli::SweepOptions& options, const py::object& pr
       "electrons", "species",   "mean_percent", "sigma_percent", "expected_percent", "expected_sigma_percent", "z",
       "samples",   "molecules", "branches",     "units"};
   for (const sweep::PointResult& point : results) {
-    const SeriesOrigin origin{request.seed, point.source.value_or(RandomSourceKind::kClassic)};
+    const SeriesOrigin origin{request.seed, point.source.value_or(random::RandomSourceKind::kClassic)};
     for (const theory::ComparedQuantity& row : point.quantities) {
       columns["electrons"].append(Number(ElectronsValue(point.electrons)));
       AddComparedRow(columns, row, origin);
@@ -486,7 +487,7 @@ py::dict Reduce(const py::dict& options, const py::object& progress) {
   result["expected"] = done.reduction.expected;
   result["after"] = done.reduction.reduced;
   result["per_molecule"] = done.reduction.perMolecule;
-  result["random_source"] = std::string{RandomSourceKeyword(ReductionSource(parameters))};
+  result["random_source"] = std::string{random::RandomSourceKeyword(ReductionSource(parameters))};
   return result;
 }
 

@@ -135,7 +135,7 @@ TEST(Cancellation, AReductionStoppedInTheFastPlacementLeavesNoTrace) {
 }
 
 SimulationParameters WithPhilox(SimulationParameters parameters) {
-  parameters.Source = RandomSourceChoice::kPhilox;
+  parameters.Source = random::RandomSourceChoice::kPhilox;
   return parameters;
 }
 

@@ -18,8 +18,6 @@
 namespace mvsim::random {
 namespace {
 
-using internal::ReducedLaw;
-
 // Under the sanitizers every draw costs many times more; the laws are the same, with fewer draws.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::int64_t kDrawScale = 4;
@@ -156,8 +154,8 @@ ChiSquare ChiSquareOf(const std::vector<std::int64_t>& observed, const ExactLaw&
 enum class Method { kInversion, kRatioOfUniforms };
 
 Method MethodOf(const Law& law) {
-  return internal::UsesInversion(internal::Reduce(law.population, law.successes, law.draws)) ? Method::kInversion
-                                                                                             : Method::kRatioOfUniforms;
+  return UsesInversion(Reduce(law.population, law.successes, law.draws)) ? Method::kInversion
+                                                                         : Method::kRatioOfUniforms;
 }
 
 struct LawCase {
@@ -344,11 +342,11 @@ TEST(DrawHypergeometric, SameStreamGivesSameCounts) {
 // Every point (u, (x - center) u) of the ratio-of-uniforms region lies inside the hat's rectangle,
 // for every law the method serves in a sweep of small populations and for random large ones.
 ::testing::AssertionResult HatCovers(const ReducedLaw& law) {
-  const internal::RatioOfUniformsHat hat = internal::HatOf(law);
-  const std::int64_t mode = internal::Mode(law);
+  const RatioOfUniformsHat hat = HatOf(law);
+  const std::int64_t mode = Mode(law);
   for (const int direction : {1, -1}) {
     for (std::int64_t k = mode; k >= 0 && k <= law.successes; k += direction) {
-      const double logRatio = internal::LogProbabilityToMode(law, k);
+      const double logRatio = LogProbabilityToMode(law, k);
       if (logRatio > 1e-12) {
         return ::testing::AssertionFailure() << "P(" << k << ") above P(mode " << mode << ")";
       }
@@ -370,7 +368,7 @@ TEST(RatioOfUniformsHat, CoversTheRegionOfEveryLawItServes) {
     for (std::int64_t draws = 1; 2 * draws <= population; draws += step) {
       for (std::int64_t successes = 1; successes <= draws; successes += step) {
         const ReducedLaw law{population, successes, draws};
-        if (internal::UsesInversion(law)) continue;
+        if (UsesInversion(law)) continue;
         ++served;
         ASSERT_TRUE(HatCovers(law)) << "population " << population << ", successes " << successes << ", draws "
                                     << draws;
@@ -389,8 +387,8 @@ TEST(RatioOfUniformsHat, CoversTheRegionOfEveryLawItServes) {
     const auto draws =
         std::min<std::int64_t>(population / 2, static_cast<std::int64_t>(sigmaWanted * sigmaWanted / (p * (1 - p))));
     const auto successes = std::min(draws, static_cast<std::int64_t>(p * static_cast<double>(population)));
-    const ReducedLaw law = internal::Reduce(population, successes, draws);
-    if (law.successes == 0 || internal::UsesInversion(law)) continue;
+    const ReducedLaw law = Reduce(population, successes, draws);
+    if (law.successes == 0 || UsesInversion(law)) continue;
     ASSERT_TRUE(HatCovers(law)) << "population " << law.population << ", successes " << law.successes << ", draws "
                                 << law.draws;
   }
@@ -405,15 +403,15 @@ TEST(PortableMath, AgreesWithTheLibraryWithinTwoUlp) {
     const double x = std::ldexp(1.0 + stream.NextDouble(), static_cast<int>(stream.Below(120)) - 60);
     const double t = std::ldexp(stream.NextDouble(), -static_cast<int>(stream.Below(50))) * (i % 2 ? 1.0 : -1.0);
     const double e = -700.0 + 1400.0 * stream.NextDouble();
-    ASSERT_NEAR(internal::Log(u), std::log(u), 4.5e-16 * std::abs(std::log(u))) << "u " << u;
-    ASSERT_NEAR(internal::Log(x), std::log(x), 4.5e-16 * std::abs(std::log(x)) + 1e-300) << "x " << x;
-    ASSERT_NEAR(internal::Log1p(t), std::log1p(t), 4.5e-16 * std::abs(std::log1p(t))) << "t " << t;
-    ASSERT_NEAR(internal::Log1p(x), std::log1p(x), 4.5e-16 * std::abs(std::log1p(x))) << "t " << x;
-    ASSERT_NEAR(internal::Exp(e), std::exp(e), 4.5e-16 * std::exp(e)) << "x " << e;
+    ASSERT_NEAR(Log(u), std::log(u), 4.5e-16 * std::abs(std::log(u))) << "u " << u;
+    ASSERT_NEAR(Log(x), std::log(x), 4.5e-16 * std::abs(std::log(x)) + 1e-300) << "x " << x;
+    ASSERT_NEAR(Log1p(t), std::log1p(t), 4.5e-16 * std::abs(std::log1p(t))) << "t " << t;
+    ASSERT_NEAR(Log1p(x), std::log1p(x), 4.5e-16 * std::abs(std::log1p(x))) << "t " << x;
+    ASSERT_NEAR(Exp(e), std::exp(e), 4.5e-16 * std::exp(e)) << "x " << e;
   }
-  EXPECT_EQ(internal::Log(1.0), 0.0);
-  EXPECT_EQ(internal::Log1p(0.0), 0.0);
-  EXPECT_EQ(internal::Exp(0.0), 1.0);
+  EXPECT_EQ(Log(1.0), 0.0);
+  EXPECT_EQ(Log1p(0.0), 0.0);
+  EXPECT_EQ(Exp(0.0), 1.0);
 }
 
 long double ExactLogFactorial(std::int64_t x) {
@@ -426,7 +424,7 @@ TEST(LogFactorial, MatchesTheGammaFunctionOnTheTableAndBeyond) {
                                std::int64_t{1022}, std::int64_t{1023}, std::int64_t{1024}, std::int64_t{1025},
                                std::int64_t{5000}, std::int64_t{1000000}, kTwoTo40}) {
     const long double exact = ExactLogFactorial(x);
-    EXPECT_NEAR(internal::LogFactorial(x), static_cast<double>(exact), 4e-16 * std::max(1.0L, exact)) << "x " << x;
+    EXPECT_NEAR(LogFactorial(x), static_cast<double>(exact), 4e-16 * std::max(1.0L, exact)) << "x " << x;
   }
 }
 
@@ -450,7 +448,7 @@ TEST(LogFactorial, DifferencesKeepTheirPrecisionAtLargeArguments) {
     if (x < row.y) exact = -exact;
     const double scale = std::abs(static_cast<double>(exact)) + 1;
     // Below 1024 both come from the table, each within half an ulp of about 6000.
-    EXPECT_NEAR(internal::LogFactorialDifference(x, row.y), static_cast<double>(exact), 8e-16 * scale + 2e-12)
+    EXPECT_NEAR(LogFactorialDifference(x, row.y), static_cast<double>(exact), 8e-16 * scale + 2e-12)
         << "x " << x << ", y " << row.y;
   }
 }

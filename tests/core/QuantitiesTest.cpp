@@ -107,12 +107,12 @@ TEST(CompareQuantities, SeededSeriesAgreeWithTheTheory) {
     std::int32_t molecules, branches, units;
     const char* electrons;
     std::int32_t samples;
-    RandomSourceChoice source;
+    random::RandomSourceChoice source;
   };
   const Case kCases[] = {
-      {1000, 4, 3, "5", 400, RandomSourceChoice::kPhilox},
-      {500, 3, 5, "7.3", 400, RandomSourceChoice::kClassic},
-      {300, 12, 10, "60", 100, RandomSourceChoice::kPhilox},
+      {1000, 4, 3, "5", 400, random::RandomSourceChoice::kPhilox},
+      {500, 3, 5, "7.3", 400, random::RandomSourceChoice::kClassic},
+      {300, 12, 10, "60", 100, random::RandomSourceChoice::kPhilox},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.electrons);

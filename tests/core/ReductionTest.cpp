@@ -109,7 +109,7 @@ struct RefusalCase {
 
 // The parameters with the classic source forced, whatever the size.
 SimulationParameters ClassicSource(SimulationParameters parameters) {
-  parameters.Source = RandomSourceChoice::kClassic;
+  parameters.Source = random::RandomSourceChoice::kClassic;
   return parameters;
 }
 

@@ -20,7 +20,7 @@ struct SizeCase {
   std::int32_t branches;
   std::int32_t units;
   double tnRad;
-  RandomSourceKind expected;
+  random::RandomSourceKind expected;
 };
 
 std::int64_t TargetOf(std::int32_t molecules, double tnRad) {
@@ -30,23 +30,23 @@ std::int64_t TargetOf(std::int32_t molecules, double tnRad) {
 // The shifts quoted are those of the variance of k per molecule, in standard errors of a series of
 // 1,000 runs, as docs/random-sources.md measures them.
 constexpr SizeCase kSizes[] = {
-    {"the defaults: compare at M = 1000 agrees", 10000, 2, 2, 2.2, RandomSourceKind::kClassic},
-    {"the defaults filled up: nothing left to chance", 10000, 2, 2, 4.0, RandomSourceKind::kClassic},
-    {"10,000 x 120 at 95 %: 1,000 runs agree", 10000, 12, 10, 114.0, RandomSourceKind::kClassic},
-    {"100,000 x 120 at 50 %: no shortfall in 20 runs", 100000, 12, 10, 60.0, RandomSourceKind::kClassic},
-    {"100,000 x 120 at 95 %: no shortfall measured", 100000, 12, 10, 114.0, RandomSourceKind::kClassic},
-    {"1,000,000 x 120 at 50 %: shift about -19", 1000000, 12, 10, 60.0, RandomSourceKind::kPhilox},
-    {"1,000,000 x 120 at 5 %: inside the bound's margin", 1000000, 12, 10, 6.0, RandomSourceKind::kPhilox},
-    {"3,000,000 x 120 at 5 %: shift -29", 3000000, 12, 10, 6.0, RandomSourceKind::kPhilox},
-    {"3,000,000 x 120 at 50 %: shift about -300", 3000000, 12, 10, 60.0, RandomSourceKind::kPhilox},
-    {"10,000,000 x 4 at 50 %: shift -33", 10000000, 2, 2, 2.0, RandomSourceKind::kPhilox},
-    {"10,000,000 x 20 at 50 %: shift -69", 10000000, 2, 10, 10.0, RandomSourceKind::kPhilox},
-    {"10,000,000 x 120 at 0.25 %: shift -57", 10000000, 12, 10, 0.3, RandomSourceKind::kPhilox},
-    {"10,000,000 x 120 at 1 %: shift -233", 10000000, 12, 10, 1.2, RandomSourceKind::kPhilox},
-    {"10,000,000 x 120 at 5 %: shift -1210", 10000000, 12, 10, 6.0, RandomSourceKind::kPhilox},
-    {"10,000,000 x 120 at 50 %: variance 23.0 for 30.0", 10000000, 12, 10, 60.0, RandomSourceKind::kPhilox},
-    {"10,000,000 x 120 at 92 %: beyond the classic cycle", 10000000, 12, 10, 110.0, RandomSourceKind::kPhilox},
-    {"10,000,000 x 120 filled up", 10000000, 12, 10, 120.0, RandomSourceKind::kPhilox},
+    {"the defaults: compare at M = 1000 agrees", 10000, 2, 2, 2.2, random::RandomSourceKind::kClassic},
+    {"the defaults filled up: nothing left to chance", 10000, 2, 2, 4.0, random::RandomSourceKind::kClassic},
+    {"10,000 x 120 at 95 %: 1,000 runs agree", 10000, 12, 10, 114.0, random::RandomSourceKind::kClassic},
+    {"100,000 x 120 at 50 %: no shortfall in 20 runs", 100000, 12, 10, 60.0, random::RandomSourceKind::kClassic},
+    {"100,000 x 120 at 95 %: no shortfall measured", 100000, 12, 10, 114.0, random::RandomSourceKind::kClassic},
+    {"1,000,000 x 120 at 50 %: shift about -19", 1000000, 12, 10, 60.0, random::RandomSourceKind::kPhilox},
+    {"1,000,000 x 120 at 5 %: inside the bound's margin", 1000000, 12, 10, 6.0, random::RandomSourceKind::kPhilox},
+    {"3,000,000 x 120 at 5 %: shift -29", 3000000, 12, 10, 6.0, random::RandomSourceKind::kPhilox},
+    {"3,000,000 x 120 at 50 %: shift about -300", 3000000, 12, 10, 60.0, random::RandomSourceKind::kPhilox},
+    {"10,000,000 x 4 at 50 %: shift -33", 10000000, 2, 2, 2.0, random::RandomSourceKind::kPhilox},
+    {"10,000,000 x 20 at 50 %: shift -69", 10000000, 2, 10, 10.0, random::RandomSourceKind::kPhilox},
+    {"10,000,000 x 120 at 0.25 %: shift -57", 10000000, 12, 10, 0.3, random::RandomSourceKind::kPhilox},
+    {"10,000,000 x 120 at 1 %: shift -233", 10000000, 12, 10, 1.2, random::RandomSourceKind::kPhilox},
+    {"10,000,000 x 120 at 5 %: shift -1210", 10000000, 12, 10, 6.0, random::RandomSourceKind::kPhilox},
+    {"10,000,000 x 120 at 50 %: variance 23.0 for 30.0", 10000000, 12, 10, 60.0, random::RandomSourceKind::kPhilox},
+    {"10,000,000 x 120 at 92 %: beyond the classic cycle", 10000000, 12, 10, 110.0, random::RandomSourceKind::kPhilox},
+    {"10,000,000 x 120 filled up", 10000000, 12, 10, 120.0, random::RandomSourceKind::kPhilox},
 };
 
 TEST(SourceRuleTest, PicksTheMeasuredSourceOnBothSidesOfTheBoundary) {
@@ -54,8 +54,10 @@ TEST(SourceRuleTest, PicksTheMeasuredSourceOnBothSidesOfTheBoundary) {
     SCOPED_TRACE(size.why);
     const std::int32_t sites = size.branches * size.units;
     const std::int64_t target = TargetOf(size.molecules, size.tnRad);
-    EXPECT_EQ(ClassicSourceIsFaithful(size.molecules, sites, target), size.expected == RandomSourceKind::kClassic);
-    EXPECT_EQ(ChooseRandomSource(RandomSourceChoice::kAuto, size.molecules, sites, target), size.expected);
+    EXPECT_EQ(random::ClassicSourceIsFaithful(size.molecules, sites, target),
+              size.expected == random::RandomSourceKind::kClassic);
+    EXPECT_EQ(random::ChooseRandomSource(random::RandomSourceChoice::kAuto, size.molecules, sites, target),
+              size.expected);
   }
 }
 
@@ -64,17 +66,17 @@ TEST(SourceRuleTest, ForcedSourcesIgnoreTheSize) {
     SCOPED_TRACE(size.why);
     const std::int32_t sites = size.branches * size.units;
     const std::int64_t target = TargetOf(size.molecules, size.tnRad);
-    EXPECT_EQ(ChooseRandomSource(RandomSourceChoice::kClassic, size.molecules, sites, target),
-              RandomSourceKind::kClassic);
-    EXPECT_EQ(ChooseRandomSource(RandomSourceChoice::kPhilox, size.molecules, sites, target),
-              RandomSourceKind::kPhilox);
+    EXPECT_EQ(random::ChooseRandomSource(random::RandomSourceChoice::kClassic, size.molecules, sites, target),
+              random::RandomSourceKind::kClassic);
+    EXPECT_EQ(random::ChooseRandomSource(random::RandomSourceChoice::kPhilox, size.molecules, sites, target),
+              random::RandomSourceKind::kPhilox);
   }
 }
 
 TEST(SourceRuleTest, TargetsWithNothingToPlaceStayClassic) {
-  EXPECT_TRUE(ClassicSourceIsFaithful(10000000, 120, 0));
-  EXPECT_TRUE(ClassicSourceIsFaithful(100, 2, -5));
-  EXPECT_FALSE(ClassicSourceIsFaithful(100, 2, 201));  // more than the table holds: never the classic source
+  EXPECT_TRUE(random::ClassicSourceIsFaithful(10000000, 120, 0));
+  EXPECT_TRUE(random::ClassicSourceIsFaithful(100, 2, -5));
+  EXPECT_FALSE(random::ClassicSourceIsFaithful(100, 2, 201));  // more than the table holds: never the classic source
 }
 
 constexpr std::int32_t kSitesPerMolecule[] = {2, 3, 4, 6, 10, 20, 40, 60, 90, 120};
@@ -92,7 +94,7 @@ TEST(SourceRuleTest, MoreMoleculesNeverSwitchBackToClassic) {
       bool philoxSeen = false;
       ForMoleculeCounts([&](std::int32_t molecules) {
         const std::int64_t target = std::llround(fill * sites * molecules);
-        const bool classic = ClassicSourceIsFaithful(molecules, sites, target);
+        const bool classic = random::ClassicSourceIsFaithful(molecules, sites, target);
         EXPECT_FALSE(philoxSeen && classic) << molecules << " molecules x " << sites << " sites at fill " << fill;
         philoxSeen = philoxSeen || !classic;
       });
@@ -107,7 +109,7 @@ TEST(SourceRuleTest, MoreReducedSitesNeverSwitchBackToClassic) {
       bool philoxSeen = false;
       // Every target near the full table, where the pairs grow fastest, and a geometric grid below.
       for (std::int64_t target = 1; target <= all; target = target < all - 64 ? target + target / 8 + 1 : target + 1) {
-        const bool classic = ClassicSourceIsFaithful(molecules, sites, target);
+        const bool classic = random::ClassicSourceIsFaithful(molecules, sites, target);
         ASSERT_FALSE(philoxSeen && classic) << molecules << " molecules x " << sites << " sites, target " << target;
         philoxSeen = philoxSeen || !classic;
       }

@@ -46,7 +46,7 @@ inline std::string Fingerprint(const SimulationState& state) {
   for (const std::int32_t count : state.BranchSpeciesCounts) text += ' ' + std::to_string(count);
   text += "\nrandom " + std::to_string(state.Random.state) + " philox " + std::to_string(state.Philox.Seed) + ' ' +
           std::to_string(state.Philox.Point) + ' ' + std::to_string(state.Philox.Reductions);
-  if (state.SeriesSource) text += " series source " + std::string{RandomSourceKeyword(*state.SeriesSource)};
+  if (state.SeriesSource) text += " series source " + std::string{random::RandomSourceKeyword(*state.SeriesSource)};
   if (state.ReducedShape) {
     text += " shape " + std::to_string(state.ReducedShape->molecules) + ' ' +
             std::to_string(state.ReducedShape->branches) + ' ' + std::to_string(state.ReducedShape->units);

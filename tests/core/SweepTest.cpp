@@ -177,8 +177,9 @@ std::vector<std::vector<double>> Numbers(const std::vector<PointResult>& results
 }
 
 TEST(RunSweep, JobsAndShardsGiveTheSamePoints) {
-  for (const RandomSourceChoice source : {RandomSourceChoice::kAuto, RandomSourceChoice::kPhilox}) {
-    SCOPED_TRACE(std::string{RandomSourceKeyword(source)});
+  for (const random::RandomSourceChoice source :
+       {random::RandomSourceChoice::kAuto, random::RandomSourceChoice::kPhilox}) {
+    SCOPED_TRACE(std::string{random::RandomSourceKeyword(source)});
     SweepRequest request = SmallSweep();
     request.source = source;
     request.seed = 9;
@@ -214,8 +215,9 @@ TEST(RunSweep, PhiloxPointsDrawFromStreamsOfTheirOwn) {
   SweepRequest request = SmallSweep();
   request.points = {"2.2", "2.2"};
   request.seed = 4;
-  for (const RandomSourceChoice source : {RandomSourceChoice::kClassic, RandomSourceChoice::kPhilox}) {
-    SCOPED_TRACE(std::string{RandomSourceKeyword(source)});
+  for (const random::RandomSourceChoice source :
+       {random::RandomSourceChoice::kClassic, random::RandomSourceChoice::kPhilox}) {
+    SCOPED_TRACE(std::string{random::RandomSourceKeyword(source)});
     request.source = source;
     RecordingObserver observer;
     const std::vector<PointResult> results = RunSweep(request, observer);
@@ -231,7 +233,7 @@ TEST(RunSweep, PhiloxPointsDrawFromStreamsOfTheirOwn) {
       EXPECT_EQ(results[p].rows.front().MeanPercent, measured.front().mean) << "point " << p;
     }
     const bool repeated = results[0].rows.front().MeanPercent == results[1].rows.front().MeanPercent;
-    EXPECT_EQ(repeated, source == RandomSourceChoice::kClassic);
+    EXPECT_EQ(repeated, source == random::RandomSourceChoice::kClassic);
   }
 }
 
@@ -259,8 +261,9 @@ TEST(RunSweep, TheTheoryAloneMeasuresNothing) {
     }
   }
   request.samples = 3;
-  request.source = RandomSourceChoice::kPhilox;
-  for (const PointResult& point : RunSweep(request, observer)) EXPECT_EQ(point.source, RandomSourceKind::kPhilox);
+  request.source = random::RandomSourceChoice::kPhilox;
+  for (const PointResult& point : RunSweep(request, observer))
+    EXPECT_EQ(point.source, random::RandomSourceKind::kPhilox);
 }
 
 TEST(RunSweep, RefusalsAndBadTextsAreFoundBeforeAnyWork) {

@@ -58,7 +58,7 @@ sweep::SweepRequest Request(std::vector<std::string> points, std::int32_t sample
 // A point whose every row has made-up numbers, measured by a series of `source` or, without one, the
 // theory alone. The means per molecule, at most 1 here, are a hundredth of the percentages.
 sweep::PointResult Point(std::size_t number, const std::string& electrons,
-                         std::optional<RandomSourceKind> source = RandomSourceKind::kClassic) {
+                         std::optional<random::RandomSourceKind> source = random::RandomSourceKind::kClassic) {
   const double x = static_cast<double>(number);
   sweep::PointResult point{number, electrons, {}, {}, source};
   for (theory::QuantityRow row : theory::QuantityRowsOf(1, 2)) {
@@ -110,7 +110,7 @@ TEST(SweepCsv, OneLinePerPointQuantityAndClassWithShortestNumbers) {
   // series at all and counts 0 samples.
   sweep::SweepRequest seeded = request;
   seeded.seed = 4294967295u;
-  EXPECT_NE(FormatSweepPoint(Point(0, "0", RandomSourceKind::kPhilox), seeded)
+  EXPECT_NE(FormatSweepPoint(Point(0, "0", random::RandomSourceKind::kPhilox), seeded)
                 .find(",molecules_by_radicals,molecules,0,0.08333333333333333,4294967295,philox,percent\n"),
             std::string::npos);
   const std::string theory = FormatSweepPoint(Point(0, "0", std::nullopt), seeded);
@@ -146,14 +146,15 @@ struct Split {
 };
 
 Split SplitInto(std::int32_t count, std::vector<std::string> points = {"0", "0.5", "1", "1.5", "2"},
-                std::uint32_t seed = 0, RandomSourceChoice source = RandomSourceChoice::kAuto,
+                std::uint32_t seed = 0, random::RandomSourceChoice source = random::RandomSourceChoice::kAuto,
                 std::int32_t samples = 3) {
   sweep::SweepRequest request = Request(std::move(points), samples);
   request.seed = seed;
   request.source = source;
-  std::optional<RandomSourceKind> drawn;
+  std::optional<random::RandomSourceKind> drawn;
   if (samples > 0) {
-    drawn = source == RandomSourceChoice::kPhilox ? RandomSourceKind::kPhilox : RandomSourceKind::kClassic;
+    drawn = source == random::RandomSourceChoice::kPhilox ? random::RandomSourceKind::kPhilox
+                                                          : random::RandomSourceKind::kClassic;
   }
   std::vector<sweep::PointResult> all;
   for (std::size_t p = 0; p < request.points.size(); ++p) all.push_back(Point(p, request.points[p], drawn));
@@ -186,13 +187,13 @@ TEST(SweepMerge, ShardsInAnyOrderGiveTheUnshardedBytes) {
   const Split typed = SplitInto(2, {" 1", "1", "1"});
   EXPECT_EQ(MergeShards(typed.shards), typed.whole);
   // A seed or a source other than the default is named in the shard line, and shards of one join.
-  const Split seeded = SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 7, RandomSourceChoice::kPhilox);
+  const Split seeded = SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 7, random::RandomSourceChoice::kPhilox);
   EXPECT_EQ(seeded.shards[0].content.substr(0, seeded.shards[0].content.find('\n') + 1),
             "# mvsim-batch sweep shard 0/2; molecules 100; branches 1; units 2; samples 3; seed 7; random source "
             "philox; electrons 0,0.5,1,1.5,2\n");
   EXPECT_EQ(MergeShards(seeded.shards), seeded.whole);
   // Shards of a sweep of the theory alone join as well.
-  const Split theory = SplitInto(3, {"0", "0.5", "1", "1.5", "2"}, 0, RandomSourceChoice::kAuto, 0);
+  const Split theory = SplitInto(3, {"0", "0.5", "1", "1.5", "2"}, 0, random::RandomSourceChoice::kAuto, 0);
   EXPECT_EQ(MergeShards(theory.shards), theory.whole);
 }
 
@@ -216,7 +217,7 @@ ShardFile FirstLayout(const ShardFile& shard) {
 
 TEST(SweepMerge, RefusesWhatDoesNotMakeOneWholeSweep) {
   const Split two = SplitInto(2);
-  const Split theoryOnly = SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 0, RandomSourceChoice::kAuto, 0);
+  const Split theoryOnly = SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 0, random::RandomSourceChoice::kAuto, 0);
   const Split three = SplitInto(3);
   // The file with the first (or every) `from` replaced by `to`.
   const auto with = [](ShardFile file, const std::string& from, const std::string& to, bool all = false) {
@@ -266,8 +267,8 @@ TEST(SweepMerge, RefusesWhatDoesNotMakeOneWholeSweep) {
        {two.shards[0], SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 3).shards[1]},
        "\"part0.csv\" and \"part1.csv\" are shards of different sweeps: seed 0 and 3"},
       {"another source",
-       {SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 3, RandomSourceChoice::kClassic).shards[0],
-        SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 3, RandomSourceChoice::kPhilox).shards[1]},
+       {SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 3, random::RandomSourceChoice::kClassic).shards[0],
+        SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 3, random::RandomSourceChoice::kPhilox).shards[1]},
        "are shards of different sweeps: random source classic and philox"},
       {"one shard twice",
        {two.shards[0], two.shards[1], two.shards[0]},
@@ -334,7 +335,7 @@ TEST(SweepMerge, RefusesADamagedRowWithItsFileLineAndField) {
   // Line 14 is the mean of unpaired spins per molecule of point 1, at most 1 for one branch.
   const std::string kSpins = "line 14 is not a line of point 1 (TN_Rad 0.5) of this sweep: ";
   const std::string theory =
-      SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 0, RandomSourceChoice::kAuto, 0).shards[1].content;
+      SplitInto(2, {"0", "0.5", "1", "1.5", "2"}, 0, random::RandomSourceChoice::kAuto, 0).shards[1].content;
   const auto withMean = [&](const std::string& mean) { return replaced(",1.1,0.333", "," + mean + ",0.333"); };
   const std::string kPoint = "line 3 is not a line of point 1 (TN_Rad 0.5) of this sweep: ";
   struct Case {

@@ -276,8 +276,8 @@ class MonteCarloWindowTest : public QObject {
     TypeInto(window.branchesField, "12");
     TypeInto(window.unitsField, "10");
     TypeInto(window.electronsField, "60");
-    QCOMPARE(mvsim::ChooseRandomSource(mvsim::RandomSourceChoice::kAuto, 2000000, 120, 120000000),
-             mvsim::RandomSourceKind::kPhilox);
+    QCOMPARE(mvsim::random::ChooseRandomSource(mvsim::random::RandomSourceChoice::kAuto, 2000000, 120, 120000000),
+             mvsim::random::RandomSourceKind::kPhilox);
     ClickAndWait(window.monteCarloButton);
     QVERIFY(QTest::qWaitForWindowActive(program.monteCarloWindow));
     QCOMPARE(program.monteCarloWindow->sourceLabel->text(), QStringLiteral("Random source: Philox4x64-10, seed 0"));

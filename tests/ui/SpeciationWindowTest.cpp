@@ -132,9 +132,10 @@ void Hover(QWidget* plot, QPointF position) {
 
 // The random source the windows name for a reduction of `electrons` per molecule, as the rule says.
 QString RuleSource(int molecules, int sitesPerMolecule, const std::string& electrons) {
-  const auto kind = mvsim::ChooseRandomSource(mvsim::RandomSourceChoice::kAuto, molecules, sitesPerMolecule,
-                                              mvsim::ReductionTarget(mvsim::ParseReal(electrons), molecules));
-  return QString::fromStdString(mvsim::RandomSourceCaption(kind, 0));
+  const auto kind =
+      mvsim::random::ChooseRandomSource(mvsim::random::RandomSourceChoice::kAuto, molecules, sitesPerMolecule,
+                                        mvsim::ReductionTarget(mvsim::ParseReal(electrons), molecules));
+  return QString::fromStdString(mvsim::random::RandomSourceCaption(kind, 0));
 }
 
 // A PDF's document information entry `key` ("Title", "Creator"), as Qt writes it: a literal string,
@@ -560,13 +561,14 @@ class SpeciationWindowTest : public QObject {
     window.tabs->setCurrentWidget(window.seriesTab);
     window.dataDialog = [&seriesCsv](QWidget*) { return seriesCsv; };
     window.exportDataAction->trigger();
-    const mvsim::SeriesCsvParameters named{"2.2",
-                                           3,
-                                           10000,
-                                           2,
-                                           2,
-                                           std::string(mvsim::RandomSourceKeyword(mvsim::ChooseRandomSource(
-                                               mvsim::RandomSourceChoice::kAuto, 10000, 4, 22000)))};
+    const mvsim::SeriesCsvParameters named{
+        "2.2",
+        3,
+        10000,
+        2,
+        2,
+        std::string(mvsim::random::RandomSourceKeyword(
+            mvsim::random::ChooseRandomSource(mvsim::random::RandomSourceChoice::kAuto, 10000, 4, 22000)))};
     QCOMPARE(ReadAll(seriesCsv), QByteArray::fromStdString(mvsim::SeriesCsv(fixture.state.SeriesCounts, named)));
     QVERIFY(ReadAll(seriesCsv).startsWith("species,mean_percent,sigma_percent,expected_percent,"));
     // Every row holds the numbers `mvsim-batch compare` prints for the same fresh-start series.
@@ -760,8 +762,9 @@ class SpeciationWindowTest : public QObject {
     QCOMPARE(lines[0], QByteArray("species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z,"
                                   "electrons,samples,molecules,branches,units,random_source,"
                                   "quantity,denominator,class,sem,seed,unit"));
-    const QByteArray keyword = QByteArray::fromStdString(std::string(mvsim::RandomSourceKeyword(
-        mvsim::ChooseRandomSource(mvsim::RandomSourceChoice::kAuto, 10000, 4, mvsim::ReductionTarget(2.2L, 10000)))));
+    const QByteArray keyword =
+        QByteArray::fromStdString(std::string(mvsim::random::RandomSourceKeyword(mvsim::random::ChooseRandomSource(
+            mvsim::random::RandomSourceChoice::kAuto, 10000, 4, mvsim::ReductionTarget(2.2L, 10000)))));
     for (qsizetype i = 1; i < lines.size(); ++i) {
       QVERIFY2(lines[i].contains(",2.2,3,10000,2,2," + keyword + ','), lines[i].constData());
       QVERIFY2(lines[i].endsWith(",0,percent") || lines[i].endsWith(",0,per_molecule"), lines[i].constData());
@@ -1238,8 +1241,8 @@ class SpeciationWindowTest : public QObject {
     const QString csv = folder.filePath(QStringLiteral("branches.csv"));
     window.dataDialog = [&csv](QWidget*) { return csv; };
     window.exportDataAction->trigger();
-    const auto source =
-        mvsim::ChooseRandomSource(mvsim::RandomSourceChoice::kAuto, 2000, 12, mvsim::ReductionTarget(4.5L, 2000));
+    const auto source = mvsim::random::ChooseRandomSource(mvsim::random::RandomSourceChoice::kAuto, 2000, 12,
+                                                          mvsim::ReductionTarget(4.5L, 2000));
     QCOMPARE(ReadAll(csv), QByteArray::fromStdString(mvsim::CompareTable(
                                window.seriesModel->Shown(), mvsim::SeriesOrigin{0, source}, mvsim::TableFormat::kCsv)));
     const QList<QByteArray> lines = ReadAll(csv).trimmed().split('\n');

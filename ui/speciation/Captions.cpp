@@ -16,21 +16,23 @@ namespace mvsim::ui::speciation {
 namespace {
 
 // The windows always run with seed 0.
-QString SourceName(RandomSourceKind kind) { return QString::fromStdString(RandomSourceCaption(kind, 0)); }
+QString SourceName(random::RandomSourceKind kind) {
+  return QString::fromStdString(random::RandomSourceCaption(kind, 0));
+}
 
 // The random sources of a titration's points, in the order of the points: one name when they all use
 // the same, else each with the TN_Rad it covers, e.g. "Random sources: classic 32-bit LCG for TN_Rad
 // 0 .. 3.5; Philox4x64-10, seed 0 for TN_Rad 3.6 .. 4".
 QString SourcesOfTitration(const sweep::Titration& titration) {
   struct Stretch {
-    RandomSourceKind kind;
+    random::RandomSourceKind kind;
     std::string first;
     std::string last;
   };
   std::vector<Stretch> stretches;
   const sweep::TitrationSettings& settings = titration.Settings;
   for (const sweep::TitrationPoint& point : titration.Points) {
-    const RandomSourceKind kind =
+    const random::RandomSourceKind kind =
         WindowRandomSource(settings.MoleculeCount, settings.SitesPerMolecule(), point.Electrons);
     if (stretches.empty() || stretches.back().kind != kind) {
       stretches.push_back({kind, point.Electrons, point.Electrons});
@@ -67,10 +69,10 @@ QString ModelStatement(const sweep::ModelSettings& model) {
 
 }  // namespace
 
-RandomSourceKind WindowRandomSource(std::int32_t molecules, std::int32_t sitesPerMolecule,
-                                    const std::string& electrons) {
-  return ChooseRandomSource(RandomSourceChoice::kAuto, molecules, sitesPerMolecule,
-                            ReductionTarget(ParseReal(electrons), molecules));
+random::RandomSourceKind WindowRandomSource(std::int32_t molecules, std::int32_t sitesPerMolecule,
+                                            const std::string& electrons) {
+  return random::ChooseRandomSource(random::RandomSourceChoice::kAuto, molecules, sitesPerMolecule,
+                                    ReductionTarget(ParseReal(electrons), molecules));
 }
 
 QString SeriesCaption(const SimulationParameters& parameters) {
@@ -107,7 +109,7 @@ QString TitrationCaption(const sweep::Titration& titration) {
   }
   // The model's runs all draw from the sound source.
   const QString sources = settings.Model.UsesEnergies()
-                              ? QStringLiteral("Random source: ") + SourceName(RandomSourceKind::kPhilox)
+                              ? QStringLiteral("Random source: ") + SourceName(random::RandomSourceKind::kPhilox)
                               : SourcesOfTitration(titration);
   return caption + QStringLiteral("\n") + sources;
 }

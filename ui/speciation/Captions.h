@@ -16,8 +16,8 @@ namespace mvsim::ui::speciation {
 
 // The source a reduction of `electrons` (a TN_Rad text in the program's decimal separator) per
 // molecule uses in the windows: the rule's choice for its target.
-RandomSourceKind WindowRandomSource(std::int32_t molecules, std::int32_t sitesPerMolecule,
-                                    const std::string& electrons);
+random::RandomSourceKind WindowRandomSource(std::int32_t molecules, std::int32_t sitesPerMolecule,
+                                            const std::string& electrons);
 
 // "Last series: N = 10000, B = 2, V = 2, TN_Rad = 2.2, M = 3 runs, random source: classic 32-bit LCG".
 QString SeriesCaption(const SimulationParameters& parameters);

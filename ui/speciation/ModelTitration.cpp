@@ -194,7 +194,7 @@ std::optional<std::string> RunModelTitration(const sweep::Titration& titration, 
       result.rows.push_back({row.expected.label, row.measured->mean, row.measured->sigma, row.expected.expected,
                              row.expected.expectedSigma, row.z});
     }
-    result.source = RandomSourceKind::kPhilox;
+    result.source = random::RandomSourceKind::kPhilox;
     pointFinished(i, std::move(result));
   }
   return std::nullopt;
