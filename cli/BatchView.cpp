@@ -6,7 +6,7 @@
 
 #include "cli/Signals.h"
 
-namespace mvsim {
+namespace mvsim::cli {
 
 BatchView::BatchView(bool showProgress) : showProgress_{showProgress}, started_{std::chrono::steady_clock::now()} {}
 
@@ -37,4 +37,4 @@ void BatchView::EndProgress() {
   progressShown_ = false;
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::cli

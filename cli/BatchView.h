@@ -7,7 +7,7 @@
 
 #include "core/LongAction.h"
 
-namespace mvsim {
+namespace mvsim::cli {
 
 class BatchView : public ActionMonitor {
  public:
@@ -27,4 +27,4 @@ class BatchView : public ActionMonitor {
   std::chrono::steady_clock::time_point started_;
 };
 
-}  // namespace mvsim
+}  // namespace mvsim::cli

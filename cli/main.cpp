@@ -17,10 +17,8 @@
 #include "files/FileSystem.h"
 #include "files/StandardOutput.h"
 
+namespace mvsim::cli {
 namespace {
-
-using namespace mvsim;
-using namespace mvsim::cli;
 
 int Run(const CommandLine& line) {
   if (!line.command) {
@@ -71,9 +69,8 @@ bool IsResourceFailure(const std::system_error& error) {
   return error.code() == std::errc::resource_unavailable_try_again || error.code() == std::errc::not_enough_memory;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Runs the command line and turns errors into exit statuses.
+int Main(int argc, char** argv) {
   HandleSignals();
   try {
     const int status = Run(ReadCommandLine(argc, argv));
@@ -104,3 +101,8 @@ int main(int argc, char** argv) {
     return kExitNoResource;
   }
 }
+
+}  // namespace
+}  // namespace mvsim::cli
+
+int main(int argc, char** argv) { return mvsim::cli::Main(argc, argv); }
