@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   mvsim::app::UseDesktopIdentity();
   mvsim::ui::InstallFontSubstitutions();
   UseUsersDecimalSeparator();
-  mvsim::LoadSavedDirectory(state);
+  mvsim::files::LoadSavedDirectory(state);
   mvsim::app::CloseOnSignal closeOnSignal;
   // A report beyond the file size limit fails as a full disk does, instead of ending the program.
   std::signal(SIGXFSZ, SIG_IGN);

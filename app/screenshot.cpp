@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   }
   const QDir folder(QString::fromLocal8Bit(argv[1]));
   mvsim::ui::InstallFontSubstitutions();
-  mvsim::LoadSavedDirectory(state);
+  mvsim::files::LoadSavedDirectory(state);
 
   mvsim::ui::ProgramWindows windows(state);
   mvsim::ui::MainWindow& mainWindow = windows.mainWindow;

@@ -237,15 +237,15 @@ fit::FitProblem ReadFitProblem(const FitOptions& options) {
     signal.offset = offset;
     problem.datasets.push_back({fit::MeasuredData{}, signal});
   }
-  if (options.curves) CheckOutput(*options.curves);
+  if (options.curves) files::CheckOutput(*options.curves);
   // Every file read before any fit; a fault in one loads none.
   try {
     for (std::size_t i = 0; i < options.data.size(); ++i) {
-      problem.datasets[i].data = ReadMeasuredDataFile(options.data[i]);
+      problem.datasets[i].data = files::ReadMeasuredDataFile(options.data[i]);
     }
-  } catch (const MeasuredDataError& e) {
+  } catch (const files::MeasuredDataError& e) {
     throw UsageError{e.what()};
-  } catch (const IoError& e) {
+  } catch (const files::IoError& e) {
     throw UsageError{e.what()};
   }
   return problem;
@@ -262,8 +262,8 @@ int RunFit(const FitOptions& options) {
     return Refused(e.what());
   }
   EndAtOnceOnSignal();
-  if (options.curves) WriteOutput(*options.curves, CurvesCsv(problem, result));
-  WriteStandardOutput(ResultTable(result));
+  if (options.curves) files::WriteOutput(*options.curves, CurvesCsv(problem, result));
+  files::WriteStandardOutput(ResultTable(result));
   return 0;
 }
 
@@ -303,7 +303,7 @@ int RunInvert(const FitOptions& options) {
   for (const fit::Root& root : inversion.roots) {
     out += Six(root.electrons) + '\t' + Six(root.low) + '\t' + Six(root.high) + '\n';
   }
-  WriteStandardOutput(out);
+  files::WriteStandardOutput(out);
   return 0;
 }
 

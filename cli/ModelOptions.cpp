@@ -38,7 +38,7 @@ std::optional<ModelChoice> ReadModelChoice(const RawOptions& raw) {
   return model;
 }
 
-std::vector<ConstantColumn> ChainColumns(const models::ChainSchedule& chain, std::int32_t samples) {
+std::vector<files::ConstantColumn> ChainColumns(const models::ChainSchedule& chain, std::int32_t samples) {
   return {{"sampling", "metropolis"},
           {"autocorrelation_sweeps", FormatShortest(chain.autocorrelationSweeps)},
           {"burn_in_sweeps", FormatInteger(chain.burnInSweeps)},
@@ -46,7 +46,7 @@ std::vector<ConstantColumn> ChainColumns(const models::ChainSchedule& chain, std
           {"effective_samples", FormatShortest(chain.EffectiveSamples(samples))}};
 }
 
-std::vector<ConstantColumn> ExactColumns() {
+std::vector<files::ConstantColumn> ExactColumns() {
   return {{"sampling", "exact"},
           {"autocorrelation_sweeps", ""},
           {"burn_in_sweeps", ""},

@@ -30,8 +30,8 @@ std::optional<ModelChoice> ReadModelChoice(const RawOptions& raw);
 // sampling is "metropolis" (or "exact" where another point of a sweep drew exactly, its other fields
 // empty); the autocorrelation time tau is in sweeps of N / 2 moves, effective_samples what the M runs
 // weigh as independent ones. A table drawn exactly throughout has none of them.
-std::vector<ConstantColumn> ChainColumns(const models::ChainSchedule& chain, std::int32_t samples);
-std::vector<ConstantColumn> ExactColumns();
+std::vector<files::ConstantColumn> ChainColumns(const models::ChainSchedule& chain, std::int32_t samples);
+std::vector<files::ConstantColumn> ExactColumns();
 
 // The size of a run under an energy model other than `none`: N, B, V and K from TN_Rad, or at an
 // electrode N, B, V and the potentials (the potential sets the charge: no --electrons); M too for a

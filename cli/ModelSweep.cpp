@@ -138,7 +138,7 @@ std::vector<ModelPointResult> ComputeModelSweep(const ModelSweepRequest& request
 
 int RunModelSweep(const SweepOptions& options) {
   const ModelSweepRequest request = ReadModelSweep(options);
-  CheckOutput(options.parameters.output);
+  files::CheckOutput(options.parameters.output);
   std::vector<ModelPointResult> results;
   try {
     BatchView quiet{false};
@@ -147,19 +147,19 @@ int RunModelSweep(const SweepOptions& options) {
     std::cerr << "mvsim-batch: " << refused.what() << '\n';
     return kExitRefused;
   }
-  const ModelSweepRun columns{request.samples, request.molecules, request.shape.branches, request.shape.units,
-                              request.model};
+  const files::ModelSweepRun columns{request.samples, request.molecules, request.shape.branches, request.shape.units,
+                                     request.model};
   // The columns of the population's chain follow on every line only if some point needed it.
   const bool anyChain = std::any_of(results.begin(), results.end(),
                                     [](const ModelPointResult& result) { return result.chain.has_value(); });
-  std::string csv = ModelSweepHeader(anyChain ? ExactColumns() : std::vector<ConstantColumn>{});
+  std::string csv = files::ModelSweepHeader(anyChain ? ExactColumns() : std::vector<files::ConstantColumn>{});
   for (const ModelPointResult& result : results) {
-    std::vector<ConstantColumn> drawn;
+    std::vector<files::ConstantColumn> drawn;
     if (anyChain) drawn = result.chain ? ChainColumns(*result.chain, request.samples) : ExactColumns();
-    csv += ModelSweepLines(result.point, result.rows, columns, drawn);
+    csv += files::ModelSweepLines(result.point, result.rows, columns, drawn);
   }
   EndAtOnceOnSignal();
-  WriteOutput(options.parameters.output, csv);
+  files::WriteOutput(options.parameters.output, csv);
   return 0;
 }
 

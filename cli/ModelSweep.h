@@ -40,7 +40,7 @@ struct ModelSweepRequest {
 ModelSweepRequest ReadModelSweep(const SweepOptions& options);
 
 struct ModelPointResult {
-  ModelSweepPoint point;  // with K / N, or n(E) and the wave -dn/dE at the electrode
+  files::ModelSweepPoint point;  // with K / N, or n(E) and the wave -dn/dE at the electrode
   std::vector<theory::ComparedQuantity> rows;
   std::optional<models::ChainSchedule> chain;  // where the population's chain drew the runs
 };

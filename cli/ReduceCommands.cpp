@@ -42,7 +42,7 @@ int RunReduction(const RawOptions& raw, bool analyze) {
     AppendTable(out, state.BranchSpeciesTable);
   }
   EndAtOnceOnSignal();
-  WriteStandardOutput(out);
+  files::WriteStandardOutput(out);
   return 0;
 }
 

@@ -17,7 +17,7 @@ int RunSeries(const RawOptions& raw) {
   const SimulationParameters parameters = ReadParameters(raw, true);
   ParseReal(parameters.TN_Rad);  // a TN_Rad that is not a number stops here, before any work
   // A report file that could not be written is found now, not after a long series.
-  CheckOutput(raw.output);
+  files::CheckOutput(raw.output);
 
   SimulationState state;
   StartFresh(state, raw);
@@ -29,9 +29,9 @@ int RunSeries(const RawOptions& raw) {
     std::cerr << "mvsim-batch: " << *series.refusal << '\n';
     return kExitRefused;
   }
-  const std::string report = FormatReport(state, parameters);
+  const std::string report = files::FormatReport(state, parameters);
   EndAtOnceOnSignal();
-  WriteOutput(raw.output, report);
+  files::WriteOutput(raw.output, report);
   return 0;
 }
 

@@ -25,7 +25,7 @@ void EndBy(int signalNumber) {
 }
 
 void OnTerminationSignal(int signalNumber) {
-  const bool wasWriting = RemovePendingTemporaryFile();
+  const bool wasWriting = files::RemovePendingTemporaryFile();
   if (wasWriting || endAtOnce.load(std::memory_order_relaxed) || received.load(std::memory_order_relaxed) != 0) {
     EndBy(signalNumber);
     return;

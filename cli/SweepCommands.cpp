@@ -153,14 +153,14 @@ class ProgressLine : public ActionMonitor {
 // Standard output, a descriptor or the file, atomically; a failure throws IoError (status 4).
 int Write(const std::string& output, const std::string& content) {
   EndAtOnceOnSignal();
-  WriteOutput(output, content);
+  files::WriteOutput(output, content);
   return 0;
 }
 
 // The shard file that `output` names too, through links or hard links, if there is one.
 std::optional<std::string> InputNamedBy(const std::string& output, const std::vector<std::string>& inputs) {
   struct stat written {};
-  if (output == "-" || DescriptorNamed(output) || ::stat(output.c_str(), &written) != 0) return std::nullopt;
+  if (output == "-" || files::DescriptorNamed(output) || ::stat(output.c_str(), &written) != 0) return std::nullopt;
   for (const std::string& input : inputs) {
     struct stat read {};
     if (::stat(input.c_str(), &read) == 0 && read.st_dev == written.st_dev && read.st_ino == written.st_ino) {
@@ -256,7 +256,7 @@ int RunSweep(const SweepOptions& options) {
   // One warning for a sweep that forces the classic source on points where it is not faithful.
   if (ForcesUnfaithfulSource(request)) WarnClassicSourceUnfaithful();
   // A file that could not be written is found now, not after a long sweep.
-  CheckOutput(raw.output);
+  files::CheckOutput(raw.output);
 
   std::vector<sweep::PointResult> results;
   try {
@@ -271,7 +271,8 @@ int RunSweep(const SweepOptions& options) {
   } catch (const std::bad_alloc&) {
     throw ResourceError(std::string{kNotEnoughMemory} + kFewerJobs);
   }
-  return Write(raw.output, options.shard ? FormatSweepShard(results, request) : FormatSweep(results, request));
+  return Write(raw.output,
+               options.shard ? files::FormatSweepShard(results, request) : files::FormatSweep(results, request));
 }
 
 int RunMerge(const SweepOptions& options) {
@@ -285,11 +286,11 @@ int RunMerge(const SweepOptions& options) {
   }
   std::string merged;
   try {
-    merged = MergeShardFiles(options.files);
-  } catch (const IoError& error) {
+    merged = files::MergeShardFiles(options.files);
+  } catch (const files::IoError& error) {
     std::cerr << "mvsim-batch: " << error.what() << '\n';
     return kExitUsage;
-  } catch (const MergeRefused& refused) {
+  } catch (const files::MergeRefused& refused) {
     std::cerr << "mvsim-batch: " << refused.what() << '\n';
     return kExitUsage;
   }

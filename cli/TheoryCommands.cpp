@@ -47,22 +47,22 @@ int Refused(const std::string& message) {
   return kExitRefused;
 }
 
-TableFormat ReadFormat(const RawOptions& raw) {
-  if (!raw.format || *raw.format == "tsv") return TableFormat::kTsv;
-  if (*raw.format == "csv") return TableFormat::kCsv;
+files::TableFormat ReadFormat(const RawOptions& raw) {
+  if (!raw.format || *raw.format == "tsv") return files::TableFormat::kTsv;
+  if (*raw.format == "csv") return files::TableFormat::kCsv;
   throw UsageError{"--format takes tsv or csv, not \"" + *raw.format + "\""};
 }
 
 // Standard output, a named descriptor or the file, replaced only when complete; a failure throws
 // IoError (status 4).
 int Write(const std::string& output, const std::string& table) {
-  WriteOutput(output, table);
+  files::WriteOutput(output, table);
   return 0;
 }
 
 // k<TAB>formal_potential_volts, k = 1 .. S, after a header line.
-std::string PotentialsTable(const std::vector<double>& potentials, TableFormat format) {
-  const char separator = format == TableFormat::kTsv ? '\t' : ',';
+std::string PotentialsTable(const std::vector<double>& potentials, files::TableFormat format) {
+  const char separator = format == files::TableFormat::kTsv ? '\t' : ',';
   std::string table = std::string{"k"} + separator + "formal_potential_volts\n";
   for (std::size_t k = 0; k < potentials.size(); ++k) {
     table += FormatInteger(static_cast<std::int64_t>(k + 1)) + separator + FormatShortest(potentials[k]) + '\n';
@@ -105,11 +105,11 @@ std::vector<theory::QuantityRow> ModelRows(const ModelRun& read, const ModelChoi
 namespace {
 
 int RunModelTheory(const RawOptions& raw, const ModelChoice& model) {
-  const TableFormat format = ReadFormat(raw);
+  const files::TableFormat format = ReadFormat(raw);
   if (raw.potentials) {
     const models::MoleculeShape shape{ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches),
                                       ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
-    CheckOutput(raw.output);
+    files::CheckOutput(raw.output);
     const std::vector<double> potentials = models::FormalPotentials(
         models::MoleculePolynomial(shape, models::PairingModel{model.pairing, model.interaction}, model.temperature),
         model.FormalPotential(), model.temperature);
@@ -120,27 +120,27 @@ int RunModelTheory(const RawOptions& raw, const ModelChoice& model) {
   if (model.regime == models::Regime::kNone) {
     // As placed: the statistical theory's own rows, to the last digit.
     const SimulationParameters parameters = ReadParameters(raw, false);
-    CheckOutput(raw.output);
+    files::CheckOutput(raw.output);
     const theory::QuantityExpectation expectation = ExpectationFor(parameters);
     if (expectation.Refusal) return Refused(*expectation.Refusal);
     rows = expectation.Rows;
   } else {
     const ModelRun read = ReadModelRun(raw, model, false);
-    CheckOutput(raw.output);
+    files::CheckOutput(raw.output);
     if (read.refusal) return Refused(*read.refusal);
     rows = ModelRows(read, model);
   }
   EndAtOnceOnSignal();
-  return Write(raw.output, TheoryTable(rows, format, ModelColumns(model)));
+  return Write(raw.output, files::TheoryTable(rows, format, files::ModelColumns(model)));
 }
 
 // compare under an energy model other than `none`: the model's own runs (the Philox source, streams
 // (seed, 0, run, 0); beyond the population's exact table its chain, with the columns of ChainColumns)
 // beside its theory.
 int RunModelCompare(const RawOptions& raw, const ModelChoice& model) {
-  const TableFormat format = ReadFormat(raw);
+  const files::TableFormat format = ReadFormat(raw);
   const ModelRun read = ReadModelRun(raw, model, true);
-  CheckOutput(raw.output);
+  files::CheckOutput(raw.output);
   if (read.refusal) return Refused(*read.refusal);
   const theory::QuantityExpectation expectation{std::nullopt, ModelRows(read, model)};
   const std::uint32_t seed = ReadSeed(raw);
@@ -156,12 +156,14 @@ int RunModelCompare(const RawOptions& raw, const ModelChoice& model) {
   }
   const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(
       expectation, series.runs, static_cast<std::int32_t>(read.run.molecules), read.shape.branches, read.shape.units);
-  std::vector<ConstantColumn> columns = ModelColumns(model);
+  std::vector<files::ConstantColumn> columns = files::ModelColumns(model);
   if (series.chain) {
-    for (ConstantColumn& column : ChainColumns(*series.chain, read.samples)) columns.push_back(std::move(column));
+    for (files::ConstantColumn& column : ChainColumns(*series.chain, read.samples))
+      columns.push_back(std::move(column));
   }
   EndAtOnceOnSignal();
-  return Write(raw.output, CompareTable(rows, SeriesOrigin{seed, random::RandomSourceKind::kPhilox}, format, columns));
+  return Write(raw.output, files::CompareTable(rows, files::SeriesOrigin{seed, random::RandomSourceKind::kPhilox},
+                                               format, columns));
 }
 
 }  // namespace
@@ -171,20 +173,20 @@ int RunTheory(const RawOptions& raw) {
     return RunModelTheory(raw, model.value_or(ModelChoice{}));
   }
   const SimulationParameters parameters = ReadParameters(raw, false);
-  const TableFormat format = ReadFormat(raw);
-  CheckOutput(raw.output);
+  const files::TableFormat format = ReadFormat(raw);
+  files::CheckOutput(raw.output);
   const theory::QuantityExpectation expectation = ExpectationFor(parameters);
   if (expectation.Refusal) return Refused(*expectation.Refusal);
   EndAtOnceOnSignal();
-  return Write(raw.output, TheoryTable(expectation.Rows, format));
+  return Write(raw.output, files::TheoryTable(expectation.Rows, format));
 }
 
 int RunCompare(const RawOptions& raw) {
   const std::optional<ModelChoice> model = ReadModelChoice(raw);
   if (model && model->regime != models::Regime::kNone) return RunModelCompare(raw, *model);
   const SimulationParameters parameters = ReadParameters(raw, true);
-  const TableFormat format = ReadFormat(raw);
-  CheckOutput(raw.output);
+  const files::TableFormat format = ReadFormat(raw);
+  files::CheckOutput(raw.output);
   // The theory first: a bad TN_Rad or a refusal of the parameters ends the command before any run.
   const theory::QuantityExpectation expectation = ExpectationFor(parameters);
   if (expectation.Refusal) return Refused(*expectation.Refusal);
@@ -200,10 +202,11 @@ int RunCompare(const RawOptions& raw) {
   // Means, sigmas and z from the exact counts of every run, not from the run table's texts.
   const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(
       expectation, state.SeriesCounts, parameters.shape.molecules, parameters.shape.branches, parameters.shape.units);
-  const SeriesOrigin origin{ReadSeed(raw), state.SeriesSource.value_or(random::RandomSourceKind::kClassic)};
+  const files::SeriesOrigin origin{ReadSeed(raw), state.SeriesSource.value_or(random::RandomSourceKind::kClassic)};
   EndAtOnceOnSignal();
   return Write(raw.output,
-               CompareTable(rows, origin, format, model ? ModelColumns(*model) : std::vector<ConstantColumn>{}));
+               files::CompareTable(rows, origin, format,
+                                   model ? files::ModelColumns(*model) : std::vector<files::ConstantColumn>{}));
 }
 
 }  // namespace mvsim::cli

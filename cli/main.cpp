@@ -26,8 +26,8 @@ int Run(const CommandLine& line) {
       std::cerr << "mvsim-batch: " << line.error << '\n';
       return line.status;
     }
-    WriteStandardOutput(line.out);
-    CloseStandardOutput();
+    files::WriteStandardOutput(line.out);
+    files::CloseStandardOutput();
     return line.status;
   }
   int status = 0;
@@ -60,7 +60,7 @@ int Run(const CommandLine& line) {
       status = RunInvert(line.fit);
       break;
   }
-  if (status == 0) CloseStandardOutput();
+  if (status == 0) files::CloseStandardOutput();
   return status;
 }
 
@@ -86,7 +86,7 @@ int Main(int argc, char** argv) {
     // Nothing was written: every command prints or saves only once its action is complete.
     std::cerr << "mvsim-batch: stopped\n";
     return StoppedExitStatus(StopSignal());
-  } catch (const IoError& e) {
+  } catch (const files::IoError& e) {
     std::cerr << "mvsim-batch: " << e.what() << '\n';
     return kExitWriteFailed;
   } catch (const ResourceError& e) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/CsvField.h"
 
-namespace mvsim {
+namespace mvsim::files {
 
 std::string CsvField(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string{text};
@@ -13,4 +13,4 @@ std::string CsvField(std::string_view text) {
   return quoted + '"';
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::files

@@ -17,7 +17,7 @@
 
 #include "files/FileSystem.h"
 
-namespace mvsim {
+namespace mvsim::files {
 namespace {
 
 constexpr const char* kCannotCreate = "Cannot create file";
@@ -452,4 +452,4 @@ bool RemovePendingTemporaryFile() noexcept {
   return true;
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::files

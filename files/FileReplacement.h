@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-namespace mvsim {
+namespace mvsim::files {
 
 // Whether writing to a FIFO waits for a reader to open it, as a shell's redirection does, or fails
 // at once without one and after a second when its reader does not read ("dirinfo", which must
@@ -50,4 +50,4 @@ void CheckReplaceable(const std::string& path);
 // expected to end the process.
 bool RemovePendingTemporaryFile() noexcept;
 
-}  // namespace mvsim
+}  // namespace mvsim::files

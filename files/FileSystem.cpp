@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-namespace mvsim {
+namespace mvsim::files {
 
 std::string DescribeError(int errorNumber) {
   switch (errorNumber) {
@@ -169,4 +169,4 @@ std::string FolderOf(const std::string& fileName) {
   return slash == 0 ? std::string{"/"} : absolute.substr(0, slash);
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::files

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace mvsim {
+namespace mvsim::files {
 
 // A file that cannot be created, read or written. what() names the kind of failure and the file:
 // "Cannot create file \"/tmp/x/report.txt\". Access denied".
@@ -60,4 +60,4 @@ std::string JoinPath(const std::string& directory, const std::string& name);
 // The folder of a file name made absolute against the current directory: "/a/b/c.txt" -> "/a/b".
 std::string FolderOf(const std::string& fileName);
 
-}  // namespace mvsim
+}  // namespace mvsim::files

@@ -9,7 +9,7 @@
 #include "core/NumberText.h"
 #include "files/FileSystem.h"
 
-namespace mvsim {
+namespace mvsim::files {
 namespace {
 
 std::string_view Trimmed(std::string_view text) {
@@ -118,4 +118,4 @@ fit::MeasuredData ReadMeasuredData(std::string_view content, const std::string& 
 
 fit::MeasuredData ReadMeasuredDataFile(const std::string& path) { return ReadMeasuredData(ReadWholeFile(path), path); }
 
-}  // namespace mvsim
+}  // namespace mvsim::files

@@ -15,7 +15,7 @@
 
 #include "core/fit/MeasuredData.h"
 
-namespace mvsim {
+namespace mvsim::files {
 
 class MeasuredDataError : public std::runtime_error {
  public:
@@ -30,4 +30,4 @@ fit::MeasuredData ReadMeasuredData(std::string_view content, const std::string& 
 // The same from a file; IoError ("Cannot read file ...") when it cannot be read.
 fit::MeasuredData ReadMeasuredDataFile(const std::string& path);
 
-}  // namespace mvsim
+}  // namespace mvsim::files

@@ -4,7 +4,7 @@
 #include "core/NumberText.h"
 #include "files/CsvField.h"
 
-namespace mvsim {
+namespace mvsim::files {
 namespace {
 
 std::string Number(double value) { return FormatShortest(value); }
@@ -58,4 +58,4 @@ std::string ModelSweepLines(const ModelSweepPoint& point, const std::vector<theo
   return lines;
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::files

@@ -12,7 +12,7 @@
 #include "core/theory/Quantities.h"
 #include "files/QuantityTable.h"
 
-namespace mvsim {
+namespace mvsim::files {
 
 //   equilibrium  pairing_energy_kj_per_mol  interaction_energy_kj_per_mol  temperature_kelvin
 //   formal_potential_volts  potential_volts
@@ -50,4 +50,4 @@ struct ModelSweepRun {
 std::string ModelSweepLines(const ModelSweepPoint& point, const std::vector<theory::ComparedQuantity>& rows,
                             const ModelSweepRun& run, const std::vector<ConstantColumn>& trailing = {});
 
-}  // namespace mvsim
+}  // namespace mvsim::files

@@ -18,7 +18,7 @@
 #include "files/FileSystem.h"
 #include "files/MeasuredData.h"
 
-namespace mvsim {
+namespace mvsim::files {
 namespace {
 
 // The keys keep the order they are written in, so that the file reads as the window is laid out
@@ -562,4 +562,4 @@ void WriteProjectFile(const Project& project, const std::string& path) {
   ReplaceFile(path, ProjectText(project, absolute.parent_path().string()));
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::files

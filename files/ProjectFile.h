@@ -39,7 +39,7 @@
 #include "core/models/ModelLaws.h"
 #include "core/theory/Quantities.h"
 
-namespace mvsim {
+namespace mvsim::files {
 
 inline constexpr std::string_view kProjectFormat = "mvsim-project";
 inline constexpr std::int64_t kProjectVersion = 1;
@@ -125,4 +125,4 @@ Project ReadProject(std::string_view text, const std::string& name, const std::s
 Project ReadProjectFile(const std::string& path);
 void WriteProjectFile(const Project& project, const std::string& path);
 
-}  // namespace mvsim
+}  // namespace mvsim::files

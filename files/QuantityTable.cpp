@@ -5,7 +5,7 @@
 #include "core/NumberText.h"
 #include "files/CsvField.h"
 
-namespace mvsim {
+namespace mvsim::files {
 namespace {
 
 // Lines of fields, each field quoted for CSV where it needs to be; labels never hold a TAB.
@@ -102,4 +102,4 @@ std::string CompareTable(const std::vector<theory::ComparedQuantity>& rows, cons
   return lines.Take();
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::files

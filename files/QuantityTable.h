@@ -17,7 +17,7 @@
 #include "core/random/RandomSources.h"
 #include "core/theory/Quantities.h"
 
-namespace mvsim {
+namespace mvsim::files {
 
 enum class TableFormat { kTsv, kCsv };
 
@@ -57,4 +57,4 @@ inline constexpr std::string_view kQuantityColumns[] = {"quantity", "denominator
 std::vector<std::string> ComparedFields(const theory::ComparedQuantity& row);
 std::vector<std::string> QuantityFields(const theory::ComparedQuantity& row, const SeriesOrigin& origin);
 
-}  // namespace mvsim
+}  // namespace mvsim::files

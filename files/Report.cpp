@@ -8,7 +8,7 @@
 #include "files/FileReplacement.h"
 #include "files/FileSystem.h"
 
-namespace mvsim {
+namespace mvsim::files {
 namespace {
 
 constexpr const char* kLineEnd = "\r\n";
@@ -97,4 +97,4 @@ void SaveResults(SimulationState& state, const std::string& fileName, const Simu
   }
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::files

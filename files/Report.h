@@ -9,7 +9,7 @@
 
 #include "core/SimulationState.h"
 
-namespace mvsim {
+namespace mvsim::files {
 
 inline constexpr const char* kDirectoryFileName = "dirinfo";
 
@@ -41,4 +41,4 @@ std::string FormatReport(const SimulationState& state, const SimulationParameter
 // without a reader, or whose reader does not read, fails within a second).
 void SaveResults(SimulationState& state, const std::string& fileName, const SimulationParameters& parameters);
 
-}  // namespace mvsim
+}  // namespace mvsim::files

@@ -9,7 +9,7 @@
 #include "files/QuantityTable.h"
 #include "files/SweepCsv.h"
 
-namespace mvsim {
+namespace mvsim::files {
 namespace {
 
 // The rows of one point's theory; std::invalid_argument when it refuses the parameters.
@@ -78,4 +78,4 @@ std::string TitrationCsv(const sweep::SweepRequest& request, const std::vector<T
   return csv;
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::files

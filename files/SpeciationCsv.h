@@ -11,7 +11,7 @@
 #include "core/placement/SiteCounts.h"
 #include "core/sweep/Sweep.h"
 
-namespace mvsim {
+namespace mvsim::files {
 
 // What a series was run with, as its CSV names it on every row.
 struct SeriesCsvParameters {
@@ -46,4 +46,4 @@ struct TitrationCsvPoint {
 // std::invalid_argument for one the theory refuses.
 std::string TitrationCsv(const sweep::SweepRequest& request, const std::vector<TitrationCsvPoint>& points);
 
-}  // namespace mvsim
+}  // namespace mvsim::files

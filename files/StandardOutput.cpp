@@ -11,7 +11,7 @@
 #include "files/FileReplacement.h"
 #include "files/FileSystem.h"
 
-namespace mvsim {
+namespace mvsim::files {
 namespace {
 
 IoError StandardOutputError(int errorNumber) { return IoError("Cannot write to standard output.", errorNumber); }
@@ -76,4 +76,4 @@ void WriteOutput(const std::string& output, std::string_view content) {
   }
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::files

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace mvsim {
+namespace mvsim::files {
 
 // Writes every byte to standard output, unbuffered. Throws IoError: "Cannot write to standard
 // output. Disk full".
@@ -33,4 +33,4 @@ void CheckOutput(const std::string& output);
 // closed afterwards and that close checked too. Throws IoError.
 void WriteOutput(const std::string& output, std::string_view content);
 
-}  // namespace mvsim
+}  // namespace mvsim::files

@@ -4,7 +4,7 @@
 #include "core/NumberText.h"
 #include "files/QuantityTable.h"
 
-namespace mvsim {
+namespace mvsim::files {
 namespace {
 
 template <typename Columns>
@@ -69,4 +69,4 @@ std::string FormatSweepShard(const std::vector<sweep::PointResult>& points, cons
   return file + FormatSweep(points, request);
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::files

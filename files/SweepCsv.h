@@ -28,7 +28,7 @@
 #include "core/sweep/Sweep.h"
 #include "files/CsvField.h"
 
-namespace mvsim {
+namespace mvsim::files {
 
 // The columns of the sweep's first layout, which every line still starts with.
 inline constexpr std::string_view kSweepPointColumns[] = {
@@ -52,4 +52,4 @@ std::string FormatSweep(const std::vector<sweep::PointResult>& points, const swe
 // The file of one shard: its shard line, the header, then the points of the shard.
 std::string FormatSweepShard(const std::vector<sweep::PointResult>& points, const sweep::SweepRequest& request);
 
-}  // namespace mvsim
+}  // namespace mvsim::files

@@ -26,7 +26,7 @@
 #include "files/QuantityTable.h"
 #include "files/SweepCsv.h"
 
-namespace mvsim {
+namespace mvsim::files {
 namespace {
 
 // What a shard's first line says.
@@ -531,4 +531,4 @@ std::string MergeShardFiles(const std::vector<std::string>& names) {
   return Merge(shards);
 }
 
-}  // namespace mvsim
+}  // namespace mvsim::files

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace mvsim {
+namespace mvsim::files {
 
 // One shard's file as read: its name (for messages) and its bytes.
 struct ShardFile {
@@ -41,4 +41,4 @@ std::string MergeShards(const std::vector<ShardFile>& files);
 // for a file that cannot be read.
 std::string MergeShardFiles(const std::vector<std::string>& names);
 
-}  // namespace mvsim
+}  // namespace mvsim::files

@@ -95,7 +95,7 @@ void MonteCarloWindow::OnSaveTriggered() {
   const QString fileName = saveDialog(this, lastFileName_);
   if (fileName.isEmpty()) return;
   lastFileName_ = QFileInfo(fileName).absoluteFilePath();
-  SaveResults(state_, QFile::encodeName(fileName).toStdString(), mainWindowParameters_());
+  files::SaveResults(state_, QFile::encodeName(fileName).toStdString(), mainWindowParameters_());
 }
 
 void MonteCarloWindow::OnPlotTriggered() {

@@ -104,8 +104,8 @@ std::string WithFullStopSeparator(std::string text) {
 // Written the way every file a user names is replaced. A FIFO without a reader fails at once rather
 // than holding the windows up.
 void WriteFile(const QString& fileName, const QByteArray& bytes) {
-  ReplaceFile(QFile::encodeName(fileName).toStdString(), std::string_view(bytes.constData(), bytes.size()),
-              FifoReader::kMustBePresent);
+  files::ReplaceFile(QFile::encodeName(fileName).toStdString(), std::string_view(bytes.constData(), bytes.size()),
+                     files::FifoReader::kMustBePresent);
 }
 
 sweep::SweepRequest SweepRequestFor(const Titration& titration) {
@@ -759,27 +759,27 @@ void SpeciationWindow::ExportData() {
         speciation::WindowRandomSource(parameters.shape.molecules, parameters.shape.Sites(), parameters.TN_Rad);
     if (ShownSeriesView() != SeriesView::kSpecies) {
       // The rows of the view, each with its quantity, denominator, class and standard error of the mean.
-      WriteFile(fileName, QByteArray::fromStdString(
-                              CompareTable(seriesModel->Shown(), SeriesOrigin{0, source}, TableFormat::kCsv)));
+      WriteFile(fileName, QByteArray::fromStdString(files::CompareTable(
+                              seriesModel->Shown(), files::SeriesOrigin{0, source}, files::TableFormat::kCsv)));
       return;
     }
-    SeriesCsvParameters named{WithFullStopSeparator(parameters.TN_Rad),
-                              parameters.SamplingPoints,
-                              parameters.shape.molecules,
-                              parameters.shape.branches,
-                              parameters.shape.units,
-                              std::string(random::RandomSourceKeyword(speciation::WindowRandomSource(
-                                  parameters.shape.molecules, parameters.shape.Sites(), parameters.TN_Rad)))};
-    csv = SeriesCsv(state_.SeriesCounts, named);
+    files::SeriesCsvParameters named{WithFullStopSeparator(parameters.TN_Rad),
+                                     parameters.SamplingPoints,
+                                     parameters.shape.molecules,
+                                     parameters.shape.branches,
+                                     parameters.shape.units,
+                                     std::string(random::RandomSourceKeyword(speciation::WindowRandomSource(
+                                         parameters.shape.molecules, parameters.shape.Sites(), parameters.TN_Rad)))};
+    csv = files::SeriesCsv(state_.SeriesCounts, named);
   } else if (titration_.Settings.Model.UsesEnergies()) {
     csv = speciation::ModelTitrationCsv(titration_);
   } else {
     // The command line writes its numbers with ".", whatever the user's separator.
-    std::vector<TitrationCsvPoint> points;
+    std::vector<files::TitrationCsvPoint> points;
     for (const TitrationPoint& point : titration_.Points) {
       points.push_back({WithFullStopSeparator(point.Electrons), point.Series ? &*point.Series : nullptr});
     }
-    csv = TitrationCsv(SweepRequestFor(titration_), points);
+    csv = files::TitrationCsv(SweepRequestFor(titration_), points);
   }
   WriteFile(fileName, QByteArray::fromStdString(csv));
 }
@@ -793,11 +793,11 @@ void SpeciationWindow::ImportMeasuredData() {
   if (fileName.isEmpty()) return;
   fit::MeasuredData read;
   try {
-    read = ReadMeasuredDataFile(QFile::encodeName(fileName).toStdString());
-  } catch (const MeasuredDataError& e) {
+    read = files::ReadMeasuredDataFile(QFile::encodeName(fileName).toStdString());
+  } catch (const files::MeasuredDataError& e) {
     ShowRefusalMessage(QString::fromStdString(e.what()));
     return;
-  } catch (const IoError& e) {
+  } catch (const files::IoError& e) {
     ShowRefusalMessage(QString::fromStdString(e.what()));
     return;
   }
@@ -898,10 +898,10 @@ void SpeciationWindow::SaveProject() {
   const QString fileName = projectSaveDialog(this);
   if (fileName.isEmpty()) return;
   const int chosen = classChooser->currentIndex() - 1;
-  const Project project = speciation::ProjectOf(
+  const files::Project project = speciation::ProjectOf(
       titration_, titrationPlot->ShownQuantity(), chosen >= 0 ? std::optional(chosen) : std::nullopt, measured_,
       measuredPath_, fitPanel != nullptr ? fitPanel->LastOutcome() : std::nullopt);
-  WriteProjectFile(project, QFile::encodeName(fileName).toStdString());
+  files::WriteProjectFile(project, QFile::encodeName(fileName).toStdString());
 }
 
 void SpeciationWindow::OpenProject() {
@@ -912,13 +912,13 @@ void SpeciationWindow::OpenProject() {
   }
   const QString fileName = projectOpenDialog(this);
   if (fileName.isEmpty()) return;
-  Project project;
+  files::Project project;
   try {
-    project = ReadProjectFile(QFile::encodeName(fileName).toStdString());
-  } catch (const ProjectFileError& e) {
+    project = files::ReadProjectFile(QFile::encodeName(fileName).toStdString());
+  } catch (const files::ProjectFileError& e) {
     ShowRefusalMessage(QString::fromStdString(e.what()));
     return;
-  } catch (const IoError& e) {
+  } catch (const files::IoError& e) {
     ShowRefusalMessage(QString::fromStdString(e.what()));
     return;
   }

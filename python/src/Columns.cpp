@@ -54,7 +54,7 @@ void AddTheoryRow(Columns& columns, const theory::QuantityRow& row) {
   columns["unit"].append(std::string{theory::UnitName(row.quantity)});
 }
 
-void AddComparedRow(Columns& columns, const theory::ComparedQuantity& row, const SeriesOrigin& origin) {
+void AddComparedRow(Columns& columns, const theory::ComparedQuantity& row, const files::SeriesOrigin& origin) {
   const theory::QuantityRow& expected = row.expected;
   const bool measured = row.measured.has_value();
   columns["species"].append(expected.label);
@@ -71,9 +71,9 @@ void AddComparedRow(Columns& columns, const theory::ComparedQuantity& row, const
   columns["unit"].append(std::string{theory::UnitName(expected.quantity)});
 }
 
-void AddConstantColumns(Columns& columns, const std::vector<ConstantColumn>& constants, std::size_t rows) {
+void AddConstantColumns(Columns& columns, const std::vector<files::ConstantColumn>& constants, std::size_t rows) {
   const py::object toFloat = py::module_::import("builtins").attr("float");
-  for (const ConstantColumn& column : constants) {
+  for (const files::ConstantColumn& column : constants) {
     // The regime is a word; every other model column a number, empty where it was not given.
     const py::object value = column.name == "equilibrium" ? py::object{py::str(column.value)}
                              : column.value.empty()       ? Number(std::nullopt)

@@ -41,9 +41,9 @@ pybind11::object Text(const std::optional<std::string>& text);
 // The columns of `mvsim-batch theory`, and after them the constant ones.
 void AddTheoryRow(Columns& columns, const theory::QuantityRow& row);
 // The columns of `mvsim-batch compare`: species to z, then quantity .. unit.
-void AddComparedRow(Columns& columns, const theory::ComparedQuantity& row, const SeriesOrigin& origin);
+void AddComparedRow(Columns& columns, const theory::ComparedQuantity& row, const files::SeriesOrigin& origin);
 // The model's parameters, one column each, the same value on every row.
-void AddConstantColumns(Columns& columns, const std::vector<ConstantColumn>& constants, std::size_t rows);
+void AddConstantColumns(Columns& columns, const std::vector<files::ConstantColumn>& constants, std::size_t rows);
 
 // One array per count of a run, named after its quantity; row i is run i:
 //   molecules_by_radicals (M, S + 1), sites_by_kind (M, 3: non-reduced, monoradical, diradical),

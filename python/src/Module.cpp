@@ -117,7 +117,7 @@ py::dict Theory(const py::dict& options) {
   }
   Columns columns;
   for (const theory::QuantityRow& row : rows) AddTheoryRow(columns, row);
-  if (model) AddConstantColumns(columns, ModelColumns(*model), rows.size());
+  if (model) AddConstantColumns(columns, files::ModelColumns(*model), rows.size());
   return Result(columns);
 }
 
@@ -176,16 +176,16 @@ py::dict Series(const py::dict& options, const py::object& progress) {
   }
   py::dict result = Result(columns);
   result["counts"] = CountArrays(runs);
-  result["report"] = FormatReport(series->state, p);
+  result["report"] = files::FormatReport(series->state, p);
   result["random_source"] = std::string{random::RandomSourceKeyword(series->state.SeriesSource.value())};
   return result;
 }
 
-py::dict CompareResult(const std::vector<theory::ComparedQuantity>& rows, const SeriesOrigin& origin,
+py::dict CompareResult(const std::vector<theory::ComparedQuantity>& rows, const files::SeriesOrigin& origin,
                        const std::optional<cli::ModelChoice>& model, const std::vector<placement::SiteCounts>& runs) {
   Columns columns;
   for (const theory::ComparedQuantity& row : rows) AddComparedRow(columns, row, origin);
-  if (model) AddConstantColumns(columns, ModelColumns(*model), rows.size());
+  if (model) AddConstantColumns(columns, files::ModelColumns(*model), rows.size());
   py::dict result = Result(columns);
   result["counts"] = CountArrays(runs);
   return result;
@@ -215,7 +215,7 @@ py::dict ModelCompare(const cli::RawOptions& raw, const cli::ModelChoice& model,
   });
   const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(
       expectation, runs, static_cast<std::int32_t>(read.run.molecules), read.shape.branches, read.shape.units);
-  return CompareResult(rows, SeriesOrigin{seed, random::RandomSourceKind::kPhilox}, model, runs);
+  return CompareResult(rows, files::SeriesOrigin{seed, random::RandomSourceKind::kPhilox}, model, runs);
 }
 
 py::dict Compare(const py::dict& options, const py::object& progress) {
@@ -231,8 +231,8 @@ py::dict Compare(const py::dict& options, const py::object& progress) {
   const std::vector<placement::SiteCounts>& runs = series->state.SeriesCounts;
   const std::vector<theory::ComparedQuantity> rows =
       theory::CompareQuantities(expectation, runs, p.shape.molecules, p.shape.branches, p.shape.units);
-  const SeriesOrigin origin{cli::ReadSeed(raw),
-                            series->state.SeriesSource.value_or(random::RandomSourceKind::kClassic)};
+  const files::SeriesOrigin origin{cli::ReadSeed(raw),
+                                   series->state.SeriesSource.value_or(random::RandomSourceKind::kClassic)};
   return CompareResult(rows, origin, model, runs);
 }
 
@@ -262,7 +262,7 @@ py::dict StatisticalSweep(const cli::SweepOptions& options, const py::object& pr
       "electrons", "species",   "mean_percent", "sigma_percent", "expected_percent", "expected_sigma_percent", "z",
       "samples",   "molecules", "branches",     "units"};
   for (const sweep::PointResult& point : results) {
-    const SeriesOrigin origin{request.seed, point.source.value_or(random::RandomSourceKind::kClassic)};
+    const files::SeriesOrigin origin{request.seed, point.source.value_or(random::RandomSourceKind::kClassic)};
     for (const theory::ComparedQuantity& row : point.quantities) {
       columns["electrons"].append(Number(ElectronsValue(point.electrons)));
       AddComparedRow(columns, row, origin);
@@ -315,8 +315,8 @@ py::dict ModelSweep(const cli::SweepOptions& options, const py::object& progress
       ++rows;
     }
   }
-  std::vector<ConstantColumn> constants = ModelColumns(request.model);
-  std::erase_if(constants, [](const ConstantColumn& c) { return c.name == "potential_volts"; });
+  std::vector<files::ConstantColumn> constants = files::ModelColumns(request.model);
+  std::erase_if(constants, [](const files::ConstantColumn& c) { return c.name == "potential_volts"; });
   AddConstantColumns(columns, constants, rows);
   return Result(columns);
 }

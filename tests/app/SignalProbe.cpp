@@ -50,7 +50,7 @@ bool RefusalBoxOpen() {
 int main(int argc, char** argv) {
   mvsim::SimulationState state;
   mvsim::ui::Application application(argc, argv);
-  mvsim::LoadSavedDirectory(state);
+  mvsim::files::LoadSavedDirectory(state);
   mvsim::app::CloseOnSignal closeOnSignal;
 
   mvsim::ui::ProgramWindows windows(state);

@@ -22,7 +22,7 @@
 #include "files/FileSystem.h"
 #include "tests/files/FileTestSupport.h"
 
-namespace mvsim {
+namespace mvsim::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -429,4 +429,4 @@ TEST(ErrorWords, AreTheSystemsWordsAndAFileSizeLimitIsNoFullDisk) {
 }
 
 }  // namespace
-}  // namespace mvsim
+}  // namespace mvsim::files

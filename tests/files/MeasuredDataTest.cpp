@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace mvsim {
+namespace mvsim::files {
 namespace {
 
 TEST(MeasuredDataTest, ReadsPointsWithAndWithoutUncertainties) {
@@ -59,4 +59,4 @@ TEST(MeasuredDataTest, RefusesEveryFaultWithItsLine) {
 }
 
 }  // namespace
-}  // namespace mvsim
+}  // namespace mvsim::files

@@ -17,7 +17,7 @@
 #include "FileTestSupport.h"
 #include "files/FileSystem.h"
 
-namespace mvsim {
+namespace mvsim::files {
 namespace {
 
 using theory::Quantity;
@@ -318,4 +318,4 @@ TEST(ProjectFileTest, KeepsTheElectrodesPotentialsInsteadOfTheChargeRange) {
 }
 
 }  // namespace
-}  // namespace mvsim
+}  // namespace mvsim::files

@@ -20,7 +20,7 @@
 #include "tests/core/TestSupport.h"
 #include "tests/files/FileTestSupport.h"
 
-namespace mvsim {
+namespace mvsim::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -361,4 +361,4 @@ TEST_F(ReportFiles, MemoryLivesInTheStartFolderWhereverTheProgramIs) {
 }
 
 }  // namespace
-}  // namespace mvsim
+}  // namespace mvsim::files

@@ -16,7 +16,7 @@
 #include "files/SweepCsv.h"
 #include "files/SweepMerge.h"
 
-namespace mvsim {
+namespace mvsim::files {
 namespace {
 
 TEST(SweepCsv, FieldsAreQuotedOnlyWhenTheyMustBe) {
@@ -422,4 +422,4 @@ TEST(SweepMerge, LongListsOfPointsAreShortened) {
 }
 
 }  // namespace
-}  // namespace mvsim
+}  // namespace mvsim::files

@@ -31,7 +31,7 @@ const std::string& MemoryFile() {
 void WriteMemoryFile(std::string_view bytes) {
   const int fd = ::open(MemoryFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   Check(fd >= 0, "the fuzzer can write its file");
-  Check(mvsim::WriteAll(fd, bytes), "the fuzzer can write its file");
+  Check(mvsim::files::WriteAll(fd, bytes), "the fuzzer can write its file");
   ::close(fd);
 }
 
@@ -39,14 +39,14 @@ void WriteMemoryFile(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::optional<std::string> folder = mvsim::RememberedFolderIn(bytes);
+  const std::optional<std::string> folder = mvsim::files::RememberedFolderIn(bytes);
   const std::size_t lineEnd = bytes.find_first_of("\r\n");
   const std::size_t lineLength = lineEnd == std::string_view::npos ? bytes.size() : lineEnd;
-  Check(folder.has_value() == (lineLength <= mvsim::kLongestDirectoryLine),
+  Check(folder.has_value() == (lineLength <= mvsim::files::kLongestDirectoryLine),
         "a folder is named exactly when the first line is short enough");
   if (folder) {
     Check(folder->find_first_of("\r\n") == std::string::npos, "the folder is one line", *folder);
-    Check(folder->size() <= mvsim::kLongestDirectoryLine, "the folder is bounded", *folder);
+    Check(folder->size() <= mvsim::files::kLongestDirectoryLine, "the folder is bounded", *folder);
     Check(folder->empty() ||
               (static_cast<unsigned char>(folder->front()) > 32 && static_cast<unsigned char>(folder->back()) > 32),
           "blanks and control characters are trimmed", *folder);
@@ -54,6 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           *folder);
   }
   WriteMemoryFile(bytes);
-  Check(mvsim::ReadRememberedFolder(MemoryFile()) == folder, "the file names what its bytes name");
+  Check(mvsim::files::ReadRememberedFolder(MemoryFile()) == folder, "the file names what its bytes name");
   return 0;
 }

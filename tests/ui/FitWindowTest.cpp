@@ -169,7 +169,7 @@ class FitWindowTest : public QObject {
     const QString path = fixture.Write(QStringLiteral("epr.csv"), SyntheticData());
     fixture.Import(path);
     QVERIFY(answerer.seen.isEmpty());
-    const fit::MeasuredData expected = mvsim::ReadMeasuredDataFile(QFile::encodeName(path).toStdString());
+    const fit::MeasuredData expected = mvsim::files::ReadMeasuredDataFile(QFile::encodeName(path).toStdString());
     QVERIFY(fixture.window.MeasuredDataShown().has_value());
     QCOMPARE(fixture.window.MeasuredDataShown()->y, expected.y);
     const speciation::MeasuredOverlay& overlay = *fixture.window.measuredOverlay;
@@ -201,9 +201,9 @@ class FitWindowTest : public QObject {
     const QString bad = fixture.Write(QStringLiteral("bad.csv"), content);
     QString expected;
     try {
-      mvsim::ReadMeasuredData(content.toStdString(), QFile::encodeName(bad).toStdString());
+      mvsim::files::ReadMeasuredData(content.toStdString(), QFile::encodeName(bad).toStdString());
       QFAIL("the reader takes the file");
-    } catch (const mvsim::MeasuredDataError& e) {
+    } catch (const mvsim::files::MeasuredDataError& e) {
       expected = QString::fromStdString(e.what());
     }
     fixture.Import(bad);
@@ -243,7 +243,7 @@ class FitWindowTest : public QObject {
 
     fit::FitProblem problem;
     problem.setting = Setting(Regime::kMolecule);
-    problem.datasets.push_back({mvsim::ReadMeasuredDataFile(QFile::encodeName(path).toStdString()),
+    problem.datasets.push_back({mvsim::files::ReadMeasuredDataFile(QFile::encodeName(path).toStdString()),
                                 fit::Signal{kMonoradicals, std::nullopt, 1, 0, 0}});
     problem.free = {fit::Parameter::kPairingEnergy};
     const fit::FitResult core = fit::FitData(problem);
@@ -469,7 +469,7 @@ class FitWindowTest : public QObject {
     const QString saved = fixture.folder.filePath(QStringLiteral("good.json"));
     fixture.window.projectSaveDialog = [&saved](QWidget*) { return saved; };
     fixture.window.saveProjectAction->trigger();
-    mvsim::Project project = mvsim::ReadProjectFile(QFile::encodeName(saved).toStdString());
+    mvsim::files::Project project = mvsim::files::ReadProjectFile(QFile::encodeName(saved).toStdString());
     QString bad = fixture.folder.filePath(QStringLiteral("bad.json"));
     QFile good(saved);
     QVERIFY(good.open(QIODevice::ReadOnly));
@@ -483,7 +483,7 @@ class FitWindowTest : public QObject {
     } else if (change == QStringLiteral("datasets")) {
       project.datasets.push_back(project.datasets.front());
       project.fit.reset();
-      mvsim::WriteProjectFile(project, QFile::encodeName(bad).toStdString());
+      mvsim::files::WriteProjectFile(project, QFile::encodeName(bad).toStdString());
     } else {
       bad = fixture.folder.filePath(QStringLiteral("absent.json"));
     }

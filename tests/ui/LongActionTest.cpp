@@ -179,7 +179,7 @@ class LongActionTest : public QObject {
     RecordingView view;
     const mvsim::SimulationParameters defaults;
     mvsim::ApplyMonteCarlo(alone, defaults, view);
-    QCOMPARE(mvsim::FormatReport(program.state, defaults), mvsim::FormatReport(alone, defaults));
+    QCOMPARE(mvsim::files::FormatReport(program.state, defaults), mvsim::files::FormatReport(alone, defaults));
     QCOMPARE(Fingerprint(program.state), Fingerprint(alone));
 
     // One reduction of ten million molecules with 120 sites each, site by site.

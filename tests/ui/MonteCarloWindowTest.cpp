@@ -81,7 +81,7 @@ QStringList FullStopTablesOfTheThreeStages() {
   mvsim::ReduceVacantSites(state, defaults, view);
   mvsim::AnalyzeResults(state, defaults, view);
   mvsim::ApplyMonteCarlo(state, defaults, view);
-  QStringList lines = QString::fromStdString(mvsim::FormatReport(state, defaults)).split("\r\n");
+  QStringList lines = QString::fromStdString(mvsim::files::FormatReport(state, defaults)).split("\r\n");
   lines.removeLast();  // after the last line end
   return lines.mid(8);
 }

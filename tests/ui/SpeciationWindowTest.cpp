@@ -561,7 +561,7 @@ class SpeciationWindowTest : public QObject {
     window.tabs->setCurrentWidget(window.seriesTab);
     window.dataDialog = [&seriesCsv](QWidget*) { return seriesCsv; };
     window.exportDataAction->trigger();
-    const mvsim::SeriesCsvParameters named{
+    const mvsim::files::SeriesCsvParameters named{
         "2.2",
         3,
         10000,
@@ -569,7 +569,7 @@ class SpeciationWindowTest : public QObject {
         2,
         std::string(mvsim::random::RandomSourceKeyword(
             mvsim::random::ChooseRandomSource(mvsim::random::RandomSourceChoice::kAuto, 10000, 4, 22000)))};
-    QCOMPARE(ReadAll(seriesCsv), QByteArray::fromStdString(mvsim::SeriesCsv(fixture.state.SeriesCounts, named)));
+    QCOMPARE(ReadAll(seriesCsv), QByteArray::fromStdString(mvsim::files::SeriesCsv(fixture.state.SeriesCounts, named)));
     QVERIFY(ReadAll(seriesCsv).startsWith("species,mean_percent,sigma_percent,expected_percent,"));
     // Every row holds the numbers `mvsim-batch compare` prints for the same fresh-start series.
     QProcess compare;
@@ -1243,8 +1243,9 @@ class SpeciationWindowTest : public QObject {
     window.exportDataAction->trigger();
     const auto source = mvsim::random::ChooseRandomSource(mvsim::random::RandomSourceChoice::kAuto, 2000, 12,
                                                           mvsim::ReductionTarget(4.5L, 2000));
-    QCOMPARE(ReadAll(csv), QByteArray::fromStdString(mvsim::CompareTable(
-                               window.seriesModel->Shown(), mvsim::SeriesOrigin{0, source}, mvsim::TableFormat::kCsv)));
+    QCOMPARE(ReadAll(csv),
+             QByteArray::fromStdString(mvsim::files::CompareTable(
+                 window.seriesModel->Shown(), mvsim::files::SeriesOrigin{0, source}, mvsim::files::TableFormat::kCsv)));
     const QList<QByteArray> lines = ReadAll(csv).trimmed().split('\n');
     QCOMPARE(lines.size(), 1 + 5);
     QVERIFY2(lines[0].contains(",sem,"), lines[0].constData());

@@ -59,7 +59,7 @@ class Program {
  public:
   Program() : previousFolder_(QDir::currentPath()) {
     QDir::setCurrent(startFolder.path());
-    LoadSavedDirectory(state);
+    files::LoadSavedDirectory(state);
     windows_ = std::make_unique<ProgramWindows>(state);
     mainWindow = &windows_->mainWindow;
     notesWindow = &windows_->notesWindow;

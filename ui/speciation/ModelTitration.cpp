@@ -202,15 +202,15 @@ std::optional<std::string> RunModelTitration(const sweep::Titration& titration, 
 
 std::string ModelTitrationCsv(const sweep::Titration& titration) {
   const sweep::TitrationSettings& settings = titration.Settings;
-  ModelSweepRun run{0, settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch,
-                    ReadModel(settings).Choice.value()};
-  std::string csv = ModelSweepHeader();
+  files::ModelSweepRun run{0, settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch,
+                           ReadModel(settings).Choice.value()};
+  std::string csv = files::ModelSweepHeader();
   for (const sweep::TitrationPoint& point : titration.Points) {
     const sweep::ModelPoint& model = point.Model.value();
     run.samples = point.Series ? settings.Samples : 0;
-    csv += ModelSweepLines({model.Potential ? std::string{} : WithFullStop(point.Electrons), model.Potential,
-                            model.ElectronsPerMolecule, model.Wave},
-                           point.Quantities, run);
+    csv += files::ModelSweepLines({model.Potential ? std::string{} : WithFullStop(point.Electrons), model.Potential,
+                                   model.ElectronsPerMolecule, model.Wave},
+                                  point.Quantities, run);
   }
   return csv;
 }

@@ -23,10 +23,10 @@ std::string InWindow(std::string text) {
 
 }  // namespace
 
-Project ProjectOf(const sweep::Titration& titration, theory::Quantity quantity, std::optional<int> classNumber,
-                  const std::optional<fit::MeasuredData>& measured, const std::string& measuredPath,
-                  const std::optional<FitOutcome>& lastFit) {
-  Project project;
+files::Project ProjectOf(const sweep::Titration& titration, theory::Quantity quantity, std::optional<int> classNumber,
+                         const std::optional<fit::MeasuredData>& measured, const std::string& measuredPath,
+                         const std::optional<FitOutcome>& lastFit) {
+  files::Project project;
   const sweep::TitrationSettings& settings = titration.Settings;
   project.titration = {settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch, InFile(settings.From),
                        InFile(settings.To),    settings.Steps,       settings.Samples};
@@ -42,7 +42,7 @@ Project ProjectOf(const sweep::Titration& titration, theory::Quantity quantity, 
   if (!measured) return project;
   project.datasets.push_back({measuredPath, *measured});
   if (!lastFit) return project;
-  ProjectFit saved;
+  files::ProjectFit saved;
   for (const FitPanelField& field : lastFit->fields)
     saved.parameters.push_back({field.parameter, field.free, field.start});
   saved.result = lastFit->result;
@@ -52,13 +52,13 @@ Project ProjectOf(const sweep::Titration& titration, theory::Quantity quantity, 
   return project;
 }
 
-std::optional<std::string> ProjectRefusal(const Project& project) {
+std::optional<std::string> ProjectRefusal(const files::Project& project) {
   if (project.datasets.size() <= 1) return std::nullopt;
   return "the project holds " + std::to_string(project.datasets.size()) +
          " measured datasets; the window shows one (mvsim-batch fit takes several)";
 }
 
-sweep::TitrationSettings TitrationSettingsOf(const Project& project) {
+sweep::TitrationSettings TitrationSettingsOf(const files::Project& project) {
   sweep::TitrationSettings settings;
   settings.MoleculeCount = project.titration.molecules;
   settings.BranchCount = project.titration.branches;
@@ -67,7 +67,7 @@ sweep::TitrationSettings TitrationSettingsOf(const Project& project) {
   settings.To = InWindow(project.titration.to);
   settings.Steps = project.titration.steps;
   settings.Samples = project.titration.samples;
-  const ProjectModel& model = project.model;
+  const files::ProjectModel& model = project.model;
   settings.Model = {model.regime,
                     InWindow(model.pairing),
                     InWindow(model.interaction),
@@ -78,9 +78,9 @@ sweep::TitrationSettings TitrationSettingsOf(const Project& project) {
   return settings;
 }
 
-FitOutcome FitOutcomeOf(const Project& project) {
+FitOutcome FitOutcomeOf(const files::Project& project) {
   FitOutcome outcome;
-  for (const ProjectFitParameter& parameter : project.fit->parameters) {
+  for (const files::ProjectFitParameter& parameter : project.fit->parameters) {
     outcome.fields.push_back({parameter.parameter, parameter.free, parameter.start});
   }
   outcome.result = project.fit->result;
@@ -89,7 +89,7 @@ FitOutcome FitOutcomeOf(const Project& project) {
   return outcome;
 }
 
-fit::FitProblem DrawnFitOf(const Project& project) {
+fit::FitProblem DrawnFitOf(const files::Project& project) {
   fit::FitProblem problem;
   problem.setting.molecules = project.titration.molecules;
   problem.setting.shape = {project.titration.branches, project.titration.units};

@@ -17,20 +17,20 @@ namespace mvsim::ui::speciation {
 
 // What the window shows, as a project: the titration drawn, the quantity and class of its chart
 // (none for every class), the measured data with the file they came from, and the last fit.
-Project ProjectOf(const sweep::Titration& titration, theory::Quantity quantity, std::optional<int> classNumber,
-                  const std::optional<fit::MeasuredData>& measured, const std::string& measuredPath,
-                  const std::optional<FitOutcome>& lastFit);
+files::Project ProjectOf(const sweep::Titration& titration, theory::Quantity quantity, std::optional<int> classNumber,
+                         const std::optional<fit::MeasuredData>& measured, const std::string& measuredPath,
+                         const std::optional<FitOutcome>& lastFit);
 
 // Why the window cannot show a project it has read (it shows one dataset, not several); nothing when
 // it can.
-std::optional<std::string> ProjectRefusal(const Project& project);
+std::optional<std::string> ProjectRefusal(const files::Project& project);
 
 // The titration the project asks for, as the window's fields hold it.
-sweep::TitrationSettings TitrationSettingsOf(const Project& project);
+sweep::TitrationSettings TitrationSettingsOf(const files::Project& project);
 
 // The project's last fit as the fit panel shows it, and what drawing its curve and residuals needs:
 // the x axis and the fitted dataset. Only for a project with a fit.
-FitOutcome FitOutcomeOf(const Project& project);
-fit::FitProblem DrawnFitOf(const Project& project);
+FitOutcome FitOutcomeOf(const files::Project& project);
+fit::FitProblem DrawnFitOf(const files::Project& project);
 
 }  // namespace mvsim::ui::speciation
