@@ -35,7 +35,7 @@ void BM_CountSites_N10M_B12_V10(benchmark::State& run) {
   for (auto _ : run) benchmark::DoNotOptimize(placement::CountSitesWith(state.SiteTable, 10000000, 10, 12, path));
   if (view.refusals != 0) run.SkipWithError("refused");
 }
-BENCHMARK(BM_CountSites_N10M_B12_V10)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountSites_N10M_B12_V10)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void Series(benchmark::State& run, const SimulationParameters& parameters) {
   SimulationState state;

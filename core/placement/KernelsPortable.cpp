@@ -5,6 +5,8 @@
 
 #include <bit>
 
+#include "core/placement/PackedRowLoop.h"
+
 namespace mvsim::placement {
 namespace {
 
@@ -103,6 +105,10 @@ void SweepRegionScalar(ProgressionCursors& cursors, std::uint32_t last, const Dr
     cursors.live[group] = static_cast<std::uint16_t>(live);
   }
   sink.flush(sink.context, sink.keys, held);
+}
+
+std::int32_t CountPackedRowsScalar(const PackedRows& rows, RowTallies& tallies) {
+  return CountPackedRowsWith<ShiftParity>(rows, tallies);
 }
 
 }  // namespace mvsim::placement

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// KernelsFor: the run-time choice between the versions of the placement's inner loops, one file per
-// instruction set (Kernels*.cpp). Only this file names them all, and it asks the processor before
-// it hands out a vector version.
+// KernelsFor and PackedRowCounterFor: the run-time choice between the versions of the placement's
+// inner loops and of the site count's, one file per instruction set (Kernels*.cpp). Only this file
+// names them all, and it asks the processor before it hands out a vector version.
 #include "core/placement/PlacementKernels.h"
 
 namespace mvsim::placement {
@@ -23,6 +23,23 @@ KernelSet KernelsFor(VectorPath path) {
       break;
   }
   return {nullptr, CountRowsScalar, FindHitsScalar, StepsFromScalar, SweepRegionScalar, 5.0, 16.0};
+}
+
+CountPackedRowsFn PackedRowCounterFor(ParityPath path) {
+  const bool popcnt = __builtin_cpu_supports("popcnt");
+  const bool carryless = popcnt && __builtin_cpu_supports("pclmul");
+  switch (path) {
+    case ParityPath::kBest:
+    case ParityPath::kCarryless:
+      if (carryless) return CountPackedRowsPclmul;
+      [[fallthrough]];
+    case ParityPath::kShifts:
+      if (popcnt) return CountPackedRowsPopcnt;
+      break;
+    case ParityPath::kPlain:
+      break;
+  }
+  return CountPackedRowsScalar;
 }
 
 }  // namespace mvsim::placement

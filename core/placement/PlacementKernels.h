@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Internal to the placement: its inner loops, one version per vector width. Every version gives
-// exactly the same output as the plain one (tests/core/PlacementEngineTest.cpp compares them); the
-// engine, the vacancy finish and the reach count pick one at run time.
+// Internal to the placement: its inner loops, one version per vector width or instruction set. Every
+// version gives exactly the same output as the plain one (tests/core/PlacementEngineTest.cpp and,
+// for the site count's, tests/core/AnalysisTest.cpp compare them); the engine, the vacancy finish,
+// the reach count and the site count pick one at run time.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
+#include "core/CellTable.h"
+#include "core/ParameterLimits.h"
 #include "core/RandomSource.h"
 #include "core/placement/PackedSites.h"
+#include "core/placement/ParityPath.h"
 #include "core/placement/Placement.h"
 #include "core/placement/ProgressionSweep.h"
 #include "core/placement/StateJump.h"
@@ -105,6 +109,44 @@ using SweepRegionFn = void (*)(ProgressionCursors& cursors, std::uint32_t last, 
 void SweepRegionScalar(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges, const KeySink& sink);
 void SweepRegionAvx2(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges, const KeySink& sink);
 void SweepRegionAvx512(ProgressionCursors& cursors, std::uint32_t last, const DrawRanges& ranges, const KeySink& sink);
+
+// The site count's rows of one page of the site table (SiteCounts.cpp): rows first .. last, all on
+// `page`, of molecules of `branches` branches of `units` sites.
+struct PackedRows {
+  const CellTable::Page* page;
+  std::int32_t first;
+  std::int32_t last;
+  std::int32_t units;
+  std::int32_t branches;
+  std::uint64_t siteMask[2];       // bits 1 .. V x B of a row's two words
+  std::uint64_t branchEndMask[2];  // bits V, 2V, .. B x V
+};
+
+// What the packed rows add to the site counts: molecules by their reduced sites, by their branches
+// of odd count and by their radical pairs, branches by their reduced sites, and the rows, reduced
+// sites and branches of odd count in all.
+struct RowTallies {
+  std::int64_t bySites[CellTable::kPackedColumns];
+  std::int64_t byUnpaired[kMaxBranches + 1];
+  std::int64_t byPairs[CellTable::kPackedColumns / 2 + 1];
+  std::int64_t byRadicals[kMaxUnits + 1];
+  std::int64_t rows;
+  std::int64_t reduced;
+  std::int64_t oddBranches;
+};
+
+// Adds the rows from rows.first on to `tallies`, up to rows.last or the first row with a site cell
+// not written as "0" or "1"; returns the row after the last one added. With shifts for the branch
+// parities and no instruction beyond x86-64's (Scalar), with the popcnt instruction (Popcnt), or
+// with carry-less multiplication and popcnt (Pclmul); all add the same.
+using CountPackedRowsFn = std::int32_t (*)(const PackedRows& rows, RowTallies& tallies);
+std::int32_t CountPackedRowsScalar(const PackedRows& rows, RowTallies& tallies);
+std::int32_t CountPackedRowsPopcnt(const PackedRows& rows, RowTallies& tallies);
+std::int32_t CountPackedRowsPclmul(const PackedRows& rows, RowTallies& tallies);
+
+// The version for `path`, or the nearest one this processor runs: carry-less multiplication needs
+// PCLMULQDQ and POPCNT, the shifts use POPCNT where the processor has it.
+CountPackedRowsFn PackedRowCounterFor(ParityPath path);
 
 // The jumps of 2^b draws, b = 0 .. 31. Jumping 2^b draws leaves the low b bits of a state as they
 // are and flips bit b (the source has full period), so the steps between two states can be found

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Site counts with popcount on the packed cells, on two threads for large tables.
+// Site counts with popcount on the packed cells, on two threads for large tables. The loop over the
+// packed rows is one of the kernels (PlacementKernels.h), chosen for the processor; this file counts
+// the rows they cannot read, cell by cell.
 #include "core/placement/SiteCounts.h"
-
-#include <emmintrin.h>
 
 #include <algorithm>
 #include <exception>
@@ -13,20 +13,10 @@
 #include "core/ParameterLimits.h"
 #include "core/WorkThreads.h"
 #include "core/placement/PackedSites.h"
+#include "core/placement/PlacementKernels.h"
 
 namespace mvsim::placement {
 namespace {
-
-__extension__ typedef unsigned __int128 Row128;
-
-// The counting loops come in a popcnt version and a plain one, chosen when the program is loaded.
-// Under ThreadSanitizer that choice would run before the sanitizer is set up and end the program
-// before main, so that build keeps only the plain version (the same counts).
-#if defined(__SANITIZE_THREAD__)
-#define MVSIM_POPCNT_CLONES
-#else
-#define MVSIM_POPCNT_CLONES __attribute__((target_clones("popcnt", "default")))
-#endif
 
 // The cost of counting a row of "0" and "1" cells on one thread: 10,000,000 rows took 22 ms on two.
 constexpr double kCountedRowNs = 4.4;
@@ -39,8 +29,8 @@ struct RowRange {
 struct Shape {
   std::int32_t units;
   std::int32_t branches;
-  Row128 siteMask;       // bits 1 .. V x B
-  Row128 branchEndMask;  // bits V, 2V, .. B x V
+  CellTable::RowWords siteMask;       // bits 1 .. V x B
+  CellTable::RowWords branchEndMask;  // bits V, 2V, .. B x V
 };
 
 // What one thread found: its counts, or why a row of it could not be read.
@@ -76,118 +66,49 @@ void CountRowCellByCell(const CellTable& table, std::int32_t row, const Shape& s
   ++counts.moleculesByPairs[static_cast<std::size_t>(pairs)];
 }
 
-// Bit i of the result is the parity of bits 0 .. i of `x`: with one carry-less multiplication by
-// all ones where the processor has it (the callers check), else with six shifts.
-template <bool kCarryless>
-[[gnu::always_inline]] inline std::uint64_t PrefixParity(std::uint64_t x) {
-  if constexpr (kCarryless) {
-    // Written out, so that the callers need no compiler target of their own.
-    __m128i product = _mm_cvtsi64_si128(static_cast<long long>(x));
-    const __m128i ones = _mm_set1_epi64x(-1);
-    __asm__("pclmulqdq $0x00, %1, %0" : "+x"(product) : "x"(ones));
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
-  } else {
-    x ^= x << 1;
-    x ^= x << 2;
-    x ^= x << 4;
-    x ^= x << 8;
-    x ^= x << 16;
-    x ^= x << 32;
-    return x;
-  }
-}
-
-// Histograms a row's count lands in, by the row's number: consecutive rows often have the same
-// count, and adding to the same entry row after row waits for each previous addition.
-constexpr std::size_t kHistogramCopies = 4;
-
-// The per-row work.
-template <bool kCarryless>
-[[gnu::always_inline]] inline void CountRangeWith(const CellTable& table, RowRange range, const Shape& shape,
-                                                  PartialCounts& out) {
-  std::int64_t fastRows = 0;
-  std::int64_t reduced = 0;
-  std::int64_t oddBranches = 0;
-  const std::size_t bins = out.counts.moleculesBySites.size();  // at most one per packed column
-  std::int64_t histograms[kHistogramCopies][CellTable::kPackedColumns]{};
-  std::int64_t spinHistograms[kHistogramCopies][kMaxBranches + 1]{};
-  std::int64_t pairHistograms[kHistogramCopies][CellTable::kPackedColumns / 2 + 1]{};
-  // Branches by j: one copy per branch number modulo the copies, for the same reason.
-  std::int64_t branchHistograms[kHistogramCopies][kMaxUnits + 1]{};
-  const std::uint64_t branchMask = (std::uint64_t{1} << shape.units) - 1;
-  const auto siteLo = static_cast<std::uint64_t>(shape.siteMask);
-  const auto siteHi = static_cast<std::uint64_t>(shape.siteMask >> 64);
-  const auto endLo = static_cast<std::uint64_t>(shape.branchEndMask);
-  const auto endHi = static_cast<std::uint64_t>(shape.branchEndMask >> 64);
-  const int units = shape.units;  // 2 .. 10: both shifts below stay inside a word
+// Adds the rows of `range` to `out`: the packed ones through `count`, the others cell by cell.
+void CountRange(const CellTable& table, RowRange range, const Shape& shape, CountPackedRowsFn count,
+                PartialCounts& out) {
+  RowTallies tallies{};
+  PackedRows rows{nullptr,
+                  0,
+                  0,
+                  shape.units,
+                  shape.branches,
+                  {shape.siteMask[0], shape.siteMask[1]},
+                  {shape.branchEndMask[0], shape.branchEndMask[1]}};
   std::int32_t row = range.first;
   try {
     while (row <= range.last) {
       const auto pageIndex = static_cast<std::size_t>(row) / CellTable::kRowsPerPage;
-      const CellTable::Page* page = table.PageAt(pageIndex);
+      rows.page = table.PageAt(pageIndex);
       const auto pageLast = static_cast<std::int32_t>((pageIndex + 1) * CellTable::kRowsPerPage - 1);
-      const std::int32_t last = std::min(range.last, pageLast);
-      for (; row <= last; ++row) {
-        const std::size_t at = static_cast<std::size_t>(row) % CellTable::kRowsPerPage * CellTable::kWordsPerRow;
-        if (page == nullptr || (page->written[at] & siteLo) != siteLo || (page->written[at + 1] & siteHi) != siteHi) {
-          CountRowCellByCell(table, row, shape, out.counts);
-          continue;
+      rows.last = std::min(range.last, pageLast);
+      while (row <= rows.last) {
+        if (rows.page != nullptr) {
+          rows.first = row;
+          row = count(rows, tallies);
+          if (row > rows.last) break;
         }
-        const std::uint64_t lo = page->value[at] & siteLo;
-        const std::uint64_t hi = page->value[at + 1] & siteHi;
-        const int s = __builtin_popcountll(lo) + __builtin_popcountll(hi);
-        ++histograms[static_cast<std::size_t>(row) % kHistogramCopies][s];
-        ++fastRows;
-        reduced += s;
-        // Prefix parity of the row: bit i of p is the parity of bits 0 .. i, so a branch's parity
-        // is p at its last site against p at the last site of the branch before it (bit 0, never
-        // a site, for the first branch).
-        const std::uint64_t pLo = PrefixParity<kCarryless>(lo);
-        const std::uint64_t pHi = PrefixParity<kCarryless>(hi) ^ (0 - (pLo >> 63));
-        const std::uint64_t shiftedLo = pLo << units;
-        const std::uint64_t shiftedHi = (pHi << units) | (pLo >> (64 - units));
-        const int odd =
-            __builtin_popcountll((pLo ^ shiftedLo) & endLo) + __builtin_popcountll((pHi ^ shiftedHi) & endHi);
-        oddBranches += odd;
-        const std::size_t copy = static_cast<std::size_t>(row) % kHistogramCopies;
-        ++spinHistograms[copy][odd];
-        ++pairHistograms[copy][(s - odd) / 2];
-        // Branch b holds bits 1 + b V .. (b + 1) V of the row.
-        const Row128 sites = (static_cast<Row128>(hi) << 64 | lo) >> 1;
-        for (int b = 0; b < shape.branches; ++b) {
-          const auto j = __builtin_popcountll(static_cast<std::uint64_t>(sites >> (b * units)) & branchMask);
-          ++branchHistograms[static_cast<std::size_t>(b) % kHistogramCopies][j];
-        }
+        CountRowCellByCell(table, row, shape, out.counts);
+        ++row;
       }
     }
   } catch (...) {
     out.failure = std::current_exception();
   }
-  for (std::size_t copy = 0; copy < kHistogramCopies; ++copy) {
-    for (std::size_t k = 0; k < bins; ++k) out.counts.moleculesBySites[k] += histograms[copy][k];
-    for (std::size_t s = 0; s < out.counts.moleculesByUnpaired.size(); ++s) {
-      out.counts.moleculesByUnpaired[s] += spinHistograms[copy][s];
-    }
-    for (std::size_t r = 0; r < out.counts.moleculesByPairs.size(); ++r) {
-      out.counts.moleculesByPairs[r] += pairHistograms[copy][r];
-    }
-    for (std::size_t j = 0; j < out.counts.branchesByRadicals.size(); ++j) {
-      out.counts.branchesByRadicals[j] += branchHistograms[copy][j];
-    }
+  SiteCounts& counts = out.counts;
+  for (std::size_t k = 0; k < counts.moleculesBySites.size(); ++k) counts.moleculesBySites[k] += tallies.bySites[k];
+  for (std::size_t s = 0; s < counts.moleculesByUnpaired.size(); ++s) {
+    counts.moleculesByUnpaired[s] += tallies.byUnpaired[s];
   }
-  out.counts.nonReduced += fastRows * shape.units * shape.branches - reduced;
-  out.counts.monoradical += oddBranches;
-  out.counts.diradical += reduced - oddBranches;
-}
-
-// Each compiled once for processors with POPCNT and once without; the loader picks.
-MVSIM_POPCNT_CLONES void CountRangeCarryless(const CellTable& table, RowRange range, const Shape& shape,
-                                             PartialCounts& out) {
-  CountRangeWith<true>(table, range, shape, out);
-}
-MVSIM_POPCNT_CLONES void CountRangeShifts(const CellTable& table, RowRange range, const Shape& shape,
-                                          PartialCounts& out) {
-  CountRangeWith<false>(table, range, shape, out);
+  for (std::size_t r = 0; r < counts.moleculesByPairs.size(); ++r) counts.moleculesByPairs[r] += tallies.byPairs[r];
+  for (std::size_t j = 0; j < counts.branchesByRadicals.size(); ++j) {
+    counts.branchesByRadicals[j] += tallies.byRadicals[j];
+  }
+  counts.nonReduced += tallies.rows * shape.units * shape.branches - tallies.reduced;
+  counts.monoradical += tallies.oddBranches;
+  counts.diradical += tallies.reduced - tallies.oddBranches;
 }
 
 }  // namespace
@@ -207,11 +128,12 @@ SiteCounts CountSites(const CellTable& table, std::int32_t molecules, std::int32
 
 SiteCounts CountSitesWith(const CellTable& table, std::int32_t molecules, std::int32_t units, std::int32_t branches,
                           ParityPath path) {
-  const bool carryless =
-      path == ParityPath::kCarryless || (path == ParityPath::kBest && __builtin_cpu_supports("pclmul"));
-  const CellTable::RowWords siteMask = SiteMaskOf(units * branches);
-  Shape shape{units, branches, static_cast<Row128>(siteMask[0]) | (static_cast<Row128>(siteMask[1]) << 64), 0};
-  for (std::int32_t j = 1; j <= branches; ++j) shape.branchEndMask |= Row128{1} << (j * units);
+  const CountPackedRowsFn count = PackedRowCounterFor(path);
+  Shape shape{units, branches, SiteMaskOf(units * branches), {}};
+  for (std::int32_t j = 1; j <= branches; ++j) {
+    const std::int32_t bit = j * units;
+    shape.branchEndMask[static_cast<std::size_t>(bit / 64)] |= std::uint64_t{1} << (bit % 64);
+  }
 
   // Large tables are split between two threads; each keeps its own counts.
   const int parts = WorkThreads(kCountedRowNs * molecules);
@@ -221,11 +143,7 @@ SiteCounts CountSitesWith(const CellTable& table, std::int32_t molecules, std::i
   RunParts(parts, [&](int part) {
     const RowRange range = part == 0 ? RowRange{1, split} : RowRange{split + 1, molecules};
     PartialCounts& out = partial[static_cast<std::size_t>(part)];
-    if (carryless) {
-      CountRangeCarryless(table, range, shape, out);
-    } else {
-      CountRangeShifts(table, range, shape, out);
-    }
+    CountRange(table, range, shape, count, out);
   });
   // The first unreadable cell in row order is the one reported.
   for (const auto& p : partial) {

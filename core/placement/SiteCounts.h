@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/CellTable.h"
+#include "core/placement/ParityPath.h"
 
 namespace mvsim::placement {
 
@@ -28,10 +29,7 @@ SiteCounts EmptySiteCounts(std::int32_t units, std::int32_t branches);
 // the ConversionError of the first such cell in row order (column order within a row).
 SiteCounts CountSites(const CellTable& table, std::int32_t molecules, std::int32_t units, std::int32_t branches);
 
-// How the branch parities of a row are taken: with carry-less multiplication (PCLMULQDQ, only on
-// processors that have it), with shifts, or the first where the processor has it. All give the
-// same counts.
-enum class ParityPath { kBest, kCarryless, kShifts };
+// The same, with the branch parities taken by `path` (ParityPath.h).
 SiteCounts CountSitesWith(const CellTable& table, std::int32_t molecules, std::int32_t units, std::int32_t branches,
                           ParityPath path);
 

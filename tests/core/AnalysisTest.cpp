@@ -237,7 +237,8 @@ TEST(CountSites, EveryParityPathCountsLikeCellByCell) {
   };
   const Case cases[] = {{2, 1, "0.5"}, {9, 7, "31"},   {10, 7, "35"},   {6, 11, "1.5"},
                         {10, 12, "0"}, {10, 12, "60"}, {10, 12, "119"}, {3, 12, "35.9"}};
-  std::vector<placement::ParityPath> paths{placement::ParityPath::kShifts, placement::ParityPath::kBest};
+  std::vector<placement::ParityPath> paths{placement::ParityPath::kShifts, placement::ParityPath::kBest,
+                                           placement::ParityPath::kPlain};
   if (__builtin_cpu_supports("pclmul")) paths.push_back(placement::ParityPath::kCarryless);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.units) + " x " + std::to_string(c.branches) + " at " + c.electrons);
