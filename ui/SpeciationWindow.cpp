@@ -823,7 +823,7 @@ std::optional<speciation::FitSetup> SpeciationWindow::SetupOfShown() {
   speciation::FitSetupOrRefusal setup = speciation::FitSetupOf(titration_, titrationPlot->ShownQuantity(),
                                                                chosen >= 0 ? std::optional(chosen) : std::nullopt);
   if (!setup.Setup) ShowRefusalMessage(QString::fromStdString(setup.Refusal));
-  return std::move(setup.Setup);
+  return setup.Setup;
 }
 
 std::optional<fit::FitProblem> SpeciationWindow::FitProblemOfShown() {

@@ -25,7 +25,7 @@ class Columns {
  public:
   Columns() = default;
   // Columns in this order ahead of any named later.
-  explicit Columns(std::initializer_list<std::string_view> order);
+  Columns(std::initializer_list<std::string_view> order);
   // The column `name`, added at the end the first time it is named.
   pybind11::list& operator[](std::string_view name);
   // A list of (name, values) pairs in the order the columns were added.

@@ -52,7 +52,7 @@ TEST(ModelLimits, WithoutEnergiesEquilibriumGivesTheStatisticalTheory) {
   for (const Size& size : kSizes) {
     SCOPED_TRACE(std::to_string(size.molecules) + " x " + std::to_string(size.branches) + " x " +
                  std::to_string(size.units) + ", K = " + std::to_string(size.reduced));
-    const theory::ReductionSize reduction{size.molecules, size.branches, size.units, size.reduced};
+    const theory::ReductionSize reduction{{size.molecules, size.branches, size.units}, size.reduced};
     const std::vector<theory::ShareLaw> statistical =
         Flatten(theory::LawsOfCounts(reduction), theory::LawsOfObservables(reduction));
     const ModelTheory model{MoleculeShape{size.branches, size.units}, none, kRoomTemperature};

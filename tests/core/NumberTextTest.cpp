@@ -613,30 +613,10 @@ TEST(ParseIntegerTest, ReadsDecimalAndHexadecimalTexts) {
 
 TEST(ParseIntegerTest, RejectsEverythingElse) {
   constexpr const char* kTexts[] = {
-      "",
-      " ",
-      "-",
-      "+",
-      "5 ",
-      "\t5",
-      "2147483648",
-      "-2147483649",
-      "99999999999999999999",
-      "1.0",
-      "1e3",
-      "--5",
-      "+-5",
-      "5-",
-      "0x",
-      "$",
-      "$G",
-      "0x80000000",
-      "$FFFFFFFF",
-      "x10",
-      "1 2",
-      " 5\n",
-      "\xC2\xA0"
-      "5",
+      "",          " ",   "-",   "+",    "5 ", "\t5", "2147483648", "-2147483649", "99999999999999999999",
+      "1.0",       "1e3", "--5", "+-5",  "5-", "0x",  "$",          "$G",          "0x80000000",
+      "$FFFFFFFF", "x10", "1 2", " 5\n",
+      "\u00A05",  // a no-break space, then 5
   };
   for (const char* text : kTexts) {
     SCOPED_TRACE(text);

@@ -102,7 +102,7 @@ TEST(LawsOfObservables, MatchEveryKSubsetOfSmallTables) {
     for (std::int64_t k = 0; k <= total; ++k) {
       SCOPED_TRACE("N " + std::to_string(shape.molecules) + ", B " + std::to_string(shape.branches) + ", V " +
                    std::to_string(shape.units) + ", K " + std::to_string(k));
-      const ObservableLaws laws = LawsOfObservables({shape.molecules, shape.branches, shape.units, k});
+      const ObservableLaws laws = LawsOfObservables({{shape.molecules, shape.branches, shape.units}, k});
       const std::int64_t subsets = all.subsets[k];
       const std::int64_t branches = std::int64_t{shape.molecules} * shape.branches;
       ASSERT_EQ(laws.branchesByRadicals.size(), all.branches[k].size());
@@ -143,7 +143,7 @@ TEST(LawsOfObservables, DistributionsSumToOneForEveryShape) {
            {std::int64_t{0}, std::int64_t{7}, total / 3, total / 2 + 1, total - 3, total}) {
         SCOPED_TRACE("B " + std::to_string(branches) + ", V " + std::to_string(units) + ", K " +
                      std::to_string(reduced));
-        const ObservableLaws laws = LawsOfObservables({molecules, branches, units, reduced});
+        const ObservableLaws laws = LawsOfObservables({{molecules, branches, units}, reduced});
         long double branchSum = 0, spinSum = 0, pairSum = 0, spinMean = 0, pairMean = 0, radicalsPerBranch = 0;
         for (std::size_t j = 0; j < laws.branchesByRadicals.size(); ++j) {
           branchSum += laws.branchesByRadicals[j].mean;

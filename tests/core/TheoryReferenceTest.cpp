@@ -158,23 +158,23 @@ struct Case {
 constexpr std::int64_t kLargest = 10000000LL * 120;
 
 const Case kCases[] = {
-    {"the defaults", {10000, 2, 2, 22000}},
-    {"largest table, half filled", {10000000, 12, 10, kLargest / 2}},
-    {"largest table, a third filled", {10000000, 12, 10, kLargest / 3 + 7}},
-    {"largest table, one site per molecule", {10000000, 12, 10, 10000000}},
-    {"largest table, as many sites as one molecule has", {10000000, 12, 10, 120}},
-    {"largest table, two sites", {10000000, 12, 10, 2}},
-    {"largest table, three sites", {10000000, 12, 10, 3}},
-    {"largest table, one site", {10000000, 12, 10, 1}},
-    {"largest table, all but one site", {10000000, 12, 10, kLargest - 1}},
-    {"largest table, all but two sites", {10000000, 12, 10, kLargest - 2}},
-    {"largest table, all but one molecule's worth", {10000000, 12, 10, kLargest - 120}},
-    {"largest table, every site", {10000000, 12, 10, kLargest}},
-    {"many molecules of one short branch", {10000000, 1, 2, 11999999}},
-    {"odd branches", {9999991, 5, 3, 74999933}},
-    {"fewest molecules, nearly full", {100, 12, 10, 11997}},
-    {"fewest molecules, few sites", {100, 12, 10, 5}},
-    {"fewest molecules, long branches", {100, 1, 10, 501}},
+    {"the defaults", {{10000, 2, 2}, 22000}},
+    {"largest table, half filled", {{10000000, 12, 10}, kLargest / 2}},
+    {"largest table, a third filled", {{10000000, 12, 10}, kLargest / 3 + 7}},
+    {"largest table, one site per molecule", {{10000000, 12, 10}, 10000000}},
+    {"largest table, as many sites as one molecule has", {{10000000, 12, 10}, 120}},
+    {"largest table, two sites", {{10000000, 12, 10}, 2}},
+    {"largest table, three sites", {{10000000, 12, 10}, 3}},
+    {"largest table, one site", {{10000000, 12, 10}, 1}},
+    {"largest table, all but one site", {{10000000, 12, 10}, kLargest - 1}},
+    {"largest table, all but two sites", {{10000000, 12, 10}, kLargest - 2}},
+    {"largest table, all but one molecule's worth", {{10000000, 12, 10}, kLargest - 120}},
+    {"largest table, every site", {{10000000, 12, 10}, kLargest}},
+    {"many molecules of one short branch", {{10000000, 1, 2}, 11999999}},
+    {"odd branches", {{9999991, 5, 3}, 74999933}},
+    {"fewest molecules, nearly full", {{100, 12, 10}, 11997}},
+    {"fewest molecules, few sites", {{100, 12, 10}, 5}},
+    {"fewest molecules, long branches", {{100, 1, 10}, 501}},
 };
 
 // Every row's mean and variance from LawsOfCounts against the exact rationals.
@@ -304,14 +304,14 @@ void ExpectClassLaws(const std::vector<ShareLaw>& laws, const ExactClassLaws& ex
 
 TEST(LawsOfObservables, MatchExactRationalsOnLargeTables) {
   const Case kObservableCases[] = {
-      {"the defaults", {10000, 2, 2, 22000}},
-      {"the README's example", {10000, 4, 3, 50000}},
-      {"largest table, a third filled", {10000000, 12, 10, kLargest / 3 + 7}},
-      {"largest table, two sites", {10000000, 12, 10, 2}},
-      {"largest table, all but three sites", {10000000, 12, 10, kLargest - 3}},
-      {"odd branches", {9999991, 5, 3, 74999933}},
-      {"fewest molecules, few sites", {100, 12, 10, 5}},
-      {"fewest molecules, long branches", {100, 1, 10, 501}},
+      {"the defaults", {{10000, 2, 2}, 22000}},
+      {"the README's example", {{10000, 4, 3}, 50000}},
+      {"largest table, a third filled", {{10000000, 12, 10}, kLargest / 3 + 7}},
+      {"largest table, two sites", {{10000000, 12, 10}, 2}},
+      {"largest table, all but three sites", {{10000000, 12, 10}, kLargest - 3}},
+      {"odd branches", {{9999991, 5, 3}, 74999933}},
+      {"fewest molecules, few sites", {{100, 12, 10}, 5}},
+      {"fewest molecules, long branches", {{100, 1, 10}, 501}},
   };
   for (const Case& c : kObservableCases) {
     SCOPED_TRACE(c.name);
@@ -330,7 +330,7 @@ TEST(LawsOfObservables, MatchExactRationalsOnLargeTables) {
     {
       SCOPED_TRACE("branches by radicals");
       // A branch is a molecule of one branch in a table of N x B such molecules.
-      const ReductionSize branches{size.shape.molecules * size.shape.branches, 1, size.shape.units, size.reduced};
+      const ReductionSize branches{{size.shape.molecules * size.shape.branches, 1, size.shape.units}, size.reduced};
       std::vector<std::vector<Rational>> identity(size.shape.units + 1u, std::vector<Rational>(size.shape.units + 1u));
       for (std::int32_t j = 0; j <= size.shape.units; ++j) identity[j][j] = Binomial(size.shape.units, j);
       ExpectClassLaws(laws.branchesByRadicals, ExactClasses(branches, identity));
@@ -361,7 +361,7 @@ TEST(ExpectedAbundances, MatchExactRationalsAsDoubles) {
   for (const PublicCase& c : kPublicCases) {
     SCOPED_TRACE(c.tnRad);
     const Expectation theory = ExpectedAbundances(c.molecules, c.branches, c.units, c.tnRad);
-    const ExactLaws exact = Exact({c.molecules, c.branches, c.units, c.reduced});
+    const ExactLaws exact = Exact({{c.molecules, c.branches, c.units}, c.reduced});
     ASSERT_EQ(theory.Rows.size(), exact.mean.size());
     for (std::size_t row = 0; row < theory.Rows.size(); ++row) {
       SCOPED_TRACE(theory.Rows[row].Label);

@@ -88,7 +88,7 @@ TEST(LawsOfCounts, MatchEveryKSubsetOfSmallTables) {
     for (std::int32_t reduced = 0; reduced <= total; ++reduced) {
       SCOPED_TRACE("N " + std::to_string(shape.molecules) + ", B " + std::to_string(shape.branches) + ", V " +
                    std::to_string(shape.units) + ", K " + std::to_string(reduced));
-      const CountLaws laws = LawsOfCounts({shape.molecules, shape.branches, shape.units, reduced});
+      const CountLaws laws = LawsOfCounts({{shape.molecules, shape.branches, shape.units}, reduced});
       ASSERT_EQ(laws.molecules.size(), static_cast<std::size_t>(perMolecule) + 1);
       const std::int64_t subsets = all.subsets[static_cast<std::size_t>(reduced)];
       for (std::size_t row = 0; row < all.rows[0].size(); ++row) {
@@ -110,9 +110,9 @@ TEST(LawsOfCounts, MatchEveryKSubsetOfSmallTables) {
 }
 
 TEST(LawsOfCounts, RejectsSizesWithoutSitesOrWithMoreReducedSitesThanSites) {
-  EXPECT_THROW(LawsOfCounts({0, 1, 2, 0}), std::invalid_argument);
-  EXPECT_THROW(LawsOfCounts({2, 1, 2, 5}), std::invalid_argument);
-  EXPECT_THROW(LawsOfCounts({2, 1, 2, -1}), std::invalid_argument);
+  EXPECT_THROW(LawsOfCounts({{0, 1, 2}, 0}), std::invalid_argument);
+  EXPECT_THROW(LawsOfCounts({{2, 1, 2}, 5}), std::invalid_argument);
+  EXPECT_THROW(LawsOfCounts({{2, 1, 2}, -1}), std::invalid_argument);
 }
 
 struct DefaultRow {
