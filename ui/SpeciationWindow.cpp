@@ -28,7 +28,9 @@
 
 #include "core/NumberText.h"
 #include "core/ThreadBudget.h"
+#include "core/sweep/ModelTitration.h"
 #include "core/sweep/SweepPoints.h"
+#include "core/sweep/TitrationSweep.h"
 #include "files/FileReplacement.h"
 #include "files/FileSystem.h"
 #include "files/MeasuredData.h"
@@ -41,7 +43,7 @@
 #include "ui/speciation/InvertPanel.h"
 #include "ui/speciation/MeasuredOverlay.h"
 #include "ui/speciation/ModelPanel.h"
-#include "ui/speciation/ModelTitration.h"
+#include "ui/speciation/ModelTitrationCsv.h"
 #include "ui/speciation/PictureExport.h"
 #include "ui/speciation/PlotStyle.h"
 #include "ui/speciation/ProjectState.h"
@@ -51,7 +53,6 @@
 #include "ui/speciation/SeriesPlot.h"
 #include "ui/speciation/SeriesTableModel.h"
 #include "ui/speciation/TitrationPlot.h"
-#include "ui/speciation/TitrationSweep.h"
 #include "ui/widgets/Fonts.h"
 
 namespace mvsim::ui {
@@ -481,14 +482,14 @@ std::optional<Titration> SpeciationWindow::ComputeTheory() {
     return std::move(theory.Result);
   }
   // The panel's texts are refused at once; the model's laws take their time on the worker thread.
-  if (const speciation::ModelReading reading = speciation::ReadModel(settings); !reading.Choice) {
+  if (const sweep::ModelReading reading = sweep::ReadModel(settings); !reading.Choice) {
     ShowRefusalMessage(QString::fromStdString(reading.Refusal));
     return std::nullopt;
   }
   auto theory = std::make_shared<sweep::TitrationOrRefusal>();
   const bool computed = RunTheoryWork(
       [](int point, int points) { return QStringLiteral("Model theory: point %1 of %2").arg(point).arg(points); },
-      [theory, settings](ActionMonitor& monitor) { *theory = speciation::ModelTheoryOfTitration(settings, monitor); });
+      [theory, settings](ActionMonitor& monitor) { *theory = sweep::ModelTheoryOfTitration(settings, monitor); });
   if (computed && !theory->Result) ShowRefusalMessage(QString::fromStdString(theory->Refusal));
   return computed ? std::move(theory->Result) : std::nullopt;
 }
@@ -643,7 +644,7 @@ void SpeciationWindow::StartMonteCarlo() {
         .arg((run - 1) % runsPerPoint + 1)
         .arg(runsPerPoint);
   });
-  const speciation::PointFinished pointFinished = [this](std::size_t point, sweep::PointResult result) {
+  const sweep::PointFinished pointFinished = [this](std::size_t point, sweep::PointResult result) {
     // Drawn on the user-interface thread, in the order the points were handed over, before the end of
     // the action is told.
     QMetaObject::invokeMethod(
@@ -655,8 +656,8 @@ void SpeciationWindow::StartMonteCarlo() {
       [request = std::move(request), pointFinished, refusal,
        modelled = titration_.Settings.Model.UsesEnergies() ? std::optional(titration_)
                                                            : std::nullopt](ActionMonitor& monitor) {
-        *refusal = modelled ? speciation::RunModelTitration(*modelled, monitor, pointFinished)
-                            : speciation::RunTitrationSweep(request, monitor, pointFinished);
+        *refusal = modelled ? sweep::RunModelTitration(*modelled, monitor, pointFinished)
+                            : sweep::RunTitrationSweep(request, monitor, pointFinished);
       },
       [this, refusal](ActionOutcome outcome, const QString& message) {
         TitrationFinished(outcome, message, *refusal);
@@ -755,21 +756,20 @@ void SpeciationWindow::ExportData() {
   if (tabs->currentWidget() == seriesTab) {
     if (!state_.SeriesParameters) return;
     const SimulationParameters& parameters = *state_.SeriesParameters;
-    const RandomSourceKind source =
-        speciation::WindowRandomSource(parameters.shape.molecules, parameters.shape.Sites(), parameters.TN_Rad);
+    const RandomSourceKind source = speciation::WindowRandomSource(parameters.shape, parameters.TN_Rad);
     if (ShownSeriesView() != SeriesView::kSpecies) {
       // The rows of the view, each with its quantity, denominator, class and standard error of the mean.
       WriteFile(fileName, QByteArray::fromStdString(
                               CompareTable(seriesModel->Shown(), SeriesOrigin{0, source}, TableFormat::kCsv)));
       return;
     }
-    SeriesCsvParameters named{WithFullStopSeparator(parameters.TN_Rad),
-                              parameters.SamplingPoints,
-                              parameters.shape.molecules,
-                              parameters.shape.branches,
-                              parameters.shape.units,
-                              std::string(RandomSourceKeyword(speciation::WindowRandomSource(
-                                  parameters.shape.molecules, parameters.shape.Sites(), parameters.TN_Rad)))};
+    SeriesCsvParameters named{
+        WithFullStopSeparator(parameters.TN_Rad),
+        parameters.SamplingPoints,
+        parameters.shape.molecules,
+        parameters.shape.branches,
+        parameters.shape.units,
+        std::string(RandomSourceKeyword(speciation::WindowRandomSource(parameters.shape, parameters.TN_Rad)))};
     csv = SeriesCsv(state_.SeriesCounts, named);
   } else if (titration_.Settings.Model.UsesEnergies()) {
     csv = speciation::ModelTitrationCsv(titration_);
@@ -857,7 +857,7 @@ void SpeciationWindow::OpenFitPanel() {
   // project brought with its fit, stay while the model stays. A model the panel refuses leaves the
   // fields as they were.
   if (!fitPanel->Running() && fitStartModel_ != titration_.Settings.Model) {
-    if (const speciation::ModelReading reading = speciation::ReadModel(titration_.Settings); reading.Choice) {
+    if (const sweep::ModelReading reading = sweep::ReadModel(titration_.Settings); reading.Choice) {
       fitPanel->SetStartModel(
           {reading.Choice->pairing, reading.Choice->interaction, 1, reading.Choice->FormalPotential()});
       fitStartModel_ = titration_.Settings.Model;
