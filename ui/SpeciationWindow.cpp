@@ -31,19 +31,16 @@
 #include "core/sweep/ModelTitration.h"
 #include "core/sweep/SweepPoints.h"
 #include "core/sweep/TitrationSweep.h"
-#include "files/FileReplacement.h"
 #include "files/FileSystem.h"
 #include "files/MeasuredData.h"
 #include "files/ProjectFile.h"
-#include "files/QuantityTable.h"
-#include "files/SpeciationCsv.h"
 #include "ui/app/ErrorReporting.h"
 #include "ui/speciation/Captions.h"
+#include "ui/speciation/DataExport.h"
 #include "ui/speciation/FitPanel.h"
 #include "ui/speciation/InvertPanel.h"
 #include "ui/speciation/MeasuredOverlay.h"
 #include "ui/speciation/ModelPanel.h"
-#include "ui/speciation/ModelTitrationCsv.h"
 #include "ui/speciation/PictureExport.h"
 #include "ui/speciation/PlotStyle.h"
 #include "ui/speciation/ProjectState.h"
@@ -94,29 +91,6 @@ QLineEdit* MakeTextField(QWidget* parent, const char* name) {
   field->setObjectName(QString::fromUtf8(name));
   field->setMaximumWidth(90);
   return field;
-}
-
-// A number text as the command line writes it: the program's decimal separator back to ".".
-std::string WithFullStopSeparator(std::string text) {
-  std::replace(text.begin(), text.end(), DecimalSeparator(), '.');
-  return text;
-}
-
-// Written the way every file a user names is replaced. A FIFO without a reader fails at once rather
-// than holding the windows up.
-void WriteFile(const QString& fileName, const QByteArray& bytes) {
-  ReplaceFile(QFile::encodeName(fileName).toStdString(), std::string_view(bytes.constData(), bytes.size()),
-              FifoReader::kMustBePresent);
-}
-
-sweep::SweepRequest SweepRequestFor(const Titration& titration) {
-  sweep::SweepRequest request;
-  request.shape.molecules = titration.Settings.MoleculeCount;
-  request.shape.branches = titration.Settings.BranchCount;
-  request.shape.units = titration.Settings.UnitsPerBranch;
-  request.samples = titration.Settings.Samples;
-  for (const TitrationPoint& point : titration.Points) request.points.push_back(point.Electrons);
-  return request;
 }
 
 // The place of a quantity in the titration's quantity chooser.
@@ -630,7 +604,7 @@ void SpeciationWindow::DrawTitration() {
 }
 
 void SpeciationWindow::StartMonteCarlo() {
-  sweep::SweepRequest request = SweepRequestFor(titration_);
+  sweep::SweepRequest request = sweep::SweepRequestOf(titration_);
   // As many points at once as the process may keep cores busy; the sweep shares them with each point's
   // placement threads (ThreadBudget.h).
   request.jobs = ThreadBudget::Process().Cores();
@@ -735,14 +709,14 @@ void SpeciationWindow::ExportPicture() {
   QCustomPlot& plot = ShownPlot();
   const QString caption = tabs->currentWidget() == seriesTab ? seriesCaption->text() : TitrationCaption();
   if (choice->pdf) {
-    WriteFile(choice->fileName, speciation::PdfPicture(plot, caption));
+    speciation::WriteChosenFile(choice->fileName, speciation::PdfPicture(plot, caption));
     return;
   }
   // Recorded here, drawn at the chosen resolution and written on the worker thread.
   auto drawing = std::make_shared<const speciation::PlotDrawing>(speciation::RecordDrawing(plot, caption));
   pictureRunner_.Start(
       [drawing, fileName = choice->fileName, dotsPerInch = choice->dotsPerInch](ActionMonitor& monitor) {
-        WriteFile(fileName, speciation::PngPicture(*drawing, dotsPerInch, monitor));
+        speciation::WriteChosenFile(fileName, speciation::PngPicture(*drawing, dotsPerInch, monitor));
       },
       [](ActionOutcome outcome, const QString& message) {
         if (outcome == ActionOutcome::ResourceFailed || outcome == ActionOutcome::Failed) ShowErrorMessage(message);
@@ -755,33 +729,12 @@ void SpeciationWindow::ExportData() {
   std::string csv;
   if (tabs->currentWidget() == seriesTab) {
     if (!state_.SeriesParameters) return;
-    const SimulationParameters& parameters = *state_.SeriesParameters;
-    const RandomSourceKind source = speciation::WindowRandomSource(parameters.shape, parameters.TN_Rad);
-    if (ShownSeriesView() != SeriesView::kSpecies) {
-      // The rows of the view, each with its quantity, denominator, class and standard error of the mean.
-      WriteFile(fileName, QByteArray::fromStdString(
-                              CompareTable(seriesModel->Shown(), SeriesOrigin{0, source}, TableFormat::kCsv)));
-      return;
-    }
-    SeriesCsvParameters named{
-        WithFullStopSeparator(parameters.TN_Rad),
-        parameters.SamplingPoints,
-        parameters.shape.molecules,
-        parameters.shape.branches,
-        parameters.shape.units,
-        std::string(RandomSourceKeyword(speciation::WindowRandomSource(parameters.shape, parameters.TN_Rad)))};
-    csv = SeriesCsv(state_.SeriesCounts, named);
-  } else if (titration_.Settings.Model.UsesEnergies()) {
-    csv = speciation::ModelTitrationCsv(titration_);
+    csv =
+        speciation::SeriesDataCsv(state_, ShownSeriesView() == SeriesView::kSpecies ? nullptr : &seriesModel->Shown());
   } else {
-    // The command line writes its numbers with ".", whatever the user's separator.
-    std::vector<TitrationCsvPoint> points;
-    for (const TitrationPoint& point : titration_.Points) {
-      points.push_back({WithFullStopSeparator(point.Electrons), point.Series ? &*point.Series : nullptr});
-    }
-    csv = TitrationCsv(SweepRequestFor(titration_), points);
+    csv = speciation::TitrationDataCsv(titration_);
   }
-  WriteFile(fileName, QByteArray::fromStdString(csv));
+  speciation::WriteChosenFile(fileName, QByteArray::fromStdString(csv));
 }
 
 void SpeciationWindow::ImportMeasuredData() {

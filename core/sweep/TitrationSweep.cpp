@@ -41,6 +41,16 @@ class GroupMonitor : public ActionMonitor {
 
 }  // namespace
 
+SweepRequest SweepRequestOf(const Titration& titration) {
+  SweepRequest request;
+  request.shape.molecules = titration.Settings.MoleculeCount;
+  request.shape.branches = titration.Settings.BranchCount;
+  request.shape.units = titration.Settings.UnitsPerBranch;
+  request.samples = titration.Settings.Samples;
+  for (const TitrationPoint& point : titration.Points) request.points.push_back(point.Electrons);
+  return request;
+}
+
 std::optional<std::string> RunTitrationSweep(const SweepRequest& request, ActionMonitor& monitor,
                                              const PointFinished& pointFinished) {
   const std::size_t points = request.points.size();
