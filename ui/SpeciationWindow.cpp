@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,7 +12,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -27,7 +25,6 @@
 #include <memory>
 
 #include "core/NumberText.h"
-#include "core/ThreadBudget.h"
 #include "core/sweep/ModelTitration.h"
 #include "core/sweep/SweepPoints.h"
 #include "core/sweep/TitrationSweep.h"
@@ -50,6 +47,7 @@
 #include "ui/speciation/SeriesPlot.h"
 #include "ui/speciation/SeriesTableModel.h"
 #include "ui/speciation/TitrationPlot.h"
+#include "ui/speciation/TitrationRun.h"
 #include "ui/widgets/Fonts.h"
 
 namespace mvsim::ui {
@@ -449,23 +447,7 @@ TitrationSettings SpeciationWindow::ReadTitrationSettings() const {
 }
 
 std::optional<Titration> SpeciationWindow::ComputeTheory() {
-  const TitrationSettings settings = ReadTitrationSettings();
-  if (!settings.Model.UsesEnergies()) {
-    sweep::TitrationOrRefusal theory = sweep::TheoryOfTitration(settings);
-    if (!theory.Result) ShowRefusalMessage(QString::fromStdString(theory.Refusal));
-    return std::move(theory.Result);
-  }
-  // The panel's texts are refused at once; the model's laws take their time on the worker thread.
-  if (const sweep::ModelReading reading = sweep::ReadModel(settings); !reading.Choice) {
-    ShowRefusalMessage(QString::fromStdString(reading.Refusal));
-    return std::nullopt;
-  }
-  auto theory = std::make_shared<sweep::TitrationOrRefusal>();
-  const bool computed = RunTheoryWork(
-      [](int point, int points) { return QStringLiteral("Model theory: point %1 of %2").arg(point).arg(points); },
-      [theory, settings](ActionMonitor& monitor) { *theory = sweep::ModelTheoryOfTitration(settings, monitor); });
-  if (computed && !theory->Result) ShowRefusalMessage(QString::fromStdString(theory->Refusal));
-  return computed ? std::move(theory->Result) : std::nullopt;
+  return titrationRun_.ComputeTheory(ReadTitrationSettings());
 }
 
 bool SpeciationWindow::DrawTheory() {
@@ -491,44 +473,8 @@ bool SpeciationWindow::DrawTheory() {
   return !cancelled;
 }
 
-bool SpeciationWindow::RunTheoryWork(ActionRunner::RunWording wording, ActionRunner::Work work) {
-  const bool fieldsHeld = runner_.Busy();  // the Monte Carlo points hold them already
-  SetTitrationFieldsEnabled(false);
-  lawsRunner_.SetRunWording(std::move(wording));
-  // The window lives as long as the program, so it is still there when the loop ends.
-  QEventLoop waiting;
-  ActionOutcome outcome{ActionOutcome::Failed};
-  lawsRunner_.Start(std::move(work), [&waiting, &outcome](ActionOutcome ended, const QString& message) {
-    outcome = ended;
-    if (ended == ActionOutcome::ResourceFailed || ended == ActionOutcome::Failed) ShowErrorMessage(message);
-    waiting.quit();
-  });
-  waiting.exec();
-  if (!fieldsHeld) SetTitrationFieldsEnabled(true);
-  return outcome == ActionOutcome::Completed;
-}
-
 bool SpeciationWindow::CompleteTitrationQuantities() {
-  if (sweep::HasEveryQuantity(titration_)) return true;
-  if (lawsRunner_.Busy()) return false;
-  // Up to seconds for 41 points of 121 species on a busy machine: computed on a copy.
-  auto completed = std::make_shared<sweep::Titration>(titration_);
-  const bool done = RunTheoryWork(
-      [](int point, int points) {
-        return QStringLiteral("Theory of the branches, spins and pairs: point %1 of %2").arg(point).arg(points);
-      },
-      [completed, complete = completeQuantities](ActionMonitor& monitor) { complete(*completed, monitor); });
-  if (!done || !(completed->Settings == titration_.Settings) || completed->Points.size() != titration_.Points.size()) {
-    return false;
-  }
-  // Points whose series ended meanwhile keep their statistics.
-  for (std::size_t i = 0; i < titration_.Points.size(); ++i) {
-    sweep::TitrationPoint& point = titration_.Points[i];
-    if (point.Quantities.size() <= point.Theory.Rows.size()) {
-      point.Quantities = std::move(completed->Points[i].Quantities);
-    }
-  }
-  return true;
+  return titrationRun_.CompleteQuantities(titration_, completeQuantities);
 }
 
 void SpeciationWindow::FillClassChooser() {
@@ -604,37 +550,10 @@ void SpeciationWindow::DrawTitration() {
 }
 
 void SpeciationWindow::StartMonteCarlo() {
-  sweep::SweepRequest request = sweep::SweepRequestOf(titration_);
-  // As many points at once as the process may keep cores busy; the sweep shares them with each point's
-  // placement threads (ThreadBudget.h).
-  request.jobs = ThreadBudget::Process().Cores();
-  SetTitrationFieldsEnabled(false);
-  // The sweep counts point i's run k as run i x M + k of the titration's points x M.
-  const int runsPerPoint = request.samples;
-  runner_.SetRunWording([runsPerPoint](int run, int runs) {
-    return QStringLiteral("Point %1 of %2, run %3 of %4")
-        .arg((run - 1) / runsPerPoint + 1)
-        .arg(runs / runsPerPoint)
-        .arg((run - 1) % runsPerPoint + 1)
-        .arg(runsPerPoint);
-  });
-  const sweep::PointFinished pointFinished = [this](std::size_t point, sweep::PointResult result) {
-    // Drawn on the user-interface thread, in the order the points were handed over, before the end of
-    // the action is told.
-    QMetaObject::invokeMethod(
-        this, [this, point, result = std::move(result)]() mutable { PointFinished(point, std::move(result)); },
-        Qt::QueuedConnection);
-  };
-  auto refusal = std::make_shared<std::optional<std::string>>();
-  runner_.Start(
-      [request = std::move(request), pointFinished, refusal,
-       modelled = titration_.Settings.Model.UsesEnergies() ? std::optional(titration_)
-                                                           : std::nullopt](ActionMonitor& monitor) {
-        *refusal = modelled ? sweep::RunModelTitration(*modelled, monitor, pointFinished)
-                            : sweep::RunTitrationSweep(request, monitor, pointFinished);
-      },
-      [this, refusal](ActionOutcome outcome, const QString& message) {
-        TitrationFinished(outcome, message, *refusal);
+  titrationRun_.StartMonteCarlo(
+      titration_, [this](std::size_t point, sweep::PointResult result) { PointFinished(point, std::move(result)); },
+      [this](ActionOutcome outcome, const QString& message, const std::optional<std::string>& refusal) {
+        TitrationFinished(outcome, message, refusal);
       });
 }
 
@@ -654,10 +573,7 @@ void SpeciationWindow::TitrationFinished(ActionOutcome outcome, const QString& m
   if (outcome == ActionOutcome::ResourceFailed || outcome == ActionOutcome::Failed) ShowErrorMessage(message);
 }
 
-void SpeciationWindow::CancelTitration() {
-  runner_.RequestStop();
-  lawsRunner_.RequestStop();
-}
+void SpeciationWindow::CancelTitration() { titrationRun_.Cancel(); }
 
 void SpeciationWindow::SetTitrationFieldsEnabled(bool enabled) {
   for (QWidget* field :

@@ -32,6 +32,7 @@
 #include "ui/actions/ActionRunner.h"
 #include "ui/speciation/ExportDialogs.h"
 #include "ui/speciation/FitSetup.h"
+#include "ui/speciation/TitrationRun.h"
 
 class QAction;
 class QComboBox;
@@ -100,9 +101,9 @@ class SpeciationWindow : public QMainWindow {
   // drawn stay.
   void CancelTitration();
   // The Monte Carlo points, or the theory of the branches, spins and pairs, at work.
-  bool TitrationRunning() const { return runner_.Busy() || lawsRunner_.Busy(); }
+  bool TitrationRunning() const { return titrationRun_.Running(); }
   // The progress dialog while it is shown, else null.
-  ProgressDialog* TitrationProgress() const { return lawsRunner_.Busy() ? lawsRunner_.Dialog() : runner_.Dialog(); }
+  ProgressDialog* TitrationProgress() const { return titrationRun_.Progress(); }
   const sweep::Titration& ShownTitration() const { return titration_; }
   // The k of the curves asked for in a colour map's "curves for k" field.
   void ShowCurvesForChosenSpecies();
@@ -210,7 +211,7 @@ class SpeciationWindow : public QMainWindow {
   DataDialog projectOpenDialog;
   // Computes the theory of the branches, spins and pairs of a titration on the worker thread; tests
   // hold it here.
-  using QuantityCompletion = std::function<void(sweep::Titration& titration, ActionMonitor& monitor)>;
+  using QuantityCompletion = speciation::TitrationRun::QuantityCompletion;
   QuantityCompletion completeQuantities{sweep::CompleteQuantities};
 
  protected:
@@ -222,10 +223,6 @@ class SpeciationWindow : public QMainWindow {
   sweep::TitrationSettings ReadTitrationSettings() const;
   // The fields and the "Model" panel as these settings have them.
   void ShowTitrationSettings(const sweep::TitrationSettings& settings);
-  // Runs `work` on the worker thread of the theory, with the progress dialog and Cancel, while the
-  // window keeps repainting and its fields are held; returns once it has ended, false when it was
-  // cancelled or failed (the failure shown).
-  bool RunTheoryWork(ActionRunner::RunWording wording, ActionRunner::Work work);
   // The theory of a titration the fields ask for, under the model chosen or not; nothing after a
   // refusal (shown), a failure or a Cancel.
   std::optional<sweep::Titration> ComputeTheory();
@@ -261,9 +258,9 @@ class SpeciationWindow : public QMainWindow {
   // Every (quantity, class) of the last series beside the theory, and its caption's first line.
   std::vector<theory::ComparedQuantity> seriesRows_;
   QString seriesCaptionText_;
-  ActionRunner runner_{this};
+  // The theory under a model, the theory of the branches, spins and pairs, and the Monte Carlo points.
+  speciation::TitrationRun titrationRun_{this, [this](bool enabled) { SetTitrationFieldsEnabled(enabled); }};
   ActionRunner pictureRunner_{this};
-  ActionRunner lawsRunner_{this};
   QString wholeRange_;
   std::optional<fit::MeasuredData> measured_;
   std::string measuredPath_;
