@@ -36,6 +36,7 @@
 #include "ui/speciation/DataExport.h"
 #include "ui/speciation/FitPanel.h"
 #include "ui/speciation/InvertPanel.h"
+#include "ui/speciation/MeasuredFit.h"
 #include "ui/speciation/MeasuredOverlay.h"
 #include "ui/speciation/ModelPanel.h"
 #include "ui/speciation/PictureExport.h"
@@ -261,6 +262,13 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
   titrationReadout->setObjectName(QStringLiteral("titrationReadout"));
   titrationLayout->addWidget(titrationReadout);
   tabs->addTab(titrationTab, QStringLiteral("Titration"));
+  measuredFit_ = std::make_unique<speciation::MeasuredFit>(
+      speciation::MeasuredFit::Window{this, titration_, *titrationPlot,
+                                      [this] {
+                                        const int chosen = classChooser->currentIndex() - 1;
+                                        return chosen >= 0 ? std::optional(chosen) : std::nullopt;
+                                      },
+                                      *measuredOverlay, *residualPlot, fitPanel, invertPanel});
 
   BuildMenus();
 
@@ -654,110 +662,32 @@ void SpeciationWindow::ExportData() {
 }
 
 void SpeciationWindow::ImportMeasuredData() {
-  if (fitPanel != nullptr && fitPanel->Running()) {
+  if (measuredFit_->FitRunning()) {
     ShowRefusalMessage(QStringLiteral("A fit is running: wait for it, or cancel it, before importing other data"));
     return;
   }
   const QString fileName = measuredDataDialog(this);
   if (fileName.isEmpty()) return;
-  fit::MeasuredData read;
-  try {
-    read = ReadMeasuredDataFile(QFile::encodeName(fileName).toStdString());
-  } catch (const MeasuredDataError& e) {
-    ShowRefusalMessage(QString::fromStdString(e.what()));
-    return;
-  } catch (const IoError& e) {
-    ShowRefusalMessage(QString::fromStdString(e.what()));
-    return;
-  }
-  ShowMeasuredData(std::move(read), QFile::encodeName(fileName).toStdString());
-  tabs->setCurrentWidget(titrationTab);
+  if (measuredFit_->Import(QFile::encodeName(fileName).toStdString())) tabs->setCurrentWidget(titrationTab);
 }
+
+const std::optional<fit::MeasuredData>& SpeciationWindow::MeasuredDataShown() const { return measuredFit_->Measured(); }
+
+const std::string& SpeciationWindow::MeasuredDataPath() const { return measuredFit_->MeasuredPath(); }
 
 void SpeciationWindow::ShowMeasuredData(std::optional<fit::MeasuredData> measured, std::string path) {
-  measured_ = std::move(measured);
-  measuredPath_ = measured_ ? std::move(path) : std::string{};
-  if (measured_) {
-    measuredOverlay->ShowData(*measured_);
-  } else {
-    measuredOverlay->Clear();
-  }
-  // A fit of the data before says nothing of these.
-  residualPlot->hide();
-  if (fitPanel != nullptr) fitPanel->ClearResults();
+  measuredFit_->ShowMeasuredData(std::move(measured), std::move(path));
 }
 
-std::optional<speciation::FitSetup> SpeciationWindow::SetupOfShown() {
-  const int chosen = classChooser->currentIndex() - 1;
-  speciation::FitSetupOrRefusal setup = speciation::FitSetupOf(titration_, titrationPlot->ShownQuantity(),
-                                                               chosen >= 0 ? std::optional(chosen) : std::nullopt);
-  if (!setup.Setup) ShowRefusalMessage(QString::fromStdString(setup.Refusal));
-  return std::move(setup.Setup);
-}
+speciation::FitPanel& SpeciationWindow::EnsureFitPanel() { return measuredFit_->EnsureFitPanel(); }
 
-std::optional<fit::FitProblem> SpeciationWindow::FitProblemOfShown() {
-  if (!measured_) {
-    ShowRefusalMessage(QStringLiteral("Import measured data first (Data > Import measured data...)"));
-    return std::nullopt;
-  }
-  const std::optional<speciation::FitSetup> setup = SetupOfShown();
-  if (!setup) return std::nullopt;
-  fit::FitProblem problem;
-  problem.setting = setup->curve;
-  problem.model = setup->model;
-  problem.datasets.push_back({*measured_, fit::Signal{setup->row, std::nullopt, 1, 0, 0}});
-  return problem;
-}
-
-speciation::FitPanel& SpeciationWindow::EnsureFitPanel() {
-  if (fitPanel == nullptr) {
-    fitPanel = new speciation::FitPanel(this);
-    fitPanel->problemSource = [this] { return FitProblemOfShown(); };
-    fitPanel->fitted = [this](const fit::FitProblem& problem, const speciation::FitOutcome& outcome) {
-      ShowFit(problem, outcome);
-    };
-  }
-  return *fitPanel;
-}
-
-void SpeciationWindow::OpenFitPanel() {
-  EnsureFitPanel();
-  // The model's values as the start, once for each model drawn: the starts the user typed, or those a
-  // project brought with its fit, stay while the model stays. A model the panel refuses leaves the
-  // fields as they were.
-  if (!fitPanel->Running() && fitStartModel_ != titration_.Settings.Model) {
-    if (const sweep::ModelReading reading = sweep::ReadModel(titration_.Settings); reading.Choice) {
-      fitPanel->SetStartModel(
-          {reading.Choice->pairing, reading.Choice->interaction, 1, reading.Choice->FormalPotential()});
-      fitStartModel_ = titration_.Settings.Model;
-    }
-  }
-  fitPanel->show();
-  fitPanel->raise();
-  fitPanel->activateWindow();
-}
+void SpeciationWindow::OpenFitPanel() { measuredFit_->OpenFitPanel(); }
 
 void SpeciationWindow::ShowFit(const fit::FitProblem& problem, const speciation::FitOutcome& outcome) {
-  measuredOverlay->ShowFittedCurve(QVector<double>(outcome.curveX.begin(), outcome.curveX.end()),
-                                   QVector<double>(outcome.curveY.begin(), outcome.curveY.end()));
-  const fit::MeasuredData& measured = problem.datasets.front().data;
-  residualPlot->ShowResiduals(
-      measured.x, outcome.result.best.residuals.front(), measured.uncertainty,
-      problem.setting.axis == fit::Axis::kPotential ? speciation::kPotentialTitle : speciation::kElectronsTitle);
-  // The same x range as the chart above, so that each residual sits under its point.
-  residualPlot->xAxis->setRange(titrationPlot->speciesAxes->axis(QCPAxis::atBottom)->range());
-  residualPlot->show();
+  measuredFit_->ShowFit(problem, outcome);
 }
 
-void SpeciationWindow::OpenInvertPanel() {
-  if (invertPanel == nullptr) {
-    invertPanel = new speciation::InvertPanel(this);
-    invertPanel->setupSource = [this] { return SetupOfShown(); };
-  }
-  invertPanel->show();
-  invertPanel->raise();
-  invertPanel->activateWindow();
-}
+void SpeciationWindow::OpenInvertPanel() { measuredFit_->OpenInvertPanel(); }
 
 void SpeciationWindow::SaveProject() {
   if (titration_.Points.empty()) {
@@ -767,14 +697,15 @@ void SpeciationWindow::SaveProject() {
   const QString fileName = projectSaveDialog(this);
   if (fileName.isEmpty()) return;
   const int chosen = classChooser->currentIndex() - 1;
-  const Project project = speciation::ProjectOf(
-      titration_, titrationPlot->ShownQuantity(), chosen >= 0 ? std::optional(chosen) : std::nullopt, measured_,
-      measuredPath_, fitPanel != nullptr ? fitPanel->LastOutcome() : std::nullopt);
+  const Project project =
+      speciation::ProjectOf(titration_, titrationPlot->ShownQuantity(),
+                            chosen >= 0 ? std::optional(chosen) : std::nullopt, measuredFit_->Measured(),
+                            measuredFit_->MeasuredPath(), fitPanel != nullptr ? fitPanel->LastOutcome() : std::nullopt);
   WriteProjectFile(project, QFile::encodeName(fileName).toStdString());
 }
 
 void SpeciationWindow::OpenProject() {
-  if (TitrationRunning() || (fitPanel != nullptr && fitPanel->Running())) {
+  if (TitrationRunning() || measuredFit_->FitRunning()) {
     ShowRefusalMessage(
         QStringLiteral("Wait for the titration or the fit to end, or cancel it, before opening a project"));
     return;
@@ -808,10 +739,7 @@ void SpeciationWindow::OpenProject() {
   ShowMeasuredData(project.datasets.front().data, project.datasets.front().path);
   if (!project.fit) return;
   // The results as they were found, not fitted again.
-  const speciation::FitOutcome outcome = speciation::FitOutcomeOf(project);
-  EnsureFitPanel().ShowOutcome(outcome);
-  fitStartModel_ = titration_.Settings.Model;
-  ShowFit(speciation::DrawnFitOf(project), outcome);
+  measuredFit_->ShowFoundFit(speciation::DrawnFitOf(project), speciation::FitOutcomeOf(project));
 }
 
 void SpeciationWindow::ShowTitrationSettings(const TitrationSettings& settings) {

@@ -51,6 +51,7 @@ namespace speciation {
 class FitPanel;
 struct FitOutcome;
 class InvertPanel;
+class MeasuredFit;
 class MeasuredOverlay;
 class ModelPanel;
 class QuantityPlot;
@@ -130,9 +131,9 @@ class SpeciationWindow : public QMainWindow {
   // electrode). A file with a fault loads nothing: its reader's message goes to the refusal box and
   // the data shown before stay.
   void ImportMeasuredData();
-  const std::optional<fit::MeasuredData>& MeasuredDataShown() const { return measured_; }
+  const std::optional<fit::MeasuredData>& MeasuredDataShown() const;
   // The file the data shown came from, as the user named it.
-  const std::string& MeasuredDataPath() const { return measuredPath_; }
+  const std::string& MeasuredDataPath() const;
   // Draws these data over the titration (or none), in place of any shown before; the fitted curve,
   // the residuals and the fit panel's results of the data before are cleared.
   void ShowMeasuredData(std::optional<fit::MeasuredData> measured, std::string path);
@@ -245,10 +246,6 @@ class SpeciationWindow : public QMainWindow {
   void SetTitrationFieldsEnabled(bool enabled);
   void ShowTitrationCaption();
   void UpdateStaleNotice();
-  // The curve, model and row of the titration shown for the fit and the inversion; nothing after a
-  // refusal (shown).
-  std::optional<speciation::FitSetup> SetupOfShown();
-  std::optional<fit::FitProblem> FitProblemOfShown();
   QCustomPlot& ShownPlot();
   bool SeriesTabShown() const;
 
@@ -262,11 +259,8 @@ class SpeciationWindow : public QMainWindow {
   speciation::TitrationRun titrationRun_{this, [this](bool enabled) { SetTitrationFieldsEnabled(enabled); }};
   ActionRunner pictureRunner_{this};
   QString wholeRange_;
-  std::optional<fit::MeasuredData> measured_;
-  std::string measuredPath_;
-  // The model whose values the fit panel's start fields last took, or under which a project's fit
-  // restored them; nothing before either.
-  std::optional<sweep::ModelSettings> fitStartModel_;
+  // The measured data, the fit and the inversion.
+  std::unique_ptr<speciation::MeasuredFit> measuredFit_;
 };
 
 }  // namespace mvsim::ui
