@@ -28,8 +28,6 @@
 #include "core/sweep/ModelTitration.h"
 #include "core/sweep/SweepPoints.h"
 #include "core/sweep/TitrationSweep.h"
-#include "files/FileSystem.h"
-#include "files/MeasuredData.h"
 #include "files/ProjectFile.h"
 #include "ui/app/ErrorReporting.h"
 #include "ui/speciation/Captions.h"
@@ -41,6 +39,7 @@
 #include "ui/speciation/ModelPanel.h"
 #include "ui/speciation/PictureExport.h"
 #include "ui/speciation/PlotStyle.h"
+#include "ui/speciation/ProjectFiles.h"
 #include "ui/speciation/ProjectState.h"
 #include "ui/speciation/QuantityPlot.h"
 #include "ui/speciation/QuantityTitles.h"
@@ -701,7 +700,7 @@ void SpeciationWindow::SaveProject() {
       speciation::ProjectOf(titration_, titrationPlot->ShownQuantity(),
                             chosen >= 0 ? std::optional(chosen) : std::nullopt, measuredFit_->Measured(),
                             measuredFit_->MeasuredPath(), fitPanel != nullptr ? fitPanel->LastOutcome() : std::nullopt);
-  WriteProjectFile(project, QFile::encodeName(fileName).toStdString());
+  speciation::WriteChosenProject(project, fileName);
 }
 
 void SpeciationWindow::OpenProject() {
@@ -712,20 +711,9 @@ void SpeciationWindow::OpenProject() {
   }
   const QString fileName = projectOpenDialog(this);
   if (fileName.isEmpty()) return;
-  Project project;
-  try {
-    project = ReadProjectFile(QFile::encodeName(fileName).toStdString());
-  } catch (const ProjectFileError& e) {
-    ShowRefusalMessage(QString::fromStdString(e.what()));
-    return;
-  } catch (const IoError& e) {
-    ShowRefusalMessage(QString::fromStdString(e.what()));
-    return;
-  }
-  if (const std::optional<std::string> refusal = speciation::ProjectRefusal(project)) {
-    ShowRefusalMessage(fileName + QStringLiteral(": ") + QString::fromStdString(*refusal));
-    return;
-  }
+  const std::optional<Project> read = speciation::ReadChosenProject(fileName);
+  if (!read) return;
+  const Project& project = *read;
   tabs->setCurrentWidget(titrationTab);
   ShowTitrationSettings(speciation::TitrationSettingsOf(project));
   DrawTitration();
