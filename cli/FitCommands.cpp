@@ -8,6 +8,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "cli/BatchView.h"
 #include "cli/ModelOptions.h"
 #include "cli/OptionRanges.h"
 #include "cli/Signals.h"
@@ -253,11 +254,10 @@ fit::FitProblem ReadFitProblem(const FitOptions& options) {
 
 int RunFit(const FitOptions& options) {
   const fit::FitProblem problem = ReadFitProblem(options);
-  fit::FitControl control;
-  control.stopRequested = [] { return StopSignal() != 0; };
+  BatchView quiet{false};  // the fit shows no progress; a signal stops it
   fit::FitResult result;
   try {
-    result = fit::FitData(problem, control);
+    result = fit::FitData(problem, quiet);
   } catch (const std::invalid_argument& e) {
     return Refused(e.what());
   }

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,7 +12,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -27,23 +25,21 @@
 #include <memory>
 
 #include "core/NumberText.h"
-#include "core/ThreadBudget.h"
+#include "core/sweep/ModelTitration.h"
 #include "core/sweep/SweepPoints.h"
-#include "files/FileReplacement.h"
-#include "files/FileSystem.h"
-#include "files/MeasuredData.h"
+#include "core/sweep/TitrationSweep.h"
 #include "files/ProjectFile.h"
-#include "files/QuantityTable.h"
-#include "files/SpeciationCsv.h"
 #include "ui/app/ErrorReporting.h"
 #include "ui/speciation/Captions.h"
+#include "ui/speciation/DataExport.h"
 #include "ui/speciation/FitPanel.h"
 #include "ui/speciation/InvertPanel.h"
+#include "ui/speciation/MeasuredFit.h"
 #include "ui/speciation/MeasuredOverlay.h"
 #include "ui/speciation/ModelPanel.h"
-#include "ui/speciation/ModelTitration.h"
 #include "ui/speciation/PictureExport.h"
 #include "ui/speciation/PlotStyle.h"
+#include "ui/speciation/ProjectFiles.h"
 #include "ui/speciation/ProjectState.h"
 #include "ui/speciation/QuantityPlot.h"
 #include "ui/speciation/QuantityTitles.h"
@@ -51,7 +47,7 @@
 #include "ui/speciation/SeriesPlot.h"
 #include "ui/speciation/SeriesTableModel.h"
 #include "ui/speciation/TitrationPlot.h"
-#include "ui/speciation/TitrationSweep.h"
+#include "ui/speciation/TitrationRun.h"
 #include "ui/widgets/Fonts.h"
 
 namespace mvsim::ui {
@@ -93,29 +89,6 @@ QLineEdit* MakeTextField(QWidget* parent, const char* name) {
   field->setObjectName(QString::fromUtf8(name));
   field->setMaximumWidth(90);
   return field;
-}
-
-// A number text as the command line writes it: the program's decimal separator back to ".".
-std::string WithFullStopSeparator(std::string text) {
-  std::replace(text.begin(), text.end(), DecimalSeparator(), '.');
-  return text;
-}
-
-// Written the way every file a user names is replaced. A FIFO without a reader fails at once rather
-// than holding the windows up.
-void WriteFile(const QString& fileName, const QByteArray& bytes) {
-  files::ReplaceFile(QFile::encodeName(fileName).toStdString(), std::string_view(bytes.constData(), bytes.size()),
-                     files::FifoReader::kMustBePresent);
-}
-
-sweep::SweepRequest SweepRequestFor(const Titration& titration) {
-  sweep::SweepRequest request;
-  request.shape.molecules = titration.Settings.MoleculeCount;
-  request.shape.branches = titration.Settings.BranchCount;
-  request.shape.units = titration.Settings.UnitsPerBranch;
-  request.samples = titration.Settings.Samples;
-  for (const TitrationPoint& point : titration.Points) request.points.push_back(point.Electrons);
-  return request;
 }
 
 // The place of a quantity in the titration's quantity chooser.
@@ -288,6 +261,13 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
   titrationReadout->setObjectName(QStringLiteral("titrationReadout"));
   titrationLayout->addWidget(titrationReadout);
   tabs->addTab(titrationTab, QStringLiteral("Titration"));
+  measuredFit_ = std::make_unique<speciation::MeasuredFit>(
+      speciation::MeasuredFit::Window{this, titration_, *titrationPlot,
+                                      [this] {
+                                        const int chosen = classChooser->currentIndex() - 1;
+                                        return chosen >= 0 ? std::optional(chosen) : std::nullopt;
+                                      },
+                                      *measuredOverlay, *residualPlot, fitPanel, invertPanel});
 
   BuildMenus();
 
@@ -474,23 +454,7 @@ TitrationSettings SpeciationWindow::ReadTitrationSettings() const {
 }
 
 std::optional<Titration> SpeciationWindow::ComputeTheory() {
-  const TitrationSettings settings = ReadTitrationSettings();
-  if (!settings.Model.UsesEnergies()) {
-    sweep::TitrationOrRefusal theory = sweep::TheoryOfTitration(settings);
-    if (!theory.Result) ShowRefusalMessage(QString::fromStdString(theory.Refusal));
-    return std::move(theory.Result);
-  }
-  // The panel's texts are refused at once; the model's laws take their time on the worker thread.
-  if (const speciation::ModelReading reading = speciation::ReadModel(settings); !reading.Choice) {
-    ShowRefusalMessage(QString::fromStdString(reading.Refusal));
-    return std::nullopt;
-  }
-  auto theory = std::make_shared<sweep::TitrationOrRefusal>();
-  const bool computed = RunTheoryWork(
-      [](int point, int points) { return QStringLiteral("Model theory: point %1 of %2").arg(point).arg(points); },
-      [theory, settings](ActionMonitor& monitor) { *theory = speciation::ModelTheoryOfTitration(settings, monitor); });
-  if (computed && !theory->Result) ShowRefusalMessage(QString::fromStdString(theory->Refusal));
-  return computed ? std::move(theory->Result) : std::nullopt;
+  return titrationRun_.ComputeTheory(ReadTitrationSettings());
 }
 
 bool SpeciationWindow::DrawTheory() {
@@ -516,44 +480,8 @@ bool SpeciationWindow::DrawTheory() {
   return !cancelled;
 }
 
-bool SpeciationWindow::RunTheoryWork(ActionRunner::RunWording wording, ActionRunner::Work work) {
-  const bool fieldsHeld = runner_.Busy();  // the Monte Carlo points hold them already
-  SetTitrationFieldsEnabled(false);
-  lawsRunner_.SetRunWording(std::move(wording));
-  // The window lives as long as the program, so it is still there when the loop ends.
-  QEventLoop waiting;
-  ActionOutcome outcome{ActionOutcome::Failed};
-  lawsRunner_.Start(std::move(work), [&waiting, &outcome](ActionOutcome ended, const QString& message) {
-    outcome = ended;
-    if (ended == ActionOutcome::ResourceFailed || ended == ActionOutcome::Failed) ShowErrorMessage(message);
-    waiting.quit();
-  });
-  waiting.exec();
-  if (!fieldsHeld) SetTitrationFieldsEnabled(true);
-  return outcome == ActionOutcome::Completed;
-}
-
 bool SpeciationWindow::CompleteTitrationQuantities() {
-  if (sweep::HasEveryQuantity(titration_)) return true;
-  if (lawsRunner_.Busy()) return false;
-  // Up to seconds for 41 points of 121 species on a busy machine: computed on a copy.
-  auto completed = std::make_shared<sweep::Titration>(titration_);
-  const bool done = RunTheoryWork(
-      [](int point, int points) {
-        return QStringLiteral("Theory of the branches, spins and pairs: point %1 of %2").arg(point).arg(points);
-      },
-      [completed, complete = completeQuantities](ActionMonitor& monitor) { complete(*completed, monitor); });
-  if (!done || !(completed->Settings == titration_.Settings) || completed->Points.size() != titration_.Points.size()) {
-    return false;
-  }
-  // Points whose series ended meanwhile keep their statistics.
-  for (std::size_t i = 0; i < titration_.Points.size(); ++i) {
-    sweep::TitrationPoint& point = titration_.Points[i];
-    if (point.Quantities.size() <= point.Theory.Rows.size()) {
-      point.Quantities = std::move(completed->Points[i].Quantities);
-    }
-  }
-  return true;
+  return titrationRun_.CompleteQuantities(titration_, completeQuantities);
 }
 
 void SpeciationWindow::FillClassChooser() {
@@ -629,37 +557,10 @@ void SpeciationWindow::DrawTitration() {
 }
 
 void SpeciationWindow::StartMonteCarlo() {
-  sweep::SweepRequest request = SweepRequestFor(titration_);
-  // As many points at once as the process may keep cores busy; the sweep shares them with each point's
-  // placement threads (ThreadBudget.h).
-  request.jobs = ThreadBudget::Process().Cores();
-  SetTitrationFieldsEnabled(false);
-  // The sweep counts point i's run k as run i x M + k of the titration's points x M.
-  const int runsPerPoint = request.samples;
-  runner_.SetRunWording([runsPerPoint](int run, int runs) {
-    return QStringLiteral("Point %1 of %2, run %3 of %4")
-        .arg((run - 1) / runsPerPoint + 1)
-        .arg(runs / runsPerPoint)
-        .arg((run - 1) % runsPerPoint + 1)
-        .arg(runsPerPoint);
-  });
-  const speciation::PointFinished pointFinished = [this](std::size_t point, sweep::PointResult result) {
-    // Drawn on the user-interface thread, in the order the points were handed over, before the end of
-    // the action is told.
-    QMetaObject::invokeMethod(
-        this, [this, point, result = std::move(result)]() mutable { PointFinished(point, std::move(result)); },
-        Qt::QueuedConnection);
-  };
-  auto refusal = std::make_shared<std::optional<std::string>>();
-  runner_.Start(
-      [request = std::move(request), pointFinished, refusal,
-       modelled = titration_.Settings.Model.UsesEnergies() ? std::optional(titration_)
-                                                           : std::nullopt](ActionMonitor& monitor) {
-        *refusal = modelled ? speciation::RunModelTitration(*modelled, monitor, pointFinished)
-                            : speciation::RunTitrationSweep(request, monitor, pointFinished);
-      },
-      [this, refusal](ActionOutcome outcome, const QString& message) {
-        TitrationFinished(outcome, message, *refusal);
+  titrationRun_.StartMonteCarlo(
+      titration_, [this](std::size_t point, sweep::PointResult result) { PointFinished(point, std::move(result)); },
+      [this](ActionOutcome outcome, const QString& message, const std::optional<std::string>& refusal) {
+        TitrationFinished(outcome, message, refusal);
       });
 }
 
@@ -679,10 +580,7 @@ void SpeciationWindow::TitrationFinished(ActionOutcome outcome, const QString& m
   if (outcome == ActionOutcome::ResourceFailed || outcome == ActionOutcome::Failed) ShowErrorMessage(message);
 }
 
-void SpeciationWindow::CancelTitration() {
-  runner_.RequestStop();
-  lawsRunner_.RequestStop();
-}
+void SpeciationWindow::CancelTitration() { titrationRun_.Cancel(); }
 
 void SpeciationWindow::SetTitrationFieldsEnabled(bool enabled) {
   for (QWidget* field :
@@ -734,14 +632,14 @@ void SpeciationWindow::ExportPicture() {
   QCustomPlot& plot = ShownPlot();
   const QString caption = tabs->currentWidget() == seriesTab ? seriesCaption->text() : TitrationCaption();
   if (choice->pdf) {
-    WriteFile(choice->fileName, speciation::PdfPicture(plot, caption));
+    speciation::WriteChosenFile(choice->fileName, speciation::PdfPicture(plot, caption));
     return;
   }
   // Recorded here, drawn at the chosen resolution and written on the worker thread.
   auto drawing = std::make_shared<const speciation::PlotDrawing>(speciation::RecordDrawing(plot, caption));
   pictureRunner_.Start(
       [drawing, fileName = choice->fileName, dotsPerInch = choice->dotsPerInch](ActionMonitor& monitor) {
-        WriteFile(fileName, speciation::PngPicture(*drawing, dotsPerInch, monitor));
+        speciation::WriteChosenFile(fileName, speciation::PngPicture(*drawing, dotsPerInch, monitor));
       },
       [](ActionOutcome outcome, const QString& message) {
         if (outcome == ActionOutcome::ResourceFailed || outcome == ActionOutcome::Failed) ShowErrorMessage(message);
@@ -754,141 +652,41 @@ void SpeciationWindow::ExportData() {
   std::string csv;
   if (tabs->currentWidget() == seriesTab) {
     if (!state_.SeriesParameters) return;
-    const SimulationParameters& parameters = *state_.SeriesParameters;
-    const random::RandomSourceKind source =
-        speciation::WindowRandomSource(parameters.shape.molecules, parameters.shape.Sites(), parameters.TN_Rad);
-    if (ShownSeriesView() != SeriesView::kSpecies) {
-      // The rows of the view, each with its quantity, denominator, class and standard error of the mean.
-      WriteFile(fileName, QByteArray::fromStdString(files::CompareTable(
-                              seriesModel->Shown(), files::SeriesOrigin{0, source}, files::TableFormat::kCsv)));
-      return;
-    }
-    files::SeriesCsvParameters named{WithFullStopSeparator(parameters.TN_Rad),
-                                     parameters.SamplingPoints,
-                                     parameters.shape.molecules,
-                                     parameters.shape.branches,
-                                     parameters.shape.units,
-                                     std::string(random::RandomSourceKeyword(speciation::WindowRandomSource(
-                                         parameters.shape.molecules, parameters.shape.Sites(), parameters.TN_Rad)))};
-    csv = files::SeriesCsv(state_.SeriesCounts, named);
-  } else if (titration_.Settings.Model.UsesEnergies()) {
-    csv = speciation::ModelTitrationCsv(titration_);
+    csv =
+        speciation::SeriesDataCsv(state_, ShownSeriesView() == SeriesView::kSpecies ? nullptr : &seriesModel->Shown());
   } else {
-    // The command line writes its numbers with ".", whatever the user's separator.
-    std::vector<files::TitrationCsvPoint> points;
-    for (const TitrationPoint& point : titration_.Points) {
-      points.push_back({WithFullStopSeparator(point.Electrons), point.Series ? &*point.Series : nullptr});
-    }
-    csv = files::TitrationCsv(SweepRequestFor(titration_), points);
+    csv = speciation::TitrationDataCsv(titration_);
   }
-  WriteFile(fileName, QByteArray::fromStdString(csv));
+  speciation::WriteChosenFile(fileName, QByteArray::fromStdString(csv));
 }
 
 void SpeciationWindow::ImportMeasuredData() {
-  if (fitPanel != nullptr && fitPanel->Running()) {
+  if (measuredFit_->FitRunning()) {
     ShowRefusalMessage(QStringLiteral("A fit is running: wait for it, or cancel it, before importing other data"));
     return;
   }
   const QString fileName = measuredDataDialog(this);
   if (fileName.isEmpty()) return;
-  fit::MeasuredData read;
-  try {
-    read = files::ReadMeasuredDataFile(QFile::encodeName(fileName).toStdString());
-  } catch (const files::MeasuredDataError& e) {
-    ShowRefusalMessage(QString::fromStdString(e.what()));
-    return;
-  } catch (const files::IoError& e) {
-    ShowRefusalMessage(QString::fromStdString(e.what()));
-    return;
-  }
-  ShowMeasuredData(std::move(read), QFile::encodeName(fileName).toStdString());
-  tabs->setCurrentWidget(titrationTab);
+  if (measuredFit_->Import(QFile::encodeName(fileName).toStdString())) tabs->setCurrentWidget(titrationTab);
 }
+
+const std::optional<fit::MeasuredData>& SpeciationWindow::MeasuredDataShown() const { return measuredFit_->Measured(); }
+
+const std::string& SpeciationWindow::MeasuredDataPath() const { return measuredFit_->MeasuredPath(); }
 
 void SpeciationWindow::ShowMeasuredData(std::optional<fit::MeasuredData> measured, std::string path) {
-  measured_ = std::move(measured);
-  measuredPath_ = measured_ ? std::move(path) : std::string{};
-  if (measured_) {
-    measuredOverlay->ShowData(*measured_);
-  } else {
-    measuredOverlay->Clear();
-  }
-  // A fit of the data before says nothing of these.
-  residualPlot->hide();
-  if (fitPanel != nullptr) fitPanel->ClearResults();
+  measuredFit_->ShowMeasuredData(std::move(measured), std::move(path));
 }
 
-std::optional<speciation::FitSetup> SpeciationWindow::SetupOfShown() {
-  const int chosen = classChooser->currentIndex() - 1;
-  speciation::FitSetupOrRefusal setup = speciation::FitSetupOf(titration_, titrationPlot->ShownQuantity(),
-                                                               chosen >= 0 ? std::optional(chosen) : std::nullopt);
-  if (!setup.Setup) ShowRefusalMessage(QString::fromStdString(setup.Refusal));
-  return setup.Setup;
-}
+speciation::FitPanel& SpeciationWindow::EnsureFitPanel() { return measuredFit_->EnsureFitPanel(); }
 
-std::optional<fit::FitProblem> SpeciationWindow::FitProblemOfShown() {
-  if (!measured_) {
-    ShowRefusalMessage(QStringLiteral("Import measured data first (Data > Import measured data...)"));
-    return std::nullopt;
-  }
-  const std::optional<speciation::FitSetup> setup = SetupOfShown();
-  if (!setup) return std::nullopt;
-  fit::FitProblem problem;
-  problem.setting = setup->curve;
-  problem.model = setup->model;
-  problem.datasets.push_back({*measured_, fit::Signal{setup->row, std::nullopt, 1, 0, 0}});
-  return problem;
-}
-
-speciation::FitPanel& SpeciationWindow::EnsureFitPanel() {
-  if (fitPanel == nullptr) {
-    fitPanel = new speciation::FitPanel(this);
-    fitPanel->problemSource = [this] { return FitProblemOfShown(); };
-    fitPanel->fitted = [this](const fit::FitProblem& problem, const speciation::FitOutcome& outcome) {
-      ShowFit(problem, outcome);
-    };
-  }
-  return *fitPanel;
-}
-
-void SpeciationWindow::OpenFitPanel() {
-  EnsureFitPanel();
-  // The model's values as the start, once for each model drawn: the starts the user typed, or those a
-  // project brought with its fit, stay while the model stays. A model the panel refuses leaves the
-  // fields as they were.
-  if (!fitPanel->Running() && fitStartModel_ != titration_.Settings.Model) {
-    if (const speciation::ModelReading reading = speciation::ReadModel(titration_.Settings); reading.Choice) {
-      fitPanel->SetStartModel(
-          {reading.Choice->pairing, reading.Choice->interaction, 1, reading.Choice->FormalPotential()});
-      fitStartModel_ = titration_.Settings.Model;
-    }
-  }
-  fitPanel->show();
-  fitPanel->raise();
-  fitPanel->activateWindow();
-}
+void SpeciationWindow::OpenFitPanel() { measuredFit_->OpenFitPanel(); }
 
 void SpeciationWindow::ShowFit(const fit::FitProblem& problem, const speciation::FitOutcome& outcome) {
-  measuredOverlay->ShowFittedCurve(QVector<double>(outcome.curveX.begin(), outcome.curveX.end()),
-                                   QVector<double>(outcome.curveY.begin(), outcome.curveY.end()));
-  const fit::MeasuredData& measured = problem.datasets.front().data;
-  residualPlot->ShowResiduals(
-      measured.x, outcome.result.best.residuals.front(), measured.uncertainty,
-      problem.setting.axis == fit::Axis::kPotential ? speciation::kPotentialTitle : speciation::kElectronsTitle);
-  // The same x range as the chart above, so that each residual sits under its point.
-  residualPlot->xAxis->setRange(titrationPlot->speciesAxes->axis(QCPAxis::atBottom)->range());
-  residualPlot->show();
+  measuredFit_->ShowFit(problem, outcome);
 }
 
-void SpeciationWindow::OpenInvertPanel() {
-  if (invertPanel == nullptr) {
-    invertPanel = new speciation::InvertPanel(this);
-    invertPanel->setupSource = [this] { return SetupOfShown(); };
-  }
-  invertPanel->show();
-  invertPanel->raise();
-  invertPanel->activateWindow();
-}
+void SpeciationWindow::OpenInvertPanel() { measuredFit_->OpenInvertPanel(); }
 
 void SpeciationWindow::SaveProject() {
   if (titration_.Points.empty()) {
@@ -898,34 +696,24 @@ void SpeciationWindow::SaveProject() {
   const QString fileName = projectSaveDialog(this);
   if (fileName.isEmpty()) return;
   const int chosen = classChooser->currentIndex() - 1;
-  const files::Project project = speciation::ProjectOf(
-      titration_, titrationPlot->ShownQuantity(), chosen >= 0 ? std::optional(chosen) : std::nullopt, measured_,
-      measuredPath_, fitPanel != nullptr ? fitPanel->LastOutcome() : std::nullopt);
-  files::WriteProjectFile(project, QFile::encodeName(fileName).toStdString());
+  const files::Project project =
+      speciation::ProjectOf(titration_, titrationPlot->ShownQuantity(),
+                            chosen >= 0 ? std::optional(chosen) : std::nullopt, measuredFit_->Measured(),
+                            measuredFit_->MeasuredPath(), fitPanel != nullptr ? fitPanel->LastOutcome() : std::nullopt);
+  speciation::WriteChosenProject(project, fileName);
 }
 
 void SpeciationWindow::OpenProject() {
-  if (TitrationRunning() || (fitPanel != nullptr && fitPanel->Running())) {
+  if (TitrationRunning() || measuredFit_->FitRunning()) {
     ShowRefusalMessage(
         QStringLiteral("Wait for the titration or the fit to end, or cancel it, before opening a project"));
     return;
   }
   const QString fileName = projectOpenDialog(this);
   if (fileName.isEmpty()) return;
-  files::Project project;
-  try {
-    project = files::ReadProjectFile(QFile::encodeName(fileName).toStdString());
-  } catch (const files::ProjectFileError& e) {
-    ShowRefusalMessage(QString::fromStdString(e.what()));
-    return;
-  } catch (const files::IoError& e) {
-    ShowRefusalMessage(QString::fromStdString(e.what()));
-    return;
-  }
-  if (const std::optional<std::string> refusal = speciation::ProjectRefusal(project)) {
-    ShowRefusalMessage(fileName + QStringLiteral(": ") + QString::fromStdString(*refusal));
-    return;
-  }
+  const std::optional<files::Project> read = speciation::ReadChosenProject(fileName);
+  if (!read) return;
+  const files::Project& project = *read;
   tabs->setCurrentWidget(titrationTab);
   ShowTitrationSettings(speciation::TitrationSettingsOf(project));
   DrawTitration();
@@ -939,10 +727,7 @@ void SpeciationWindow::OpenProject() {
   ShowMeasuredData(project.datasets.front().data, project.datasets.front().path);
   if (!project.fit) return;
   // The results as they were found, not fitted again.
-  const speciation::FitOutcome outcome = speciation::FitOutcomeOf(project);
-  EnsureFitPanel().ShowOutcome(outcome);
-  fitStartModel_ = titration_.Settings.Model;
-  ShowFit(speciation::DrawnFitOf(project), outcome);
+  measuredFit_->ShowFoundFit(speciation::DrawnFitOf(project), speciation::FitOutcomeOf(project));
 }
 
 void SpeciationWindow::ShowTitrationSettings(const TitrationSettings& settings) {

@@ -32,6 +32,7 @@
 #include "ui/actions/ActionRunner.h"
 #include "ui/speciation/ExportDialogs.h"
 #include "ui/speciation/FitSetup.h"
+#include "ui/speciation/TitrationRun.h"
 
 class QAction;
 class QComboBox;
@@ -50,6 +51,7 @@ namespace speciation {
 class FitPanel;
 struct FitOutcome;
 class InvertPanel;
+class MeasuredFit;
 class MeasuredOverlay;
 class ModelPanel;
 class QuantityPlot;
@@ -100,9 +102,9 @@ class SpeciationWindow : public QMainWindow {
   // drawn stay.
   void CancelTitration();
   // The Monte Carlo points, or the theory of the branches, spins and pairs, at work.
-  bool TitrationRunning() const { return runner_.Busy() || lawsRunner_.Busy(); }
+  bool TitrationRunning() const { return titrationRun_.Running(); }
   // The progress dialog while it is shown, else null.
-  ProgressDialog* TitrationProgress() const { return lawsRunner_.Busy() ? lawsRunner_.Dialog() : runner_.Dialog(); }
+  ProgressDialog* TitrationProgress() const { return titrationRun_.Progress(); }
   const sweep::Titration& ShownTitration() const { return titration_; }
   // The k of the curves asked for in a colour map's "curves for k" field.
   void ShowCurvesForChosenSpecies();
@@ -129,9 +131,9 @@ class SpeciationWindow : public QMainWindow {
   // electrode). A file with a fault loads nothing: its reader's message goes to the refusal box and
   // the data shown before stay.
   void ImportMeasuredData();
-  const std::optional<fit::MeasuredData>& MeasuredDataShown() const { return measured_; }
+  const std::optional<fit::MeasuredData>& MeasuredDataShown() const;
   // The file the data shown came from, as the user named it.
-  const std::string& MeasuredDataPath() const { return measuredPath_; }
+  const std::string& MeasuredDataPath() const;
   // Draws these data over the titration (or none), in place of any shown before; the fitted curve,
   // the residuals and the fit panel's results of the data before are cleared.
   void ShowMeasuredData(std::optional<fit::MeasuredData> measured, std::string path);
@@ -210,7 +212,7 @@ class SpeciationWindow : public QMainWindow {
   DataDialog projectOpenDialog;
   // Computes the theory of the branches, spins and pairs of a titration on the worker thread; tests
   // hold it here.
-  using QuantityCompletion = std::function<void(sweep::Titration& titration, ActionMonitor& monitor)>;
+  using QuantityCompletion = speciation::TitrationRun::QuantityCompletion;
   QuantityCompletion completeQuantities{sweep::CompleteQuantities};
 
  protected:
@@ -222,10 +224,6 @@ class SpeciationWindow : public QMainWindow {
   sweep::TitrationSettings ReadTitrationSettings() const;
   // The fields and the "Model" panel as these settings have them.
   void ShowTitrationSettings(const sweep::TitrationSettings& settings);
-  // Runs `work` on the worker thread of the theory, with the progress dialog and Cancel, while the
-  // window keeps repainting and its fields are held; returns once it has ended, false when it was
-  // cancelled or failed (the failure shown).
-  bool RunTheoryWork(ActionRunner::RunWording wording, ActionRunner::Work work);
   // The theory of a titration the fields ask for, under the model chosen or not; nothing after a
   // refusal (shown), a failure or a Cancel.
   std::optional<sweep::Titration> ComputeTheory();
@@ -248,10 +246,6 @@ class SpeciationWindow : public QMainWindow {
   void SetTitrationFieldsEnabled(bool enabled);
   void ShowTitrationCaption();
   void UpdateStaleNotice();
-  // The curve, model and row of the titration shown for the fit and the inversion; nothing after a
-  // refusal (shown).
-  std::optional<speciation::FitSetup> SetupOfShown();
-  std::optional<fit::FitProblem> FitProblemOfShown();
   QCustomPlot& ShownPlot();
   bool SeriesTabShown() const;
 
@@ -261,15 +255,12 @@ class SpeciationWindow : public QMainWindow {
   // Every (quantity, class) of the last series beside the theory, and its caption's first line.
   std::vector<theory::ComparedQuantity> seriesRows_;
   QString seriesCaptionText_;
-  ActionRunner runner_{this};
+  // The theory under a model, the theory of the branches, spins and pairs, and the Monte Carlo points.
+  speciation::TitrationRun titrationRun_{this, [this](bool enabled) { SetTitrationFieldsEnabled(enabled); }};
   ActionRunner pictureRunner_{this};
-  ActionRunner lawsRunner_{this};
   QString wholeRange_;
-  std::optional<fit::MeasuredData> measured_;
-  std::string measuredPath_;
-  // The model whose values the fit panel's start fields last took, or under which a project's fit
-  // restored them; nothing before either.
-  std::optional<sweep::ModelSettings> fitStartModel_;
+  // The measured data, the fit and the inversion.
+  std::unique_ptr<speciation::MeasuredFit> measuredFit_;
 };
 
 }  // namespace mvsim::ui

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/LongAction.h"
+#include "core/RunningAction.h"
 #include "core/fit/LeastSquares.h"
 
 namespace mvsim::fit {
@@ -329,8 +330,8 @@ struct Search {
 };
 
 // Every start solved; the distinct minima sorted by chi-square.
-Search SolveFromStarts(const FitProblem& fit, const std::vector<Parameter>& free, bool scaled,
-                       const FitControl& control, std::size_t& done, std::size_t total) {
+Search SolveFromStarts(const FitProblem& fit, const std::vector<Parameter>& free, bool scaled, RunningAction& running,
+                       std::size_t& done, std::size_t total) {
   Problem problem{fit, free};
   Values given;
   given.model = fit.model;
@@ -343,7 +344,7 @@ Search SolveFromStarts(const FitProblem& fit, const std::vector<Parameter>& free
   least.evaluate = [&problem, &given](const std::vector<double>& vector, std::vector<double>& residuals) {
     problem.Residuals(problem.Read(vector, given), residuals);
   };
-  least.stopRequested = control.stopRequested;
+  least.stopRequested = [&running] { return running.Poll(); };
 
   Search search;
   std::vector<FitMinimum> found;
@@ -354,7 +355,7 @@ Search SolveFromStarts(const FitProblem& fit, const std::vector<Parameter>& free
     const LeastSquaresSolution solution = SolveLeastSquares(least, problem.Write(from));
     if (solution.stopped) throw ActionCancelled{};
     ++search.starts;
-    if (control.progress) control.progress(++done, total);
+    running.StartRun(static_cast<int>(++done), static_cast<int>(total));
     if (!std::all_of(solution.parameters.begin(), solution.parameters.end(),
                      [](double v) { return std::isfinite(v); })) {
       continue;
@@ -423,7 +424,10 @@ std::vector<double> SignalAt(ExpectedCurve& curve, const Signal& signal, const M
   return values;
 }
 
-FitResult FitData(const FitProblem& problem, const FitControl& control) {
+namespace {
+
+// The fit, reporting to and polling through `running`.
+FitResult FitDataWith(const FitProblem& problem, RunningAction& running) {
   Check(problem);
   const bool weighted = problem.datasets.front().data.Weighted();
   std::vector<Parameter> free;
@@ -441,7 +445,7 @@ FitResult FitData(const FitProblem& problem, const FitControl& control) {
 
   FitResult result;
   result.errorsScaled = !weighted;
-  Search search = SolveFromStarts(problem, free, !weighted, control, done, total);
+  Search search = SolveFromStarts(problem, free, !weighted, running, done, total);
   result.starts = search.starts;
   result.best = search.minima.front();
   const double spread = weighted ? 1.0 : std::max(result.best.reducedChiSquare, 1e-300);
@@ -469,7 +473,7 @@ FitResult FitData(const FitProblem& problem, const FitControl& control) {
     FitProblem plain = problem;
     plain.model.pairing = 0;
     test.chiSquareWithout =
-        SolveFromStarts(plain, withoutPairing, !weighted, control, done, total).minima.front().chiSquare;
+        SolveFromStarts(plain, withoutPairing, !weighted, running, done, total).minima.front().chiSquare;
   }
   test.degreesOfFreedomWithout = n - kWithout;
   const double chiWith = result.best.chiSquare;
@@ -490,6 +494,18 @@ FitResult FitData(const FitProblem& problem, const FitControl& control) {
   test.verdict = test.pairingWarranted ? "pairing warranted" : "no pairing needed";
   result.pairingTest = test;
   return result;
+}
+
+}  // namespace
+
+FitResult FitData(const FitProblem& problem) {
+  RunningAction unmonitored;
+  return FitDataWith(problem, unmonitored);
+}
+
+FitResult FitData(const FitProblem& problem, ActionMonitor& monitor) {
+  RunningAction running{monitor};
+  return FitDataWith(problem, running);
 }
 
 }  // namespace mvsim::fit

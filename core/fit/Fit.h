@@ -16,12 +16,12 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/LongAction.h"
 #include "core/fit/ExpectedCurve.h"
 #include "core/fit/MeasuredData.h"
 
@@ -64,11 +64,6 @@ struct FitProblem {
   std::vector<Parameter> free;
   // Whether to fit again without the pairing energy and compare (when it is free).
   bool testPairing{true};
-};
-
-struct FitControl {
-  std::function<bool()> stopRequested;  // polled between evaluations; a yes throws ActionCancelled
-  std::function<void(std::size_t done, std::size_t total)> progress;  // after each solve
 };
 
 struct FittedParameter {
@@ -119,9 +114,14 @@ struct FitResult {
 // Throws std::invalid_argument for a problem that cannot be fitted: no dataset, no free parameter, a
 // free parameter the regime or axis gives no role (the energies as placed, J within the molecules, E0
 // away from an electrode, the efficiency away from the equivalents), a second scale without a second
-// quantity, datasets with and without u, or fewer points than free parameters. ActionCancelled when
-// the stop request says so.
-FitResult FitData(const FitProblem& problem, const FitControl& control = {});
+// quantity, datasets with and without u, or fewer points than free parameters.
+//
+// A long action (core/LongAction.h) of one part whose runs are the solves, one per start and the
+// nested test's: each solve is told as it ends, as run k of all once k are done (the window's "Fit:
+// solve k of n"). The stop request is asked before every evaluation of the theory; a yes throws
+// ActionCancelled.
+FitResult FitData(const FitProblem& problem, ActionMonitor& monitor);
+FitResult FitData(const FitProblem& problem);
 
 // The signal of a dataset at each x, with these model values.
 std::vector<double> SignalAt(ExpectedCurve& curve, const Signal& signal, const ModelValues& model,

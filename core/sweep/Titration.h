@@ -36,11 +36,12 @@ struct TitrationSettings {
 
 // What a point under an energy model adds: at the electrode its potential, the mean electrons per
 // molecule there and the reversible wave -dn/dE (per volt); elsewhere the electrons per molecule
-// placed, K / N.
+// placed, K / N, and K itself, the reduced sites of the point's charge.
 struct ModelPoint {
   std::optional<double> Potential;  // E, volts
   double ElectronsPerMolecule{0};
   double Wave{0};
+  std::int64_t Reduced{0};  // K, away from the electrode
 };
 
 struct TitrationPoint {

@@ -384,6 +384,21 @@ py::dict Minimum(const fit::FitMinimum& minimum) {
   return out;
 }
 
+// The fit tells each solve as it ends, as run k of n once k are done: its share is k of n, where a
+// run that has only started counts k - 1.
+class SolvesMonitor : public CallMonitor {
+ public:
+  explicit SolvesMonitor(PythonCall& call) : CallMonitor{call}, call_{call} {}
+  void Report(const ActionProgress& progress) override {
+    if (progress.running.empty() || progress.running.front().runs <= 0) return;
+    const ActionProgress::Part& part = progress.running.front();
+    call_.ReportProgress(static_cast<double>(part.run) / static_cast<double>(part.runs));
+  }
+
+ private:
+  PythonCall& call_;
+};
+
 // `fit` with its data files (written by the package from the caller's tables) and row labels.
 py::dict Fit(const py::dict& options, const py::list& files, const py::list& quantities,
              const py::list& secondQuantities, const py::object& progress) {
@@ -395,13 +410,9 @@ py::dict Fit(const py::dict& options, const py::list& files, const py::list& qua
   fit::FitResult result;
   PythonCall call{progress};
   call.Run([&] {
-    fit::FitControl control;
-    control.stopRequested = [&call] { return call.StopRequested(); };
-    control.progress = [&call](std::size_t done, std::size_t total) {
-      call.ReportProgress(static_cast<double>(done) / static_cast<double>(total));
-    };
+    SolvesMonitor monitor{call};
     try {
-      result = fit::FitData(problem, control);
+      result = fit::FitData(problem, monitor);
     } catch (const std::invalid_argument& e) {
       throw Refused{e.what()};
     }

@@ -285,18 +285,29 @@ TEST(FitTest, ReportsProgressAndStopsWhenAsked) {
   problem.setting = setting;
   problem.datasets = {{Titration(curve, spins, {5, 0, 0.9, 0}, {0.2, 4.2, 21, 0.02, 0, true}, 7), Plain(spins)}};
   problem.free = {Parameter::kPairingEnergy, Parameter::kEfficiency};
-  std::vector<std::pair<std::size_t, std::size_t>> seen;
-  FitControl control;
-  control.progress = [&seen](std::size_t done, std::size_t total) { seen.emplace_back(done, total); };
-  const FitResult result = FitData(problem, control);
+  // Each solve as it ends: run k of all once k are done, with no placement.
+  struct Recorder : ActionMonitor {
+    void Report(const ActionProgress& progress) override {
+      ASSERT_EQ(progress.running.size(), 1u);
+      EXPECT_EQ(progress.running.front().placed, -1);
+      seen.emplace_back(progress.running.front().run, progress.running.front().runs);
+    }
+    bool StopRequested() override { return stopAfter > 0 && ++asked > stopAfter; }
+    std::vector<std::pair<int, int>> seen;
+    int stopAfter{0};
+    int asked{0};
+  } monitor;
+  const FitResult result = FitData(problem, monitor);
   // Five starts with P and the efficiency free, three more without P for the nested test.
   EXPECT_EQ(result.starts, 5u);
-  ASSERT_EQ(seen.size(), 8u);
-  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], std::make_pair(i + 1, std::size_t{8}));
+  ASSERT_EQ(monitor.seen.size(), 8u);
+  for (std::size_t i = 0; i < monitor.seen.size(); ++i) {
+    EXPECT_EQ(monitor.seen[i], std::make_pair(static_cast<int>(i) + 1, 8));
+  }
 
-  int asked = 0;
-  control.stopRequested = [&asked] { return ++asked > 3; };
-  EXPECT_THROW(FitData(problem, control), ActionCancelled);
+  monitor.stopAfter = 3;
+  EXPECT_THROW(FitData(problem, monitor), ActionCancelled);
+  EXPECT_EQ(monitor.asked, 4);  // the yes is remembered: asked no more once it came
 }
 
 }  // namespace

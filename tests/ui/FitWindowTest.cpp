@@ -306,14 +306,23 @@ class FitWindowTest : public QObject {
     speciation::FitPanel* panel = fixture.window.fitPanel;
     std::atomic<bool> held{false};
     std::atomic<bool> stopSeen{false};
-    panel->fitData = [&held, &stopSeen](const fit::FitProblem& problem, const fit::FitControl& control) {
-      fit::FitControl holding = control;
-      holding.stopRequested = [&held, &stopSeen, asked = control.stopRequested] {
+    // Passes the progress on; holds the first stop request until the panel's monitor says yes.
+    struct Holding : mvsim::ActionMonitor {
+      Holding(mvsim::ActionMonitor& inner, std::atomic<bool>& heldFlag, std::atomic<bool>& seenFlag)
+          : panel{inner}, held{heldFlag}, stopSeen{seenFlag} {}
+      void Report(const mvsim::ActionProgress& progress) override { panel.Report(progress); }
+      bool StopRequested() override {
         held = true;
-        while (!asked()) std::this_thread::yield();
+        while (!panel.StopRequested()) std::this_thread::yield();
         stopSeen = true;
         return true;
-      };
+      }
+      mvsim::ActionMonitor& panel;
+      std::atomic<bool>& held;
+      std::atomic<bool>& stopSeen;
+    };
+    panel->fitData = [&held, &stopSeen](const fit::FitProblem& problem, mvsim::ActionMonitor& monitor) {
+      Holding holding{monitor, held, stopSeen};
       return fit::FitData(problem, holding);
     };
     panel->StartField(fit::Parameter::kPairingEnergy)->setText(QStringLiteral("12"));

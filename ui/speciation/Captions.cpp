@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Charge.h"
 #include "core/NumberText.h"
-#include "core/Reduction.h"
 #include "core/random/SourceRule.h"
 
 namespace mvsim::ui::speciation {
@@ -33,7 +33,7 @@ QString SourcesOfTitration(const sweep::Titration& titration) {
   const sweep::TitrationSettings& settings = titration.Settings;
   for (const sweep::TitrationPoint& point : titration.Points) {
     const random::RandomSourceKind kind =
-        WindowRandomSource(settings.MoleculeCount, settings.SitesPerMolecule(), point.Electrons);
+        WindowRandomSource({settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch}, point.Electrons);
     if (stretches.empty() || stretches.back().kind != kind) {
       stretches.push_back({kind, point.Electrons, point.Electrons});
     } else {
@@ -69,10 +69,9 @@ QString ModelStatement(const sweep::ModelSettings& model) {
 
 }  // namespace
 
-random::RandomSourceKind WindowRandomSource(std::int32_t molecules, std::int32_t sitesPerMolecule,
-                                            const std::string& electrons) {
-  return random::ChooseRandomSource(random::RandomSourceChoice::kAuto, molecules, sitesPerMolecule,
-                                    ReductionTarget(ParseReal(electrons), molecules));
+random::RandomSourceKind WindowRandomSource(const Shape& shape, const std::string& electrons) {
+  return random::ChooseRandomSource(random::RandomSourceChoice::kAuto, shape.molecules, shape.Sites(),
+                                    Charge::Read(electrons, shape).charge.reduced);
 }
 
 QString SeriesCaption(const SimulationParameters& parameters) {
@@ -82,7 +81,7 @@ QString SeriesCaption(const SimulationParameters& parameters) {
       .arg(parameters.shape.units)
       .arg(QString::fromStdString(parameters.TN_Rad))
       .arg(parameters.SamplingPoints)
-      .arg(SourceName(WindowRandomSource(parameters.shape.molecules, parameters.shape.Sites(), parameters.TN_Rad)));
+      .arg(SourceName(WindowRandomSource(parameters.shape, parameters.TN_Rad)));
 }
 
 QString TitrationCaption(const sweep::Titration& titration) {

@@ -5,9 +5,9 @@
 
 #include <QString>
 
-#include <cstdint>
 #include <string>
 
+#include "core/Shape.h"
 #include "core/SimulationState.h"
 #include "core/random/RandomSources.h"
 #include "core/sweep/Titration.h"
@@ -15,9 +15,8 @@
 namespace mvsim::ui::speciation {
 
 // The source a reduction of `electrons` (a TN_Rad text in the program's decimal separator) per
-// molecule uses in the windows: the rule's choice for its target.
-random::RandomSourceKind WindowRandomSource(std::int32_t molecules, std::int32_t sitesPerMolecule,
-                                            const std::string& electrons);
+// molecule of `shape` uses in the windows: the rule's choice for the target of its charge.
+random::RandomSourceKind WindowRandomSource(const Shape& shape, const std::string& electrons);
 
 // "Last series: N = 10000, B = 2, V = 2, TN_Rad = 2.2, M = 3 runs, random source: classic 32-bit LCG".
 QString SeriesCaption(const SimulationParameters& parameters);

@@ -17,7 +17,6 @@
 #include <stdexcept>
 
 #include "core/NumberText.h"
-#include "core/RunningAction.h"
 #include "ui/app/ErrorReporting.h"
 #include "ui/speciation/FitSetup.h"
 
@@ -168,14 +167,8 @@ void FitPanel::RunFit() {
   SetFieldsEnabled(false);
   runner_.Start(
       [problem, outcome, refusal, fitFunction = fitData](ActionMonitor& monitor) {
-        RunningAction running{monitor};
-        fit::FitControl control;
-        control.stopRequested = [&monitor] { return monitor.StopRequested(); };
-        control.progress = [&running](std::size_t done, std::size_t total) {
-          running.StartRun(static_cast<int>(done), static_cast<int>(total));
-        };
         try {
-          outcome->result = fitFunction(*problem, control);
+          outcome->result = fitFunction(*problem, monitor);
         } catch (const std::invalid_argument& e) {
           *refusal = e.what();
           return;

@@ -76,9 +76,9 @@ class FitPanel : public QDialog {
   void ClearResults();
 
   // The fit itself, run on the worker thread; tests hold it here.
-  using FitFunction = std::function<fit::FitResult(const fit::FitProblem& problem, const fit::FitControl& control)>;
+  using FitFunction = std::function<fit::FitResult(const fit::FitProblem& problem, ActionMonitor& monitor)>;
   FitFunction fitData{
-      [](const fit::FitProblem& problem, const fit::FitControl& control) { return fit::FitData(problem, control); }};
+      [](const fit::FitProblem& problem, ActionMonitor& monitor) { return fit::FitData(problem, monitor); }};
 
   QCheckBox* FreeBox(fit::Parameter parameter) const;
   QLineEdit* StartField(fit::Parameter parameter) const;

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "core/NumberText.h"
-#include "ui/speciation/ModelTitration.h"
+#include "core/sweep/ModelTitration.h"
 #include "ui/speciation/QuantityTitles.h"
 
 namespace mvsim::ui::speciation {
@@ -20,7 +20,7 @@ FitSetupOrRefusal FitSetupOf(const sweep::Titration& titration, theory::Quantity
     return {std::nullopt,
             "Choose one class in \"Class\": the measured values follow one row of the chart, not every class"};
   }
-  const ModelReading reading = ReadModel(titration.Settings);
+  const sweep::ModelReading reading = sweep::ReadModel(titration.Settings);
   if (!reading.Choice) return {std::nullopt, reading.Refusal};
   const models::ModelChoice& model = *reading.Choice;
   FitSetup setup;

@@ -12,7 +12,7 @@
 
 #include "core/NumberText.h"
 #include "core/models/EnergyModel.h"
-#include "ui/speciation/ModelTitration.h"
+#include "core/sweep/ModelTitration.h"
 
 namespace mvsim::ui::speciation {
 namespace {
@@ -74,15 +74,15 @@ ModelPanel::ModelPanel(QWidget* parent) : QGroupBox(QStringLiteral("Model"), par
   };
   row = new QHBoxLayout;
   add(QStringLiteral("E&quilibrium:"), regimeChooser, nullptr);
-  add(QStringLiteral("Pa&iring P (kJ/mol):"), pairingField, kPairingName);
-  add(QStringLiteral("Interaction &J (kJ/mol):"), interactionField, kInteractionName);
-  add(QStringLiteral("T (K):"), temperatureField, kTemperatureName);
+  add(QStringLiteral("Pa&iring P (kJ/mol):"), pairingField, sweep::kPairingName);
+  add(QStringLiteral("Interaction &J (kJ/mol):"), interactionField, sweep::kInteractionName);
+  add(QStringLiteral("T (K):"), temperatureField, sweep::kTemperatureName);
   row->addStretch(1);
   rows->addLayout(row);
   row = new QHBoxLayout;
-  add(QStringLiteral("Electrode: E&0 (V):"), formalPotentialField, kFormalPotentialName);
-  add(QStringLiteral("E fro&m (V):"), potentialFromField, kPotentialFromName);
-  add(QStringLiteral("to (V):"), potentialToField, kPotentialToName);
+  add(QStringLiteral("Electrode: E&0 (V):"), formalPotentialField, sweep::kFormalPotentialName);
+  add(QStringLiteral("E fro&m (V):"), potentialFromField, sweep::kPotentialFromName);
+  add(QStringLiteral("to (V):"), potentialToField, sweep::kPotentialToName);
   row->addStretch(1);
   rows->addLayout(row);
 

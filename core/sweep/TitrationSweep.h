@@ -12,12 +12,17 @@
 
 #include "core/LongAction.h"
 #include "core/sweep/Sweep.h"
+#include "core/sweep/Titration.h"
 
-namespace mvsim::ui::speciation {
+namespace mvsim::sweep {
 
 // A finished point: its number in the titration and its series beside the theory: the run table's rows
 // and every (quantity, class), from the exact counts of every run.
-using PointFinished = std::function<void(std::size_t point, sweep::PointResult result)>;
+using PointFinished = std::function<void(std::size_t point, PointResult result)>;
+
+// The sweep of a titration's points: its N, B, V, runs per point and TN_Rad texts; the rest as a
+// request starts.
+SweepRequest SweepRequestOf(const Titration& titration);
 
 // Runs every point of `request` (its shard is ignored), `request.jobs` points at a time, and hands
 // each to `pointFinished` as soon as its group is done: the sweep returns its results when all its
@@ -26,7 +31,7 @@ using PointFinished = std::function<void(std::size_t point, sweep::PointResult r
 // titration ("run k of points x M") and the placement's share; `monitor` is asked whether to stop. A
 // point the simulation refuses ends the work and is returned as "TN_Rad <text>: " and the reason,
 // for the user to read; a stop throws ActionCancelled; any other failure is thrown as it is.
-std::optional<std::string> RunTitrationSweep(const sweep::SweepRequest& request, ActionMonitor& monitor,
+std::optional<std::string> RunTitrationSweep(const SweepRequest& request, ActionMonitor& monitor,
                                              const PointFinished& pointFinished);
 
-}  // namespace mvsim::ui::speciation
+}  // namespace mvsim::sweep

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A titration under an energy model: its model read from the panel's texts, the exact theory of every
 // point from the model's partition functions (core/models), the model's own exact runs, and the
-// CSV of `mvsim-batch sweep` under the same model. At the electrode the points run over its potential
-// E; in the other regimes over TN_Rad, the same points as the statistical titration's.
+// CSV of `mvsim-batch sweep` under the same model (ui/speciation/ModelTitrationCsv.h writes it). At
+// the electrode the points run over its potential E; in the other regimes over TN_Rad, the same points
+// as the statistical titration's.
 #pragma once
 
 #include <optional>
@@ -12,9 +13,9 @@
 #include "core/LongAction.h"
 #include "core/models/ModelInputs.h"
 #include "core/sweep/Titration.h"
-#include "ui/speciation/TitrationSweep.h"
+#include "core/sweep/TitrationSweep.h"
 
-namespace mvsim::ui::speciation {
+namespace mvsim::sweep {
 
 // The names of the panel's fields, as its labels show them and its refusals name them.
 inline constexpr const char* kPairingName = "Pairing energy P";
@@ -33,26 +34,25 @@ struct ModelReading {
   std::vector<double> Potentials;             // at the electrode: E of every point, in order
   std::string Refusal;
 };
-ModelReading ReadModel(const sweep::TitrationSettings& settings);
+ModelReading ReadModel(const TitrationSettings& settings);
+
+// A number text as the command line writes it: blanks around it dropped, the program's decimal
+// separator back to ".".
+std::string CommandLineNumber(std::string text);
 
 // The theory of every point under the model, on a long action's worker thread: tells `monitor` of the
 // points done and throws ActionCancelled when it asks to stop. The first TN_Rad the reduction refuses
 // is returned as the refusal ("TN_Rad <text>: " and its reason), as TheoryOfTitration does; a model
 // out of range, as ReadModel words it. Throws ConversionError for a TN_Rad that is not a number.
 // Every point has every quantity at once.
-sweep::TitrationOrRefusal ModelTheoryOfTitration(const sweep::TitrationSettings& settings, ActionMonitor& monitor);
+TitrationOrRefusal ModelTheoryOfTitration(const TitrationSettings& settings, ActionMonitor& monitor);
 
 // The model's M runs of every point, drawn exactly from its law with the Philox source (seed 0, the
 // point's number, the run), handed to `pointFinished` point by point beside the theory. Progress goes
 // to `monitor` as runs of the whole titration; a stop throws ActionCancelled. A point whose runs the
 // model cannot draw (a population too large to sample exactly) ends the work and is returned as
 // "TN_Rad <text>: " (or "E <text> V: ") and the reason, for the user to read.
-std::optional<std::string> RunModelTitration(const sweep::Titration& titration, ActionMonitor& monitor,
+std::optional<std::string> RunModelTitration(const Titration& titration, ActionMonitor& monitor,
                                              const PointFinished& pointFinished);
 
-// The CSV of `mvsim-batch sweep` under the same model with --seed 0 (files/ModelSweepCsv.h): a point
-// with its runs as the command writes it, one without (theory only, or stopped before it) as with
-// --samples 0.
-std::string ModelTitrationCsv(const sweep::Titration& titration);
-
-}  // namespace mvsim::ui::speciation
+}  // namespace mvsim::sweep

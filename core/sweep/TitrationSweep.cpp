@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A titration's points through the sweep, a group of points at a time.
-#include "ui/speciation/TitrationSweep.h"
+#include "core/sweep/TitrationSweep.h"
 
 #include <algorithm>
 
-namespace mvsim::ui::speciation {
+namespace mvsim::sweep {
 namespace {
 
 // The sweep's progress as runs of the whole titration, and the titration's stop request.
@@ -41,26 +41,36 @@ class GroupMonitor : public ActionMonitor {
 
 }  // namespace
 
-std::optional<std::string> RunTitrationSweep(const sweep::SweepRequest& request, ActionMonitor& monitor,
+SweepRequest SweepRequestOf(const Titration& titration) {
+  SweepRequest request;
+  request.shape.molecules = titration.Settings.MoleculeCount;
+  request.shape.branches = titration.Settings.BranchCount;
+  request.shape.units = titration.Settings.UnitsPerBranch;
+  request.samples = titration.Settings.Samples;
+  for (const TitrationPoint& point : titration.Points) request.points.push_back(point.Electrons);
+  return request;
+}
+
+std::optional<std::string> RunTitrationSweep(const SweepRequest& request, ActionMonitor& monitor,
                                              const PointFinished& pointFinished) {
   const std::size_t points = request.points.size();
   const auto group = static_cast<std::size_t>(std::max(request.jobs, 1));
   for (std::size_t first = 0; first < points; first += group) {
     if (monitor.StopRequested()) throw ActionCancelled();
-    sweep::SweepRequest part = request;
-    part.shard = sweep::Shard{};
+    SweepRequest part = request;
+    part.shard = Shard{};
     const std::size_t count = std::min(group, points - first);
     part.points.assign(request.points.begin() + static_cast<std::ptrdiff_t>(first),
                        request.points.begin() + static_cast<std::ptrdiff_t>(first + count));
     GroupMonitor groupMonitor(monitor, first, points, request.samples);
-    std::vector<sweep::PointResult> results;
+    std::vector<PointResult> results;
     try {
-      results = sweep::RunSweep(part, groupMonitor);
-    } catch (const sweep::PointRefused& refused) {
+      results = RunSweep(part, groupMonitor);
+    } catch (const PointRefused& refused) {
       // The user is told the point's TN_Rad, as for a refusal the theory finds, with the reason.
       return "TN_Rad " + refused.Refusal().electrons + ": " + refused.Refusal().reason;
     }
-    for (sweep::PointResult& result : results) {
+    for (PointResult& result : results) {
       // Read before the result is moved: arguments are initialized in no fixed order.
       const std::size_t point = first + result.point;
       pointFinished(point, std::move(result));
@@ -69,4 +79,4 @@ std::optional<std::string> RunTitrationSweep(const sweep::SweepRequest& request,
   return std::nullopt;
 }
 
-}  // namespace mvsim::ui::speciation
+}  // namespace mvsim::sweep

@@ -1,37 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The theory, runs and data of a titration under an energy model.
-#include "ui/speciation/ModelTitration.h"
+// The theory and runs of a titration under an energy model.
+#include "core/sweep/ModelTitration.h"
 
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/Charge.h"
 #include "core/NumberText.h"
-#include "core/Reduction.h"
 #include "core/RunningAction.h"
 #include "core/models/Electrode.h"
 #include "core/models/ModelMonteCarlo.h"
 #include "core/sweep/SweepPoints.h"
-#include "files/ModelSweepCsv.h"
 
-namespace mvsim::ui::speciation {
+namespace mvsim::sweep {
 namespace {
 
 // The windows' runs start from seed 0, as the command line's do unless told otherwise.
 constexpr std::uint64_t kSeed = 0;
 
-// A number text as the command line writes it: blanks around it dropped, the program's decimal
-// separator back to ".".
-std::string WithFullStop(std::string text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.back())) text.pop_back();
-  text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
-  std::replace(text.begin(), text.end(), DecimalSeparator(), '.');
-  return text;
-}
-
 // Reads one text of the panel; false, with the refusal, when it is out of range.
 bool Read(const std::string& text, const char* name, models::ModelInput input, double& value, std::string& refusal) {
-  if (const std::optional<double> read = models::ReadModelInput(WithFullStop(text), input)) {
+  if (const std::optional<double> read = models::ReadModelInput(CommandLineNumber(text), input)) {
     value = *read;
     return true;
   }
@@ -39,26 +28,35 @@ bool Read(const std::string& text, const char* name, models::ModelInput input, d
   return false;
 }
 
-models::MoleculeShape ShapeOf(const sweep::TitrationSettings& settings) {
+models::MoleculeShape ShapeOf(const TitrationSettings& settings) {
   return {settings.BranchCount, settings.UnitsPerBranch};
 }
 
 // The conditions of a run at a point of the titration.
-models::RunConditions ConditionsAt(const sweep::Titration& titration, const models::ModelChoice& model,
-                                   const sweep::TitrationPoint& point) {
+models::RunConditions ConditionsAt(const Titration& titration, const models::ModelChoice& model,
+                                   const TitrationPoint& point) {
   models::RunConditions run{titration.Settings.MoleculeCount, 0, 0, model.FormalPotential()};
-  if (point.Model && point.Model->Potential) {
-    run.potential = *point.Model->Potential;
+  const ModelPoint& at = point.Model.value();
+  if (at.Potential) {
+    run.potential = *at.Potential;
   } else {
-    run.reduced = ReductionTarget(ParseReal(point.Electrons), titration.Settings.MoleculeCount);
+    run.reduced = at.Reduced;
   }
   return run;
 }
 
 }  // namespace
 
-ModelReading ReadModel(const sweep::TitrationSettings& settings) {
-  const sweep::ModelSettings& texts = settings.Model;
+std::string CommandLineNumber(std::string text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.back())) text.pop_back();
+  text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
+  std::replace(text.begin(), text.end(), DecimalSeparator(), '.');
+  return text;
+}
+
+ModelReading ReadModel(const TitrationSettings& settings) {
+  const ModelSettings& texts = settings.Model;
   ModelReading reading;
   models::ModelChoice model;
   model.regime = texts.Regime;
@@ -81,36 +79,36 @@ ModelReading ReadModel(const sweep::TitrationSettings& settings) {
       return reading;
     }
     model.formalPotential = formal;
-    reading.Potentials = sweep::PotentialsBetween(from, to, settings.Steps);
+    reading.Potentials = PotentialsBetween(from, to, settings.Steps);
   }
   reading.Choice = model;
   return reading;
 }
 
-sweep::TitrationOrRefusal ModelTheoryOfTitration(const sweep::TitrationSettings& settings, ActionMonitor& monitor) {
+TitrationOrRefusal ModelTheoryOfTitration(const TitrationSettings& settings, ActionMonitor& monitor) {
   const ModelReading reading = ReadModel(settings);
   if (!reading.Choice) return {std::nullopt, reading.Refusal};
   const models::ModelChoice& model = *reading.Choice;
-  sweep::Titration titration;
+  Titration titration;
   titration.Settings = settings;
   if (settings.Model.OverPotential()) {
     for (const double potential : reading.Potentials) {
-      sweep::TitrationPoint point;
+      TitrationPoint point;
       point.Electrons = FormatReal(potential);
       point.ElectronsValue = potential;
-      point.Model = sweep::ModelPoint{potential, 0, 0};
+      point.Model = ModelPoint{potential, 0, 0, 0};
       titration.Points.push_back(std::move(point));
     }
   } else {
-    for (std::string& text : sweep::PointsBetween(settings.From, settings.To, settings.Steps)) {
-      if (const std::optional<std::string> refusal = ParameterRefusal(ParametersFor(
-              settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch, text, kMinSamplingPoints))) {
-        return {std::nullopt, "TN_Rad " + text + ": " + *refusal};
-      }
-      sweep::TitrationPoint point;
-      point.ElectronsValue = static_cast<double>(ParseReal(text));
-      point.Electrons = std::move(text);
-      point.Model = sweep::ModelPoint{};
+    const Shape sample{settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch};
+    for (std::string& text : PointsBetween(settings.From, settings.To, settings.Steps)) {
+      // Each point's TN_Rad is read once, here: its runs take the charge's K.
+      ChargeReading read = Charge::Read(std::move(text), sample);
+      if (read.refusal) return {std::nullopt, "TN_Rad " + read.charge.text + ": " + *read.refusal};
+      TitrationPoint point;
+      point.ElectronsValue = static_cast<double>(read.charge.value);
+      point.Electrons = std::move(read.charge.text);
+      point.Model = ModelPoint{std::nullopt, 0, 0, read.charge.reduced};
       titration.Points.push_back(std::move(point));
     }
   }
@@ -123,7 +121,7 @@ sweep::TitrationOrRefusal ModelTheoryOfTitration(const sweep::TitrationSettings&
     RunningAction running{monitor};
     for (std::size_t i = 0; i < titration.Points.size(); ++i) {
       running.ThrowIfRequested();
-      sweep::TitrationPoint& point = titration.Points[i];
+      TitrationPoint& point = titration.Points[i];
       const models::RunConditions run = ConditionsAt(titration, model, point);
       if (point.Model->Potential) {
         const models::ElectrodePoint at =
@@ -150,16 +148,16 @@ sweep::TitrationOrRefusal ModelTheoryOfTitration(const sweep::TitrationSettings&
   return {std::move(titration), {}};
 }
 
-std::optional<std::string> RunModelTitration(const sweep::Titration& titration, ActionMonitor& monitor,
+std::optional<std::string> RunModelTitration(const Titration& titration, ActionMonitor& monitor,
                                              const PointFinished& pointFinished) {
-  const sweep::TitrationSettings& settings = titration.Settings;
+  const TitrationSettings& settings = titration.Settings;
   const models::ModelChoice model = ReadModel(settings).Choice.value();
   const models::PairingModel energies{model.pairing, model.interaction};
   const int runsPerPoint = settings.Samples;
   const int runs = static_cast<int>(titration.Points.size()) * runsPerPoint;
   RunningAction running{monitor};
   for (std::size_t i = 0; i < titration.Points.size(); ++i) {
-    const sweep::TitrationPoint& point = titration.Points[i];
+    const TitrationPoint& point = titration.Points[i];
     std::optional<models::ModelSampler> sampler;
     try {
       sampler.emplace(ShapeOf(settings), energies, model.temperature, model.regime,
@@ -184,7 +182,7 @@ std::optional<std::string> RunModelTitration(const sweep::Titration& titration, 
     }
     theory::QuantityExpectation expectation;
     for (const theory::ComparedQuantity& row : point.Quantities) expectation.Rows.push_back(row.expected);
-    sweep::PointResult result;
+    PointResult result;
     result.point = i;
     result.electrons = point.Electrons;
     result.quantities = theory::CompareQuantities(expectation, counts, settings.MoleculeCount, settings.BranchCount,
@@ -200,19 +198,4 @@ std::optional<std::string> RunModelTitration(const sweep::Titration& titration, 
   return std::nullopt;
 }
 
-std::string ModelTitrationCsv(const sweep::Titration& titration) {
-  const sweep::TitrationSettings& settings = titration.Settings;
-  files::ModelSweepRun run{0, settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch,
-                           ReadModel(settings).Choice.value()};
-  std::string csv = files::ModelSweepHeader();
-  for (const sweep::TitrationPoint& point : titration.Points) {
-    const sweep::ModelPoint& model = point.Model.value();
-    run.samples = point.Series ? settings.Samples : 0;
-    csv += files::ModelSweepLines({model.Potential ? std::string{} : WithFullStop(point.Electrons), model.Potential,
-                                   model.ElectronsPerMolecule, model.Wave},
-                                  point.Quantities, run);
-  }
-  return csv;
-}
-
-}  // namespace mvsim::ui::speciation
+}  // namespace mvsim::sweep
