@@ -28,7 +28,7 @@ TEST(MeasuredQuantities, DivideExactIntegerSumsOnce) {
     run.moleculesByPairs = {7, 1};
     runs.push_back(run);
   }
-  const std::vector<MeasuredRow> rows = MeasuredQuantities(runs, 8, 1, 2);
+  const std::vector<MeasuredRow> rows = MeasuredQuantities(runs, {8, 1, 2});
   // k = 0, 1, 2; three site kinds; j = 0, 1, 2; s = 0, 1; spins per molecule; r = 0, 1; pairs per molecule.
   ASSERT_EQ(rows.size(), 3u + 3 + 3 + 2 + 1 + 2 + 1);
   // Molecules with one reduced site: 1, 2, 3 of 8, mean 25 %, sigma one molecule (12.5 %).
@@ -53,8 +53,8 @@ TEST(MeasuredQuantities, DivideExactIntegerSumsOnce) {
   EXPECT_EQ(rows[10].sigma, 12.5);
 
   runs[0].branchesByRadicals.push_back(0);
-  EXPECT_THROW(MeasuredQuantities(runs, 8, 1, 2), std::invalid_argument);
-  EXPECT_THROW(MeasuredQuantities({}, 8, 1, 2), std::invalid_argument);
+  EXPECT_THROW(MeasuredQuantities(runs, {8, 1, 2}), std::invalid_argument);
+  EXPECT_THROW(MeasuredQuantities({}, {8, 1, 2}), std::invalid_argument);
 }
 
 // The rows of the expectation in order, with their quantities, classes and denominators named.

@@ -59,8 +59,7 @@ std::vector<mvsim::RowStatistics> FreshSeries(const mvsim::SimulationParameters&
   mvsim::SimulationState state;
   mvsim::ui::testing::NullView view;
   mvsim::ApplyMonteCarlo(state, parameters, view);
-  const auto measured = mvsim::theory::MeasuredQuantities(state.SeriesCounts, parameters.shape.molecules,
-                                                          parameters.shape.branches, parameters.shape.units);
+  const auto measured = mvsim::theory::MeasuredQuantities(state.SeriesCounts, parameters.shape);
   std::vector<mvsim::RowStatistics> rows = state.SeriesStatistics;
   for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = {rows[r].Label, measured[r].mean, measured[r].sigma};
   return rows;
@@ -216,7 +215,7 @@ class SpeciationWindowTest : public QObject {
     for (std::size_t p = 0; p < titration.Points.size(); ++p) {
       const std::string text = mvsim::FormatReal(0.5L + static_cast<long double>(p) * 5.0L / 10.0L);
       QCOMPARE(titration.Points[p].Electrons, text);
-      const mvsim::theory::Expectation expected = mvsim::theory::ExpectedAbundances(1000, 2, 3, text);
+      const mvsim::theory::Expectation expected = mvsim::theory::ExpectedAbundances({1000, 2, 3}, text);
       for (const auto* curves : {&plot->speciesCurves, &plot->branchCurves}) {
         for (const TitrationPlot::Curve& curve : *curves) {
           const QPointF drawn = Points(curve.theory).at(static_cast<int>(p));
@@ -289,7 +288,7 @@ class SpeciationWindowTest : public QObject {
     QVERIFY(window.tabs->isTabVisible(window.tabs->indexOf(window.seriesTab)));
     QCOMPARE(window.tabs->currentWidget(), window.seriesTab);
     const auto& series = fixture.state.SeriesStatistics;
-    const auto expected = mvsim::theory::ExpectedAbundances(10000, 2, 2, "2.2");
+    const auto expected = mvsim::theory::ExpectedAbundances({10000, 2, 2}, "2.2");
     const auto& plot = *window.seriesPlot;
     const QVector<QPointF> means = Points(plot.species.means);
     const QVector<double> sigmas = Errors(plot.species.sigmas);

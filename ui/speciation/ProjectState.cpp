@@ -91,8 +91,7 @@ FitOutcome FitOutcomeOf(const Project& project) {
 
 fit::FitProblem DrawnFitOf(const Project& project) {
   fit::FitProblem problem;
-  problem.setting.molecules = project.titration.molecules;
-  problem.setting.shape = {project.titration.branches, project.titration.units};
+  problem.setting.shape = {project.titration.molecules, project.titration.branches, project.titration.units};
   problem.setting.regime = project.model.regime;
   problem.setting.axis =
       project.model.regime == models::Regime::kElectrode ? fit::Axis::kPotential : fit::Axis::kElectrons;
