@@ -245,8 +245,7 @@ TEST(RunSweep, TheTheoryAloneMeasuresNothing) {
     SCOPED_TRACE(request.points[p]);
     EXPECT_FALSE(results[p].source);
     EXPECT_TRUE(results[p].rows.empty());
-    const theory::QuantityExpectation expectation = theory::ExpectedQuantities(
-        request.shape.molecules, request.shape.branches, request.shape.units, request.points[p]);
+    const theory::QuantityExpectation expectation = theory::ExpectedQuantities(request.shape, request.points[p]);
     ASSERT_EQ(results[p].quantities.size(), expectation.Rows.size());
     for (std::size_t r = 0; r < expectation.Rows.size(); ++r) {
       EXPECT_FALSE(results[p].quantities[r].measured);

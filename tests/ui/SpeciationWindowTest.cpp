@@ -1138,8 +1138,9 @@ class SpeciationWindowTest : public QObject {
     QVERIFY(ShowAndLayOut(window));
     window.ShowSeriesView(static_cast<SpeciationWindow::SeriesView>(view));
     QCOMPARE(static_cast<int>(window.ShownSeriesView()), view);
-    const auto rows = mvsim::theory::CompareQuantities(mvsim::theory::ExpectedQuantities(2000, branches, units, "2.5"),
-                                                       fixture.state.SeriesCounts, 2000, branches, units);
+    const auto rows =
+        mvsim::theory::CompareQuantities(mvsim::theory::ExpectedQuantities({2000, branches, units}, "2.5"),
+                                         fixture.state.SeriesCounts, {2000, branches, units});
     std::vector<mvsim::theory::ComparedQuantity> shown;
     for (const auto& row : rows) {
       if (tableQuantities.contains(static_cast<int>(row.expected.quantity))) shown.push_back(row);
@@ -1311,7 +1312,7 @@ class SpeciationWindowTest : public QObject {
     QCOMPARE(plot->branchAxes->axis(QCPAxis::atLeft)->label(), QStringLiteral("Branch species (% of sites)"));
     const auto& titration = window.ShownTitration();
     for (std::size_t p = 0; p < titration.Points.size(); ++p) {
-      const auto expected = mvsim::theory::ExpectedQuantities(1000, branches, units, titration.Points[p].Electrons);
+      const auto expected = mvsim::theory::ExpectedQuantities({1000, branches, units}, titration.Points[p].Electrons);
       const auto classes =
           mvsim::ui::speciation::RowsOf(titration.Points[p].Quantities, static_cast<Quantity>(quantity));
       for (std::size_t c = 0; c < classes.size(); ++c) {
@@ -1357,7 +1358,7 @@ class SpeciationWindowTest : public QObject {
         mvsim::ui::testing::NullView nullView;
         mvsim::ApplyMonteCarlo(state, mvsim::ParametersFor(300, 3, 2, point.Electrons, 3), nullView);
         const auto rows = mvsim::theory::CompareQuantities(
-            mvsim::theory::ExpectedQuantities(300, 3, 2, point.Electrons), state.SeriesCounts, 300, 3, 2);
+            mvsim::theory::ExpectedQuantities({300, 3, 2}, point.Electrons), state.SeriesCounts, {300, 3, 2});
         for (const TitrationPlot::Curve& curve : plot->speciesCurves) {
           const auto& row = rows[static_cast<std::size_t>(curve.row)];
           QCOMPARE(row.expected.quantity, quantity);
@@ -1507,7 +1508,7 @@ class SpeciationWindowTest : public QObject {
       QCOMPARE(window.titrationPlot->speciesCurves.size(), std::size_t{4});
       const int molecules = byDraw ? 2000 : 1000;
       for (const auto& point : titration.Points) {
-        const auto expected = mvsim::theory::ExpectedQuantities(molecules, 3, 2, point.Electrons);
+        const auto expected = mvsim::theory::ExpectedQuantities({molecules, 3, 2}, point.Electrons);
         QCOMPARE(point.Quantities.size(), expected.Rows.size());
         QCOMPARE(point.Quantities.back().expected.expected, expected.Rows.back().expected);
       }
