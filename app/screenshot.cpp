@@ -58,8 +58,7 @@ void ClickAndSettle(mvsim::ui::MainWindow& window, QPushButton* button) {
 // molecule with P = 5 kJ/mol: 19 points, each moved by up to 0.4 % of sites, with u = 0.5.
 QByteArray MeasuredMonoradicals() {
   mvsim::fit::CurveSetting setting;
-  setting.molecules = 1000;
-  setting.shape = {2, 2};
+  setting.shape = {1000, 2, 2};
   setting.regime = mvsim::models::Regime::kMolecule;
   mvsim::fit::ExpectedCurve curve{setting};
   QByteArray csv = "x,y,u\n";

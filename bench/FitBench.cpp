@@ -39,7 +39,7 @@ double TheoryPointSeconds(models::Regime regime) {
 }
 
 fit::FitProblem Problem(models::Regime regime, fit::Axis axis, bool interaction) {
-  const fit::CurveSetting setting{kMolecules, kShape, regime, models::kRoomTemperature, axis};
+  const fit::CurveSetting setting{{kMolecules, kShape.branches, kShape.units}, regime, models::kRoomTemperature, axis};
   fit::ExpectedCurve curve{setting};
   const fit::RowChoice spins = *fit::RowByLabel(12, 10, "Unpaired spins per molecule (mean over molecules)");
   const fit::ModelValues truth{8, 1, 0.9, -0.45};

@@ -11,6 +11,7 @@
 
 #include "bench/BenchSupport.h"
 #include "core/Analysis.h"
+#include "core/Charge.h"
 #include "core/Reduction.h"
 #include "core/placement/PlacementEngine.h"
 #include "core/placement/ReachableSites.h"
@@ -33,7 +34,7 @@ double Median(std::vector<double> seconds) {
 // times a whole reduction and analysis with the engine, and what it would take with the plain loop.
 void PlainAgainstEngine(benchmark::State& run, const SimulationParameters& parameters, bool whole) {
   const placement::PlacementGrid grid = placement::PlacementGrid::Of(parameters.shape);
-  const std::int64_t target = ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules);
+  const std::int64_t target = Charge::Read(parameters.TN_Rad, parameters.shape).charge.reduced;
   for (auto _ : run) {
     std::vector<double> engineRuns;
     std::vector<double> wholeRuns;
@@ -101,7 +102,7 @@ void BM_EnginePath(benchmark::State& run, const SimulationParameters& parameters
     return;
   }
   const placement::PlacementGrid grid = placement::PlacementGrid::Of(parameters.shape);
-  const std::int64_t target = ReductionTarget(ParseReal(parameters.TN_Rad), grid.molecules);
+  const std::int64_t target = Charge::Read(parameters.TN_Rad, parameters.shape).charge.reduced;
   SimulationState state;
   placement::EngineOptions options;
   options.path = path;

@@ -11,7 +11,7 @@ namespace {
 void Theory(benchmark::State& run, std::int32_t molecules, std::int32_t branches, std::int32_t units,
             const char* tnRad) {
   for (auto _ : run) {
-    theory::Expectation expectation = theory::ExpectedAbundances(molecules, branches, units, tnRad);
+    theory::Expectation expectation = theory::ExpectedAbundances({molecules, branches, units}, tnRad);
     benchmark::DoNotOptimize(expectation);
     if (expectation.Refusal) run.SkipWithError("refused");
   }

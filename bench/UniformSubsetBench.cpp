@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "core/Charge.h"
 #include "core/Reduction.h"
 #include "core/placement/PlacementEngine.h"
 #include "core/placement/UniformSubset.h"
@@ -23,9 +24,10 @@ double MedianOf(std::vector<double> seconds) {
 }
 
 void PhiloxAgainstEngine(benchmark::State& run, const char* tnRad) {
-  const placement::PlacementGrid grid{10000000, 120};
-  const std::int64_t engineTarget = ReductionTarget(ParseReal("60"), grid.molecules);
-  const std::int64_t target = ReductionTarget(ParseReal(tnRad), grid.molecules);
+  const Shape shape{10000000, 12, 10};
+  const placement::PlacementGrid grid = placement::PlacementGrid::Of(shape);
+  const std::int64_t engineTarget = Charge::Read("60", shape).charge.reduced;
+  const std::int64_t target = Charge::Read(tnRad, shape).charge.reduced;
   for (auto _ : run) {
     SimulationState state;
     std::vector<double> engine;

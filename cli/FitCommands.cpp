@@ -44,12 +44,7 @@ double ReadReal(const std::optional<std::string>& text, const char* name, double
   return value;
 }
 
-models::MoleculeShape ReadMoleculeShape(const RawOptions& raw) {
-  return {ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches),
-          ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
-}
-
-fit::RowChoice ReadRow(const std::string& label, const models::MoleculeShape& shape, const char* option) {
+fit::RowChoice ReadRow(const std::string& label, const Shape& shape, const char* option) {
   const std::optional<fit::RowChoice> row = fit::RowByLabel(shape.branches, shape.units, label);
   if (!row) {
     throw UsageError{std::string{option} + " takes a row label exactly as `theory` prints it for these molecules " +
@@ -69,8 +64,7 @@ Setting ReadSetting(const FitOptions& options, fit::Axis axis) {
   if (raw.potential) throw UsageError{"--potential is not an option here; the potentials are the data's x"};
   const ModelChoice choice = ReadModelChoice(raw).value_or(ModelChoice{});
   Setting setting;
-  setting.curve.molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
-  setting.curve.shape = ReadMoleculeShape(raw);
+  setting.curve.shape = ReadShape(raw);
   setting.curve.regime = choice.regime;
   setting.curve.temperature = choice.temperature;
   setting.curve.axis = axis;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/Options.h"
+#include "core/Shape.h"
 #include "core/models/ChainSchedule.h"
 #include "core/models/ModelInputs.h"
 #include "files/ModelSweepCsv.h"
@@ -37,8 +38,8 @@ std::vector<files::ConstantColumn> ExactColumns();
 // electrode N, B, V and the potentials (the potential sets the charge: no --electrons); M too for a
 // series. A refusal of the parameters, as the reduction would refuse them, leaves `refusal` set.
 struct ModelRun {
-  models::MoleculeShape shape;
-  models::RunConditions run;
+  Shape shape;
+  models::RunConditions run;  // its N is the shape's
   std::int32_t samples{0};
   std::optional<std::string> refusal;
 };

@@ -75,9 +75,7 @@ ModelSweepRequest ReadModelSweep(const SweepOptions& options) {
   if (options.shard || options.jobs) {
     throw UsageError{"a sweep under an energy model runs in one process: --shard and --jobs are not for it"};
   }
-  request.molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
-  request.shape = {ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches),
-                   ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
+  request.shape = ReadShape(raw);
   request.samples = ReadCount(raw.samples, "--samples", 0, kMaxSamplingPoints);
   if (request.samples > 0 && request.samples < kMinSamplingPoints) {
     throw UsageError{"--samples takes 0 (the theory alone) or " +
@@ -90,8 +88,9 @@ ModelSweepRequest ReadModelSweep(const SweepOptions& options) {
 
 std::vector<ModelPointResult> ComputeModelSweep(const ModelSweepRequest& request, ActionMonitor& monitor) {
   const ModelChoice& model = request.model;
-  const models::MoleculeShape& shape = request.shape;
-  const std::int32_t molecules = request.molecules;
+  // The model's laws are those of one molecule; N enters through the run's conditions.
+  const models::MoleculeShape shape = models::MoleculeOf(request.shape);
+  const std::int32_t molecules = request.shape.molecules;
   const models::PairingModel energies{model.pairing, model.interaction};
   const models::ModelTheory theory{shape, energies, model.temperature};
   std::vector<ModelPointResult> results;
@@ -101,7 +100,7 @@ std::vector<ModelPointResult> ComputeModelSweep(const ModelSweepRequest& request
     result.point = {point.electrons, point.potential, 0, 0};
     models::RunConditions run{molecules, 0, point.potential.value_or(0), model.FormalPotential()};
     if (!point.potential) {
-      const ChargeReading reading = Charge::Read(point.electrons, Shape{molecules, shape.branches, shape.units});
+      const ChargeReading reading = Charge::Read(point.electrons, request.shape);
       if (reading.refusal) throw ModelSweepRefused{"TN_Rad " + point.electrons + ": " + *reading.refusal};
       run.reduced = reading.charge.reduced;
       result.point.electronsPerMolecule = static_cast<double>(static_cast<long double>(run.reduced) / molecules);
@@ -131,7 +130,7 @@ std::vector<ModelPointResult> ComputeModelSweep(const ModelSweepRequest& request
     progress.parts = request.points.size();
     monitor.Report(progress);
     if (monitor.StopRequested()) throw ActionCancelled{};
-    result.rows = theory::CompareQuantities(expectation, runs, molecules, shape.branches, shape.units);
+    result.rows = theory::CompareQuantities(expectation, runs, request.shape);
   }
   return results;
 }
@@ -147,8 +146,8 @@ int RunModelSweep(const SweepOptions& options) {
     std::cerr << "mvsim-batch: " << refused.what() << '\n';
     return kExitRefused;
   }
-  const files::ModelSweepRun columns{request.samples, request.molecules, request.shape.branches, request.shape.units,
-                                     request.model};
+  const files::ModelSweepRun columns{request.samples, request.shape.molecules, request.shape.branches,
+                                     request.shape.units, request.model};
   // The columns of the population's chain follow on every line only if some point needed it.
   const bool anyChain = std::any_of(results.begin(), results.end(),
                                     [](const ModelPointResult& result) { return result.chain.has_value(); });

@@ -13,6 +13,7 @@
 #include "cli/ModelOptions.h"
 #include "cli/Options.h"
 #include "core/LongAction.h"
+#include "core/Shape.h"
 #include "core/theory/Quantities.h"
 #include "files/ModelSweepCsv.h"
 
@@ -29,8 +30,7 @@ struct ModelPoint {
 
 struct ModelSweepRequest {
   ModelChoice model;
-  std::int32_t molecules{0};
-  models::MoleculeShape shape;
+  Shape shape;
   std::int32_t samples{0};  // 0 for the theory alone
   std::vector<ModelPoint> points;
   std::uint32_t seed{0};

@@ -89,15 +89,14 @@ void StartFresh(SimulationState& state, const RawOptions& raw, std::uint64_t poi
   SeedRandomSources(state, ReadSeed(raw), point);
 }
 
-bool ForcedClassicSourceIsUnfaithful(const SimulationParameters& parameters) {
+bool ForcedClassicSourceIsUnfaithful(const SimulationParameters& parameters, const ChargeReading& reading) {
   if (parameters.Source != random::RandomSourceChoice::kClassic) return false;
-  const ChargeReading reading = Charge::Read(parameters.TN_Rad, parameters.shape);
   if (reading.refusal) return false;
   return !random::ClassicSourceIsFaithful(parameters.shape.molecules, parameters.shape.Sites(), reading.charge.reduced);
 }
 
-void WarnIfClassicSourceUnfaithful(const SimulationParameters& parameters) {
-  if (ForcedClassicSourceIsUnfaithful(parameters)) WarnClassicSourceUnfaithful();
+void WarnIfClassicSourceUnfaithful(const SimulationParameters& parameters, const ChargeReading& reading) {
+  if (ForcedClassicSourceIsUnfaithful(parameters, reading)) WarnClassicSourceUnfaithful();
 }
 
 void WarnClassicSourceUnfaithful() { std::cerr << "mvsim-batch: warning: " << kClassicSourceWarning << '\n'; }

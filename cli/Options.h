@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/CellTable.h"
+#include "core/Charge.h"
 #include "core/SimulationState.h"
 
 namespace CLI {
@@ -72,10 +73,11 @@ std::uint32_t ReadSeed(const RawOptions& raw);
 void StartFresh(SimulationState& state, const RawOptions& raw, std::uint64_t point = 0);
 
 // One line on standard error when --random-source classic asks for the classic source where it
-// spreads the species too narrowly; the run goes on.
-void WarnIfClassicSourceUnfaithful(const SimulationParameters& parameters);
+// spreads the species too narrowly; the run goes on. `reading` is the parameters' TN_Rad as the
+// command read it (Charge::Read).
+void WarnIfClassicSourceUnfaithful(const SimulationParameters& parameters, const ChargeReading& reading);
 // Whether the parameters force the classic source where it is not faithful, and the warning's line.
-bool ForcedClassicSourceIsUnfaithful(const SimulationParameters& parameters);
+bool ForcedClassicSourceIsUnfaithful(const SimulationParameters& parameters, const ChargeReading& reading);
 void WarnClassicSourceUnfaithful();
 inline constexpr const char* kClassicSourceWarning =
     "at this size the classic random source spreads the species too narrowly; its runs differ from the exact law "

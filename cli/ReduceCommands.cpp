@@ -10,6 +10,7 @@
 #include "cli/Commands.h"
 #include "cli/Signals.h"
 #include "core/Analysis.h"
+#include "core/Charge.h"
 #include "core/Reduction.h"
 #include "files/StandardOutput.h"
 
@@ -19,11 +20,12 @@ namespace {
 
 int RunReduction(const RawOptions& raw, bool analyze) {
   const SimulationParameters parameters = ReadParameters(raw, false);
-  ParseReal(parameters.TN_Rad);  // a TN_Rad that is not a number stops here, before any work
+  // A TN_Rad that is not a number stops here, before any work; the action gives the refusal.
+  const ChargeReading reading = Charge::Read(parameters.TN_Rad, parameters.shape);
 
   SimulationState state;
   StartFresh(state, raw);
-  WarnIfClassicSourceUnfaithful(parameters);
+  WarnIfClassicSourceUnfaithful(parameters, reading);
   BatchView view{!raw.quiet && isatty(STDERR_FILENO) == 1};
   const ActionResult reduction = ReduceVacantSites(state, parameters, view);
   std::optional<std::string> refusal = reduction.refusal;

@@ -7,6 +7,7 @@
 #include "cli/BatchView.h"
 #include "cli/Commands.h"
 #include "cli/Signals.h"
+#include "core/Charge.h"
 #include "core/MonteCarlo.h"
 #include "files/Report.h"
 #include "files/StandardOutput.h"
@@ -15,13 +16,14 @@ namespace mvsim::cli {
 
 int RunSeries(const RawOptions& raw) {
   const SimulationParameters parameters = ReadParameters(raw, true);
-  ParseReal(parameters.TN_Rad);  // a TN_Rad that is not a number stops here, before any work
+  // A TN_Rad that is not a number stops here, before any work; the action gives the refusal.
+  const ChargeReading reading = Charge::Read(parameters.TN_Rad, parameters.shape);
   // A report file that could not be written is found now, not after a long series.
   files::CheckOutput(raw.output);
 
   SimulationState state;
   StartFresh(state, raw);
-  WarnIfClassicSourceUnfaithful(parameters);
+  WarnIfClassicSourceUnfaithful(parameters, reading);
   BatchView view{!raw.quiet && isatty(STDERR_FILENO) == 1};
   const ActionResult series = ApplyMonteCarlo(state, parameters, view);
   view.EndProgress();

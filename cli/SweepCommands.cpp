@@ -15,6 +15,7 @@
 #include "cli/ModelSweep.h"
 #include "cli/OptionRanges.h"
 #include "cli/Signals.h"
+#include "core/Charge.h"
 #include "core/NumberText.h"
 #include "core/ResourceError.h"
 #include "core/ThreadBudget.h"
@@ -227,7 +228,7 @@ bool ForcesUnfaithfulSource(const sweep::SweepRequest& request) {
     SimulationParameters parameters = ParametersFor(request.shape, point);
     parameters.Source = request.source;
     try {
-      if (ForcedClassicSourceIsUnfaithful(parameters)) return true;
+      if (ForcedClassicSourceIsUnfaithful(parameters, Charge::Read(point, request.shape))) return true;
     } catch (const ConversionError&) {
       return false;
     }

@@ -38,8 +38,7 @@ namespace {
 
 // The theory of these parameters; a TN_Rad that is not a number throws ConversionError here.
 theory::QuantityExpectation ExpectationFor(const SimulationParameters& parameters) {
-  return theory::ExpectedQuantities(parameters.shape.molecules, parameters.shape.branches, parameters.shape.units,
-                                    parameters.TN_Rad);
+  return theory::ExpectedQuantities(parameters.shape, parameters.TN_Rad);
 }
 
 int Refused(const std::string& message) {
@@ -75,9 +74,8 @@ std::string PotentialsTable(const std::vector<double>& potentials, files::TableF
 ModelRun ReadModelRun(const RawOptions& raw, const ModelChoice& model, bool series) {
   ModelRun read;
   if (model.regime == models::Regime::kElectrode) {
-    read.run.molecules = ReadCount(raw.molecules, "--molecules", kMinMolecules, kMaxMolecules);
-    read.shape = {ReadCount(raw.branches, "--branches", kMinBranches, kMaxBranches),
-                  ReadCount(raw.units, "--units", kMinUnits, kMaxUnits)};
+    read.shape = ReadShape(raw);
+    read.run.molecules = read.shape.molecules;
     if (series) read.samples = ReadCount(raw.samples, "--samples", kMinSamplingPoints, kMaxSamplingPoints);
     if (!model.potential)
       throw UsageError{"--potential is missing; the electrode regime needs the electrode's potential"};
@@ -87,7 +85,7 @@ ModelRun ReadModelRun(const RawOptions& raw, const ModelChoice& model, bool seri
   }
   const SimulationParameters parameters = ReadParameters(raw, series);
   read.samples = parameters.SamplingPoints;
-  read.shape = {parameters.shape.branches, parameters.shape.units};
+  read.shape = parameters.shape;
   read.run.molecules = parameters.shape.molecules;
   const ChargeReading reading = Charge::Read(parameters.TN_Rad, parameters.shape);
   read.refusal = reading.refusal;
@@ -96,8 +94,8 @@ ModelRun ReadModelRun(const RawOptions& raw, const ModelChoice& model, bool seri
 }
 
 std::vector<theory::QuantityRow> ModelRows(const ModelRun& read, const ModelChoice& model) {
-  const models::ModelTheory theory{read.shape, models::PairingModel{model.pairing, model.interaction},
-                                   model.temperature};
+  const models::ModelTheory theory{models::MoleculeOf(read.shape),
+                                   models::PairingModel{model.pairing, model.interaction}, model.temperature};
   const models::ModelLaws laws = theory.Laws(model.regime, read.run);
   return theory::QuantityRows(laws.counts, laws.observables, read.shape.branches, read.shape.units);
 }
@@ -146,16 +144,16 @@ int RunModelCompare(const RawOptions& raw, const ModelChoice& model) {
   const std::uint32_t seed = ReadSeed(raw);
   models::ModelSeriesResult series;
   try {
-    const models::ModelSampler sampler{read.shape, models::PairingModel{model.pairing, model.interaction},
-                                       model.temperature, model.regime, read.run};
+    const models::ModelSampler sampler{models::MoleculeOf(read.shape),
+                                       models::PairingModel{model.pairing, model.interaction}, model.temperature,
+                                       model.regime, read.run};
     BatchView quiet{false};
     RunningAction stop{quiet};
     series = sampler.Series(read.samples, seed, 0, stop);
   } catch (const std::invalid_argument& e) {
     return Refused(e.what());
   }
-  const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(
-      expectation, series.runs, static_cast<std::int32_t>(read.run.molecules), read.shape.branches, read.shape.units);
+  const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(expectation, series.runs, read.shape);
   std::vector<files::ConstantColumn> columns = files::ModelColumns(model);
   if (series.chain) {
     for (files::ConstantColumn& column : ChainColumns(*series.chain, read.samples))
@@ -188,20 +186,21 @@ int RunCompare(const RawOptions& raw) {
   const files::TableFormat format = ReadFormat(raw);
   files::CheckOutput(raw.output);
   // The theory first: a bad TN_Rad or a refusal of the parameters ends the command before any run.
-  const theory::QuantityExpectation expectation = ExpectationFor(parameters);
+  const ChargeReading reading = Charge::Read(parameters.TN_Rad, parameters.shape);
+  const theory::QuantityExpectation expectation = theory::ExpectedQuantities(parameters.shape, reading);
   if (expectation.Refusal) return Refused(*expectation.Refusal);
 
   SimulationState state;
   StartFresh(state, raw);
-  WarnIfClassicSourceUnfaithful(parameters);
+  WarnIfClassicSourceUnfaithful(parameters, reading);
   BatchView view{!raw.quiet && isatty(STDERR_FILENO) == 1};
   const ActionResult series = ApplyMonteCarlo(state, parameters, view);
   view.EndProgress();
   if (series.refusal) return Refused(*series.refusal);
 
   // Means, sigmas and z from the exact counts of every run, not from the run table's texts.
-  const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(
-      expectation, state.SeriesCounts, parameters.shape.molecules, parameters.shape.branches, parameters.shape.units);
+  const std::vector<theory::ComparedQuantity> rows =
+      theory::CompareQuantities(expectation, state.SeriesCounts, parameters.shape);
   const files::SeriesOrigin origin{ReadSeed(raw), state.SeriesSource.value_or(random::RandomSourceKind::kClassic)};
   EndAtOnceOnSignal();
   return Write(raw.output,

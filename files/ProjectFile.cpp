@@ -262,9 +262,9 @@ void CheckElectrons(const Reader& reader, std::string_view key, const std::strin
 
 ProjectTitration ReadTitration(const Reader& reader, bool overPotential) {
   ProjectTitration titration;
-  titration.molecules = static_cast<std::int32_t>(reader.Integer("molecules", kMinMolecules, kMaxMolecules));
-  titration.branches = static_cast<std::int32_t>(reader.Integer("branches", kMinBranches, kMaxBranches));
-  titration.units = static_cast<std::int32_t>(reader.Integer("units", kMinUnits, kMaxUnits));
+  titration.shape.molecules = static_cast<std::int32_t>(reader.Integer("molecules", kMinMolecules, kMaxMolecules));
+  titration.shape.branches = static_cast<std::int32_t>(reader.Integer("branches", kMinBranches, kMaxBranches));
+  titration.shape.units = static_cast<std::int32_t>(reader.Integer("units", kMinUnits, kMaxUnits));
   titration.steps = static_cast<std::int32_t>(reader.Integer("steps", sweep::kMinSteps, sweep::kMaxSteps));
   titration.samples = static_cast<std::int32_t>(reader.Integer("samples", 0, kMaxSamplingPoints));
   if (titration.samples > 0 && titration.samples < kMinSamplingPoints) {
@@ -276,7 +276,7 @@ ProjectTitration ReadTitration(const Reader& reader, bool overPotential) {
   if (overPotential) return titration;
   titration.from = reader.Text("from");
   titration.to = reader.Text("to");
-  const std::int32_t sites = titration.branches * titration.units;
+  const std::int32_t sites = titration.shape.Sites();
   CheckElectrons(reader, "from", titration.from, sites);
   CheckElectrons(reader, "to", titration.to, sites);
   return titration;
@@ -322,7 +322,7 @@ fit::RowChoice ReadRow(const Reader& reader, const ProjectTitration& titration, 
   if (reader.Has("class")) row.classNumber = static_cast<std::int32_t>(reader.Integer("class", 0, 1 << 20));
   std::int32_t classes = 0;
   bool found = !row.classNumber && !classRequired;
-  for (const theory::QuantityRow& each : theory::QuantityRowsOf(titration.branches, titration.units)) {
+  for (const theory::QuantityRow& each : theory::QuantityRowsOf(titration.shape.branches, titration.shape.units)) {
     if (each.quantity != row.quantity) continue;
     if (each.classNumber) ++classes;
     if (each.classNumber == row.classNumber) found = true;
@@ -330,8 +330,8 @@ fit::RowChoice ReadRow(const Reader& reader, const ProjectTitration& titration, 
   if (!found) {
     if (classes == 0) reader.Fail("\"" + reader.Place("class") + "\": " + name + " has no classes");
     reader.Fail("\"" + reader.Place("class") + "\" must be from 0 to " + std::to_string(classes - 1) + " for " + name +
-                " of molecules of " + std::to_string(titration.branches) + " x " + std::to_string(titration.units) +
-                " units");
+                " of molecules of " + std::to_string(titration.shape.branches) + " x " +
+                std::to_string(titration.shape.units) + " units");
   }
   return row;
 }
@@ -482,7 +482,9 @@ std::string ProjectText(const Project& project, const std::string& folder) {
   const ProjectModel& model = project.model;
   const bool overPotential = model.regime == models::Regime::kElectrode;
   Json json{{"format", std::string{kProjectFormat}}, {"version", kProjectVersion}};
-  Json titrationJson{{"molecules", titration.molecules}, {"branches", titration.branches}, {"units", titration.units}};
+  Json titrationJson{{"molecules", titration.shape.molecules},
+                     {"branches", titration.shape.branches},
+                     {"units", titration.shape.units}};
   if (!overPotential) {
     titrationJson["from"] = titration.from;
     titrationJson["to"] = titration.to;

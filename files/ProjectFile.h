@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Shape.h"
 #include "core/fit/Fit.h"
 #include "core/models/ModelLaws.h"
 #include "core/theory/Quantities.h"
@@ -52,9 +53,7 @@ class ProjectFileError : public std::runtime_error {
 // The titration asked for: N, B, V, the TN_Rad range as typed (empty at an electrode, whose
 // potential is the x axis), the points and the Monte Carlo runs per point (0: the theory only).
 struct ProjectTitration {
-  std::int32_t molecules{10000};
-  std::int32_t branches{2};
-  std::int32_t units{2};
+  Shape shape{10000, 2, 2};
   std::string from;
   std::string to;
   std::int32_t steps{41};

@@ -13,9 +13,8 @@ namespace mvsim::files {
 namespace {
 
 // The rows of one point's theory; std::invalid_argument when it refuses the parameters.
-theory::QuantityExpectation ExpectationOf(std::int32_t molecules, std::int32_t branches, std::int32_t units,
-                                          const std::string& electrons) {
-  theory::QuantityExpectation expectation = theory::ExpectedQuantities(molecules, branches, units, electrons);
+theory::QuantityExpectation ExpectationOf(const Shape& shape, const std::string& electrons) {
+  theory::QuantityExpectation expectation = theory::ExpectedQuantities(shape, electrons);
   if (expectation.Refusal) throw std::invalid_argument("TN_Rad " + electrons + ": " + *expectation.Refusal);
   return expectation;
 }
@@ -36,12 +35,11 @@ std::string SeriesCsv(const std::vector<placement::SiteCounts>& runs, const Seri
   const std::string parametersFields = CsvField(parameters.electrons) + ',' + FormatInteger(parameters.samples) + ',' +
                                        FormatInteger(parameters.molecules) + ',' + FormatInteger(parameters.branches) +
                                        ',' + FormatInteger(parameters.units) + ',' + CsvField(parameters.randomSource);
-  const theory::QuantityExpectation expectation =
-      ExpectationOf(parameters.molecules, parameters.branches, parameters.units, parameters.electrons);
+  const Shape shape{parameters.molecules, parameters.branches, parameters.units};
+  const theory::QuantityExpectation expectation = ExpectationOf(shape, parameters.electrons);
   // Its random source is named among the parameters; only the seed is taken from here.
   const SeriesOrigin origin{parameters.seed};
-  for (const theory::ComparedQuantity& row :
-       theory::CompareQuantities(expectation, runs, parameters.molecules, parameters.branches, parameters.units)) {
+  for (const theory::ComparedQuantity& row : theory::CompareQuantities(expectation, runs, shape)) {
     std::string line;
     for (const std::string& field : ComparedFields(row)) line += CsvField(field) + ',';
     line += parametersFields;
@@ -65,14 +63,9 @@ std::string TitrationCsv(const sweep::SweepRequest& request, const std::vector<T
       csv += FormatSweepPoint(series, request);
       continue;
     }
-    const theory::QuantityExpectation expectation =
-        ExpectationOf(request.shape.molecules, request.shape.branches, request.shape.units, point.electrons);
-    const sweep::PointResult theoryOnly{p,
-                                        point.electrons,
-                                        {},
-                                        theory::CompareQuantities(expectation, {}, request.shape.molecules,
-                                                                  request.shape.branches, request.shape.units),
-                                        {}};
+    const theory::QuantityExpectation expectation = ExpectationOf(request.shape, point.electrons);
+    const sweep::PointResult theoryOnly{
+        p, point.electrons, {}, theory::CompareQuantities(expectation, {}, request.shape), {}};
     csv += FormatSweepPoint(theoryOnly, request);
   }
   return csv;

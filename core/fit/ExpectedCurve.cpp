@@ -67,7 +67,7 @@ ExpectedCurve::ExpectedCurve(const CurveSetting& setting)
     : setting_{setting},
       pairing_{std::numeric_limits<double>::quiet_NaN()},
       interaction_{std::numeric_limits<double>::quiet_NaN()} {
-  if (setting.molecules < 1) throw std::invalid_argument("A curve needs at least one molecule");
+  if (setting.shape.molecules < 1) throw std::invalid_argument("A curve needs at least one molecule");
   if (setting.shape.branches < 1 || setting.shape.units < 1) {
     throw std::invalid_argument("A molecule has at least one site");
   }
@@ -86,11 +86,12 @@ void ExpectedCurve::Prepare(const ModelValues& values) {
       setting_.regime == models::Regime::kNone || setting_.regime == models::Regime::kMolecule ? 0 : values.interaction;
   if (pairing == pairing_ && interaction == interaction_) return;
   if (pairing != pairing_) {
-    arrangement_ =
-        models::ArrangementGivenRadicals(setting_.shape, model, setting_.temperature, models::Arithmetic::kScaled);
+    arrangement_ = models::ArrangementGivenRadicals(models::MoleculeOf(setting_.shape), model, setting_.temperature,
+                                                    models::Arithmetic::kScaled);
     rows_.clear();
   }
-  weights_ = models::MoleculePolynomial(setting_.shape, model, setting_.temperature, models::Arithmetic::kScaled);
+  weights_ = models::MoleculePolynomial(models::MoleculeOf(setting_.shape), model, setting_.temperature,
+                                        models::Arithmetic::kScaled);
   if (setting_.regime == models::Regime::kElectrode) scaledWeights_ = models::Scaled(weights_);
   // As placed and within the molecules the law of k depends on no energy; across the population it does.
   if (setting_.regime == models::Regime::kPopulation) laws_.clear();
@@ -162,7 +163,7 @@ const ExpectedCurve::Table& ExpectedCurve::LawAt(std::int64_t reduced) {
       start = nearest->second;
     }
     models::RadicalLaw canonical =
-        models::CanonicalMarginal(setting_.molecules, weights_, reduced, models::Arithmetic::kScaled, start);
+        models::CanonicalMarginal(setting_.shape.molecules, weights_, reduced, models::Arithmetic::kScaled, start);
     if (tilts_.size() >= kKeptLaws) tilts_.clear();
     tilts_[reduced] = canonical.tilt;
     law = std::move(canonical.probability);
@@ -202,7 +203,7 @@ double ExpectedCurve::At(const RowChoice& row, const ModelValues& values, double
     return Mean(law.probability, given);
   }
   const double all = static_cast<double>(AllSites());
-  const double charge = std::clamp(ChargeAt(values, x) * static_cast<double>(setting_.molecules), 0.0, all);
+  const double charge = std::clamp(ChargeAt(values, x) * static_cast<double>(setting_.shape.molecules), 0.0, all);
   const double below = std::floor(charge);
   const double share = charge - below;
   const auto reduced = static_cast<std::int64_t>(below);

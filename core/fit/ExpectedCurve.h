@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Shape.h"
 #include "core/models/LogPolynomial.h"
 #include "core/models/ModelLaws.h"
 #include "core/models/MoleculePartition.h"
@@ -57,8 +58,7 @@ std::string RowLabel(std::int32_t branches, std::int32_t units, const RowChoice&
 
 // What a curve is drawn for, fixed for the whole fit.
 struct CurveSetting {
-  std::int64_t molecules{1};  // N
-  models::MoleculeShape shape;
+  Shape shape{1, 1, 1};  // N, B and V: any of at least 1
   models::Regime regime{models::Regime::kNone};
   double temperature{models::kRoomTemperature};  // K
   Axis axis{Axis::kElectrons};
@@ -88,7 +88,7 @@ class ExpectedCurve {
   double ChargeAt(const ModelValues& values, double x) const;
 
   const CurveSetting& setting() const { return setting_; }
-  std::int64_t AllSites() const { return setting_.molecules * setting_.shape.Sites(); }
+  std::int64_t AllSites() const { return setting_.shape.AllSites(); }
 
  private:
   using Table = std::vector<models::Real>;  // entry k = 0 .. S

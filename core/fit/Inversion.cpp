@@ -13,7 +13,7 @@ class Charges {
   Charges(ExpectedCurve& curve, const RowChoice& row, const ModelValues& model)
       : curve_{curve}, row_{row}, model_{model} {}
   double operator()(std::int64_t reduced) { return curve_.AtCharge(row_, model_, reduced); }
-  double Electrons(double reduced) const { return reduced / static_cast<double>(curve_.setting().molecules); }
+  double Electrons(double reduced) const { return reduced / static_cast<double>(curve_.setting().shape.molecules); }
 
  private:
   ExpectedCurve& curve_;
@@ -117,7 +117,7 @@ Inversion InvertValue(ExpectedCurve& curve, const RowChoice& row, const ModelVal
     const double at = g.Electrons(Crossing(g, a, b, value));
     // A value met at a turning point belongs to both pieces beside it: one root.
     if (!inversion.roots.empty() &&
-        std::abs(inversion.roots.back().electrons - at) * static_cast<double>(curve.setting().molecules) < 0.5) {
+        std::abs(inversion.roots.back().electrons - at) * static_cast<double>(curve.setting().shape.molecules) < 0.5) {
       continue;
     }
     const double one = g.Electrons(Crossing(g, a, b, value - uncertainty));

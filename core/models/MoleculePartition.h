@@ -13,16 +13,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Shape.h"
 #include "core/models/EnergyModel.h"
 #include "core/models/LogPolynomial.h"
 
 namespace mvsim::models {
 
+// One molecule's B and V: a model's laws of one molecule do not depend on N.
 struct MoleculeShape {
   std::int32_t branches{1};  // B
   std::int32_t units{1};     // V
   std::int32_t Sites() const { return branches * units; }
 };
+
+// The molecule of a sample's shape.
+inline MoleculeShape MoleculeOf(const Shape& shape) { return {shape.branches, shape.units}; }
 
 // RT in J/mol at `temperature` kelvins.
 inline double ThermalEnergy(double temperature) { return kGasConstant * temperature; }

@@ -103,15 +103,9 @@ PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgr
     counts = std::move(state.SeriesCounts);
     source = state.SeriesSource;
   }
-  const theory::QuantityExpectation expectation =
-      theory::ExpectedQuantities(request.shape.molecules, request.shape.branches, request.shape.units, electrons);
+  const theory::QuantityExpectation expectation = theory::ExpectedQuantities(request.shape, electrons);
   if (expectation.Refusal) throw Refused(request, point, *expectation.Refusal);
-  PointResult result{point,
-                     electrons,
-                     {},
-                     theory::CompareQuantities(expectation, counts, request.shape.molecules, request.shape.branches,
-                                               request.shape.units),
-                     source};
+  PointResult result{point, electrons, {}, theory::CompareQuantities(expectation, counts, request.shape), source};
   // The run table's rows as the windows take them, with the exact statistics of the counts.
   for (const theory::ComparedQuantity& row : result.quantities) {
     if (!row.measured) break;

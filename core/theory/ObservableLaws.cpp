@@ -96,7 +96,9 @@ ClassGivenReduced PairsGivenReduced(const ClassGivenReduced& spins, std::int32_t
 
 }  // namespace
 
-std::vector<std::vector<long double>> SpinsGivenReduced(std::int32_t branches, std::int32_t units) {
+std::vector<std::vector<long double>> SpinsGivenReduced(const Shape& shape) {
+  const std::int32_t branches = shape.branches;
+  const std::int32_t units = shape.units;
   Polynomial even(static_cast<std::size_t>(units) + 1, 0), odd(static_cast<std::size_t>(units) + 1, 0);
   for (std::int32_t j = 0; j <= units; ++j) (j % 2 == 0 ? even : odd)[j] = Binomial(units, j);
   const std::int32_t sites = branches * units;
@@ -131,7 +133,7 @@ ObservableLaws LawsOfObservables(const ReductionSize& size) {
 
   ObservableLaws laws;
   laws.branchesByRadicals = ClassShareLaws(branchGroups, branchLaw, ByReducedSites(size.shape.units), branchExcesses);
-  const ClassGivenReduced spins = SpinsGivenReduced(size.shape.branches, size.shape.units);
+  const ClassGivenReduced spins = SpinsGivenReduced(size.shape);
   laws.moleculesByUnpaired = ClassShareLaws(moleculeGroups, moleculeLaw, spins, moleculeExcesses);
   laws.moleculesByPairs = ClassShareLaws(
       moleculeGroups, moleculeLaw, PairsGivenReduced(spins, size.shape.branches, size.shape.units), moleculeExcesses);

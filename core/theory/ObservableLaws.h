@@ -22,6 +22,7 @@
 
 #include <vector>
 
+#include "core/Shape.h"
 #include "core/theory/CountLaws.h"
 
 namespace mvsim::theory {
@@ -41,8 +42,8 @@ struct ObservableLaws {
 // The same sizes and precision as LawsOfCounts; std::invalid_argument outside them.
 ObservableLaws LawsOfObservables(const ReductionSize& size);
 
-// P(s unpaired spins | m reduced sites) of one molecule of `branches` branches of `units` sites:
-// entry [s][m], s = 0 .. B, m = 0 .. V x B.
-std::vector<std::vector<long double>> SpinsGivenReduced(std::int32_t branches, std::int32_t units);
+// P(s unpaired spins | m reduced sites) of one molecule of the shape's B branches of V sites (N plays
+// no role): entry [s][m], s = 0 .. B, m = 0 .. V x B.
+std::vector<std::vector<long double>> SpinsGivenReduced(const Shape& shape);
 
 }  // namespace mvsim::theory

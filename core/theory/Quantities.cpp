@@ -28,8 +28,11 @@ struct RowCount {
   std::int64_t scale;        // 100 for percent, 1 for per molecule
 };
 
-std::vector<RowCount> RowCounts(std::int32_t molecules, std::int32_t branches, std::int32_t units) {
-  const std::int64_t sites = std::int64_t{molecules} * branches * units;
+std::vector<RowCount> RowCounts(const Shape& shape) {
+  const std::int32_t molecules = shape.molecules;
+  const std::int32_t branches = shape.branches;
+  const std::int32_t units = shape.units;
+  const std::int64_t sites = shape.AllSites();
   std::vector<RowCount> rows;
   const auto add = [&](auto count, std::size_t classes, std::int64_t denominator, std::int64_t scale) {
     for (std::size_t i = 0; i < classes; ++i) rows.push_back({+count, i, denominator, scale});
@@ -192,16 +195,17 @@ std::vector<QuantityRow> QuantityRows(const CountLaws& counts, const ObservableL
   return rows;
 }
 
-QuantityExpectation ExpectedQuantities(std::int32_t molecules, std::int32_t branches, std::int32_t units,
-                                       const std::string& tnRad) {
-  const Shape shape{molecules, branches, units};
-  const ChargeReading reading = Charge::Read(tnRad, shape);
+QuantityExpectation ExpectedQuantities(const Shape& shape, const std::string& tnRad) {
+  return ExpectedQuantities(shape, Charge::Read(tnRad, shape));
+}
+
+QuantityExpectation ExpectedQuantities(const Shape& shape, const ChargeReading& reading) {
   const Expectation abundances = ExpectedAbundances(shape, reading);
   QuantityExpectation expectation{abundances.Refusal, {}};
   if (abundances.Refusal) return expectation;
   const ObservableLaws laws = LawsOfObservables(ReductionSize{shape, reading.charge.reduced});
-  const auto sitesPerMolecule = static_cast<std::size_t>(branches * units);
-  expectation.Rows = QuantityRowsOf(branches, units);
+  const auto sitesPerMolecule = static_cast<std::size_t>(shape.Sites());
+  expectation.Rows = QuantityRowsOf(shape.branches, shape.units);
   for (QuantityRow& row : expectation.Rows) {
     const auto c = static_cast<std::size_t>(row.classNumber.value_or(0));
     if (row.quantity == Quantity::kMoleculesByRadicals || row.quantity == Quantity::kSitesByKind) {
@@ -217,31 +221,29 @@ QuantityExpectation ExpectedQuantities(std::int32_t molecules, std::int32_t bran
   return expectation;
 }
 
-std::vector<MeasuredRow> MeasuredQuantities(const std::vector<placement::SiteCounts>& runs, std::int32_t molecules,
-                                            std::int32_t branches, std::int32_t units) {
+std::vector<MeasuredRow> MeasuredQuantities(const std::vector<placement::SiteCounts>& runs, const Shape& shape) {
   if (runs.empty()) throw std::invalid_argument("A series has at least one run");
-  const placement::SiteCounts shape = placement::EmptySiteCounts(units, branches);
+  const placement::SiteCounts empty = placement::EmptySiteCounts(shape.units, shape.branches);
   for (const placement::SiteCounts& run : runs) {
-    if (run.moleculesBySites.size() != shape.moleculesBySites.size() ||
-        run.branchesByRadicals.size() != shape.branchesByRadicals.size() ||
-        run.moleculesByUnpaired.size() != shape.moleculesByUnpaired.size() ||
-        run.moleculesByPairs.size() != shape.moleculesByPairs.size()) {
+    if (run.moleculesBySites.size() != empty.moleculesBySites.size() ||
+        run.branchesByRadicals.size() != empty.branchesByRadicals.size() ||
+        run.moleculesByUnpaired.size() != empty.moleculesByUnpaired.size() ||
+        run.moleculesByPairs.size() != empty.moleculesByPairs.size()) {
       throw std::invalid_argument("The counts of a run are not those of molecules of this shape");
     }
   }
   std::vector<MeasuredRow> measured;
-  for (const RowCount& row : RowCounts(molecules, branches, units)) measured.push_back(Measure(runs, row));
+  for (const RowCount& row : RowCounts(shape)) measured.push_back(Measure(runs, row));
   return measured;
 }
 
 std::vector<ComparedQuantity> CompareQuantities(const QuantityExpectation& expectation,
-                                                const std::vector<placement::SiteCounts>& runs, std::int32_t molecules,
-                                                std::int32_t branches, std::int32_t units) {
+                                                const std::vector<placement::SiteCounts>& runs, const Shape& shape) {
   std::vector<ComparedQuantity> compared;
   compared.reserve(expectation.Rows.size());
   for (const QuantityRow& row : expectation.Rows) compared.push_back({row, std::nullopt, std::nullopt});
   if (runs.empty()) return compared;
-  const std::vector<MeasuredRow> measured = MeasuredQuantities(runs, molecules, branches, units);
+  const std::vector<MeasuredRow> measured = MeasuredQuantities(runs, shape);
   if (measured.size() != compared.size()) {
     throw std::invalid_argument("The series and the theory have different rows");
   }

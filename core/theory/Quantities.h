@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Charge.h"
+#include "core/Shape.h"
 #include "core/placement/SiteCounts.h"
 #include "core/theory/CountLaws.h"
 #include "core/theory/ObservableLaws.h"
@@ -63,8 +65,9 @@ std::vector<QuantityRow> QuantityRows(const CountLaws& counts, const ObservableL
                                       std::int32_t units);
 
 // Pure, as ExpectedAbundances; the run table's rows are the same numbers.
-QuantityExpectation ExpectedQuantities(std::int32_t molecules, std::int32_t branches, std::int32_t units,
-                                       const std::string& tnRad);
+QuantityExpectation ExpectedQuantities(const Shape& shape, const std::string& tnRad);
+// The same for a charge already read for this shape.
+QuantityExpectation ExpectedQuantities(const Shape& shape, const ChargeReading& reading);
 
 // A series' statistics of one row, from the integer counts of its M runs: the mean over the runs, the
 // standard deviation of one run (0 for a single run) and the standard error of the mean, sigma /
@@ -78,8 +81,7 @@ struct MeasuredRow {
 // The rows of ExpectedQuantities, in its order, measured on the counts of every run of a series of
 // N molecules of B branches of V sites; throws std::invalid_argument for no runs or counts of
 // another shape.
-std::vector<MeasuredRow> MeasuredQuantities(const std::vector<placement::SiteCounts>& runs, std::int32_t molecules,
-                                            std::int32_t branches, std::int32_t units);
+std::vector<MeasuredRow> MeasuredQuantities(const std::vector<placement::SiteCounts>& runs, const Shape& shape);
 
 // One row beside its measurement (absent for a theory-only sweep), and
 // z = (mean - expected) / (expected sigma / sqrt(M)), absent when the expected sigma is 0.
@@ -91,7 +93,19 @@ struct ComparedQuantity {
 
 // The expectation beside the series' counts; with no runs, the expectation alone.
 std::vector<ComparedQuantity> CompareQuantities(const QuantityExpectation& expectation,
-                                                const std::vector<placement::SiteCounts>& runs, std::int32_t molecules,
-                                                std::int32_t branches, std::int32_t units);
+                                                const std::vector<placement::SiteCounts>& runs, const Shape& shape);
+
+// ExpectedQuantities and CompareQuantities with N, B and V apart, for the speciation window and the
+// model titration until they pass their Shape.
+inline QuantityExpectation ExpectedQuantities(std::int32_t molecules, std::int32_t branches, std::int32_t units,
+                                              const std::string& tnRad) {
+  return ExpectedQuantities(Shape{molecules, branches, units}, tnRad);
+}
+inline std::vector<ComparedQuantity> CompareQuantities(const QuantityExpectation& expectation,
+                                                       const std::vector<placement::SiteCounts>& runs,
+                                                       std::int32_t molecules, std::int32_t branches,
+                                                       std::int32_t units) {
+  return CompareQuantities(expectation, runs, Shape{molecules, branches, units});
+}
 
 }  // namespace mvsim::theory

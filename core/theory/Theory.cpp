@@ -23,9 +23,7 @@ ExpectedSpecies Row(std::string label, const ShareLaw& law) {
 
 }  // namespace
 
-Expectation ExpectedAbundances(std::int32_t molecules, std::int32_t branches, std::int32_t units,
-                               const std::string& tnRad) {
-  const Shape shape{molecules, branches, units};
+Expectation ExpectedAbundances(const Shape& shape, const std::string& tnRad) {
   return ExpectedAbundances(shape, Charge::Read(tnRad, shape));
 }
 

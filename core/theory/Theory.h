@@ -33,8 +33,7 @@ struct Expectation {
 
 // Pure: no random draws, no tables. N, B and V within the windows' ranges (std::invalid_argument
 // otherwise); a TN_Rad text that is not a number throws ConversionError, as the reduction does.
-Expectation ExpectedAbundances(std::int32_t molecules, std::int32_t branches, std::int32_t units,
-                               const std::string& tnRad);
+Expectation ExpectedAbundances(const Shape& shape, const std::string& tnRad);
 // The same for a charge already read for this shape.
 Expectation ExpectedAbundances(const Shape& shape, const ChargeReading& reading);
 

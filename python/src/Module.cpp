@@ -21,6 +21,7 @@
 #include "cli/ModelSweep.h"
 #include "cli/Options.h"
 #include "cli/SweepCommands.h"
+#include "core/Charge.h"
 #include "core/MonteCarlo.h"
 #include "core/NumberText.h"
 #include "core/Reduction.h"
@@ -89,9 +90,8 @@ void WarnClassicSource() {
   if (PyErr_WarnEx(PyExc_RuntimeWarning, cli::kClassicSourceWarning, 2) != 0) throw py::error_already_set{};
 }
 
-theory::QuantityExpectation Expect(const SimulationParameters& parameters) {
-  theory::QuantityExpectation expectation = theory::ExpectedQuantities(
-      parameters.shape.molecules, parameters.shape.branches, parameters.shape.units, parameters.TN_Rad);
+theory::QuantityExpectation Expect(const SimulationParameters& parameters, const ChargeReading& reading) {
+  theory::QuantityExpectation expectation = theory::ExpectedQuantities(parameters.shape, reading);
   if (expectation.Refusal) throw Refused{*expectation.Refusal};
   return expectation;
 }
@@ -109,7 +109,8 @@ py::dict Theory(const py::dict& options) {
   const std::optional<cli::ModelChoice> model = cli::ReadModelChoice(raw);
   std::vector<theory::QuantityRow> rows;
   if (!model || model->regime == models::Regime::kNone) {
-    rows = Expect(cli::ReadParameters(raw, false)).Rows;
+    const SimulationParameters parameters = cli::ReadParameters(raw, false);
+    rows = Expect(parameters, Charge::Read(parameters.TN_Rad, parameters.shape)).Rows;
   } else {
     const cli::ModelRun read = cli::ReadModelRun(raw, *model, false);
     if (read.refusal) throw Refused{*read.refusal};
@@ -142,9 +143,11 @@ struct SeriesRun {
   SimulationState state;
 };
 
-void RunSeries(SeriesRun& series, const cli::RawOptions& raw, const py::object& progress) {
+// `reading` is the parameters' TN_Rad as the call read it.
+void RunSeries(SeriesRun& series, const cli::RawOptions& raw, const ChargeReading& reading,
+               const py::object& progress) {
   cli::StartFresh(series.state, raw);
-  if (cli::ForcedClassicSourceIsUnfaithful(series.parameters)) WarnClassicSource();
+  if (cli::ForcedClassicSourceIsUnfaithful(series.parameters, reading)) WarnClassicSource();
   PythonCall call{progress};
   CallMonitor monitor{call};
   ActionResult done;
@@ -156,13 +159,13 @@ py::dict Series(const py::dict& options, const py::object& progress) {
   const cli::RawOptions raw = ReadRaw(options);
   auto series = std::make_unique<SeriesRun>();
   series->parameters = cli::ReadParameters(raw, true);
-  ParseReal(series->parameters.TN_Rad);  // a TN_Rad that is not a number stops here, before any work
-  RunSeries(*series, raw, progress);
+  // A TN_Rad that is not a number stops here, before any work; the series gives the refusal.
+  const ChargeReading reading = Charge::Read(series->parameters.TN_Rad, series->parameters.shape);
+  RunSeries(*series, raw, reading, progress);
   const SimulationParameters& p = series->parameters;
   const std::vector<placement::SiteCounts>& runs = series->state.SeriesCounts;
   const std::vector<theory::QuantityRow> rows = theory::QuantityRowsOf(p.shape.branches, p.shape.units);
-  const std::vector<theory::MeasuredRow> measured =
-      theory::MeasuredQuantities(runs, p.shape.molecules, p.shape.branches, p.shape.units);
+  const std::vector<theory::MeasuredRow> measured = theory::MeasuredQuantities(runs, p.shape);
   Columns columns;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     columns["species"].append(rows[i].label);
@@ -201,8 +204,9 @@ py::dict ModelCompare(const cli::RawOptions& raw, const cli::ModelChoice& model,
   PythonCall call{progress};
   call.Run([&] {
     try {
-      const models::ModelSampler sampler{read.shape, models::PairingModel{model.pairing, model.interaction},
-                                         model.temperature, model.regime, read.run};
+      const models::ModelSampler sampler{models::MoleculeOf(read.shape),
+                                         models::PairingModel{model.pairing, model.interaction}, model.temperature,
+                                         model.regime, read.run};
       CallMonitor monitor{call};
       RunningAction action{monitor};
       // One report as the runs begin, so that a callback hears the call has started; the series then
@@ -213,8 +217,7 @@ py::dict ModelCompare(const cli::RawOptions& raw, const cli::ModelChoice& model,
       throw Refused{e.what()};
     }
   });
-  const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(
-      expectation, runs, static_cast<std::int32_t>(read.run.molecules), read.shape.branches, read.shape.units);
+  const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(expectation, runs, read.shape);
   return CompareResult(rows, files::SeriesOrigin{seed, random::RandomSourceKind::kPhilox}, model, runs);
 }
 
@@ -225,12 +228,12 @@ py::dict Compare(const py::dict& options, const py::object& progress) {
   auto series = std::make_unique<SeriesRun>();
   series->parameters = cli::ReadParameters(raw, true);
   // The theory first: a bad TN_Rad or a refusal of the parameters ends the call before any run.
-  const theory::QuantityExpectation expectation = Expect(series->parameters);
-  RunSeries(*series, raw, progress);
+  const ChargeReading reading = Charge::Read(series->parameters.TN_Rad, series->parameters.shape);
+  const theory::QuantityExpectation expectation = Expect(series->parameters, reading);
+  RunSeries(*series, raw, reading, progress);
   const SimulationParameters& p = series->parameters;
   const std::vector<placement::SiteCounts>& runs = series->state.SeriesCounts;
-  const std::vector<theory::ComparedQuantity> rows =
-      theory::CompareQuantities(expectation, runs, p.shape.molecules, p.shape.branches, p.shape.units);
+  const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(expectation, runs, p.shape);
   const files::SeriesOrigin origin{cli::ReadSeed(raw),
                                    series->state.SeriesSource.value_or(random::RandomSourceKind::kClassic)};
   return CompareResult(rows, origin, model, runs);
@@ -305,7 +308,7 @@ py::dict ModelSweep(const cli::SweepOptions& options, const py::object& progress
       columns["expected_sigma_percent"].append(e.expectedSigma);
       columns["z"].append(Number(row.z));
       columns["samples"].append(request.samples);
-      columns["molecules"].append(request.molecules);
+      columns["molecules"].append(request.shape.molecules);
       columns["branches"].append(request.shape.branches);
       columns["units"].append(request.shape.units);
       columns["quantity"].append(std::string{theory::QuantityName(e.quantity)});
@@ -477,10 +480,11 @@ void PackSites(const CellTable& table, std::int32_t molecules, std::size_t bytes
 py::dict Reduce(const py::dict& options, const py::object& progress) {
   const cli::RawOptions raw = ReadRaw(options);
   const SimulationParameters parameters = cli::ReadParameters(raw, false);
-  ParseReal(parameters.TN_Rad);  // a TN_Rad that is not a number stops here, before any work
+  // A TN_Rad that is not a number stops here, before any work; the reduction gives the refusal.
+  const ChargeReading reading = Charge::Read(parameters.TN_Rad, parameters.shape);
   auto state = std::make_unique<SimulationState>();
   cli::StartFresh(*state, raw);
-  if (cli::ForcedClassicSourceIsUnfaithful(parameters)) WarnClassicSource();
+  if (cli::ForcedClassicSourceIsUnfaithful(parameters, reading)) WarnClassicSource();
   const auto molecules = static_cast<std::size_t>(parameters.shape.molecules);
   const auto bytesPerRow = static_cast<std::size_t>(parameters.shape.Sites() + 7) / 8;
   py::array_t<std::uint8_t> packed({molecules, bytesPerRow});

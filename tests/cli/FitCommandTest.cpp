@@ -79,7 +79,7 @@ MeasuredData Pairing(ExpectedCurve& curve, std::uint64_t seed) {
 }
 
 TEST_F(FitCommand, PrintsTheCoresFitAsItsTable) {
-  const CurveSetting setting{10000, {2, 3}, models::Regime::kMolecule, models::kRoomTemperature, Axis::kElectrons};
+  const CurveSetting setting{{10000, 2, 3}, models::Regime::kMolecule, models::kRoomTemperature, Axis::kElectrons};
   ExpectedCurve curve{setting};
   const MeasuredData data = Pairing(curve, 21);
   const std::string file = Write("spins.csv", data);
@@ -122,7 +122,7 @@ TEST_F(FitCommand, PrintsTheCoresFitAsItsTable) {
 
 // Two files, one --quantity each, with their own scales: the scales are named by the file's place.
 TEST_F(FitCommand, SeveralFilesEachWithItsQuantityAndScale) {
-  const CurveSetting setting{1000, {2, 3}, models::Regime::kMolecule, models::kRoomTemperature, Axis::kElectrons};
+  const CurveSetting setting{{1000, 2, 3}, models::Regime::kMolecule, models::kRoomTemperature, Axis::kElectrons};
   ExpectedCurve curve{setting};
   const std::string spins = Write("spins.csv", Pairing(curve, 22));
   const std::string one = Write("one.csv", testing::Titration(curve, *RowByLabel(2, 3, kOneSpin), {5, 0, 1, 0},
@@ -144,7 +144,7 @@ TEST_F(FitCommand, InvertPrintsEveryRootWithItsInterval) {
   const Outcome outcome = RunBatch(std::string{"invert --molecules 10000 --branches 2 --units 3 --quantity '"} +
                                    kOneSpin + "' --value 18 --uncertainty 1 --equilibrium molecule --pairing-energy 4");
   ASSERT_EQ(outcome.status, 0) << outcome.err;
-  ExpectedCurve curve{{10000, {2, 3}, models::Regime::kMolecule, models::kRoomTemperature, Axis::kElectrons}};
+  ExpectedCurve curve{{{10000, 2, 3}, models::Regime::kMolecule, models::kRoomTemperature, Axis::kElectrons}};
   const Inversion inversion = InvertValue(curve, *RowByLabel(2, 3, kOneSpin), {4, 0, 1, 0}, 18, 1);
   ASSERT_EQ(inversion.roots.size(), 2u);
   std::string expected = "electrons\tlow\thigh\n";

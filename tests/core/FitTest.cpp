@@ -54,7 +54,10 @@ TEST(ExpectedCurveTest, EveryRowIsTheTheorysAtWholeCharges) {
     const models::ModelLaws laws = theory.Laws(c.regime, {c.molecules, c.reduced, 0, 0});
     const std::vector<theory::QuantityRow> rows =
         theory::QuantityRows(laws.counts, laws.observables, c.branches, c.units);
-    ExpectedCurve curve{{c.molecules, shape, c.regime, models::kRoomTemperature, Axis::kElectrons}};
+    ExpectedCurve curve{{{static_cast<std::int32_t>(c.molecules), shape.branches, shape.units},
+                         c.regime,
+                         models::kRoomTemperature,
+                         Axis::kElectrons}};
     const ModelValues model{c.pairing, c.interaction, 1, 0};
     const double x = static_cast<double>(c.reduced) / static_cast<double>(c.molecules);
     for (const theory::QuantityRow& row : rows) {
@@ -74,7 +77,7 @@ TEST(ExpectedCurveTest, AtAnElectrodeEveryRowIsTheTheorysAtThatPotential) {
   const models::ModelTheory theory{shape, models::PairingModel{9, 2}, 310};
   const models::ModelLaws laws = theory.Laws(Regime::kElectrode, {100, 0, -0.47, -0.45});
   const std::vector<theory::QuantityRow> rows = theory::QuantityRows(laws.counts, laws.observables, 2, 3);
-  ExpectedCurve curve{{100, shape, Regime::kElectrode, 310, Axis::kPotential}};
+  ExpectedCurve curve{{{100, shape.branches, shape.units}, Regime::kElectrode, 310, Axis::kPotential}};
   for (const theory::QuantityRow& row : rows) {
     SCOPED_TRACE(row.label);
     EXPECT_NEAR(curve.At({row.quantity, row.classNumber}, {9, 2, 1, -0.45}, -0.47), row.expected,
@@ -83,7 +86,7 @@ TEST(ExpectedCurveTest, AtAnElectrodeEveryRowIsTheTheorysAtThatPotential) {
 }
 
 TEST(ExpectedCurveTest, TheEquivalentsScaleTheChargeAndTheEndsHoldIt) {
-  ExpectedCurve curve{{100, {2, 3}, Regime::kMolecule, models::kRoomTemperature, Axis::kEquivalents}};
+  ExpectedCurve curve{{{100, 2, 3}, Regime::kMolecule, models::kRoomTemperature, Axis::kEquivalents}};
   const RowChoice spins = Row(2, 3, "Unpaired spins per molecule (mean over molecules)");
   const ModelValues model{5, 0, 0.8, 0};
   EXPECT_DOUBLE_EQ(curve.At(spins, model, 2.5), curve.AtCharge(spins, model, 200));
@@ -92,9 +95,9 @@ TEST(ExpectedCurveTest, TheEquivalentsScaleTheChargeAndTheEndsHoldIt) {
 }
 
 TEST(ExpectedCurveTest, RefusesAnAxisThatIsNotTheRegimes) {
-  EXPECT_THROW((ExpectedCurve{{100, {2, 3}, Regime::kElectrode, 298.15, Axis::kElectrons}}), std::invalid_argument);
-  EXPECT_THROW((ExpectedCurve{{100, {2, 3}, Regime::kPopulation, 298.15, Axis::kPotential}}), std::invalid_argument);
-  EXPECT_THROW((ExpectedCurve{{0, {2, 3}, Regime::kNone, 298.15, Axis::kElectrons}}), std::invalid_argument);
+  EXPECT_THROW((ExpectedCurve{{{100, 2, 3}, Regime::kElectrode, 298.15, Axis::kElectrons}}), std::invalid_argument);
+  EXPECT_THROW((ExpectedCurve{{{100, 2, 3}, Regime::kPopulation, 298.15, Axis::kPotential}}), std::invalid_argument);
+  EXPECT_THROW((ExpectedCurve{{{0, 2, 3}, Regime::kNone, 298.15, Axis::kElectrons}}), std::invalid_argument);
   EXPECT_EQ(RowByLabel(2, 3, "Monoradical"), std::nullopt);
   EXPECT_EQ(RowLabel(2, 3, Row(2, 3, "Monoradical MV+d")), "Monoradical MV+d");
 }
@@ -117,7 +120,8 @@ const FittedParameter& Named(const FitMinimum& minimum, const std::string& name)
 // equivalents: P, J and the efficiency come back within two standard errors.
 TEST(FitTest, RecoversPairingInteractionAndEfficiency) {
   const models::MoleculeShape shape{2, 2};
-  const CurveSetting setting{20, shape, Regime::kPopulation, models::kRoomTemperature, Axis::kEquivalents};
+  const CurveSetting setting{
+      {20, shape.branches, shape.units}, Regime::kPopulation, models::kRoomTemperature, Axis::kEquivalents};
   const ModelValues truth{6, 1.5, 0.8, 0};
   ExpectedCurve curve{setting};
   const RowChoice spins = Row(2, 2, "Unpaired spins per molecule (mean over molecules)");
@@ -158,7 +162,7 @@ TEST(FitTest, RecoversPairingInteractionAndEfficiency) {
 // A signal of two quantities with its own scale, second scale and offset, without u: the linear
 // coefficients come back, and the errors are scaled by the reduced chi-square.
 TEST(FitTest, RecoversTheCoefficientsOfASignalOfTwoQuantities) {
-  const CurveSetting setting{500, {3, 2}, Regime::kMolecule, models::kRoomTemperature, Axis::kElectrons};
+  const CurveSetting setting{{500, 3, 2}, Regime::kMolecule, models::kRoomTemperature, Axis::kElectrons};
   ExpectedCurve curve{setting};
   const RowChoice mono = Row(3, 2, "Monoradical MV+d");
   const RowChoice di = Row(3, 2, "Diradical (MV+d)2 / 2");
@@ -184,7 +188,7 @@ TEST(FitTest, RecoversTheCoefficientsOfASignalOfTwoQuantities) {
 
 // Over 200 seeded titrations the 1-sigma interval of P holds the true P in about 68 % of them.
 TEST(FitTest, OneSigmaIntervalsHoldTheTrueValueAboutTwoThirdsOfTheTime) {
-  const CurveSetting setting{100, {2, 2}, Regime::kMolecule, models::kRoomTemperature, Axis::kEquivalents};
+  const CurveSetting setting{{100, 2, 2}, Regime::kMolecule, models::kRoomTemperature, Axis::kEquivalents};
   ExpectedCurve curve{setting};
   const RowChoice spins = Row(2, 2, "Unpaired spins per molecule (mean over molecules)");
   const ModelValues truth{5, 0, 0.9, 0};
@@ -212,7 +216,7 @@ TEST(FitTest, OneSigmaIntervalsHoldTheTrueValueAboutTwoThirdsOfTheTime) {
 // The nested test: statistical data need no pairing; 5 kJ/mol in a 41-point titration with 1 % noise
 // is found.
 TEST(FitTest, TheNestedTestFindsPairingOnlyWhereThereIsSome) {
-  const CurveSetting setting{1000, {2, 3}, Regime::kMolecule, models::kRoomTemperature, Axis::kElectrons};
+  const CurveSetting setting{{1000, 2, 3}, Regime::kMolecule, models::kRoomTemperature, Axis::kElectrons};
   ExpectedCurve curve{setting};
   const RowChoice spins = Row(2, 3, "Unpaired spins per molecule (mean over molecules)");
   struct Case {
@@ -270,7 +274,7 @@ TEST(FitTest, RefusesWhatCannotBeFitted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FitProblem problem;
-    problem.setting = {100, {2, 3}, c.regime, models::kRoomTemperature, c.axis};
+    problem.setting = {{100, 2, 3}, c.regime, models::kRoomTemperature, c.axis};
     for (const MeasuredData& d : c.datasets) problem.datasets.push_back({d, Plain(spins)});
     problem.free = c.free;
     EXPECT_THROW(FitData(problem), std::invalid_argument);
@@ -278,7 +282,7 @@ TEST(FitTest, RefusesWhatCannotBeFitted) {
 }
 
 TEST(FitTest, ReportsProgressAndStopsWhenAsked) {
-  const CurveSetting setting{100, {2, 2}, Regime::kMolecule, models::kRoomTemperature, Axis::kEquivalents};
+  const CurveSetting setting{{100, 2, 2}, Regime::kMolecule, models::kRoomTemperature, Axis::kEquivalents};
   ExpectedCurve curve{setting};
   const RowChoice spins = Row(2, 2, "Unpaired spins per molecule (mean over molecules)");
   FitProblem problem;

@@ -22,7 +22,7 @@ using models::Regime;
 double TheoryAt(std::int32_t molecules, std::int32_t branches, std::int32_t units, const std::string& label,
                 std::int64_t reduced) {
   const std::string tnRad = FormatReal(static_cast<long double>(reduced) / molecules);
-  for (const theory::QuantityRow& row : theory::ExpectedQuantities(molecules, branches, units, tnRad).Rows) {
+  for (const theory::QuantityRow& row : theory::ExpectedQuantities({molecules, branches, units}, tnRad).Rows) {
     if (row.label == label) return row.expected;
   }
   ADD_FAILURE() << label;
@@ -46,7 +46,7 @@ TEST(InversionTest, RootsOnBothSidesOfHalfFillingMatchTheTheoryWithinOneOverN) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ExpectedCurve curve{
-        {c.molecules, {c.branches, c.units}, Regime::kNone, models::kRoomTemperature, Axis::kElectrons}};
+        {{c.molecules, c.branches, c.units}, Regime::kNone, models::kRoomTemperature, Axis::kElectrons}};
     const RowChoice row = RowByLabel(c.branches, c.units, c.label).value();
     const Inversion inversion = InvertValue(curve, row, {}, c.value);
     ASSERT_EQ(inversion.roots.size(), c.roots);
@@ -68,7 +68,7 @@ TEST(InversionTest, RootsOnBothSidesOfHalfFillingMatchTheTheoryWithinOneOverN) {
 }
 
 TEST(InversionTest, TheUncertaintyGivesAnIntervalAroundEachRoot) {
-  ExpectedCurve curve{{1000, {2, 3}, Regime::kMolecule, models::kRoomTemperature, Axis::kElectrons}};
+  ExpectedCurve curve{{{1000, 2, 3}, Regime::kMolecule, models::kRoomTemperature, Axis::kElectrons}};
   const RowChoice mono = RowByLabel(2, 3, "Molecules with 1 unpaired spin (% of molecules)").value();
   const ModelValues model{4, 0, 1, 0};
   const Inversion inversion = InvertValue(curve, mono, model, 18, 1.5);
@@ -87,7 +87,7 @@ TEST(InversionTest, TheUncertaintyGivesAnIntervalAroundEachRoot) {
 }
 
 TEST(InversionTest, AValueAboveTheMaximumHasNoRootAndTheMaximumIsGiven) {
-  ExpectedCurve curve{{1000, {2, 3}, Regime::kNone, models::kRoomTemperature, Axis::kElectrons}};
+  ExpectedCurve curve{{{1000, 2, 3}, Regime::kNone, models::kRoomTemperature, Axis::kElectrons}};
   const RowChoice mono = RowByLabel(2, 3, "Molecules with 1 unpaired spin (% of molecules)").value();
   const Inversion inversion = InvertValue(curve, mono, {}, 60);
   EXPECT_TRUE(inversion.roots.empty());
@@ -112,10 +112,10 @@ TEST(InversionTest, AValueAboveTheMaximumHasNoRootAndTheMaximumIsGiven) {
 }
 
 TEST(InversionTest, RefusesAPotentialAxisAndBadNumbers) {
-  ExpectedCurve electrode{{100, {2, 3}, Regime::kElectrode, models::kRoomTemperature, Axis::kPotential}};
+  ExpectedCurve electrode{{{100, 2, 3}, Regime::kElectrode, models::kRoomTemperature, Axis::kPotential}};
   const RowChoice mono = RowByLabel(2, 3, "Monoradical MV+d").value();
   EXPECT_THROW(InvertValue(electrode, mono, {}, 10), std::invalid_argument);
-  ExpectedCurve curve{{100, {2, 3}, Regime::kNone, models::kRoomTemperature, Axis::kElectrons}};
+  ExpectedCurve curve{{{100, 2, 3}, Regime::kNone, models::kRoomTemperature, Axis::kElectrons}};
   EXPECT_THROW(InvertValue(curve, mono, {}, std::nan("")), std::invalid_argument);
   EXPECT_THROW(InvertValue(curve, mono, {}, 10, -1), std::invalid_argument);
 }

@@ -48,7 +48,7 @@ TEST(ModelMonteCarlo, RunsAgreeWithTheExactTheory) {
     const std::vector<placement::SiteCounts> runs = ModelSeries(sampler, kSamples, c.seed);
     std::int32_t compared = 0;
     for (const theory::ComparedQuantity& row :
-         theory::CompareQuantities(expectation, runs, c.molecules, c.branches, c.units)) {
+         theory::CompareQuantities(expectation, runs, {c.molecules, c.branches, c.units})) {
       if (!row.z) continue;
       ++compared;
       EXPECT_LT(std::abs(*row.z), 4) << row.expected.label << ": mean " << row.measured->mean << ", expected "

@@ -170,7 +170,7 @@ TEST(PopulationChain, RunsFollowThePopulationsLaw) {
         std::nullopt, theory::QuantityRows(laws.counts, laws.observables, c.branches, c.units)};
     std::int32_t compared = 0;
     for (const theory::ComparedQuantity& row :
-         theory::CompareQuantities(expectation, series.runs, c.molecules, c.branches, c.units)) {
+         theory::CompareQuantities(expectation, series.runs, {c.molecules, c.branches, c.units})) {
       if (!row.z) continue;
       ++compared;
       EXPECT_LT(std::abs(*row.z * std::sqrt(effective / samples)), 4)

@@ -28,7 +28,7 @@ TEST(MeasuredQuantities, DivideExactIntegerSumsOnce) {
     run.moleculesByPairs = {7, 1};
     runs.push_back(run);
   }
-  const std::vector<MeasuredRow> rows = MeasuredQuantities(runs, 8, 1, 2);
+  const std::vector<MeasuredRow> rows = MeasuredQuantities(runs, {8, 1, 2});
   // k = 0, 1, 2; three site kinds; j = 0, 1, 2; s = 0, 1; spins per molecule; r = 0, 1; pairs per molecule.
   ASSERT_EQ(rows.size(), 3u + 3 + 3 + 2 + 1 + 2 + 1);
   // Molecules with one reduced site: 1, 2, 3 of 8, mean 25 %, sigma one molecule (12.5 %).
@@ -53,13 +53,13 @@ TEST(MeasuredQuantities, DivideExactIntegerSumsOnce) {
   EXPECT_EQ(rows[10].sigma, 12.5);
 
   runs[0].branchesByRadicals.push_back(0);
-  EXPECT_THROW(MeasuredQuantities(runs, 8, 1, 2), std::invalid_argument);
-  EXPECT_THROW(MeasuredQuantities({}, 8, 1, 2), std::invalid_argument);
+  EXPECT_THROW(MeasuredQuantities(runs, {8, 1, 2}), std::invalid_argument);
+  EXPECT_THROW(MeasuredQuantities({}, {8, 1, 2}), std::invalid_argument);
 }
 
 // The rows of the expectation in order, with their quantities, classes and denominators named.
 TEST(ExpectedQuantities, ListTheRunTableRowsFirstThenTheNewOnes) {
-  const QuantityExpectation expectation = ExpectedQuantities(10000, 4, 3, "5");
+  const QuantityExpectation expectation = ExpectedQuantities({10000, 4, 3}, "5");
   ASSERT_FALSE(expectation.Refusal);
   const std::size_t sites = 13, kinds = 3, branches = 4, spins = 5, pairs = 5;
   ASSERT_EQ(expectation.Rows.size(), sites + kinds + branches + spins + 1 + pairs + 1);
@@ -78,7 +78,7 @@ TEST(ExpectedQuantities, ListTheRunTableRowsFirstThenTheNewOnes) {
   // Five electrons on 40000 sites of 10000 molecules: 1.25 per branch.
   EXPECT_NEAR(expectation.Rows[25].expected + 2 * expectation.Rows[31].expected, 5, 1e-13);
 
-  EXPECT_TRUE(ExpectedQuantities(100, 2, 2, "4.1").Refusal);
+  EXPECT_TRUE(ExpectedQuantities({100, 2, 2}, "4.1").Refusal);
 }
 
 // The rows without their values are those of the expectation, for every shape: what files of these
@@ -88,7 +88,7 @@ TEST(QuantityRowsOf, AreTheRowsOfTheExpectationOfEveryShape) {
     for (std::int32_t units = kMinUnits; units <= kMaxUnits; ++units) {
       SCOPED_TRACE(std::to_string(branches) + " branches of " + std::to_string(units) + " units");
       const std::vector<QuantityRow> rows = QuantityRowsOf(branches, units);
-      const QuantityExpectation expectation = ExpectedQuantities(100, branches, units, "1");
+      const QuantityExpectation expectation = ExpectedQuantities({100, branches, units}, "1");
       ASSERT_EQ(rows.size(), expectation.Rows.size());
       for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].quantity, expectation.Rows[i].quantity);
@@ -132,8 +132,8 @@ TEST(CompareQuantities, SeededSeriesAgreeWithTheTheory) {
       EXPECT_EQ(branches, std::int64_t{c.molecules} * c.branches);
       EXPECT_EQ(reduced, std::int64_t{c.molecules} * c.branches * c.units - run.nonReduced);
     }
-    const QuantityExpectation expectation = ExpectedQuantities(c.molecules, c.branches, c.units, c.electrons);
-    const auto rows = CompareQuantities(expectation, state.SeriesCounts, c.molecules, c.branches, c.units);
+    const QuantityExpectation expectation = ExpectedQuantities({c.molecules, c.branches, c.units}, c.electrons);
+    const auto rows = CompareQuantities(expectation, state.SeriesCounts, {c.molecules, c.branches, c.units});
     for (const ComparedQuantity& row : rows) {
       SCOPED_TRACE(row.expected.label);
       ASSERT_TRUE(row.measured);

@@ -193,7 +193,7 @@ TEST(ScaledArithmetic, ACurveThatKeepsItsTiltsGivesWhatAFreshCurveGives) {
   const RowChoice mono = *RowByLabel(2, 3, "Monoradical MV+d");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const CurveSetting setting{200000, {2, 3}, c.regime, models::kRoomTemperature, c.axis};
+    const CurveSetting setting{{200000, 2, 3}, c.regime, models::kRoomTemperature, c.axis};
     ExpectedCurve kept{setting};
     for (const ModelValues& values : path) {
       for (const double x : c.x) {

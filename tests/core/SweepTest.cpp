@@ -141,12 +141,10 @@ TEST(RunSweep, EveryPointIsTheFreshStartSeriesOfItsTnRadBesideTheTheory) {
     testing::RecordingView view;
     const SimulationParameters parameters = ParametersFor(request.shape, request.points[p], request.samples);
     ApplyMonteCarlo(state, parameters, view);
-    const theory::Expectation expectation = theory::ExpectedAbundances(request.shape.molecules, request.shape.branches,
-                                                                       request.shape.units, request.points[p]);
+    const theory::Expectation expectation = theory::ExpectedAbundances(request.shape, request.points[p]);
     // The statistics of the exact counts of every run, as `compare` gives them.
     std::vector<RowStatistics> exact = state.SeriesStatistics;
-    const auto measured = theory::MeasuredQuantities(state.SeriesCounts, request.shape.molecules,
-                                                     request.shape.branches, request.shape.units);
+    const auto measured = theory::MeasuredQuantities(state.SeriesCounts, request.shape);
     for (std::size_t r = 0; r < exact.size(); ++r) exact[r] = {exact[r].Label, measured[r].mean, measured[r].sigma};
     const auto expected = theory::Compare(exact, expectation, request.samples);
     ASSERT_EQ(results[p].rows.size(), expected.size());
@@ -228,8 +226,7 @@ TEST(RunSweep, PhiloxPointsDrawFromStreamsOfTheirOwn) {
       SimulationParameters parameters = ParametersFor(request.shape, request.points[p], request.samples);
       parameters.Source = source;
       ApplyMonteCarlo(state, parameters, view);
-      const auto measured = theory::MeasuredQuantities(state.SeriesCounts, request.shape.molecules,
-                                                       request.shape.branches, request.shape.units);
+      const auto measured = theory::MeasuredQuantities(state.SeriesCounts, request.shape);
       EXPECT_EQ(results[p].rows.front().MeanPercent, measured.front().mean) << "point " << p;
     }
     const bool repeated = results[0].rows.front().MeanPercent == results[1].rows.front().MeanPercent;
@@ -250,8 +247,7 @@ TEST(RunSweep, TheTheoryAloneMeasuresNothing) {
     SCOPED_TRACE(request.points[p]);
     EXPECT_FALSE(results[p].source);
     EXPECT_TRUE(results[p].rows.empty());
-    const theory::QuantityExpectation expectation = theory::ExpectedQuantities(
-        request.shape.molecules, request.shape.branches, request.shape.units, request.points[p]);
+    const theory::QuantityExpectation expectation = theory::ExpectedQuantities(request.shape, request.points[p]);
     ASSERT_EQ(results[p].quantities.size(), expectation.Rows.size());
     for (std::size_t r = 0; r < expectation.Rows.size(); ++r) {
       EXPECT_FALSE(results[p].quantities[r].measured);

@@ -360,8 +360,8 @@ TEST(ExpectedAbundances, MatchExactRationalsAsDoubles) {
   const Rational halfSubnormalStep{std::ldexp(1.0L, -1075)};
   for (const PublicCase& c : kPublicCases) {
     SCOPED_TRACE(c.tnRad);
-    const Expectation theory = ExpectedAbundances(c.molecules, c.branches, c.units, c.tnRad);
-    const ExactLaws exact = Exact({{c.molecules, c.branches, c.units}, c.reduced});
+    const Expectation theory = ExpectedAbundances({c.molecules, c.branches, c.units}, c.tnRad);
+    const ExactLaws exact = Exact({c.molecules, c.branches, c.units, c.reduced});
     ASSERT_EQ(theory.Rows.size(), exact.mean.size());
     for (std::size_t row = 0; row < theory.Rows.size(); ++row) {
       SCOPED_TRACE(theory.Rows[row].Label);

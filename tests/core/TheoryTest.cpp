@@ -129,7 +129,7 @@ TEST(ExpectedAbundances, TheDefaultTableToTenDigits) {
       {"PtCl2bpy-(MV2+)0(MV+d)4", 9.149501945, 0.2360657539}, {"Non-reduced MV2+", 45, 0},
       {"Monoradical MV+d", 24.75061877, 0.1750110277},        {"Diradical (MV+d)2 / 2", 30.24938123, 0.1750110277},
   };
-  const Expectation theory = ExpectedAbundances(10000, 2, 2, "2.2");
+  const Expectation theory = ExpectedAbundances({10000, 2, 2}, "2.2");
   ASSERT_FALSE(theory.Refusal);
   ASSERT_EQ(theory.Rows.size(), std::size(kRows));
   for (std::size_t i = 0; i < std::size(kRows); ++i) {
@@ -145,7 +145,7 @@ TEST(ExpectedAbundances, TheDefaultTableToTenDigits) {
 
 TEST(ExpectedAbundances, SigmaOfAMoleculeIsNotTheBinomialOne) {
   // Counting the molecules of one species over independent molecules would give sqrt(p (1 - p) / N).
-  const Expectation theory = ExpectedAbundances(10000, 2, 2, "2.2");
+  const Expectation theory = ExpectedAbundances({10000, 2, 2}, "2.2");
   const double p = theory.Rows[2].ExpectedPercent / 100;
   const double binomial = 100 * std::sqrt(p * (1 - p) / 10000);
   EXPECT_GT(binomial, 1.01 * theory.Rows[2].SigmaPercent);
@@ -167,14 +167,14 @@ TEST(ExpectedAbundances, TargetsRoundLikeTheReduction) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const Expectation theory = ExpectedAbundances(c.molecules, c.branches, c.units, c.tnRad);
+    const Expectation theory = ExpectedAbundances({c.molecules, c.branches, c.units}, c.tnRad);
     ASSERT_FALSE(theory.Refusal);
     const std::size_t nonReduced = static_cast<std::size_t>(c.branches * c.units) + 1;
     EXPECT_DOUBLE_EQ(theory.Rows[nonReduced].ExpectedPercent, c.nonReducedPercent);
     for (const ExpectedSpecies& row : theory.Rows) EXPECT_GE(row.ExpectedPercent, 0) << row.Label;
   }
   // With no site or every site reduced, one species is all there is and nothing varies.
-  const Expectation full = ExpectedAbundances(100, 3, 4, "12");
+  const Expectation full = ExpectedAbundances({100, 3, 4}, "12");
   EXPECT_EQ(full.Rows[12].ExpectedPercent, 100);
   for (const ExpectedSpecies& row : full.Rows) EXPECT_EQ(row.SigmaPercent, 0) << row.Label;
 }
@@ -187,7 +187,7 @@ TEST(ExpectedAbundances, RefusesAndFailsAsTheReductionDoes) {
   const Case kCases[] = {{"4.1", kRefusalAboveTotal}, {"-0.5", kRefusalNegative}, {"4", nullptr}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.tnRad);
-    const Expectation theory = ExpectedAbundances(10000, 2, 2, c.tnRad);
+    const Expectation theory = ExpectedAbundances({10000, 2, 2}, c.tnRad);
     if (c.refusal == nullptr) {
       EXPECT_FALSE(theory.Refusal);
       EXPECT_EQ(theory.Rows.size(), 8u);
@@ -197,22 +197,22 @@ TEST(ExpectedAbundances, RefusesAndFailsAsTheReductionDoes) {
     }
   }
   try {
-    ExpectedAbundances(10000, 2, 2, "2.2x");
+    ExpectedAbundances({10000, 2, 2}, "2.2x");
     FAIL() << "no conversion error";
   } catch (const ConversionError& e) {
     EXPECT_EQ(e.text(), "2.2x");
   }
-  EXPECT_THROW(ExpectedAbundances(99, 2, 2, "2.2"), std::invalid_argument);
-  EXPECT_THROW(ExpectedAbundances(10000, 13, 2, "2.2"), std::invalid_argument);
-  EXPECT_THROW(ExpectedAbundances(10000, 2, 1, "2.2"), std::invalid_argument);
+  EXPECT_THROW(ExpectedAbundances({99, 2, 2}, "2.2"), std::invalid_argument);
+  EXPECT_THROW(ExpectedAbundances({10000, 13, 2}, "2.2"), std::invalid_argument);
+  EXPECT_THROW(ExpectedAbundances({10000, 2, 1}, "2.2"), std::invalid_argument);
 }
 
 TEST(ExpectedAbundances, FollowsTheDecimalSeparator) {
   SetDecimalSeparator(',');
-  const Expectation comma = ExpectedAbundances(10000, 2, 2, "2,2");
-  EXPECT_THROW(ExpectedAbundances(10000, 2, 2, "2.2"), ConversionError);
+  const Expectation comma = ExpectedAbundances({10000, 2, 2}, "2,2");
+  EXPECT_THROW(ExpectedAbundances({10000, 2, 2}, "2.2"), ConversionError);
   SetDecimalSeparator('.');
-  const Expectation point = ExpectedAbundances(10000, 2, 2, "2.2");
+  const Expectation point = ExpectedAbundances({10000, 2, 2}, "2.2");
   ASSERT_EQ(comma.Rows.size(), point.Rows.size());
   for (std::size_t i = 0; i < point.Rows.size(); ++i) {
     EXPECT_EQ(comma.Rows[i].ExpectedPercent, point.Rows[i].ExpectedPercent);
@@ -246,7 +246,7 @@ TEST(Compare, ALongDefaultSeriesAgreesWithTheTheory) {
   parameters.SamplingPoints = 1000;
   ApplyMonteCarlo(state, parameters, view);
   const std::vector<ComparedSpecies> compared =
-      Compare(state.SeriesStatistics, ExpectedAbundances(10000, 2, 2, "2.2"), 1000);
+      Compare(state.SeriesStatistics, ExpectedAbundances({10000, 2, 2}, "2.2"), 1000);
   ASSERT_EQ(compared.size(), 8u);
   for (const ComparedSpecies& row : compared) {
     SCOPED_TRACE(row.Label);

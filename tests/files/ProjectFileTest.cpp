@@ -46,7 +46,7 @@ fit::FitMinimum Minimum(double shift) {
 
 Project Sample() {
   Project project;
-  project.titration = {1000, 2, 2, "0", "4", 21, 0};
+  project.titration = {{1000, 2, 2}, "0", "4", 21, 0};
   project.model.regime = models::Regime::kMolecule;
   project.model.pairing = "5";
   project.model.interaction = "0";

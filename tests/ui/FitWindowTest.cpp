@@ -49,8 +49,7 @@ const fit::RowChoice kMonoradicals{Quantity::kSitesByKind, 1};
 
 fit::CurveSetting Setting(Regime regime) {
   fit::CurveSetting setting;
-  setting.molecules = kMolecules;
-  setting.shape = {2, 2};
+  setting.shape = {kMolecules, 2, 2};
   setting.regime = regime;
   return setting;
 }

@@ -415,7 +415,7 @@ class ModelTitrationTest : public QObject {
     QVERIFY(!touched.window.TitrationCaption().contains(QStringLiteral("Model")));
     for (const auto& point : touched.window.ShownTitration().Points) {
       QVERIFY(!point.Model);
-      const mvsim::theory::Expectation expected = mvsim::theory::ExpectedAbundances(1000, 2, 2, point.Electrons);
+      const mvsim::theory::Expectation expected = mvsim::theory::ExpectedAbundances({1000, 2, 2}, point.Electrons);
       for (std::size_t r = 0; r < expected.Rows.size(); ++r) {
         QCOMPARE(point.Theory.Rows[r].ExpectedPercent, expected.Rows[r].ExpectedPercent);
       }

@@ -59,8 +59,7 @@ std::vector<mvsim::RowStatistics> FreshSeries(const mvsim::SimulationParameters&
   mvsim::SimulationState state;
   mvsim::ui::testing::NullView view;
   mvsim::ApplyMonteCarlo(state, parameters, view);
-  const auto measured = mvsim::theory::MeasuredQuantities(state.SeriesCounts, parameters.shape.molecules,
-                                                          parameters.shape.branches, parameters.shape.units);
+  const auto measured = mvsim::theory::MeasuredQuantities(state.SeriesCounts, parameters.shape);
   std::vector<mvsim::RowStatistics> rows = state.SeriesStatistics;
   for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = {rows[r].Label, measured[r].mean, measured[r].sigma};
   return rows;
@@ -217,7 +216,7 @@ class SpeciationWindowTest : public QObject {
     for (std::size_t p = 0; p < titration.Points.size(); ++p) {
       const std::string text = mvsim::FormatReal(0.5L + static_cast<long double>(p) * 5.0L / 10.0L);
       QCOMPARE(titration.Points[p].Electrons, text);
-      const mvsim::theory::Expectation expected = mvsim::theory::ExpectedAbundances(1000, 2, 3, text);
+      const mvsim::theory::Expectation expected = mvsim::theory::ExpectedAbundances({1000, 2, 3}, text);
       for (const auto* curves : {&plot->speciesCurves, &plot->branchCurves}) {
         for (const TitrationPlot::Curve& curve : *curves) {
           const QPointF drawn = Points(curve.theory).at(static_cast<int>(p));
@@ -290,7 +289,7 @@ class SpeciationWindowTest : public QObject {
     QVERIFY(window.tabs->isTabVisible(window.tabs->indexOf(window.seriesTab)));
     QCOMPARE(window.tabs->currentWidget(), window.seriesTab);
     const auto& series = fixture.state.SeriesStatistics;
-    const auto expected = mvsim::theory::ExpectedAbundances(10000, 2, 2, "2.2");
+    const auto expected = mvsim::theory::ExpectedAbundances({10000, 2, 2}, "2.2");
     const auto& plot = *window.seriesPlot;
     const QVector<QPointF> means = Points(plot.species.means);
     const QVector<double> sigmas = Errors(plot.species.sigmas);
@@ -1142,8 +1141,9 @@ class SpeciationWindowTest : public QObject {
     QVERIFY(ShowAndLayOut(window));
     window.ShowSeriesView(static_cast<SpeciationWindow::SeriesView>(view));
     QCOMPARE(static_cast<int>(window.ShownSeriesView()), view);
-    const auto rows = mvsim::theory::CompareQuantities(mvsim::theory::ExpectedQuantities(2000, branches, units, "2.5"),
-                                                       fixture.state.SeriesCounts, 2000, branches, units);
+    const auto rows =
+        mvsim::theory::CompareQuantities(mvsim::theory::ExpectedQuantities({2000, branches, units}, "2.5"),
+                                         fixture.state.SeriesCounts, {2000, branches, units});
     std::vector<mvsim::theory::ComparedQuantity> shown;
     for (const auto& row : rows) {
       if (tableQuantities.contains(static_cast<int>(row.expected.quantity))) shown.push_back(row);
@@ -1316,7 +1316,7 @@ class SpeciationWindowTest : public QObject {
     QCOMPARE(plot->branchAxes->axis(QCPAxis::atLeft)->label(), QStringLiteral("Branch species (% of sites)"));
     const auto& titration = window.ShownTitration();
     for (std::size_t p = 0; p < titration.Points.size(); ++p) {
-      const auto expected = mvsim::theory::ExpectedQuantities(1000, branches, units, titration.Points[p].Electrons);
+      const auto expected = mvsim::theory::ExpectedQuantities({1000, branches, units}, titration.Points[p].Electrons);
       const auto classes =
           mvsim::ui::speciation::RowsOf(titration.Points[p].Quantities, static_cast<Quantity>(quantity));
       for (std::size_t c = 0; c < classes.size(); ++c) {
@@ -1362,7 +1362,7 @@ class SpeciationWindowTest : public QObject {
         mvsim::ui::testing::NullView nullView;
         mvsim::ApplyMonteCarlo(state, mvsim::ParametersFor(300, 3, 2, point.Electrons, 3), nullView);
         const auto rows = mvsim::theory::CompareQuantities(
-            mvsim::theory::ExpectedQuantities(300, 3, 2, point.Electrons), state.SeriesCounts, 300, 3, 2);
+            mvsim::theory::ExpectedQuantities({300, 3, 2}, point.Electrons), state.SeriesCounts, {300, 3, 2});
         for (const TitrationPlot::Curve& curve : plot->speciesCurves) {
           const auto& row = rows[static_cast<std::size_t>(curve.row)];
           QCOMPARE(row.expected.quantity, quantity);
@@ -1512,7 +1512,7 @@ class SpeciationWindowTest : public QObject {
       QCOMPARE(window.titrationPlot->speciesCurves.size(), std::size_t{4});
       const int molecules = byDraw ? 2000 : 1000;
       for (const auto& point : titration.Points) {
-        const auto expected = mvsim::theory::ExpectedQuantities(molecules, 3, 2, point.Electrons);
+        const auto expected = mvsim::theory::ExpectedQuantities({molecules, 3, 2}, point.Electrons);
         QCOMPARE(point.Quantities.size(), expected.Rows.size());
         QCOMPARE(point.Quantities.back().expected.expected, expected.Rows.back().expected);
       }

@@ -28,8 +28,11 @@ files::Project ProjectOf(const sweep::Titration& titration, theory::Quantity qua
                          const std::optional<FitOutcome>& lastFit) {
   files::Project project;
   const sweep::TitrationSettings& settings = titration.Settings;
-  project.titration = {settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch, InFile(settings.From),
-                       InFile(settings.To),    settings.Steps,       settings.Samples};
+  project.titration = {{settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch},
+                       InFile(settings.From),
+                       InFile(settings.To),
+                       settings.Steps,
+                       settings.Samples};
   const sweep::ModelSettings& model = settings.Model;
   project.model = {model.Regime,
                    InFile(model.Pairing),
@@ -60,9 +63,9 @@ std::optional<std::string> ProjectRefusal(const files::Project& project) {
 
 sweep::TitrationSettings TitrationSettingsOf(const files::Project& project) {
   sweep::TitrationSettings settings;
-  settings.MoleculeCount = project.titration.molecules;
-  settings.BranchCount = project.titration.branches;
-  settings.UnitsPerBranch = project.titration.units;
+  settings.MoleculeCount = project.titration.shape.molecules;
+  settings.BranchCount = project.titration.shape.branches;
+  settings.UnitsPerBranch = project.titration.shape.units;
   settings.From = InWindow(project.titration.from);
   settings.To = InWindow(project.titration.to);
   settings.Steps = project.titration.steps;
@@ -91,8 +94,7 @@ FitOutcome FitOutcomeOf(const files::Project& project) {
 
 fit::FitProblem DrawnFitOf(const files::Project& project) {
   fit::FitProblem problem;
-  problem.setting.molecules = project.titration.molecules;
-  problem.setting.shape = {project.titration.branches, project.titration.units};
+  problem.setting.shape = project.titration.shape;
   problem.setting.regime = project.model.regime;
   problem.setting.axis =
       project.model.regime == models::Regime::kElectrode ? fit::Axis::kPotential : fit::Axis::kElectrons;
