@@ -146,8 +146,7 @@ int RunModelSweep(const SweepOptions& options) {
     std::cerr << "mvsim-batch: " << refused.what() << '\n';
     return kExitRefused;
   }
-  const files::ModelSweepRun columns{request.samples, request.shape.molecules, request.shape.branches,
-                                     request.shape.units, request.model};
+  const files::ModelSweepRun columns{request.samples, request.shape, request.model};
   // The columns of the population's chain follow on every line only if some point needed it.
   const bool anyChain = std::any_of(results.begin(), results.end(),
                                     [](const ModelPointResult& result) { return result.chain.has_value(); });

@@ -51,8 +51,8 @@ std::string ModelSweepLines(const ModelSweepPoint& point, const std::vector<theo
     lines += pointFields + ',' + CsvField(e.label) + ',' + (measured ? Number(row.measured->mean) : "") + ',' +
              (measured ? Number(row.measured->sigma) : "") + ',' + Number(e.expected) + ',' + Number(e.expectedSigma) +
              ',' + (row.z ? Number(*row.z) : "") + ',' + FormatInteger(run.samples) + ',' +
-             FormatInteger(run.molecules) + ',' + FormatInteger(run.branches) + ',' + FormatInteger(run.units) + ',' +
-             std::string{theory::QuantityName(e.quantity)} + ',' +
+             FormatInteger(run.shape.molecules) + ',' + FormatInteger(run.shape.branches) + ',' +
+             FormatInteger(run.shape.units) + ',' + std::string{theory::QuantityName(e.quantity)} + ',' +
              (e.classNumber ? FormatInteger(*e.classNumber) : std::string{}) + ',' + perPoint + constants + '\n';
   }
   return lines;

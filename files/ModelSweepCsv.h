@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Shape.h"
 #include "core/models/ModelInputs.h"
 #include "core/theory/Quantities.h"
 #include "files/QuantityTable.h"
@@ -38,9 +39,7 @@ struct ModelSweepPoint {
 // What every line of the titration names beside its point: M, N, B, V and the model.
 struct ModelSweepRun {
   std::int32_t samples{0};
-  std::int32_t molecules{0};
-  std::int32_t branches{0};
-  std::int32_t units{0};
+  Shape shape;
   models::ModelChoice model;
 };
 

@@ -33,9 +33,10 @@ std::string SeriesCsv(const std::vector<placement::SiteCounts>& runs, const Seri
   }
   csv += '\n';
   const std::string parametersFields = CsvField(parameters.electrons) + ',' + FormatInteger(parameters.samples) + ',' +
-                                       FormatInteger(parameters.molecules) + ',' + FormatInteger(parameters.branches) +
-                                       ',' + FormatInteger(parameters.units) + ',' + CsvField(parameters.randomSource);
-  const Shape shape{parameters.molecules, parameters.branches, parameters.units};
+                                       FormatInteger(parameters.shape.molecules) + ',' +
+                                       FormatInteger(parameters.shape.branches) + ',' +
+                                       FormatInteger(parameters.shape.units) + ',' + CsvField(parameters.randomSource);
+  const Shape& shape = parameters.shape;
   const theory::QuantityExpectation expectation = ExpectationOf(shape, parameters.electrons);
   // Its random source is named among the parameters; only the seed is taken from here.
   const SeriesOrigin origin{parameters.seed};

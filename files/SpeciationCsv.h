@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Shape.h"
 #include "core/placement/SiteCounts.h"
 #include "core/sweep/Sweep.h"
 
@@ -15,13 +16,11 @@ namespace mvsim::files {
 
 // What a series was run with, as its CSV names it on every row.
 struct SeriesCsvParameters {
-  std::string electrons;      // TN_Rad, written with "."
-  std::int32_t samples{0};    // M
-  std::int32_t molecules{0};  // N
-  std::int32_t branches{0};   // B
-  std::int32_t units{0};      // V
-  std::string randomSource;   // the source's keyword: "classic" or "philox"
-  std::uint32_t seed{0};      // where the random sources started; 0 is the program's own start
+  std::string electrons;     // TN_Rad, written with "."
+  std::int32_t samples{0};   // M
+  Shape shape;               // N, B and V
+  std::string randomSource;  // the source's keyword: "classic" or "philox"
+  std::uint32_t seed{0};     // where the random sources started; 0 is the program's own start
 };
 
 // species,mean_percent,sigma_percent,expected_percent,expected_sigma_percent,z, then the parameters

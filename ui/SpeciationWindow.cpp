@@ -378,12 +378,10 @@ void SpeciationWindow::ShowLastSeries() {
     return;
   }
   const SimulationParameters& parameters = *state_.SeriesParameters;
-  const theory::QuantityExpectation expected = theory::ExpectedQuantities(
-      parameters.shape.molecules, parameters.shape.branches, parameters.shape.units, parameters.TN_Rad);
+  const theory::QuantityExpectation expected = theory::ExpectedQuantities(parameters.shape, parameters.TN_Rad);
   if (!expected.Refusal) {
     // Means, sigmas and z from the exact counts of every run, divided once.
-    seriesRows_ = theory::CompareQuantities(expected, state_.SeriesCounts, parameters.shape.molecules,
-                                            parameters.shape.branches, parameters.shape.units);
+    seriesRows_ = theory::CompareQuantities(expected, state_.SeriesCounts, parameters.shape);
   } else {
     seriesRows_.clear();
     // The series ran, so the theory has no reason to refuse; show the series alone all the same.
@@ -441,9 +439,9 @@ void SpeciationWindow::ShowSeriesView(SeriesView view) {
 
 TitrationSettings SpeciationWindow::ReadTitrationSettings() const {
   TitrationSettings settings;
-  settings.MoleculeCount = moleculesField->value();
-  settings.BranchCount = branchesField->value();
-  settings.UnitsPerBranch = unitsField->value();
+  settings.shape.molecules = moleculesField->value();
+  settings.shape.branches = branchesField->value();
+  settings.shape.units = unitsField->value();
   settings.From = fromField->text().toStdString();
   settings.To = toField->text().toStdString();
   settings.Steps = stepsField->value();
@@ -596,7 +594,7 @@ void SpeciationWindow::SetTitrationFieldsEnabled(bool enabled) {
 
 void SpeciationWindow::ShowCurvesForChosenSpecies() {
   std::vector<int> chosen;
-  const int sitesPerMolecule = titration_.Settings.SitesPerMolecule();
+  const int sitesPerMolecule = titration_.Settings.shape.Sites();
   static const QRegularExpression separators(QStringLiteral("[\\s,;]+"));
   for (const QString& part : chosenSpeciesField->text().split(separators, Qt::SkipEmptyParts)) {
     bool isNumber = false;
@@ -732,9 +730,9 @@ void SpeciationWindow::OpenProject() {
 
 void SpeciationWindow::ShowTitrationSettings(const TitrationSettings& settings) {
   // B and V first: the end of the range follows them while it is the whole range the window wrote.
-  branchesField->setValue(settings.BranchCount);
-  unitsField->setValue(settings.UnitsPerBranch);
-  moleculesField->setValue(settings.MoleculeCount);
+  branchesField->setValue(settings.shape.branches);
+  unitsField->setValue(settings.shape.units);
+  moleculesField->setValue(settings.shape.molecules);
   // At the electrode the TN_Rad range is not used, and the fields keep theirs.
   if (!settings.Model.OverPotential()) {
     fromField->setText(QString::fromStdString(settings.From));

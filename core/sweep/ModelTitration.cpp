@@ -29,13 +29,13 @@ bool Read(const std::string& text, const char* name, models::ModelInput input, d
 }
 
 models::MoleculeShape ShapeOf(const TitrationSettings& settings) {
-  return {settings.BranchCount, settings.UnitsPerBranch};
+  return {settings.shape.branches, settings.shape.units};
 }
 
 // The conditions of a run at a point of the titration.
 models::RunConditions ConditionsAt(const Titration& titration, const models::ModelChoice& model,
                                    const TitrationPoint& point) {
-  models::RunConditions run{titration.Settings.MoleculeCount, 0, 0, model.FormalPotential()};
+  models::RunConditions run{titration.Settings.shape.molecules, 0, 0, model.FormalPotential()};
   const ModelPoint& at = point.Model.value();
   if (at.Potential) {
     run.potential = *at.Potential;
@@ -100,10 +100,9 @@ TitrationOrRefusal ModelTheoryOfTitration(const TitrationSettings& settings, Act
       titration.Points.push_back(std::move(point));
     }
   } else {
-    const Shape sample{settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch};
     for (std::string& text : PointsBetween(settings.From, settings.To, settings.Steps)) {
       // Each point's TN_Rad is read once, here: its runs take the charge's K.
-      ChargeReading read = Charge::Read(std::move(text), sample);
+      ChargeReading read = Charge::Read(std::move(text), settings.shape);
       if (read.refusal) return {std::nullopt, "TN_Rad " + read.charge.text + ": " + *read.refusal};
       TitrationPoint point;
       point.ElectronsValue = static_cast<double>(read.charge.value);
@@ -130,7 +129,7 @@ TitrationOrRefusal ModelTheoryOfTitration(const TitrationSettings& settings, Act
         point.Model->Wave = at.wave;
       } else {
         point.Model->ElectronsPerMolecule =
-            static_cast<double>(static_cast<long double>(run.reduced) / settings.MoleculeCount);
+            static_cast<double>(static_cast<long double>(run.reduced) / settings.shape.molecules);
       }
       const models::ModelLaws laws = theory.Laws(model.regime, run);
       for (theory::QuantityRow& row :
@@ -185,8 +184,7 @@ std::optional<std::string> RunModelTitration(const Titration& titration, ActionM
     PointResult result;
     result.point = i;
     result.electrons = point.Electrons;
-    result.quantities = theory::CompareQuantities(expectation, counts, settings.MoleculeCount, settings.BranchCount,
-                                                  settings.UnitsPerBranch);
+    result.quantities = theory::CompareQuantities(expectation, counts, settings.shape);
     for (std::size_t r = 0; r < point.Theory.Rows.size(); ++r) {
       const theory::ComparedQuantity& row = result.quantities[r];
       result.rows.push_back({row.expected.label, row.measured->mean, row.measured->sigma, row.expected.expected,

@@ -61,11 +61,10 @@ TitrationOrRefusal TheoryOfTitration(const TitrationSettings& settings) {
   titration.Points.resize(texts.size());
   // A table of 121 species takes a few milliseconds a point; the branches, spins and pairs take far
   // longer and wait until they are asked for (CompleteQuantities).
-  const std::int32_t sitesPerMolecule = settings.SitesPerMolecule();
+  const std::int32_t sitesPerMolecule = settings.shape.Sites();
   ForEachPoint(texts.size(), [&](std::size_t i) {
     TitrationPoint& point = titration.Points[i];
-    point.Theory =
-        theory::ExpectedAbundances({settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch}, texts[i]);
+    point.Theory = theory::ExpectedAbundances(settings.shape, texts[i]);
     for (std::size_t r = 0; r < point.Theory.Rows.size(); ++r) {
       const theory::ExpectedSpecies& row = point.Theory.Rows[r];
       const auto k = static_cast<std::int32_t>(r);
@@ -107,8 +106,7 @@ void CompleteQuantities(Titration& titration, ActionMonitor& monitor) {
     if (stopRequested()) throw ActionCancelled();
     const TitrationPoint& point = titration.Points[i];
     if (point.Quantities.size() <= point.Theory.Rows.size()) {
-      theory::QuantityExpectation expected = theory::ExpectedQuantities(
-          {settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch}, point.Electrons);
+      theory::QuantityExpectation expected = theory::ExpectedQuantities(settings.shape, point.Electrons);
       if (expected.Rows.size() > point.Quantities.size()) {
         added[i].assign(expected.Rows.begin() + static_cast<std::ptrdiff_t>(point.Quantities.size()),
                         expected.Rows.end());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/LongAction.h"
+#include "core/Shape.h"
 #include "core/sweep/ModelSettings.h"
 #include "core/sweep/Sweep.h"
 #include "core/theory/Quantities.h"
@@ -19,18 +20,14 @@ namespace mvsim::sweep {
 // What the user asks for: the molecules, the TN_Rad range and its steps, the runs per point and the
 // energy model.
 struct TitrationSettings {
-  std::int32_t MoleculeCount{10000};
-  std::int32_t BranchCount{2};
-  std::int32_t UnitsPerBranch{2};
-  std::string From;  // TN_Rad texts, written with the program's decimal separator
+  Shape shape{10000, 2, 2};  // N, B and V
+  std::string From;          // TN_Rad texts, written with the program's decimal separator
   std::string To;
   std::int32_t Steps{41};   // sweep::kMinSteps .. sweep::kMaxSteps
   std::int32_t Samples{3};  // runs per point; 0 draws the theory only
   // The energy model; as placed (the statistical model) unless the user chose another regime. At the
   // electrode the points run over its potential, and From and To stay empty.
   ModelSettings Model;
-
-  std::int32_t SitesPerMolecule() const { return UnitsPerBranch * BranchCount; }
   bool operator==(const TitrationSettings&) const = default;
 };
 
@@ -68,7 +65,7 @@ struct Titration {
   std::vector<TitrationPoint> Points;
 
   // The rows of a point: the V x B + 1 molecular species, then the three branch species.
-  std::int32_t SpeciesCount() const { return Settings.SitesPerMolecule() + 1; }
+  std::int32_t SpeciesCount() const { return Settings.shape.Sites() + 1; }
 };
 
 // The points with their theory; no random draws. The points are those of `mvsim-batch sweep` with

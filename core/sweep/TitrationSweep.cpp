@@ -43,9 +43,7 @@ class GroupMonitor : public ActionMonitor {
 
 SweepRequest SweepRequestOf(const Titration& titration) {
   SweepRequest request;
-  request.shape.molecules = titration.Settings.MoleculeCount;
-  request.shape.branches = titration.Settings.BranchCount;
-  request.shape.units = titration.Settings.UnitsPerBranch;
+  request.shape = titration.Settings.shape;
   request.samples = titration.Settings.Samples;
   for (const TitrationPoint& point : titration.Points) request.points.push_back(point.Electrons);
   return request;

@@ -95,17 +95,4 @@ struct ComparedQuantity {
 std::vector<ComparedQuantity> CompareQuantities(const QuantityExpectation& expectation,
                                                 const std::vector<placement::SiteCounts>& runs, const Shape& shape);
 
-// ExpectedQuantities and CompareQuantities with N, B and V apart, for the speciation window and the
-// model titration until they pass their Shape.
-inline QuantityExpectation ExpectedQuantities(std::int32_t molecules, std::int32_t branches, std::int32_t units,
-                                              const std::string& tnRad) {
-  return ExpectedQuantities(Shape{molecules, branches, units}, tnRad);
-}
-inline std::vector<ComparedQuantity> CompareQuantities(const QuantityExpectation& expectation,
-                                                       const std::vector<placement::SiteCounts>& runs,
-                                                       std::int32_t molecules, std::int32_t branches,
-                                                       std::int32_t units) {
-  return CompareQuantities(expectation, runs, Shape{molecules, branches, units});
-}
-
 }  // namespace mvsim::theory

@@ -17,9 +17,9 @@ namespace {
 
 TitrationSettings Settings(std::int32_t molecules, const char* from, const char* to, std::int32_t steps) {
   TitrationSettings settings;
-  settings.MoleculeCount = molecules;
-  settings.BranchCount = 2;
-  settings.UnitsPerBranch = 2;
+  settings.shape.molecules = molecules;
+  settings.shape.branches = 2;
+  settings.shape.units = 2;
   settings.From = from;
   settings.To = to;
   settings.Steps = steps;

@@ -16,9 +16,9 @@ namespace {
 
 sweep::TitrationSettings Settings() {
   sweep::TitrationSettings settings;
-  settings.MoleculeCount = 1000;
-  settings.BranchCount = 3;
-  settings.UnitsPerBranch = 4;
+  settings.shape.molecules = 1000;
+  settings.shape.branches = 3;
+  settings.shape.units = 4;
   settings.From = FormatReal(0);
   settings.To = FormatReal(12);
   settings.Steps = 25;

@@ -563,9 +563,7 @@ class SpeciationWindowTest : public QObject {
     const mvsim::files::SeriesCsvParameters named{
         "2.2",
         3,
-        10000,
-        2,
-        2,
+        {10000, 2, 2},
         std::string(mvsim::random::RandomSourceKeyword(
             mvsim::random::ChooseRandomSource(mvsim::random::RandomSourceChoice::kAuto, 10000, 4, 22000)))};
     QCOMPARE(ReadAll(seriesCsv), QByteArray::fromStdString(mvsim::files::SeriesCsv(fixture.state.SeriesCounts, named)));
@@ -775,9 +773,9 @@ class SpeciationWindowTest : public QObject {
   // TN_Rad it covers; wherever the rule puts its boundary, the caption follows it.
   void aTitrationNamesEverySourceItsPointsUse() {
     mvsim::sweep::TitrationSettings settings;
-    settings.MoleculeCount = 100000;
-    settings.BranchCount = 12;
-    settings.UnitsPerBranch = 10;
+    settings.shape.molecules = 100000;
+    settings.shape.branches = 12;
+    settings.shape.units = 10;
     settings.From = "0";
     settings.To = "120";
     settings.Steps = 41;

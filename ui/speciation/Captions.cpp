@@ -32,8 +32,7 @@ QString SourcesOfTitration(const sweep::Titration& titration) {
   std::vector<Stretch> stretches;
   const sweep::TitrationSettings& settings = titration.Settings;
   for (const sweep::TitrationPoint& point : titration.Points) {
-    const random::RandomSourceKind kind =
-        WindowRandomSource({settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch}, point.Electrons);
+    const random::RandomSourceKind kind = WindowRandomSource(settings.shape, point.Electrons);
     if (stretches.empty() || stretches.back().kind != kind) {
       stretches.push_back({kind, point.Electrons, point.Electrons});
     } else {
@@ -89,9 +88,9 @@ QString TitrationCaption(const sweep::Titration& titration) {
   if (titration.Points.empty()) return {};
   const bool overPotential = settings.Model.OverPotential();
   QString caption = QStringLiteral("N = %1, B = %2, V = %3, %4 %5 .. %6%7 in %8 points\n")
-                        .arg(settings.MoleculeCount)
-                        .arg(settings.BranchCount)
-                        .arg(settings.UnitsPerBranch)
+                        .arg(settings.shape.molecules)
+                        .arg(settings.shape.branches)
+                        .arg(settings.shape.units)
                         .arg(overPotential ? QStringLiteral("E") : QStringLiteral("TN_Rad"),
                              QString::fromStdString(titration.Points.front().Electrons),
                              QString::fromStdString(titration.Points.back().Electrons),

@@ -31,12 +31,8 @@ std::string SeriesDataCsv(const SimulationState& state, const std::vector<theory
   const random::RandomSourceKind source = WindowRandomSource(parameters.shape, parameters.TN_Rad);
   if (viewRows != nullptr)
     return files::CompareTable(*viewRows, files::SeriesOrigin{0, source}, files::TableFormat::kCsv);
-  files::SeriesCsvParameters named{WithFullStopSeparator(parameters.TN_Rad),
-                                   parameters.SamplingPoints,
-                                   parameters.shape.molecules,
-                                   parameters.shape.branches,
-                                   parameters.shape.units,
-                                   std::string(random::RandomSourceKeyword(source))};
+  files::SeriesCsvParameters named{WithFullStopSeparator(parameters.TN_Rad), parameters.SamplingPoints,
+                                   parameters.shape, std::string(random::RandomSourceKeyword(source))};
   return files::SeriesCsv(state.SeriesCounts, named);
 }
 

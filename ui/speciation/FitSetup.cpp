@@ -24,8 +24,8 @@ FitSetupOrRefusal FitSetupOf(const sweep::Titration& titration, theory::Quantity
   if (!reading.Choice) return {std::nullopt, reading.Refusal};
   const models::ModelChoice& model = *reading.Choice;
   FitSetup setup;
-  setup.curve.shape = {titration.Settings.MoleculeCount, titration.Settings.BranchCount,
-                       titration.Settings.UnitsPerBranch};
+  setup.curve.shape = {titration.Settings.shape.molecules, titration.Settings.shape.branches,
+                       titration.Settings.shape.units};
   setup.curve.regime = model.regime;
   setup.curve.temperature = model.temperature;
   setup.curve.axis = titration.Settings.Model.OverPotential() ? fit::Axis::kPotential : fit::Axis::kElectrons;

@@ -8,8 +8,7 @@ namespace mvsim::ui::speciation {
 
 std::string ModelTitrationCsv(const sweep::Titration& titration) {
   const sweep::TitrationSettings& settings = titration.Settings;
-  files::ModelSweepRun run{0, settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch,
-                           sweep::ReadModel(settings).Choice.value()};
+  files::ModelSweepRun run{0, settings.shape, sweep::ReadModel(settings).Choice.value()};
   std::string csv = files::ModelSweepHeader();
   for (const sweep::TitrationPoint& point : titration.Points) {
     const sweep::ModelPoint& model = point.Model.value();

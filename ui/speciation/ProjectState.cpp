@@ -28,11 +28,7 @@ files::Project ProjectOf(const sweep::Titration& titration, theory::Quantity qua
                          const std::optional<FitOutcome>& lastFit) {
   files::Project project;
   const sweep::TitrationSettings& settings = titration.Settings;
-  project.titration = {{settings.MoleculeCount, settings.BranchCount, settings.UnitsPerBranch},
-                       InFile(settings.From),
-                       InFile(settings.To),
-                       settings.Steps,
-                       settings.Samples};
+  project.titration = {settings.shape, InFile(settings.From), InFile(settings.To), settings.Steps, settings.Samples};
   const sweep::ModelSettings& model = settings.Model;
   project.model = {model.Regime,
                    InFile(model.Pairing),
@@ -63,9 +59,7 @@ std::optional<std::string> ProjectRefusal(const files::Project& project) {
 
 sweep::TitrationSettings TitrationSettingsOf(const files::Project& project) {
   sweep::TitrationSettings settings;
-  settings.MoleculeCount = project.titration.shape.molecules;
-  settings.BranchCount = project.titration.shape.branches;
-  settings.UnitsPerBranch = project.titration.shape.units;
+  settings.shape = project.titration.shape;
   settings.From = InWindow(project.titration.from);
   settings.To = InWindow(project.titration.to);
   settings.Steps = project.titration.steps;
