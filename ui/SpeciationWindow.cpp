@@ -556,7 +556,8 @@ void SpeciationWindow::DrawTitration() {
 
 void SpeciationWindow::StartMonteCarlo() {
   titrationRun_.StartMonteCarlo(
-      titration_, [this](std::size_t point, sweep::PointResult result) { PointFinished(point, std::move(result)); },
+      titration_, sweepPoints,
+      [this](std::size_t point, sweep::PointResult result) { PointFinished(point, std::move(result)); },
       [this](ActionOutcome outcome, const QString& message, const std::optional<std::string>& refusal) {
         TitrationFinished(outcome, message, refusal);
       });

@@ -214,6 +214,10 @@ class SpeciationWindow : public QMainWindow {
   // hold it here.
   using QuantityCompletion = speciation::TitrationRun::QuantityCompletion;
   QuantityCompletion completeQuantities{sweep::CompleteQuantities};
+  // Runs the Monte Carlo points of a titration without an energy model on the worker thread; tests
+  // hold it here.
+  using PointsSweep = speciation::TitrationRun::PointsSweep;
+  PointsSweep sweepPoints{sweep::RunTitrationSweep};
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -18,7 +18,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <latch>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include <qcustomplot.h>
 
@@ -27,6 +32,7 @@
 #include "core/Reduction.h"
 #include "core/random/SourceRule.h"
 #include "core/sweep/Titration.h"
+#include "core/sweep/TitrationSweep.h"
 #include "core/theory/Quantities.h"
 #include "core/theory/Theory.h"
 #include "files/QuantityTable.h"
@@ -84,6 +90,34 @@ QVector<double> Errors(const QCPErrorBars* errors) {
   QVector<double> values;
   for (const QCPErrorBarsData& bar : *errors->data()) values.append(bar.errorPlus);
   return values;
+}
+
+// The Monte Carlo points of a titration, held once the first point has been told until the user
+// cancels: however fast the machine, the titration is still running when the test looks at its
+// progress dialog and presses Cancel.
+struct HeldAfterFirstPoint : mvsim::ActionMonitor {
+  explicit HeldAfterFirstPoint(mvsim::ActionMonitor& inner) : monitor(inner) {}
+  void Report(const mvsim::ActionProgress& progress) override { monitor.Report(progress); }
+  bool StopRequested() override {
+    if (!pointTold.load()) return monitor.StopRequested();
+    // Waits for the Cancel, the event the test causes, not for a time; the pause only leaves the
+    // processor to the window's thread meanwhile.
+    while (!monitor.StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+  }
+  mvsim::ActionMonitor& monitor;
+  std::atomic<bool> pointTold{false};
+};
+
+std::optional<std::string> SweepHeldAfterFirstPoint(const mvsim::sweep::SweepRequest& request,
+                                                    mvsim::ActionMonitor& monitor,
+                                                    const mvsim::sweep::PointFinished& pointFinished) {
+  HeldAfterFirstPoint held(monitor);
+  return mvsim::sweep::RunTitrationSweep(request, held,
+                                         [&held, &pointFinished](std::size_t point, mvsim::sweep::PointResult result) {
+                                           pointFinished(point, std::move(result));
+                                           held.pointTold = true;
+                                         });
 }
 
 // The window over a state and a main window that holds these parameters.
@@ -494,6 +528,7 @@ class SpeciationWindowTest : public QObject {
     SpeciationWindow& window = fixture.window;
     window.Open();
     SetTitration(window, 200000, 2, 2, "0", "4", 41, 3);
+    window.sweepPoints = SweepHeldAfterFirstPoint;
     window.drawButton->click();
     QTRY_VERIFY_WITH_TIMEOUT(window.ShownTitration().Points[0].MonteCarlo.has_value(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(window.TitrationProgress() != nullptr && window.TitrationProgress()->isVisible(), 5000);
@@ -994,6 +1029,7 @@ class SpeciationWindowTest : public QObject {
     SpeciationWindow& window = fixture.window;
     window.Open();
     SetTitration(window, 200000, 2, 2, "0", "4", 41, 3);
+    window.sweepPoints = SweepHeldAfterFirstPoint;
     window.drawButton->click();
     QTRY_VERIFY_WITH_TIMEOUT(window.TitrationProgress() != nullptr && window.TitrationProgress()->isVisible(), 60000);
     const QRegularExpression wording(QStringLiteral("^Point ([1-9][0-9]?) of 41, run ([1-3]) of 3$"));

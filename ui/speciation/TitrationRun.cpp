@@ -82,8 +82,8 @@ bool TitrationRun::CompleteQuantities(sweep::Titration& titration, const Quantit
   return true;
 }
 
-void TitrationRun::StartMonteCarlo(const sweep::Titration& titration, const PointFinished& pointFinished,
-                                   MonteCarloFinished finished) {
+void TitrationRun::StartMonteCarlo(const sweep::Titration& titration, const PointsSweep& pointsSweep,
+                                   const PointFinished& pointFinished, MonteCarloFinished finished) {
   sweep::SweepRequest request = sweep::SweepRequestOf(titration);
   // As many points at once as the process may keep cores busy; the sweep shares them with each point's
   // placement threads (ThreadBudget.h).
@@ -108,11 +108,11 @@ void TitrationRun::StartMonteCarlo(const sweep::Titration& titration, const Poin
   };
   auto refusal = std::make_shared<std::optional<std::string>>();
   points_.Start(
-      [request = std::move(request), queued, refusal,
+      [request = std::move(request), queued, refusal, pointsSweep,
        modelled =
            titration.Settings.Model.UsesEnergies() ? std::optional(titration) : std::nullopt](ActionMonitor& monitor) {
-        *refusal = modelled ? sweep::RunModelTitration(*modelled, monitor, queued)
-                            : sweep::RunTitrationSweep(request, monitor, queued);
+        *refusal =
+            modelled ? sweep::RunModelTitration(*modelled, monitor, queued) : pointsSweep(request, monitor, queued);
       },
       [finished = std::move(finished), refusal](ActionOutcome outcome, const QString& message) {
         finished(outcome, message, *refusal);

@@ -14,6 +14,7 @@
 #include "core/LongAction.h"
 #include "core/sweep/Sweep.h"
 #include "core/sweep/Titration.h"
+#include "core/sweep/TitrationSweep.h"
 #include "ui/actions/ActionRunner.h"
 
 class QWidget;
@@ -28,6 +29,10 @@ class TitrationRun {
   using QuantityCompletion = std::function<void(sweep::Titration& titration, ActionMonitor& monitor)>;
   // A Monte Carlo point that ended, told on the user-interface thread in the order of the points.
   using PointFinished = std::function<void(std::size_t point, sweep::PointResult result)>;
+  // Runs the Monte Carlo points of a titration without an energy model on the worker thread
+  // (sweep::RunTitrationSweep).
+  using PointsSweep = std::function<std::optional<std::string>(
+      const sweep::SweepRequest& request, ActionMonitor& monitor, const sweep::PointFinished& pointFinished)>;
   // The end of the Monte Carlo points, with the refusal of a point, if any.
   using MonteCarloFinished =
       std::function<void(ActionOutcome outcome, const QString& message, const std::optional<std::string>& refusal)>;
@@ -51,8 +56,8 @@ class TitrationRun {
   bool CompleteQuantities(sweep::Titration& titration, const QuantityCompletion& complete);
   // Starts the Monte Carlo points of `titration` (its runs per point not 0) on every core the process
   // may keep busy.
-  void StartMonteCarlo(const sweep::Titration& titration, const PointFinished& pointFinished,
-                       MonteCarloFinished finished);
+  void StartMonteCarlo(const sweep::Titration& titration, const PointsSweep& pointsSweep,
+                       const PointFinished& pointFinished, MonteCarloFinished finished);
 
  private:
   // Runs `work` on the theory's worker thread with the fields held; returns once it has ended, false
