@@ -132,9 +132,9 @@ int main(int argc, char** argv) {
   {
     mvsim::ui::speciation::TitrationPlot* plot = speciationWindow.titrationPlot;
     const auto& point = speciationWindow.ShownTitration()
-                            .Points[static_cast<std::size_t>(speciationWindow.ShownTitration().Points.size() / 3)];
-    const QPointF at(plot->speciesAxes->axis(QCPAxis::atBottom)->coordToPixel(point.ElectronsValue),
-                     plot->speciesAxes->axis(QCPAxis::atLeft)->coordToPixel(point.Theory.Rows[4].ExpectedPercent));
+                            .points[static_cast<std::size_t>(speciationWindow.ShownTitration().points.size() / 3)];
+    const QPointF at(plot->speciesAxes->axis(QCPAxis::atBottom)->coordToPixel(point.electronsValue),
+                     plot->speciesAxes->axis(QCPAxis::atLeft)->coordToPixel(point.theory.rows[4].expectedPercent));
     QMouseEvent hover(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(plot, &hover);
   }

@@ -46,7 +46,7 @@ void ReduceAgain(benchmark::State& run, bool cancellable, bool freshMemory = fal
   view.Note(ReduceVacantSites(state, parameters, view));
   view.Note(ReduceVacantSites(state, parameters, view));
   for (auto _ : run) {
-    if (freshMemory) state.SpareSiteTable = CellTable{0, 0};
+    if (freshMemory) state.spareSiteTable = CellTable{0, 0};
     if (cancellable) {
       view.Note(ReduceVacantSites(state, parameters, view));
     } else {

@@ -13,7 +13,7 @@ void Theory(benchmark::State& run, std::int32_t molecules, std::int32_t branches
   for (auto _ : run) {
     theory::Expectation expectation = theory::ExpectedAbundances({molecules, branches, units}, tnRad);
     benchmark::DoNotOptimize(expectation);
-    if (expectation.Refusal) run.SkipWithError("refused");
+    if (expectation.refusal) run.SkipWithError("refused");
   }
 }
 

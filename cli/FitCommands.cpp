@@ -159,7 +159,7 @@ std::string CurvesCsv(const fit::FitProblem& problem, const fit::FitResult& resu
   std::string csv = "dataset,x,y,u,fitted,residual\n";
   for (std::size_t d = 0; d < problem.datasets.size(); ++d) {
     const fit::MeasuredData& data = problem.datasets[d].data;
-    for (std::size_t j = 0; j < data.size(); ++j) {
+    for (std::size_t j = 0; j < data.Size(); ++j) {
       csv += std::to_string(d + 1) + ',' + Six(data.x[j]) + ',' + Six(data.y[j]) + ',' +
              (data.Weighted() ? Six(data.uncertainty[j]) : std::string{}) + ',' + Six(result.best.fitted[d][j]) + ',' +
              Six(result.best.residuals[d][j]) + '\n';

@@ -106,7 +106,7 @@ std::vector<ModelPointResult> ComputeModelSweep(const ModelSweepRequest& request
       result.point.electronsPerMolecule = static_cast<double>(static_cast<long double>(run.reduced) / molecules);
     } else {
       const models::ElectrodePoint at =
-          models::ElectrodeAt(theory.moleculeWeights(), *point.potential, model.FormalPotential(), model.temperature);
+          models::ElectrodeAt(theory.MoleculeWeights(), *point.potential, model.FormalPotential(), model.temperature);
       result.point.electronsPerMolecule = at.electrons;
       result.point.wave = at.wave;
     }

@@ -60,7 +60,7 @@ SimulationParameters ReadParameters(const RawOptions& raw, bool series) {
   const std::int32_t samples =
       series ? ReadCount(raw.samples, "--samples", kMinSamplingPoints, kMaxSamplingPoints) : kMinSamplingPoints;
   SimulationParameters parameters = ParametersFor(shape, *raw.electrons, samples);
-  parameters.Source = ReadRandomSourceChoice(raw);
+  parameters.source = ReadRandomSourceChoice(raw);
   return parameters;
 }
 
@@ -90,7 +90,7 @@ void StartFresh(SimulationState& state, const RawOptions& raw, std::uint64_t poi
 }
 
 bool ForcedClassicSourceIsUnfaithful(const SimulationParameters& parameters, const ChargeReading& reading) {
-  if (parameters.Source != random::RandomSourceChoice::kClassic) return false;
+  if (parameters.source != random::RandomSourceChoice::kClassic) return false;
   if (reading.refusal) return false;
   return !random::ClassicSourceIsFaithful(parameters.shape.molecules, parameters.shape.Sites(), reading.charge.reduced);
 }

@@ -226,7 +226,7 @@ bool ForcesUnfaithfulSource(const sweep::SweepRequest& request) {
   if (request.source != random::RandomSourceChoice::kClassic || request.samples == 0) return false;
   for (const std::string& point : request.points) {
     SimulationParameters parameters = ParametersFor(request.shape, point);
-    parameters.Source = request.source;
+    parameters.source = request.source;
     try {
       if (ForcedClassicSourceIsUnfaithful(parameters, Charge::Read(point, request.shape))) return true;
     } catch (const ConversionError&) {

@@ -120,8 +120,8 @@ int RunModelTheory(const RawOptions& raw, const ModelChoice& model) {
     const SimulationParameters parameters = ReadParameters(raw, false);
     files::CheckOutput(raw.output);
     const theory::QuantityExpectation expectation = ExpectationFor(parameters);
-    if (expectation.Refusal) return Refused(*expectation.Refusal);
-    rows = expectation.Rows;
+    if (expectation.refusal) return Refused(*expectation.refusal);
+    rows = expectation.rows;
   } else {
     const ModelRun read = ReadModelRun(raw, model, false);
     files::CheckOutput(raw.output);
@@ -174,9 +174,9 @@ int RunTheory(const RawOptions& raw) {
   const files::TableFormat format = ReadFormat(raw);
   files::CheckOutput(raw.output);
   const theory::QuantityExpectation expectation = ExpectationFor(parameters);
-  if (expectation.Refusal) return Refused(*expectation.Refusal);
+  if (expectation.refusal) return Refused(*expectation.refusal);
   EndAtOnceOnSignal();
-  return Write(raw.output, files::TheoryTable(expectation.Rows, format));
+  return Write(raw.output, files::TheoryTable(expectation.rows, format));
 }
 
 int RunCompare(const RawOptions& raw) {
@@ -188,7 +188,7 @@ int RunCompare(const RawOptions& raw) {
   // The theory first: a bad TN_Rad or a refusal of the parameters ends the command before any run.
   const ChargeReading reading = Charge::Read(parameters.TN_Rad, parameters.shape);
   const theory::QuantityExpectation expectation = theory::ExpectedQuantities(parameters.shape, reading);
-  if (expectation.Refusal) return Refused(*expectation.Refusal);
+  if (expectation.refusal) return Refused(*expectation.refusal);
 
   SimulationState state;
   StartFresh(state, raw);
@@ -200,8 +200,8 @@ int RunCompare(const RawOptions& raw) {
 
   // Means, sigmas and z from the exact counts of every run, not from the run table's texts.
   const std::vector<theory::ComparedQuantity> rows =
-      theory::CompareQuantities(expectation, state.SeriesCounts, parameters.shape);
-  const files::SeriesOrigin origin{ReadSeed(raw), state.SeriesSource.value_or(random::RandomSourceKind::kClassic)};
+      theory::CompareQuantities(expectation, state.seriesCounts, parameters.shape);
+  const files::SeriesOrigin origin{ReadSeed(raw), state.seriesSource.value_or(random::RandomSourceKind::kClassic)};
   EndAtOnceOnSignal();
   return Write(raw.output,
                files::CompareTable(rows, origin, format,

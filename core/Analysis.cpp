@@ -80,7 +80,7 @@ void WriteBranchSpecies(SimulationState& state) {
 namespace {
 
 bool MadeWithTheseNumbers(const SimulationState& state, const SimulationParameters& parameters) {
-  return state.ReducedShape && *state.ReducedShape == parameters.shape;
+  return state.reducedShape && *state.reducedShape == parameters.shape;
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ bool MadeWithTheseNumbers(const SimulationState& state, const SimulationParamete
 ActionResult AnalyzeResults(SimulationState& state, const SimulationParameters& parameters, ActionMonitor& monitor) {
   if (!MadeWithTheseNumbers(state, parameters)) return ActionResult::Refused(kRefusalNoMatchingReduction);
   RunningAction running{monitor};
-  return RunRestoringOnFailure(state, StateBackup::Scope::Analysis, running,
+  return RunRestoringOnFailure(state, StateBackup::Scope::kAnalysis, running,
                                [&] { return AnalyzeResultsWith(state, parameters, running); });
 }
 
@@ -115,7 +115,7 @@ ActionResult AnalyzeResultsWith(SimulationState& state, const SimulationParamete
                                static_cast<std::int32_t>(counts.monoradical),
                                static_cast<std::int32_t>(counts.diradical)};
   WriteBranchSpecies(state);
-  state.AnalysisCounts = std::move(counts);
+  state.analysisCounts = std::move(counts);
   return {};
 }
 

@@ -18,7 +18,7 @@ inline constexpr const char* kRefusalNoMatchingReduction =
     "numbers of molecules, branches and viologen units";
 
 // Rewrites SpeciesTable, SiteCountHistogram, BranchSpeciesCounts, BranchSpeciesTable and
-// AnalysisCounts from the site table. Returns a refusal, changing nothing, unless the site table was
+// analysisCounts from the site table. Returns a refusal, changing nothing, unless the site table was
 // made by a reduction with the current N, B and V. A site cell that is not an integer throws
 // ConversionError. When the monitor asks to stop, or memory runs out, it throws ActionCancelled or
 // ResourceError with everything it writes as it was before.

@@ -20,7 +20,7 @@ ActionResult ApplyMonteCarlo(SimulationState& state, const SimulationParameters&
   if (auto refusal = ReductionRefusal(state, parameters, &running)) return ActionResult::Refused(std::move(*refusal));
   // The series writes every table in place, run after run, over a copy of the state taken first:
   // a cancelled series puts the copy back, the random state with it, so it leaves no trace.
-  return RunRestoringOnFailure(state, StateBackup::Scope::Series, running, [&] {
+  return RunRestoringOnFailure(state, StateBackup::Scope::kSeries, running, [&] {
     ActionResult series;
     const std::int32_t sitesPerMolecule = parameters.shape.Sites();
     const std::int32_t runs = parameters.SamplingPoints;
@@ -28,10 +28,10 @@ ActionResult ApplyMonteCarlo(SimulationState& state, const SimulationParameters&
     runTable.SetRowCount(sitesPerMolecule + 5);
     state.StatisticsTable.SetRowCount(sitesPerMolecule + 5);
     runTable.SetColCount(runs + 1);
-    state.SeriesParameters = parameters;
-    state.SeriesSource = ReductionSource(parameters);
-    state.SeriesCounts.clear();
-    state.SeriesCounts.reserve(static_cast<std::size_t>(runs));
+    state.seriesParameters = parameters;
+    state.seriesSource = ReductionSource(parameters);
+    state.seriesCounts.clear();
+    state.seriesCounts.reserve(static_cast<std::size_t>(runs));
 
     const CellTable& species = state.SpeciesTable;
     const CellTable& branch = state.BranchSpeciesTable;
@@ -43,7 +43,7 @@ ActionResult ApplyMonteCarlo(SimulationState& state, const SimulationParameters&
       // A refused run leaves the tables of the run before it, and the series goes on.
       if (!series.refusal) series.refusal = reduction.refusal ? reduction.refusal : analysis.refusal;
       series.reduction.Update(reduction.reduction);
-      state.SeriesCounts.push_back(state.AnalysisCounts);
+      state.seriesCounts.push_back(state.analysisCounts);
       const std::int32_t firstBranchRow = species.RowCount() - 2;
       if (run == 1) {
         for (std::int32_t r = 1; r <= species.RowCount() - 3; ++r) runTable.SetCell(0, r, species.Cell(0, r));
@@ -82,7 +82,7 @@ void CalculateMeansAndSigmas(SimulationState& state) {
     statistics.SetCell(2, r, CutToEight(FormatReal(sigma)));
     numbers.push_back({runTable.Cell(0, r), mean, sigma});
   }
-  state.SeriesStatistics = std::move(numbers);
+  state.seriesStatistics = std::move(numbers);
 }
 
 }  // namespace mvsim

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Monte Carlo series: M reductions and analyses in a row, their abundance columns side by side in
-// the run table, the exact counts of every run in SeriesCounts, and the mean and standard deviation
+// the run table, the exact counts of every run in seriesCounts, and the mean and standard deviation
 // of every species in the statistics table.
 #pragma once
 

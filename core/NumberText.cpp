@@ -23,7 +23,7 @@ std::atomic<char> g_decimal_separator{'.'};
 
 std::string ConversionMessage(ConversionError::Kind kind, const std::string& text) {
   return "'" + text + "' is not a valid " +
-         (kind == ConversionError::Kind::Integer ? "integer" : "floating-point number");
+         (kind == ConversionError::Kind::kInteger ? "integer" : "floating-point number");
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -204,7 +204,7 @@ std::string FormatReal(long double value) {
 }
 
 std::int32_t ParseInteger(std::string_view text) {
-  const auto fail = [&]() { return ConversionError(ConversionError::Kind::Integer, std::string(text)); };
+  const auto fail = [&]() { return ConversionError(ConversionError::Kind::kInteger, std::string(text)); };
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -232,7 +232,7 @@ std::int32_t ParseInteger(std::string_view text) {
 }
 
 long double ParseReal(std::string_view text) {
-  const auto fail = [&]() { return ConversionError(ConversionError::Kind::Real, std::string(text)); };
+  const auto fail = [&]() { return ConversionError(ConversionError::Kind::kReal, std::string(text)); };
   const char separator = DecimalSeparator();
   std::size_t i = 0;
   const std::size_t n = text.size();

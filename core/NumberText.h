@@ -18,10 +18,10 @@ namespace mvsim {
 // what(): "'<text>' is not a valid integer" or "'<text>' is not a valid floating-point number".
 class ConversionError : public std::runtime_error {
  public:
-  enum class Kind { Integer, Real };
+  enum class Kind { kInteger, kReal };
   ConversionError(Kind kind, std::string text);
-  const std::string& text() const noexcept { return text_; }
-  Kind kind() const noexcept { return kind_; }
+  const std::string& Text() const noexcept { return text_; }
+  Kind ExpectedKind() const noexcept { return kind_; }
 
  private:
   Kind kind_;

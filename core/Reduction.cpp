@@ -126,7 +126,7 @@ std::int64_t CountReducedSites(CellTable& table, std::int32_t molecules, const S
 // Whether a whole cycle of the random source would not reach `target` sites.
 bool Unreachable(const SimulationState& state, placement::PlacementGrid grid, std::int64_t target,
                  RunningAction* stop = nullptr) {
-  return target > 0 && placement::CountReachableSites(grid, state.Random.state & 1u, target, stop) < target;
+  return target > 0 && placement::CountReachableSites(grid, state.random.state & 1u, target, stop) < target;
 }
 
 // Whether `target` lies well inside what a whole cycle reaches. A cycle hits each cell about
@@ -146,7 +146,7 @@ random::RandomSourceKind ReductionSource(const SimulationParameters& parameters)
 }
 
 random::RandomSourceKind ReductionSource(const SimulationParameters& parameters, const Charge& charge) {
-  return random::ChooseRandomSource(parameters.Source, parameters.shape.molecules, parameters.shape.Sites(),
+  return random::ChooseRandomSource(parameters.source, parameters.shape.molecules, parameters.shape.Sites(),
                                     charge.reduced);
 }
 
@@ -174,7 +174,7 @@ ActionResult ReduceVacantSites(SimulationState& state, const SimulationParameter
       // Nothing has changed yet; the table is written over in place below.
     }
   }
-  return RunRestoringOnFailure(state, StateBackup::Scope::Reduction, running,
+  return RunRestoringOnFailure(state, StateBackup::Scope::kReduction, running,
                                [&] { return ReduceVacantSitesWith(state, parameters, running, ReductionOptions{}); });
 }
 
@@ -204,7 +204,7 @@ ActionResult ReduceVacantSitesWith(SimulationState& state, const SimulationParam
   // A table built aside goes into the spare: the memory of the table the last such reduction
   // replaced, so that reducing again in the windows maps and faults no new memory. A spare holding
   // cells where the new table writes none is let go first; it is cleared like a table written over.
-  CellTable& spare = state.SpareSiteTable;
+  CellTable& spare = state.spareSiteTable;
   if (aside && !spare.WrittenOnlyWithin(0, grid.sitesPerMolecule, 1, grid.molecules)) spare = CellTable{0, 0};
   const bool fresh = aside && spare.IsEmpty();
   CellTable& table = aside ? spare : sites;
@@ -231,7 +231,7 @@ ActionResult ReduceVacantSitesWith(SimulationState& state, const SimulationParam
 
   // The histogram's room is had now, so that nothing after the new table is in place can fail.
   state.SiteCountHistogram.reserve(histogramSize);
-  RandomSource random = state.Random;
+  RandomSource random = state.random;
   placement::PlacementResult placed;
   if (classic) {
     placement::EngineOptions placement;
@@ -239,9 +239,9 @@ ActionResult ReduceVacantSitesWith(SimulationState& state, const SimulationParam
     placement.action = &running;
     placed = placement::PlaceReducedSitesWith(table, grid, target, random, placement);
   } else {
-    const PhiloxCursor& cursor = state.Philox;
+    const PhiloxCursor& cursor = state.philox;
     placement::PlaceUniformSubset(table, grid, target,
-                                  mvsim::random::StreamId{cursor.Seed, cursor.Point, cursor.Reductions, 0},
+                                  mvsim::random::StreamId{cursor.seed, cursor.point, cursor.reductions, 0},
                                   placement::SubsetOptions{.threads = 0, .action = &running, .blockSites = 0});
     placed.reached = true;
   }
@@ -256,15 +256,15 @@ ActionResult ReduceVacantSitesWith(SimulationState& state, const SimulationParam
     state.SiteCountHistogram.resize(histogramSize, 0);
   }
   if (classic) {
-    state.Random = random;
+    state.random = random;
   } else {
-    ++state.Philox.Reductions;
+    ++state.philox.reductions;
   }
 
   // The site cells were all "0", so a placement that reached its target made exactly that many
   // "1" cells; counting 10,000,000 rows again would only take time.
   const std::int64_t after = placed.reached ? target : CountReducedSites(table, grid.molecules, mask);
-  state.ReducedShape = parameters.shape;
+  state.reducedShape = parameters.shape;
   result.reduction.reduced = FormatInteger(after);
   result.reduction.perMolecule = FormatReal(static_cast<long double>(after) / static_cast<long double>(grid.molecules));
   running.Reduced(result.reduction.reduced, result.reduction.perMolecule);

@@ -28,7 +28,7 @@ struct SimulationParameters {
   std::string TN_Rad{"2.2"};       // reduced sites per molecule, as typed
   std::int32_t SamplingPoints{3};  // M, 3 .. 1000
   // Which random source the reductions use (core/random/SourceRule.h); the windows always use the rule.
-  random::RandomSourceChoice Source{random::RandomSourceChoice::kAuto};
+  random::RandomSourceChoice source{random::RandomSourceChoice::kAuto};
 };
 
 // The parameters as the main window holds them for these values.
@@ -46,17 +46,17 @@ inline constexpr long double kDefaultElectronsPerMolecule = 2.2L;
 // The mean and standard deviation of one row of the run table as the statistics compute them, before
 // the cut to eight characters: what views that draw or compare numbers read, never the cut texts.
 struct RowStatistics {
-  std::string Label;
-  double Mean{0};
-  double Sigma{0};
+  std::string label;
+  double mean{0};
+  double sigma{0};
 };
 
 // Where the Philox source stands: the seed and sweep point it started with, and how many reductions it
 // has made since, so that every reduction draws from a stream of its own.
 struct PhiloxCursor {
-  std::uint32_t Seed{0};
-  std::uint64_t Point{0};
-  std::uint64_t Reductions{0};
+  std::uint32_t seed{0};
+  std::uint64_t point{0};
+  std::uint64_t reductions{0};
 };
 
 struct SimulationState {
@@ -69,31 +69,31 @@ struct SimulationState {
   std::array<std::int32_t, 3> BranchSpeciesCounts{0, 0, 0};
   std::string StartDirectory;
   std::string SavedDirectory;
-  RandomSource Random;
-  PhiloxCursor Philox;
+  RandomSource random;
+  PhiloxCursor philox;
   // The memory of the site table that the last reduction built beside the old one replaced, kept
   // for the next such reduction to build into. Its cells are never shown, saved or restored.
-  CellTable SpareSiteTable{0, 0};
+  CellTable spareSiteTable{0, 0};
 
   // The shape of the last reduction; the analysis only reads a site table of the current shape.
-  std::optional<Shape> ReducedShape;
+  std::optional<Shape> reducedShape;
   // The parameters of the series held in RunTable and StatisticsTable; the report states these.
-  std::optional<SimulationParameters> SeriesParameters;
+  std::optional<SimulationParameters> seriesParameters;
   // Rows 1 .. RowCount - 1 of StatisticsTable as numbers, rewritten with it.
-  std::vector<RowStatistics> SeriesStatistics;
+  std::vector<RowStatistics> seriesStatistics;
   // The source that made the series held in RunTable.
-  std::optional<random::RandomSourceKind> SeriesSource;
+  std::optional<random::RandomSourceKind> seriesSource;
   // The exact counts of the last analysis, and of every run of the series held in RunTable, in run
   // order: the statistics that are compared with the theory come from these, not from the texts.
-  placement::SiteCounts AnalysisCounts;
-  std::vector<placement::SiteCounts> SeriesCounts;
+  placement::SiteCounts analysisCounts;
+  std::vector<placement::SiteCounts> seriesCounts;
 };
 
 // A fresh start from `seed`: the classic source's first state is the seed, and the Philox source's
 // streams are those of the seed and the sweep point. Seed 0 and point 0 are the program's own start.
 inline void SeedRandomSources(SimulationState& state, std::uint32_t seed, std::uint64_t point = 0) {
-  state.Random.state = seed;
-  state.Philox = PhiloxCursor{seed, point, 0};
+  state.random.state = seed;
+  state.philox = PhiloxCursor{seed, point, 0};
 }
 
 }  // namespace mvsim

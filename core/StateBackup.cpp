@@ -7,49 +7,49 @@
 namespace mvsim {
 
 StateBackup::StateBackup(const SimulationState& state, Scope scope) : scope_{scope} {
-  if (Holds(Scope::Reduction)) {
+  if (Holds(Scope::kReduction)) {
     siteTable_ = state.SiteTable.Copy();
-    random_ = state.Random;
-    philox_ = state.Philox;
-    reducedShape_ = state.ReducedShape;
+    random_ = state.random;
+    philox_ = state.philox;
+    reducedShape_ = state.reducedShape;
   }
-  if (Holds(Scope::Analysis)) {
+  if (Holds(Scope::kAnalysis)) {
     species_ = state.SpeciesTable.Copy();
     branchSpecies_ = state.BranchSpeciesTable.Copy();
     branchCounts_ = state.BranchSpeciesCounts;
-    analysisCounts_ = state.AnalysisCounts;
+    analysisCounts_ = state.analysisCounts;
   }
-  if (scope == Scope::Series) {
+  if (scope == Scope::kSeries) {
     runTable_ = state.RunTable.Copy();
     statisticsTable_ = state.StatisticsTable.Copy();
-    seriesParameters_ = state.SeriesParameters;
-    seriesStatistics_ = state.SeriesStatistics;
-    seriesSource_ = state.SeriesSource;
-    seriesCounts_ = state.SeriesCounts;
+    seriesParameters_ = state.seriesParameters;
+    seriesStatistics_ = state.seriesStatistics;
+    seriesSource_ = state.seriesSource;
+    seriesCounts_ = state.seriesCounts;
   }
   histogram_ = state.SiteCountHistogram;
 }
 
 void StateBackup::Restore(SimulationState& state) noexcept {
-  if (Holds(Scope::Reduction)) {
+  if (Holds(Scope::kReduction)) {
     state.SiteTable = std::move(*siteTable_);
-    state.Random = random_;
-    state.Philox = philox_;
-    state.ReducedShape = reducedShape_;
+    state.random = random_;
+    state.philox = philox_;
+    state.reducedShape = reducedShape_;
   }
-  if (Holds(Scope::Analysis)) {
+  if (Holds(Scope::kAnalysis)) {
     state.SpeciesTable = std::move(*species_);
     state.BranchSpeciesTable = std::move(*branchSpecies_);
     state.BranchSpeciesCounts = branchCounts_;
-    state.AnalysisCounts = std::move(analysisCounts_);
+    state.analysisCounts = std::move(analysisCounts_);
   }
-  if (scope_ == Scope::Series) {
+  if (scope_ == Scope::kSeries) {
     state.RunTable = std::move(*runTable_);
     state.StatisticsTable = std::move(*statisticsTable_);
-    state.SeriesParameters = std::move(seriesParameters_);
-    state.SeriesStatistics = std::move(seriesStatistics_);
-    state.SeriesSource = seriesSource_;
-    state.SeriesCounts = std::move(seriesCounts_);
+    state.seriesParameters = std::move(seriesParameters_);
+    state.seriesStatistics = std::move(seriesStatistics_);
+    state.seriesSource = seriesSource_;
+    state.seriesCounts = std::move(seriesCounts_);
   }
   state.SiteCountHistogram = std::move(histogram_);
 }

@@ -30,7 +30,7 @@ class StateBackup {
   // What each action writes: a reduction the site table, the histogram, the random state and the
   // shape of the last reduction; an analysis the species tables, the histogram and the branch
   // counts; a series all of these, the run and statistics tables and the series' values.
-  enum class Scope { Reduction, Analysis, Series };
+  enum class Scope { kReduction, kAnalysis, kSeries };
 
   // Throws std::bad_alloc, with the state untouched, when the memory for the copies cannot be had.
   StateBackup(const SimulationState& state, Scope scope);
@@ -39,7 +39,7 @@ class StateBackup {
   void Restore(SimulationState& state) noexcept;
 
  private:
-  bool Holds(Scope part) const { return scope_ == part || scope_ == Scope::Series; }
+  bool Holds(Scope part) const { return scope_ == part || scope_ == Scope::kSeries; }
 
   Scope scope_;
   std::optional<CellTable> siteTable_;

@@ -107,9 +107,9 @@ fit::MeasuredData ReadMeasuredData(std::string_view content, const std::string& 
     data.y.push_back(y);
   }
   if (columns == 0) throw MeasuredDataError{name + ": the file is empty; it needs the header x,y or x,y,u and points"};
-  if (data.size() < 2) {
+  if (data.Size() < 2) {
     throw MeasuredDataError{name + ": " +
-                            (data.size() == 0 ? std::string{"no points after the header"}
+                            (data.Size() == 0 ? std::string{"no points after the header"}
                                               : "only one point (line " + std::to_string(firstPointLine) + ")") +
                             "; a curve needs at least two"};
   }

@@ -468,7 +468,7 @@ ProjectFit ReadFit(const Reader& reader, const ProjectTitration& titration,
   bool matches = best.residuals.size() == datasets.size() && best.fitted.size() == datasets.size() &&
                  best.datasetSignals.size() == datasets.size();
   for (std::size_t i = 0; matches && i < datasets.size(); ++i) {
-    matches = best.residuals[i].size() == datasets[i].data.size() && best.fitted[i].size() == datasets[i].data.size();
+    matches = best.residuals[i].size() == datasets[i].data.Size() && best.fitted[i].size() == datasets[i].data.Size();
   }
   if (!matches)
     reader.Fail("\"fit.result.best\" must have a residual and a fitted value for each point of the datasets");

@@ -62,7 +62,7 @@ void LoadSavedDirectory(SimulationState& state) {
 
 std::string FormatReport(const SimulationState& state, const SimulationParameters& fallback) {
   // The header describes the series in the tables, whatever the main window shows by now.
-  const SimulationParameters& p = state.SeriesParameters ? *state.SeriesParameters : fallback;
+  const SimulationParameters& p = state.seriesParameters ? *state.seriesParameters : fallback;
   std::string out;
   out += "No. of molecules used in simulation = " + FormatInteger(p.shape.molecules) + kLineEnd;
   out += "No. of branches at the molecule =  " + FormatInteger(p.shape.branches) + kLineEnd;
@@ -70,9 +70,9 @@ std::string FormatReport(const SimulationState& state, const SimulationParameter
   out += "The net number of reduced site per molecule = " + p.TN_Rad + kLineEnd;
   out += "The sampling number of Monte Carlo Simulation = " + FormatInteger(p.SamplingPoints) + kLineEnd;
   // Reports of the classic source keep the original program's bytes; the Philox source says so.
-  if (state.SeriesSource == random::RandomSourceKind::kPhilox) {
+  if (state.seriesSource == random::RandomSourceKind::kPhilox) {
     out += "The random source of Monte Carlo Simulation = " +
-           random::RandomSourceCaption(random::RandomSourceKind::kPhilox, state.Philox.Seed) + kLineEnd;
+           random::RandomSourceCaption(random::RandomSourceKind::kPhilox, state.philox.seed) + kLineEnd;
   }
   AppendEmptyLines(out);
   AppendTable(out, state.RunTable);

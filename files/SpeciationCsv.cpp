@@ -15,7 +15,7 @@ namespace {
 // The rows of one point's theory; std::invalid_argument when it refuses the parameters.
 theory::QuantityExpectation ExpectationOf(const Shape& shape, const std::string& electrons) {
   theory::QuantityExpectation expectation = theory::ExpectedQuantities(shape, electrons);
-  if (expectation.Refusal) throw std::invalid_argument("TN_Rad " + electrons + ": " + *expectation.Refusal);
+  if (expectation.refusal) throw std::invalid_argument("TN_Rad " + electrons + ": " + *expectation.refusal);
   return expectation;
 }
 

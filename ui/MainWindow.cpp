@@ -39,7 +39,7 @@ const QRect kFrame{32, 24, 1082, 915};
 
 // Which way a label grows when the stand-in face needs more room than the label's place: a label
 // beside a field keeps its right end next to the field.
-enum class Grow { Left, Right };
+enum class Grow { kLeft, kRight };
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, Grow grow, int left, int top, int width,
                   int height, const QFont* font = nullptr) {
@@ -52,7 +52,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, Grow grow
   QRect place = label->geometry();
   const int needed = metrics.horizontalAdvance(label->text()) + 1;
   if (needed > place.width()) {
-    if (grow == Grow::Left) {
+    if (grow == Grow::kLeft) {
       place.setLeft(place.right() + 1 - needed);
     } else {
       place.setWidth(needed);
@@ -66,7 +66,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, Grow grow
 // "(1)", "(2)" and "(3)": the steps the window numbers for the user.
 QLabel* MakeStepLabel(QWidget* parent, const char* name, const char* text, int left, int top, int width, int height) {
   const QFont font = StepFont();
-  QLabel* label = MakeLabel(parent, name, text, Grow::Right, left, top, width, height, &font);
+  QLabel* label = MakeLabel(parent, name, text, Grow::kRight, left, top, width, height, &font);
   QPalette colours = label->palette();
   colours.setColor(QPalette::WindowText, kStepColour);
   label->setPalette(colours);
@@ -123,7 +123,7 @@ MainWindow::MainWindow(ProgramDocument& document, QWidget* parent)
                                    QStringLiteral("Random Assignment of Reduced Sites to Simulate the Population of "
                                                   "each Species Based on the Statistical Law (%1)")
                                        .arg(CaptionContact(BuiltContact())),
-                                   kFrame, WindowRole::Main);
+                                   kFrame, WindowRole::kMain);
   // The controls sit on the window itself, or, on a screen too small for the window, on a surface
   // that scrolls inside it.
   QWidget* surface = this;
@@ -133,29 +133,30 @@ MainWindow::MainWindow(ProgramDocument& document, QWidget* parent)
     ScrollSurface(surface);
   }
 
-  electronsLabel = MakeLabel(surface, "electronsLabel", "the net number of reduced site per molecule =", Grow::Left, 45,
-                             150, 237, 12);
+  electronsLabel = MakeLabel(surface, "electronsLabel", "the net number of reduced site per molecule =", Grow::kLeft,
+                             45, 150, 237, 12);
   moleculesLabel =
-      MakeLabel(surface, "moleculesLabel", "no. of molecules used in simulation =", Grow::Left, 96, 15, 190, 12);
-  unitsLabel = MakeLabel(surface, "unitsLabel", "no. of viologen units per each branch =", Grow::Left, 86, 79, 199, 12);
+      MakeLabel(surface, "moleculesLabel", "no. of molecules used in simulation =", Grow::kLeft, 96, 15, 190, 12);
+  unitsLabel =
+      MakeLabel(surface, "unitsLabel", "no. of viologen units per each branch =", Grow::kLeft, 86, 79, 199, 12);
   branchesLabel =
-      MakeLabel(surface, "branchesLabel", "no. of branches at the molecule =", Grow::Left, 112, 47, 171, 12);
-  totalUnitsLabel = MakeLabel(surface, "totalUnitsLabel", "the total number of viologens per molecule =", Grow::Left,
+      MakeLabel(surface, "branchesLabel", "no. of branches at the molecule =", Grow::kLeft, 112, 47, 171, 12);
+  totalUnitsLabel = MakeLabel(surface, "totalUnitsLabel", "the total number of viologens per molecule =", Grow::kLeft,
                               58, 118, 229, 12);
-  totalUnitsSymbolLabel = MakeLabel(surface, "totalUnitsSymbolLabel", "(=TN_MV)", Grow::Right, 396, 118, 50, 12);
-  electronsSymbolLabel = MakeLabel(surface, "electronsSymbolLabel", "(=TN_Rad)", Grow::Right, 396, 151, 53, 12);
-  expectedLabel = MakeLabel(surface, "expectedLabel", "no. of expected reduced sites with this case =", Grow::Left, 45,
+  totalUnitsSymbolLabel = MakeLabel(surface, "totalUnitsSymbolLabel", "(=TN_MV)", Grow::kRight, 396, 118, 50, 12);
+  electronsSymbolLabel = MakeLabel(surface, "electronsSymbolLabel", "(=TN_Rad)", Grow::kRight, 396, 151, 53, 12);
+  expectedLabel = MakeLabel(surface, "expectedLabel", "no. of expected reduced sites with this case =", Grow::kLeft, 45,
                             233, 237, 12);
   reducedLabel =
-      MakeLabel(surface, "reducedLabel", "no. of reduced sites after the assignment =", Grow::Left, 61, 258, 221, 12);
+      MakeLabel(surface, "reducedLabel", "no. of reduced sites after the assignment =", Grow::kLeft, 61, 258, 221, 12);
   reducedPerMoleculeLabel = MakeLabel(surface, "reducedPerMoleculeLabel",
-                                      "the net number of reduced site per molecule =", Grow::Left, 42, 284, 237, 12);
+                                      "the net number of reduced site per molecule =", Grow::kLeft, 42, 284, 237, 12);
   reduceStepLabel =
       MakeStepLabel(surface, "reduceStepLabel", "(1) Set up the Above Values and Press this Button!", 83, 175, 333, 17);
   analyzeStepLabel = MakeStepLabel(surface, "analyzeStepLabel", "(2) Press this Button next to Analyze the Results!",
                                    77, 628, 325, 17);
   samplingPointsLabel =
-      MakeLabel(surface, "samplingPointsLabel", "# of Sampling Points", Grow::Right, 773, 849, 106, 12);
+      MakeLabel(surface, "samplingPointsLabel", "# of Sampling Points", Grow::kRight, 773, 849, 106, 12);
   monteCarloStepLabel = MakeStepLabel(surface, "monteCarloStepLabel", "(3)", 485, 850, 18, 17);
 
   siteGrid =

@@ -32,7 +32,7 @@ MonteCarloWindow::MonteCarloWindow(ProgramDocument& document, ParameterSource ma
       state_(document.State()),
       mainWindowParameters_(std::move(mainWindowParameters)) {
   setObjectName(QStringLiteral("monteCarloWindow"));
-  SetUpWindow(this, QStringLiteral("Monte Carlo Method"), QRect(95, 140, 1048, 767), WindowRole::Secondary);
+  SetUpWindow(this, QStringLiteral("Monte Carlo Method"), QRect(95, 140, 1048, 767), WindowRole::kSecondary);
 
   auto* client = new QWidget(this);
   setCentralWidget(client);
@@ -72,9 +72,9 @@ MonteCarloWindow::MonteCarloWindow(ProgramDocument& document, ParameterSource ma
 void MonteCarloWindow::RefreshGrids() {
   runGrid->Refresh();
   statisticsGrid->Refresh();
-  sourceLabel->setText(state_.SeriesSource
+  sourceLabel->setText(state_.seriesSource
                            ? QStringLiteral("Random source: ") + QString::fromStdString(random::RandomSourceCaption(
-                                                                     *state_.SeriesSource, state_.Philox.Seed))
+                                                                     *state_.seriesSource, state_.philox.seed))
                            : QString());
 }
 

@@ -45,7 +45,7 @@ QStringList NotesWindow::NoteLines() {
 
 NotesWindow::NotesWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("notesWindow"));
-  SetUpWindow(this, QStringLiteral("Notes for Users"), QRect(201, 148, 952, 656), WindowRole::Secondary);
+  SetUpWindow(this, QStringLiteral("Notes for Users"), QRect(201, 148, 952, 656), WindowRole::kSecondary);
 
   notesText = new QPlainTextEdit(this);
   notesText->setObjectName(QStringLiteral("notesText"));

@@ -22,13 +22,13 @@ bool ProgramDocument::Run(CoreAction action) {
                   // The refusal is answered while the windows are still held, as the action ends with it.
                   if (result->refusal) emit ActionRefused(QString::fromUtf8(*result->refusal));
                   emit BusyChanged(false);
-                  if (outcome == ActionOutcome::Cancelled || outcome == ActionOutcome::ResourceFailed) {
+                  if (outcome == ActionOutcome::kCancelled || outcome == ActionOutcome::kResourceFailed) {
                     emit StatePutBack();
                   }
                   // The grids show what the action wrote, also when it stopped part-way.
                   emit TablesChanged();
                   if (result->seriesDone) emit SeriesFinished();
-                  if (outcome == ActionOutcome::ResourceFailed || outcome == ActionOutcome::Failed) {
+                  if (outcome == ActionOutcome::kResourceFailed || outcome == ActionOutcome::kFailed) {
                     emit ActionFailed(message);
                   }
                   emit ActionEnded();

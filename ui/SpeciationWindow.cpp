@@ -66,13 +66,13 @@ struct SeriesViewContent {
 };
 const SeriesViewContent& ContentOf(SpeciationWindow::SeriesView view) {
   using theory::Quantity;
-  static const SeriesViewContent contents[] = {
+  static const SeriesViewContent kContents[] = {
       {"Species", {Quantity::kMoleculesByRadicals, Quantity::kSitesByKind}},
       {"Branches", {Quantity::kBranchesByRadicals}},
       {"Spins per molecule", {Quantity::kMoleculesByUnpaired, Quantity::kUnpairedPerMolecule}},
       {"Pairs per molecule", {Quantity::kMoleculesByPairs, Quantity::kPairsPerMolecule}},
   };
-  return contents[static_cast<int>(view)];
+  return kContents[static_cast<int>(view)];
 }
 
 QSpinBox* MakeSpinBox(QWidget* parent, const char* name, int minValue, int maxValue, int value) {
@@ -149,7 +149,7 @@ SpeciationWindow::SpeciationWindow(const SimulationState& state, ParameterSource
   seriesTable->verticalHeader()->setDefaultSectionSize(seriesTable->fontMetrics().height() + 4);
   seriesTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   seriesTable->horizontalHeader()->setDefaultSectionSize(120);
-  seriesTable->setColumnWidth(speciation::SeriesTableModel::Species, 220);
+  seriesTable->setColumnWidth(speciation::SeriesTableModel::kSpecies, 220);
   auto* seriesChart = new QWidget(splitter);
   auto* seriesChartLayout = new QVBoxLayout(seriesChart);
   seriesChartLayout->setContentsMargins(0, 0, 0, 0);
@@ -371,24 +371,24 @@ bool SpeciationWindow::SeriesTabShown() const { return tabs->isTabVisible(tabs->
 
 void SpeciationWindow::ShowLastSeries() {
   const int index = tabs->indexOf(seriesTab);
-  if (state_.SeriesStatistics.empty() || !state_.SeriesParameters) {
+  if (state_.seriesStatistics.empty() || !state_.seriesParameters) {
     seriesRows_.clear();
     tabs->setTabVisible(index, false);
     tabs->setCurrentWidget(titrationTab);
     return;
   }
-  const SimulationParameters& parameters = *state_.SeriesParameters;
+  const SimulationParameters& parameters = *state_.seriesParameters;
   const theory::QuantityExpectation expected = theory::ExpectedQuantities(parameters.shape, parameters.TN_Rad);
-  if (!expected.Refusal) {
+  if (!expected.refusal) {
     // Means, sigmas and z from the exact counts of every run, divided once.
-    seriesRows_ = theory::CompareQuantities(expected, state_.SeriesCounts, parameters.shape);
+    seriesRows_ = theory::CompareQuantities(expected, state_.seriesCounts, parameters.shape);
   } else {
     seriesRows_.clear();
     // The series ran, so the theory has no reason to refuse; show the series alone all the same.
-    for (const RowStatistics& row : state_.SeriesStatistics) {
+    for (const RowStatistics& row : state_.seriesStatistics) {
       theory::ComparedQuantity alone;
-      alone.expected.label = row.Label;
-      alone.measured = theory::MeasuredRow{row.Mean, row.Sigma, 0};
+      alone.expected.label = row.label;
+      alone.measured = theory::MeasuredRow{row.mean, row.sigma, 0};
       seriesRows_.push_back(std::move(alone));
     }
   }
@@ -442,12 +442,12 @@ TitrationSettings SpeciationWindow::ReadTitrationSettings() const {
   settings.shape.molecules = moleculesField->value();
   settings.shape.branches = branchesField->value();
   settings.shape.units = unitsField->value();
-  settings.From = fromField->text().toStdString();
-  settings.To = toField->text().toStdString();
-  settings.Steps = stepsField->value();
-  settings.Samples = samplesField->value();
-  settings.Model = modelPanel->Settings();
-  if (settings.Model.OverPotential()) settings.From = settings.To = std::string{};
+  settings.from = fromField->text().toStdString();
+  settings.to = toField->text().toStdString();
+  settings.steps = stepsField->value();
+  settings.samples = samplesField->value();
+  settings.model = modelPanel->Settings();
+  if (settings.model.OverPotential()) settings.from = settings.to = std::string{};
   return settings;
 }
 
@@ -492,8 +492,8 @@ void SpeciationWindow::FillClassChooser() {
     return;
   }
   classChooser->addItem(QStringLiteral("Every class"));
-  if (!titration_.Points.empty()) {
-    const std::vector<theory::ComparedQuantity>& rows = titration_.Points.front().Quantities;
+  if (!titration_.points.empty()) {
+    const std::vector<theory::ComparedQuantity>& rows = titration_.points.front().quantities;
     for (int row : speciation::RowsOf(rows, quantity)) {
       classChooser->addItem(speciation::ShortLabel(rows[static_cast<std::size_t>(row)].expected));
     }
@@ -530,11 +530,11 @@ void SpeciationWindow::ShowTitrationQuantity(theory::Quantity quantity, int clas
   titrationReadout->setText(QStringLiteral(" "));
 }
 
-bool SpeciationWindow::TitrationIsStale() const { return !(ReadTitrationSettings() == titration_.Settings); }
+bool SpeciationWindow::TitrationIsStale() const { return !(ReadTitrationSettings() == titration_.settings); }
 
 void SpeciationWindow::UpdateStaleNotice() {
   // The window fills its fields one by one when it opens; only a drawn titration can be stale.
-  staleNotice->setVisible(!titration_.Points.empty() && TitrationIsStale());
+  staleNotice->setVisible(!titration_.points.empty() && TitrationIsStale());
 }
 
 QString SpeciationWindow::TitrationCaption() const { return speciation::TitrationCaption(titration_); }
@@ -564,9 +564,9 @@ void SpeciationWindow::StartMonteCarlo() {
 }
 
 void SpeciationWindow::PointFinished(std::size_t point, sweep::PointResult result) {
-  titration_.Points[point].MonteCarlo = result.rows;
-  titration_.Points[point].Quantities = result.quantities;
-  titration_.Points[point].Series = std::move(result);
+  titration_.points[point].monteCarlo = result.rows;
+  titration_.points[point].quantities = result.quantities;
+  titration_.points[point].series = std::move(result);
   titrationPlot->ShowMonteCarloPoints(titration_);
   ShowTitrationCaption();
 }
@@ -576,7 +576,7 @@ void SpeciationWindow::TitrationFinished(ActionOutcome outcome, const QString& m
   if (refusal) ShowRefusalMessage(QString::fromStdString(*refusal));
   SetTitrationFieldsEnabled(true);
   ShowTitrationCaption();
-  if (outcome == ActionOutcome::ResourceFailed || outcome == ActionOutcome::Failed) ShowErrorMessage(message);
+  if (outcome == ActionOutcome::kResourceFailed || outcome == ActionOutcome::kFailed) ShowErrorMessage(message);
 }
 
 void SpeciationWindow::CancelTitration() { titrationRun_.Cancel(); }
@@ -595,9 +595,9 @@ void SpeciationWindow::SetTitrationFieldsEnabled(bool enabled) {
 
 void SpeciationWindow::ShowCurvesForChosenSpecies() {
   std::vector<int> chosen;
-  const int sitesPerMolecule = titration_.Settings.shape.Sites();
-  static const QRegularExpression separators(QStringLiteral("[\\s,;]+"));
-  for (const QString& part : chosenSpeciesField->text().split(separators, Qt::SkipEmptyParts)) {
+  const int sitesPerMolecule = titration_.settings.shape.Sites();
+  static const QRegularExpression kSeparators(QStringLiteral("[\\s,;]+"));
+  for (const QString& part : chosenSpeciesField->text().split(kSeparators, Qt::SkipEmptyParts)) {
     bool isNumber = false;
     const int k = part.toInt(&isNumber);
     if (!isNumber || k < 0 || k > sitesPerMolecule) {
@@ -641,7 +641,7 @@ void SpeciationWindow::ExportPicture() {
         speciation::WriteChosenFile(fileName, speciation::PngPicture(*drawing, dotsPerInch, monitor));
       },
       [](ActionOutcome outcome, const QString& message) {
-        if (outcome == ActionOutcome::ResourceFailed || outcome == ActionOutcome::Failed) ShowErrorMessage(message);
+        if (outcome == ActionOutcome::kResourceFailed || outcome == ActionOutcome::kFailed) ShowErrorMessage(message);
       });
 }
 
@@ -650,7 +650,7 @@ void SpeciationWindow::ExportData() {
   if (fileName.isEmpty()) return;
   std::string csv;
   if (tabs->currentWidget() == seriesTab) {
-    if (!state_.SeriesParameters) return;
+    if (!state_.seriesParameters) return;
     csv =
         speciation::SeriesDataCsv(state_, ShownSeriesView() == SeriesView::kSpecies ? nullptr : &seriesModel->Shown());
   } else {
@@ -688,7 +688,7 @@ void SpeciationWindow::ShowFit(const fit::FitProblem& problem, const speciation:
 void SpeciationWindow::OpenInvertPanel() { measuredFit_->OpenInvertPanel(); }
 
 void SpeciationWindow::SaveProject() {
-  if (titration_.Points.empty()) {
+  if (titration_.points.empty()) {
     ShowRefusalMessage(QStringLiteral("Draw a titration first: the project keeps the picture shown"));
     return;
   }
@@ -735,23 +735,23 @@ void SpeciationWindow::ShowTitrationSettings(const TitrationSettings& settings) 
   unitsField->setValue(settings.shape.units);
   moleculesField->setValue(settings.shape.molecules);
   // At the electrode the TN_Rad range is not used, and the fields keep theirs.
-  if (!settings.Model.OverPotential()) {
-    fromField->setText(QString::fromStdString(settings.From));
-    toField->setText(QString::fromStdString(settings.To));
+  if (!settings.model.OverPotential()) {
+    fromField->setText(QString::fromStdString(settings.from));
+    toField->setText(QString::fromStdString(settings.to));
   }
-  stepsField->setValue(settings.Steps);
-  samplesField->setValue(settings.Samples);
-  const sweep::ModelSettings& model = settings.Model;
-  modelPanel->ChooseRegime(model.Regime);
+  stepsField->setValue(settings.steps);
+  samplesField->setValue(settings.samples);
+  const sweep::ModelSettings& model = settings.model;
+  modelPanel->ChooseRegime(model.regime);
   if (model.UsesEnergies()) {
-    modelPanel->pairingField->setText(QString::fromStdString(model.Pairing));
-    modelPanel->interactionField->setText(QString::fromStdString(model.Interaction));
-    modelPanel->temperatureField->setText(QString::fromStdString(model.Temperature));
+    modelPanel->pairingField->setText(QString::fromStdString(model.pairing));
+    modelPanel->interactionField->setText(QString::fromStdString(model.interaction));
+    modelPanel->temperatureField->setText(QString::fromStdString(model.temperature));
   }
   if (model.OverPotential()) {
-    modelPanel->formalPotentialField->setText(QString::fromStdString(model.FormalPotential));
-    modelPanel->potentialFromField->setText(QString::fromStdString(model.PotentialFrom));
-    modelPanel->potentialToField->setText(QString::fromStdString(model.PotentialTo));
+    modelPanel->formalPotentialField->setText(QString::fromStdString(model.formalPotential));
+    modelPanel->potentialFromField->setText(QString::fromStdString(model.potentialFrom));
+    modelPanel->potentialToField->setText(QString::fromStdString(model.potentialTo));
   }
 }
 

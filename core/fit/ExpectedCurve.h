@@ -87,7 +87,7 @@ class ExpectedCurve {
   // The reduced sites per molecule at x (not at an electrode), before K is held within 0 .. N S.
   double ChargeAt(const ModelValues& values, double x) const;
 
-  const CurveSetting& setting() const { return setting_; }
+  const CurveSetting& Setting() const { return setting_; }
   std::int64_t AllSites() const { return setting_.shape.AllSites(); }
 
  private:

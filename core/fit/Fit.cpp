@@ -64,12 +64,12 @@ class Problem {
         if (Contains(free, p)) slots_.push_back({p, d, false});
       }
     }
-    for (const FitDataset& dataset : problem.datasets) points_ += dataset.data.size();
+    for (const FitDataset& dataset : problem.datasets) points_ += dataset.data.Size();
   }
 
-  const std::vector<Slot>& slots() const { return slots_; }
-  std::size_t points() const { return points_; }
-  ExpectedCurve& curve() { return curve_; }
+  const std::vector<Slot>& Slots() const { return slots_; }
+  std::size_t Points() const { return points_; }
+  ExpectedCurve& Curve() { return curve_; }
 
   Values Read(const std::vector<double>& vector, Values values) const {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -108,7 +108,7 @@ class Problem {
     for (std::size_t d = 0; d < problem_.datasets.size(); ++d) {
       const MeasuredData& data = problem_.datasets[d].data;
       const std::vector<double> fitted = SignalAt(curve_, values.signals[d], values.model, data.x);
-      for (std::size_t j = 0; j < data.size(); ++j, ++i) {
+      for (std::size_t j = 0; j < data.Size(); ++j, ++i) {
         residuals[i] = (data.y[j] - fitted[j]) / (data.Weighted() ? data.uncertainty[j] : 1.0);
       }
     }
@@ -125,15 +125,15 @@ class Problem {
       if (linear.empty()) continue;
       const MeasuredData& data = problem_.datasets[d].data;
       Signal& signal = values.signals[d];
-      std::vector<double> first(data.size()), second(data.size(), 0);
-      for (std::size_t j = 0; j < data.size(); ++j) {
+      std::vector<double> first(data.Size()), second(data.Size(), 0);
+      for (std::size_t j = 0; j < data.Size(); ++j) {
         first[j] = curve_.At(signal.quantity, values.model, data.x[j]);
         if (signal.secondQuantity) second[j] = curve_.At(*signal.secondQuantity, values.model, data.x[j]);
       }
       // Normal equations of y - fixed part = sum_c coefficient_c column_c, at most three unknowns.
       const std::size_t m = linear.size();
       std::vector<double> matrix(m * m, 0), right(m, 0);
-      for (std::size_t j = 0; j < data.size(); ++j) {
+      for (std::size_t j = 0; j < data.Size(); ++j) {
         const double w = data.Weighted() ? 1 / (data.uncertainty[j] * data.uncertainty[j]) : 1;
         const auto column = [&](Parameter p) {
           return p == Parameter::kScale ? first[j] : p == Parameter::kSecondScale ? second[j] : 1.0;
@@ -220,10 +220,10 @@ void Check(const FitProblem& problem) {
     if (data.Weighted() != weighted) {
       throw std::invalid_argument("Either every dataset gives its uncertainties u or none does");
     }
-    if (data.y.size() != data.size() || (data.Weighted() && data.uncertainty.size() != data.size())) {
+    if (data.y.size() != data.Size() || (data.Weighted() && data.uncertainty.size() != data.Size())) {
       throw std::invalid_argument("A dataset has as many y and u as x");
     }
-    for (std::size_t j = 0; j < data.size(); ++j) {
+    for (std::size_t j = 0; j < data.Size(); ++j) {
       if (!std::isfinite(data.x[j]) || !std::isfinite(data.y[j]) || (data.Weighted() && !(data.uncertainty[j] > 0))) {
         throw std::invalid_argument("Every x and y is finite and every u above 0");
       }
@@ -263,8 +263,8 @@ Solved Minimum(Problem& problem, const FitProblem& fit, const LeastSquaresSoluti
   minimum.model = values.model;
   minimum.datasetSignals = values.signals;
   minimum.chiSquare = solution.chiSquare;
-  minimum.points = problem.points();
-  const std::size_t p = problem.slots().size();
+  minimum.points = problem.Points();
+  const std::size_t p = problem.Slots().size();
   minimum.degreesOfFreedom = minimum.points - p;
   minimum.reducedChiSquare =
       minimum.degreesOfFreedom > 0 ? minimum.chiSquare / static_cast<double>(minimum.degreesOfFreedom) : 0;
@@ -282,7 +282,7 @@ Solved Minimum(Problem& problem, const FitProblem& fit, const LeastSquaresSoluti
   const double factor = scaled ? minimum.reducedChiSquare : 1.0;
   std::vector<double> derivative(p, 1);
   for (std::size_t i = 0; i < p; ++i) {
-    if (problem.slots()[i].logarithmic) derivative[i] = std::exp(solution.parameters[i]);
+    if (problem.Slots()[i].logarithmic) derivative[i] = std::exp(solution.parameters[i]);
   }
   solved.covariance.assign(p * p, 0);
   for (std::size_t i = 0; i < p; ++i) {
@@ -292,7 +292,7 @@ Solved Minimum(Problem& problem, const FitProblem& fit, const LeastSquaresSoluti
   }
   const bool several = fit.datasets.size() > 1;
   for (std::size_t i = 0; i < p; ++i) {
-    const Slot& slot = problem.slots()[i];
+    const Slot& slot = problem.Slots()[i];
     FittedParameter fitted;
     fitted.parameter = slot.parameter;
     fitted.dataset = slot.dataset;
@@ -336,11 +336,11 @@ Search SolveFromStarts(const FitProblem& fit, const std::vector<Parameter>& free
   Values given;
   given.model = fit.model;
   for (const FitDataset& dataset : fit.datasets) given.signals.push_back(dataset.signal);
-  if (problem.points() < problem.slots().size()) {
+  if (problem.Points() < problem.Slots().size()) {
     throw std::invalid_argument("A fit needs at least as many points as free parameters");
   }
   LeastSquaresProblem least;
-  least.residuals = problem.points();
+  least.residuals = problem.Points();
   least.evaluate = [&problem, &given](const std::vector<double>& vector, std::vector<double>& residuals) {
     problem.Residuals(problem.Read(vector, given), residuals);
   };

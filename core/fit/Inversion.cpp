@@ -13,7 +13,7 @@ class Charges {
   Charges(ExpectedCurve& curve, const RowChoice& row, const ModelValues& model)
       : curve_{curve}, row_{row}, model_{model} {}
   double operator()(std::int64_t reduced) { return curve_.AtCharge(row_, model_, reduced); }
-  double Electrons(double reduced) const { return reduced / static_cast<double>(curve_.setting().shape.molecules); }
+  double Electrons(double reduced) const { return reduced / static_cast<double>(curve_.Setting().shape.molecules); }
 
  private:
   ExpectedCurve& curve_;
@@ -65,7 +65,7 @@ double Crossing(Charges& g, std::int64_t a, std::int64_t b, double target) {
 
 Inversion InvertValue(ExpectedCurve& curve, const RowChoice& row, const ModelValues& model, double value,
                       double uncertainty) {
-  if (curve.setting().axis == Axis::kPotential) {
+  if (curve.Setting().axis == Axis::kPotential) {
     throw std::invalid_argument("The inversion gives a charge; at an electrode the potential sets it");
   }
   if (!std::isfinite(value)) throw std::invalid_argument("The value must be a finite number");
@@ -117,7 +117,7 @@ Inversion InvertValue(ExpectedCurve& curve, const RowChoice& row, const ModelVal
     const double at = g.Electrons(Crossing(g, a, b, value));
     // A value met at a turning point belongs to both pieces beside it: one root.
     if (!inversion.roots.empty() &&
-        std::abs(inversion.roots.back().electrons - at) * static_cast<double>(curve.setting().shape.molecules) < 0.5) {
+        std::abs(inversion.roots.back().electrons - at) * static_cast<double>(curve.Setting().shape.molecules) < 0.5) {
       continue;
     }
     const double one = g.Electrons(Crossing(g, a, b, value - uncertainty));

@@ -13,7 +13,7 @@ struct MeasuredData {
   std::vector<double> x;
   std::vector<double> y;
   std::vector<double> uncertainty;  // empty, or one u > 0 per point
-  std::size_t size() const { return x.size(); }
+  std::size_t Size() const { return x.size(); }
   bool Weighted() const { return !uncertainty.empty(); }
 };
 

@@ -36,7 +36,7 @@ double ChainSchedule::EffectiveSamples(std::int32_t runs) const {
 }
 
 ChainSchedule BurnIn(PopulationChain& chain, random::PhiloxStream& stream, RunningAction& stop) {
-  const auto width = static_cast<std::size_t>(chain.sites()) + 1;
+  const auto width = static_cast<std::size_t>(chain.Sites()) + 1;
   std::vector<double> record;
   ChainSchedule schedule;
   for (std::int64_t length = kFirstBurnIn;; length *= 2) {
@@ -44,7 +44,7 @@ ChainSchedule BurnIn(PopulationChain& chain, random::PhiloxStream& stream, Runni
       chain.Sweep(stream);
       stop.ThrowIfRequested();
       ++schedule.burnInSweeps;
-      for (const std::int64_t count : chain.moleculesByRadicals()) record.push_back(static_cast<double>(count));
+      for (const std::int64_t count : chain.MoleculesByRadicals()) record.push_back(static_cast<double>(count));
     }
     const auto end = static_cast<std::size_t>(length);
     const AutocorrelationTime tau = SlowestCount(record, width, end / 2, end);

@@ -57,10 +57,10 @@ class ModelTheory {
   // Throws std::invalid_argument for K outside 0 .. N S or N < 1.
   ModelLaws Laws(Regime regime, const RunConditions& run) const;
 
-  const MoleculeShape& shape() const { return shape_; }
-  const LogPolynomial& moleculeWeights() const { return weights_; }
-  const ArrangementLaws& arrangement() const { return arrangement_; }
-  double temperature() const { return temperature_; }
+  const MoleculeShape& Molecule() const { return shape_; }
+  const LogPolynomial& MoleculeWeights() const { return weights_; }
+  const ArrangementLaws& Arrangement() const { return arrangement_; }
+  double Temperature() const { return temperature_; }
 
  private:
   MoleculeShape shape_;

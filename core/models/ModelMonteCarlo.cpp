@@ -182,7 +182,7 @@ ModelSeriesResult ModelSampler::ChainSeries(std::int32_t samples, std::uint64_t 
     }
     random::PhiloxStream stream{random::StreamId{seed, point, static_cast<std::uint64_t>(i), 0}};
     placement::SiteCounts counts = placement::EmptySiteCounts(shape_.units, shape_.branches);
-    for (const std::uint8_t k : chain.radicals()) CountMolecule(stream, k, counts);
+    for (const std::uint8_t k : chain.Radicals()) CountMolecule(stream, k, counts);
     result.runs.push_back(std::move(counts));
     stop.ThrowIfRequested();
   }

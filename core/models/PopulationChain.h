@@ -43,10 +43,10 @@ class PopulationChain {
   // cumulative law of the split first exceeds u, k_j the rest of their radicals.
   void Exchange(std::int64_t i, std::int64_t j, double u);
 
-  const std::vector<std::uint8_t>& radicals() const { return radicals_; }
+  const std::vector<std::uint8_t>& Radicals() const { return radicals_; }
   // Entry k: the molecules holding k radicals now.
-  const std::vector<std::int64_t>& moleculesByRadicals() const { return byRadicals_; }
-  std::int32_t sites() const { return sites_; }
+  const std::vector<std::int64_t>& MoleculesByRadicals() const { return byRadicals_; }
+  std::int32_t Sites() const { return sites_; }
 
   // The cumulative law of the split of t radicals between two molecules: entry e is P(k_i <= first + e | t),
   // first = max(0, t - S).

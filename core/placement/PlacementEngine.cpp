@@ -91,7 +91,7 @@ double PairsToPlace(double cellsDrawn, double vacant, double missing) {
 
 // How a batch sets the cells the sweep hands over: blind (the region's new sites counted from its
 // words before and after), each looked at and counted, or each looked at and the new ones recorded.
-enum class SetMode { Blind, Counted, Recorded };
+enum class SetMode { kBlind, kCounted, kRecorded };
 
 // What one thread keeps: its cursors, the keys a sweep hands over, and what it found.
 struct Worker {
@@ -155,7 +155,7 @@ class Engine {
       : table_{&table},
         grid_{grid},
         options_{options},
-        path_{VectorPathSupported(options.path) ? options.path : VectorPath::Plain},
+        path_{VectorPathSupported(options.path) ? options.path : VectorPath::kPlain},
         kernels_{KernelsFor(path_)},
         finishPairs_{options.finishPairs != 0 ? options.finishPairs : kDefaultFinishPairs},
         rows_{static_cast<std::uint32_t>(grid.molecules) + 1u},
@@ -319,11 +319,11 @@ class Engine {
     const double regionShare = std::min(1.0, regionRows_ / static_cast<double>(rows_));
     const double keysPerRegion = static_cast<double>(batch) * regionShare;
     const double regionWords = static_cast<double>(regionRows_) * CellTable::kWordsPerRow;
-    SetMode mode = SetMode::Counted;
+    SetMode mode = SetMode::kCounted;
     if (record) {
-      mode = SetMode::Recorded;
+      mode = SetMode::kRecorded;
     } else if (kernels_.countBits != nullptr && keysPerRegion * kWordsPerKeyToSetBlind >= regionWords) {
-      mode = SetMode::Blind;
+      mode = SetMode::kBlind;
     }
     std::atomic<bool> failed{false};
     auto work = [&](std::size_t t, std::size_t shares) {
@@ -368,16 +368,16 @@ class Engine {
     const std::uint64_t rowEnd = std::min<std::uint64_t>(rowBegin + regionRows_, rows_);
     const std::size_t words = static_cast<std::size_t>(rowEnd - rowBegin) * CellTable::kWordsPerRow;
     RegionKeys keys{RegionValue(region), static_cast<std::uint32_t>(rowBegin * CellTable::kWordsPerRow), &worker, 0};
-    const std::uint64_t before = mode == SetMode::Blind ? kernels_.countBits(keys.value, words) : 0;
+    const std::uint64_t before = mode == SetMode::kBlind ? kernels_.countBits(keys.value, words) : 0;
     const KeySink sink{worker.keys.get(), kSinkKeys,
-                       mode == SetMode::Blind     ? SetBlind
-                       : mode == SetMode::Counted ? SetCounted
-                                                  : SetRecorded,
+                       mode == SetMode::kBlind     ? SetBlind
+                       : mode == SetMode::kCounted ? SetCounted
+                                                   : SetRecorded,
                        &keys};
     // The last second state of the region's last row: RowStart(N + 1) is 2^32.
     const auto last = static_cast<std::uint32_t>(RowStart(rowEnd, rows_) - 1u);
     kernels_.sweepRegion(*worker.cursors, last, ranges_, sink);
-    worker.newSites += mode == SetMode::Blind ? kernels_.countBits(keys.value, words) - before : keys.placed;
+    worker.newSites += mode == SetMode::kBlind ? kernels_.countBits(keys.value, words) - before : keys.placed;
   }
 
   // A batch too small for every progression to have two pairs (the options ask for such batches):

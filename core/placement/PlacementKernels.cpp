@@ -7,9 +7,9 @@
 namespace mvsim::placement {
 
 KernelSet KernelsFor(VectorPath path) {
-  if (!VectorPathSupported(path)) path = VectorPath::Plain;
+  if (!VectorPathSupported(path)) path = VectorPath::kPlain;
   switch (path) {
-    case VectorPath::Avx512:
+    case VectorPath::kAvx512:
       return {__builtin_cpu_supports("avx512vpopcntdq") ? CountBitsAvx512 : CountBitsPopcnt,
               CountRowsAvx512,
               FindHitsAvx512,
@@ -17,9 +17,9 @@ KernelSet KernelsFor(VectorPath path) {
               SweepRegionAvx512,
               1.0,
               1.0};
-    case VectorPath::Avx2:
+    case VectorPath::kAvx2:
       return {CountBitsPopcnt, CountRowsAvx2, FindHitsAvx2, StepsFromAvx2, SweepRegionAvx2, 2.0, 2.0};
-    case VectorPath::Plain:
+    case VectorPath::kPlain:
       break;
   }
   return {nullptr, CountRowsScalar, FindHitsScalar, StepsFromScalar, SweepRegionScalar, 5.0, 16.0};

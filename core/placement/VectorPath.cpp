@@ -6,11 +6,11 @@ namespace mvsim::placement {
 
 std::string_view VectorPathName(VectorPath path) {
   switch (path) {
-    case VectorPath::Avx512:
+    case VectorPath::kAvx512:
       return "avx512";
-    case VectorPath::Avx2:
+    case VectorPath::kAvx2:
       return "avx2";
-    case VectorPath::Plain:
+    case VectorPath::kPlain:
       break;
   }
   return "plain";
@@ -18,13 +18,13 @@ std::string_view VectorPathName(VectorPath path) {
 
 bool VectorPathSupported(VectorPath path) {
   switch (path) {
-    case VectorPath::Avx512:
+    case VectorPath::kAvx512:
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
              __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
              __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    case VectorPath::Avx2:
+    case VectorPath::kAvx2:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    case VectorPath::Plain:
+    case VectorPath::kPlain:
       break;
   }
   return true;
@@ -32,7 +32,7 @@ bool VectorPathSupported(VectorPath path) {
 
 std::vector<VectorPath> SupportedVectorPaths() {
   std::vector<VectorPath> paths;
-  for (VectorPath path : {VectorPath::Plain, VectorPath::Avx2, VectorPath::Avx512}) {
+  for (VectorPath path : {VectorPath::kPlain, VectorPath::kAvx2, VectorPath::kAvx512}) {
     if (VectorPathSupported(path)) paths.push_back(path);
   }
   return paths;

@@ -8,7 +8,7 @@
 
 namespace mvsim::placement {
 
-enum class VectorPath { Plain, Avx2, Avx512 };
+enum class VectorPath { kPlain, kAvx2, kAvx512 };
 
 std::string_view VectorPathName(VectorPath path);
 // Whether this processor runs the path.

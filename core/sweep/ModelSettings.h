@@ -13,16 +13,16 @@
 namespace mvsim::sweep {
 
 struct ModelSettings {
-  models::Regime Regime{models::Regime::kNone};
-  std::string Pairing;          // P, kJ/mol
-  std::string Interaction;      // J, kJ/mol
-  std::string Temperature;      // T, K
-  std::string FormalPotential;  // E0, volts
-  std::string PotentialFrom;    // E of the first and last point, volts
-  std::string PotentialTo;
+  models::Regime regime{models::Regime::kNone};
+  std::string pairing;          // P, kJ/mol
+  std::string interaction;      // J, kJ/mol
+  std::string temperature;      // T, K
+  std::string formalPotential;  // E0, volts
+  std::string potentialFrom;    // E of the first and last point, volts
+  std::string potentialTo;
 
-  bool UsesEnergies() const { return Regime != models::Regime::kNone; }
-  bool OverPotential() const { return Regime == models::Regime::kElectrode; }
+  bool UsesEnergies() const { return regime != models::Regime::kNone; }
+  bool OverPotential() const { return regime == models::Regime::kElectrode; }
   bool operator==(const ModelSettings&) const = default;
 };
 

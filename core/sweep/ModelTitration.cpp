@@ -35,12 +35,12 @@ models::MoleculeShape ShapeOf(const TitrationSettings& settings) {
 // The conditions of a run at a point of the titration.
 models::RunConditions ConditionsAt(const Titration& titration, const models::ModelChoice& model,
                                    const TitrationPoint& point) {
-  models::RunConditions run{titration.Settings.shape.molecules, 0, 0, model.FormalPotential()};
-  const ModelPoint& at = point.Model.value();
-  if (at.Potential) {
-    run.potential = *at.Potential;
+  models::RunConditions run{titration.settings.shape.molecules, 0, 0, model.FormalPotential()};
+  const ModelPoint& at = point.model.value();
+  if (at.potential) {
+    run.potential = *at.potential;
   } else {
-    run.reduced = at.Reduced;
+    run.reduced = at.reduced;
   }
   return run;
 }
@@ -56,59 +56,59 @@ std::string CommandLineNumber(std::string text) {
 }
 
 ModelReading ReadModel(const TitrationSettings& settings) {
-  const ModelSettings& texts = settings.Model;
+  const ModelSettings& texts = settings.model;
   ModelReading reading;
   models::ModelChoice model;
-  model.regime = texts.Regime;
+  model.regime = texts.regime;
   if (!texts.UsesEnergies()) {
-    reading.Choice = model;
+    reading.choice = model;
     return reading;
   }
   using models::ModelInput;
-  std::string& refusal = reading.Refusal;
-  if (!Read(texts.Pairing, kPairingName, ModelInput::kEnergy, model.pairing, refusal) ||
-      !Read(texts.Interaction, kInteractionName, ModelInput::kEnergy, model.interaction, refusal) ||
-      !Read(texts.Temperature, kTemperatureName, ModelInput::kTemperature, model.temperature, refusal)) {
+  std::string& refusal = reading.refusal;
+  if (!Read(texts.pairing, kPairingName, ModelInput::kEnergy, model.pairing, refusal) ||
+      !Read(texts.interaction, kInteractionName, ModelInput::kEnergy, model.interaction, refusal) ||
+      !Read(texts.temperature, kTemperatureName, ModelInput::kTemperature, model.temperature, refusal)) {
     return reading;
   }
   if (texts.OverPotential()) {
     double formal = 0, from = 0, to = 0;
-    if (!Read(texts.FormalPotential, kFormalPotentialName, ModelInput::kPotential, formal, refusal) ||
-        !Read(texts.PotentialFrom, kPotentialFromName, ModelInput::kPotential, from, refusal) ||
-        !Read(texts.PotentialTo, kPotentialToName, ModelInput::kPotential, to, refusal)) {
+    if (!Read(texts.formalPotential, kFormalPotentialName, ModelInput::kPotential, formal, refusal) ||
+        !Read(texts.potentialFrom, kPotentialFromName, ModelInput::kPotential, from, refusal) ||
+        !Read(texts.potentialTo, kPotentialToName, ModelInput::kPotential, to, refusal)) {
       return reading;
     }
     model.formalPotential = formal;
-    reading.Potentials = PotentialsBetween(from, to, settings.Steps);
+    reading.potentials = PotentialsBetween(from, to, settings.steps);
   }
-  reading.Choice = model;
+  reading.choice = model;
   return reading;
 }
 
 TitrationOrRefusal ModelTheoryOfTitration(const TitrationSettings& settings, ActionMonitor& monitor) {
   const ModelReading reading = ReadModel(settings);
-  if (!reading.Choice) return {std::nullopt, reading.Refusal};
-  const models::ModelChoice& model = *reading.Choice;
+  if (!reading.choice) return {std::nullopt, reading.refusal};
+  const models::ModelChoice& model = *reading.choice;
   Titration titration;
-  titration.Settings = settings;
-  if (settings.Model.OverPotential()) {
-    for (const double potential : reading.Potentials) {
+  titration.settings = settings;
+  if (settings.model.OverPotential()) {
+    for (const double potential : reading.potentials) {
       TitrationPoint point;
-      point.Electrons = FormatReal(potential);
-      point.ElectronsValue = potential;
-      point.Model = ModelPoint{potential, 0, 0, 0};
-      titration.Points.push_back(std::move(point));
+      point.electrons = FormatReal(potential);
+      point.electronsValue = potential;
+      point.model = ModelPoint{potential, 0, 0, 0};
+      titration.points.push_back(std::move(point));
     }
   } else {
-    for (std::string& text : PointsBetween(settings.From, settings.To, settings.Steps)) {
+    for (std::string& text : PointsBetween(settings.from, settings.to, settings.steps)) {
       // Each point's TN_Rad is read once, here: its runs take the charge's K.
       ChargeReading read = Charge::Read(std::move(text), settings.shape);
       if (read.refusal) return {std::nullopt, "TN_Rad " + read.charge.text + ": " + *read.refusal};
       TitrationPoint point;
-      point.ElectronsValue = static_cast<double>(read.charge.value);
-      point.Electrons = std::move(read.charge.text);
-      point.Model = ModelPoint{std::nullopt, 0, 0, read.charge.reduced};
-      titration.Points.push_back(std::move(point));
+      point.electronsValue = static_cast<double>(read.charge.value);
+      point.electrons = std::move(read.charge.text);
+      point.model = ModelPoint{std::nullopt, 0, 0, read.charge.reduced};
+      titration.points.push_back(std::move(point));
     }
   }
   const models::MoleculeShape shape = ShapeOf(settings);
@@ -118,28 +118,28 @@ TitrationOrRefusal ModelTheoryOfTitration(const TitrationSettings& settings, Act
     // The run table's rows: the molecules by k = 0 .. S, then the three branch species.
     const std::size_t rowsOfRunTable = static_cast<std::size_t>(shape.Sites()) + 1 + 3;
     RunningAction running{monitor};
-    for (std::size_t i = 0; i < titration.Points.size(); ++i) {
+    for (std::size_t i = 0; i < titration.points.size(); ++i) {
       running.ThrowIfRequested();
-      TitrationPoint& point = titration.Points[i];
+      TitrationPoint& point = titration.points[i];
       const models::RunConditions run = ConditionsAt(titration, model, point);
-      if (point.Model->Potential) {
+      if (point.model->potential) {
         const models::ElectrodePoint at =
-            models::ElectrodeAt(theory.moleculeWeights(), run.potential, run.formalPotential, model.temperature);
-        point.Model->ElectronsPerMolecule = at.electrons;
-        point.Model->Wave = at.wave;
+            models::ElectrodeAt(theory.MoleculeWeights(), run.potential, run.formalPotential, model.temperature);
+        point.model->electronsPerMolecule = at.electrons;
+        point.model->wave = at.wave;
       } else {
-        point.Model->ElectronsPerMolecule =
+        point.model->electronsPerMolecule =
             static_cast<double>(static_cast<long double>(run.reduced) / settings.shape.molecules);
       }
       const models::ModelLaws laws = theory.Laws(model.regime, run);
       for (theory::QuantityRow& row :
            theory::QuantityRows(laws.counts, laws.observables, shape.branches, shape.units)) {
-        if (point.Quantities.size() < rowsOfRunTable) {
-          point.Theory.Rows.push_back({row.label, row.expected, row.expectedSigma});
+        if (point.quantities.size() < rowsOfRunTable) {
+          point.theory.rows.push_back({row.label, row.expected, row.expectedSigma});
         }
-        point.Quantities.push_back({std::move(row), std::nullopt, std::nullopt});
+        point.quantities.push_back({std::move(row), std::nullopt, std::nullopt});
       }
-      running.StartRun(static_cast<int>(i) + 1, static_cast<int>(titration.Points.size()));
+      running.StartRun(static_cast<int>(i) + 1, static_cast<int>(titration.points.size()));
     }
   } catch (const std::invalid_argument& refused) {
     return {std::nullopt, refused.what()};
@@ -149,21 +149,21 @@ TitrationOrRefusal ModelTheoryOfTitration(const TitrationSettings& settings, Act
 
 std::optional<std::string> RunModelTitration(const Titration& titration, ActionMonitor& monitor,
                                              const PointFinished& pointFinished) {
-  const TitrationSettings& settings = titration.Settings;
-  const models::ModelChoice model = ReadModel(settings).Choice.value();
+  const TitrationSettings& settings = titration.settings;
+  const models::ModelChoice model = ReadModel(settings).choice.value();
   const models::PairingModel energies{model.pairing, model.interaction};
-  const int runsPerPoint = settings.Samples;
-  const int runs = static_cast<int>(titration.Points.size()) * runsPerPoint;
+  const int runsPerPoint = settings.samples;
+  const int runs = static_cast<int>(titration.points.size()) * runsPerPoint;
   RunningAction running{monitor};
-  for (std::size_t i = 0; i < titration.Points.size(); ++i) {
-    const TitrationPoint& point = titration.Points[i];
+  for (std::size_t i = 0; i < titration.points.size(); ++i) {
+    const TitrationPoint& point = titration.points[i];
     std::optional<models::ModelSampler> sampler;
     try {
       sampler.emplace(ShapeOf(settings), energies, model.temperature, model.regime,
                       ConditionsAt(titration, model, point));
     } catch (const std::invalid_argument& refused) {
       const std::string where =
-          settings.Model.OverPotential() ? "E " + point.Electrons + " V" : "TN_Rad " + point.Electrons;
+          settings.model.OverPotential() ? "E " + point.electrons + " V" : "TN_Rad " + point.electrons;
       return where + ": " + refused.what();
     }
     std::vector<placement::SiteCounts> counts;
@@ -180,12 +180,12 @@ std::optional<std::string> RunModelTitration(const Titration& titration, ActionM
       }
     }
     theory::QuantityExpectation expectation;
-    for (const theory::ComparedQuantity& row : point.Quantities) expectation.Rows.push_back(row.expected);
+    for (const theory::ComparedQuantity& row : point.quantities) expectation.rows.push_back(row.expected);
     PointResult result;
     result.point = i;
-    result.electrons = point.Electrons;
+    result.electrons = point.electrons;
     result.quantities = theory::CompareQuantities(expectation, counts, settings.shape);
-    for (std::size_t r = 0; r < point.Theory.Rows.size(); ++r) {
+    for (std::size_t r = 0; r < point.theory.rows.size(); ++r) {
       const theory::ComparedQuantity& row = result.quantities[r];
       result.rows.push_back({row.expected.label, row.measured->mean, row.measured->sigma, row.expected.expected,
                              row.expected.expectedSigma, row.z});

@@ -30,9 +30,9 @@ inline constexpr const char* kPotentialToName = "Potential E to";
 //   Pairing energy P takes a free energy in kJ/mol from -1000 to 1000, not "2000"
 // Blanks around a text are ignored; the program's decimal separator is read as the number's.
 struct ModelReading {
-  std::optional<models::ModelChoice> Choice;  // the formal potential only at the electrode
-  std::vector<double> Potentials;             // at the electrode: E of every point, in order
-  std::string Refusal;
+  std::optional<models::ModelChoice> choice;  // the formal potential only at the electrode
+  std::vector<double> potentials;             // at the electrode: E of every point, in order
+  std::string refusal;
 };
 ModelReading ReadModel(const TitrationSettings& settings);
 

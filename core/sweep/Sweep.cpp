@@ -84,7 +84,7 @@ PointRefused Refused(const SweepRequest& request, std::size_t point, const std::
 
 SimulationParameters PointParameters(const SweepRequest& request, std::size_t point) {
   SimulationParameters parameters = ParametersFor(request.shape, request.points[point], request.samples);
-  parameters.Source = request.source;
+  parameters.source = request.source;
   return parameters;
 }
 
@@ -100,11 +100,11 @@ PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgr
     PointMonitor pointMonitor{progress, monitor, point};
     const ActionResult series = ApplyMonteCarlo(state, parameters, pointMonitor);
     if (series.refusal) throw Refused(request, point, *series.refusal);
-    counts = std::move(state.SeriesCounts);
-    source = state.SeriesSource;
+    counts = std::move(state.seriesCounts);
+    source = state.seriesSource;
   }
   const theory::QuantityExpectation expectation = theory::ExpectedQuantities(request.shape, electrons);
-  if (expectation.Refusal) throw Refused(request, point, *expectation.Refusal);
+  if (expectation.refusal) throw Refused(request, point, *expectation.refusal);
   PointResult result{point, electrons, {}, theory::CompareQuantities(expectation, counts, request.shape), source};
   // The run table's rows as the windows take them, with the exact statistics of the counts.
   for (const theory::ComparedQuantity& row : result.quantities) {

@@ -56,31 +56,31 @@ void ForEachPoint(std::size_t count, const Compute& compute) {
 
 TitrationOrRefusal TheoryOfTitration(const TitrationSettings& settings) {
   Titration titration;
-  titration.Settings = settings;
-  std::vector<std::string> texts = sweep::PointsBetween(settings.From, settings.To, settings.Steps);
-  titration.Points.resize(texts.size());
+  titration.settings = settings;
+  std::vector<std::string> texts = sweep::PointsBetween(settings.from, settings.to, settings.steps);
+  titration.points.resize(texts.size());
   // A table of 121 species takes a few milliseconds a point; the branches, spins and pairs take far
   // longer and wait until they are asked for (CompleteQuantities).
   const std::int32_t sitesPerMolecule = settings.shape.Sites();
   ForEachPoint(texts.size(), [&](std::size_t i) {
-    TitrationPoint& point = titration.Points[i];
-    point.Theory = theory::ExpectedAbundances(settings.shape, texts[i]);
-    for (std::size_t r = 0; r < point.Theory.Rows.size(); ++r) {
-      const theory::ExpectedSpecies& row = point.Theory.Rows[r];
+    TitrationPoint& point = titration.points[i];
+    point.theory = theory::ExpectedAbundances(settings.shape, texts[i]);
+    for (std::size_t r = 0; r < point.theory.rows.size(); ++r) {
+      const theory::ExpectedSpecies& row = point.theory.rows[r];
       const auto k = static_cast<std::int32_t>(r);
       const bool molecules = k <= sitesPerMolecule;
-      point.Quantities.push_back(
+      point.quantities.push_back(
           {theory::QuantityRow{molecules ? theory::Quantity::kMoleculesByRadicals : theory::Quantity::kSitesByKind,
-                               molecules ? k : k - sitesPerMolecule - 1, row.Label, row.ExpectedPercent,
-                               row.SigmaPercent},
+                               molecules ? k : k - sitesPerMolecule - 1, row.label, row.expectedPercent,
+                               row.sigmaPercent},
            std::nullopt, std::nullopt});
     }
   });
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    TitrationPoint& point = titration.Points[i];
-    if (point.Theory.Refusal) return {std::nullopt, "TN_Rad " + texts[i] + ": " + *point.Theory.Refusal};
-    point.ElectronsValue = static_cast<double>(ParseReal(texts[i]));
-    point.Electrons = std::move(texts[i]);
+    TitrationPoint& point = titration.points[i];
+    if (point.theory.refusal) return {std::nullopt, "TN_Rad " + texts[i] + ": " + *point.theory.refusal};
+    point.electronsValue = static_cast<double>(ParseReal(texts[i]));
+    point.electrons = std::move(texts[i]);
   }
   return {std::move(titration), {}};
 }
@@ -90,8 +90,8 @@ bool IsRunTableQuantity(theory::Quantity quantity) {
 }
 
 void CompleteQuantities(Titration& titration, ActionMonitor& monitor) {
-  const TitrationSettings& settings = titration.Settings;
-  const std::size_t count = titration.Points.size();
+  const TitrationSettings& settings = titration.settings;
+  const std::size_t count = titration.points.size();
   // Computed apart and added only once every point has ended, so that a stop leaves the titration as it was.
   std::vector<std::vector<theory::QuantityRow>> added(count);
   // The monitor is told by one thread at a time.
@@ -104,12 +104,12 @@ void CompleteQuantities(Titration& titration, ActionMonitor& monitor) {
   };
   ForEachPoint(count, [&](std::size_t i) {
     if (stopRequested()) throw ActionCancelled();
-    const TitrationPoint& point = titration.Points[i];
-    if (point.Quantities.size() <= point.Theory.Rows.size()) {
-      theory::QuantityExpectation expected = theory::ExpectedQuantities(settings.shape, point.Electrons);
-      if (expected.Rows.size() > point.Quantities.size()) {
-        added[i].assign(expected.Rows.begin() + static_cast<std::ptrdiff_t>(point.Quantities.size()),
-                        expected.Rows.end());
+    const TitrationPoint& point = titration.points[i];
+    if (point.quantities.size() <= point.theory.rows.size()) {
+      theory::QuantityExpectation expected = theory::ExpectedQuantities(settings.shape, point.electrons);
+      if (expected.rows.size() > point.quantities.size()) {
+        added[i].assign(expected.rows.begin() + static_cast<std::ptrdiff_t>(point.quantities.size()),
+                        expected.rows.end());
       }
     }
     std::lock_guard lock{monitorLock};
@@ -117,14 +117,14 @@ void CompleteQuantities(Titration& titration, ActionMonitor& monitor) {
   });
   for (std::size_t i = 0; i < count; ++i) {
     for (theory::QuantityRow& row : added[i]) {
-      titration.Points[i].Quantities.push_back({std::move(row), std::nullopt, std::nullopt});
+      titration.points[i].quantities.push_back({std::move(row), std::nullopt, std::nullopt});
     }
   }
 }
 
 bool HasEveryQuantity(const Titration& titration) {
-  return std::all_of(titration.Points.begin(), titration.Points.end(),
-                     [](const TitrationPoint& point) { return point.Quantities.size() > point.Theory.Rows.size(); });
+  return std::all_of(titration.points.begin(), titration.points.end(),
+                     [](const TitrationPoint& point) { return point.quantities.size() > point.theory.rows.size(); });
 }
 
 }  // namespace mvsim::sweep

@@ -21,13 +21,13 @@ namespace mvsim::sweep {
 // energy model.
 struct TitrationSettings {
   Shape shape{10000, 2, 2};  // N, B and V
-  std::string From;          // TN_Rad texts, written with the program's decimal separator
-  std::string To;
-  std::int32_t Steps{41};   // sweep::kMinSteps .. sweep::kMaxSteps
-  std::int32_t Samples{3};  // runs per point; 0 draws the theory only
+  std::string from;          // TN_Rad texts, written with the program's decimal separator
+  std::string to;
+  std::int32_t steps{41};   // sweep::kMinSteps .. sweep::kMaxSteps
+  std::int32_t samples{3};  // runs per point; 0 draws the theory only
   // The energy model; as placed (the statistical model) unless the user chose another regime. At the
   // electrode the points run over its potential, and From and To stay empty.
-  ModelSettings Model;
+  ModelSettings model;
   bool operator==(const TitrationSettings&) const = default;
 };
 
@@ -35,37 +35,37 @@ struct TitrationSettings {
 // molecule there and the reversible wave -dn/dE (per volt); elsewhere the electrons per molecule
 // placed, K / N, and K itself, the reduced sites of the point's charge.
 struct ModelPoint {
-  std::optional<double> Potential;  // E, volts
-  double ElectronsPerMolecule{0};
-  double Wave{0};
-  std::int64_t Reduced{0};  // K, away from the electrode
+  std::optional<double> potential;  // E, volts
+  double electronsPerMolecule{0};
+  double wave{0};
+  std::int64_t reduced{0};  // K, away from the electrode
 };
 
 struct TitrationPoint {
   // The point's TN_Rad text, as a series with this TN_Rad would be typed; at the electrode its
   // potential E in volts, written the same way.
-  std::string Electrons;
-  double ElectronsValue{0};  // where the point sits on the x axis: the text read back, or E exactly
-  theory::Expectation Theory;
+  std::string electrons;
+  double electronsValue{0};  // where the point sits on the x axis: the text read back, or E exactly
+  theory::Expectation theory;
   // The series of this point beside the theory, once it has been computed.
-  std::optional<std::vector<theory::ComparedSpecies>> MonteCarlo;
+  std::optional<std::vector<theory::ComparedSpecies>> monteCarlo;
   // The (quantity, class) rows of the point (core/theory/Quantities.h), the run table's rows first, in
   // the order and with the numbers of Theory's rows, then, once CompleteQuantities or the series has
   // computed them, the branches, spins and pairs; with the statistics of the exact counts of every
   // run once the series has been computed.
-  std::vector<theory::ComparedQuantity> Quantities;
+  std::vector<theory::ComparedQuantity> quantities;
   // The same series as the sweep gave it, its random source included, for the export.
-  std::optional<sweep::PointResult> Series;
+  std::optional<sweep::PointResult> series;
   // Under an energy model (any regime but "as placed").
-  std::optional<ModelPoint> Model;
+  std::optional<ModelPoint> model;
 };
 
 struct Titration {
-  TitrationSettings Settings;
-  std::vector<TitrationPoint> Points;
+  TitrationSettings settings;
+  std::vector<TitrationPoint> points;
 
   // The rows of a point: the V x B + 1 molecular species, then the three branch species.
-  std::int32_t SpeciesCount() const { return Settings.shape.Sites() + 1; }
+  std::int32_t SpeciesCount() const { return settings.shape.Sites() + 1; }
 };
 
 // The points with their theory; no random draws. The points are those of `mvsim-batch sweep` with
@@ -73,8 +73,8 @@ struct Titration {
 // separator). Throws ConversionError when From or To is not a number. The first refusal of a point (a TN_Rad above V x
 // B, below 0) is returned instead of the titration, as "TN_Rad <text>: " and the reduction's own message.
 struct TitrationOrRefusal {
-  std::optional<Titration> Result;
-  std::string Refusal;
+  std::optional<Titration> result;
+  std::string refusal;
 };
 TitrationOrRefusal TheoryOfTitration(const TitrationSettings& settings);
 

@@ -43,9 +43,9 @@ class GroupMonitor : public ActionMonitor {
 
 SweepRequest SweepRequestOf(const Titration& titration) {
   SweepRequest request;
-  request.shape = titration.Settings.shape;
-  request.samples = titration.Settings.Samples;
-  for (const TitrationPoint& point : titration.Points) request.points.push_back(point.Electrons);
+  request.shape = titration.settings.shape;
+  request.samples = titration.settings.samples;
+  for (const TitrationPoint& point : titration.points) request.points.push_back(point.electrons);
   return request;
 }
 

@@ -13,7 +13,7 @@ namespace {
 //   Var(X_k) / N^2 = (p_k (1 - p_k) + (N - 1) p_k^2 excess_kk) / N.
 std::vector<ShareLaw> MoleculeLaws(const Groups& g) {
   const GroupLaw law = HypergeometricLaw(g);
-  const auto molecules = static_cast<Real>(g.count());
+  const auto molecules = static_cast<Real>(g.Count());
   const bool fixed = CountsCannotVary(g);
   std::vector<ShareLaw> laws(law.probability.size());
   for (std::int32_t k = 0; k <= g.marked; ++k) {
@@ -21,7 +21,7 @@ std::vector<ShareLaw> MoleculeLaws(const Groups& g) {
     laws[k].mean = p;
     if (fixed || p == 0) continue;
     Real variance = p * law.complement[k];
-    if (g.count() > 1) variance += (molecules - 1) * p * p * JointExcess(g, k, k);
+    if (g.Count() > 1) variance += (molecules - 1) * p * p * JointExcess(g, k, k);
     laws[k].variance = std::max<Real>(0, variance / molecules);
   }
   return laws;
@@ -42,13 +42,13 @@ std::array<ShareLaw, 3> BranchSiteLaws(const Groups& g) {
     paired += q * static_cast<Real>(2 * (s / 2));
   }
   std::array<ShareLaw, 3> laws{};
-  laws[0].mean = static_cast<Real>(g.vacant()) / total;
+  laws[0].mean = static_cast<Real>(g.Vacant()) / total;
   laws[1].mean = odd / units;
   laws[2].mean = paired / units;
   if (CountsCannotVary(g)) return laws;
 
   Real covariance = 0;
-  if (g.count() > 1) {
+  if (g.Count() > 1) {
     for (std::int32_t s = 1; s <= g.marked; s += 2) {
       for (std::int32_t t = s; t <= g.marked; t += 2) {
         const Real term = law.probability[s] * law.probability[t] * JointExcess(g, s, t);
@@ -56,7 +56,7 @@ std::array<ShareLaw, 3> BranchSiteLaws(const Groups& g) {
       }
     }
   }
-  const auto branches = static_cast<Real>(g.count());
+  const auto branches = static_cast<Real>(g.Count());
   const Real variance = (odd * even + (branches - 1) * covariance) / (branches * units * units);
   laws[1].variance = laws[2].variance = std::max<Real>(0, variance);
   return laws;

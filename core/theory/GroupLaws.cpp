@@ -13,7 +13,7 @@ namespace mvsim::theory {
 // each an exact ratio of integers; their sum then normalises them. Extended precision holds weights
 // down to about 1e-4900, far below the smallest (about 1e-900) that 1.2e9 sites can give.
 GroupLaw HypergeometricLaw(const Groups& g) {
-  const std::int64_t vacant = g.vacant();
+  const std::int64_t vacant = g.Vacant();
   const auto low = static_cast<std::int32_t>(std::max<std::int64_t>(0, g.marked - vacant));
   const auto high = static_cast<std::int32_t>(std::min<std::int64_t>(g.marked, g.drawn));
   const std::int64_t mode = (std::int64_t{g.marked} + 1) * (g.drawn + 1) / (g.total + 2);
@@ -65,12 +65,12 @@ Real PairExcess(const Groups& g, std::int64_t n, std::int64_t taken, std::int64_
 }
 
 bool CannotHoldBoth(const Groups& g, std::int32_t a, std::int32_t b) {
-  return a + b > g.drawn || (g.marked - a) + (g.marked - b) > g.vacant();
+  return a + b > g.drawn || (g.marked - a) + (g.marked - b) > g.Vacant();
 }
 
 // The second product's logarithm added to the first's, and the excess of their product.
 Real ExcessFrom(const Groups& g, std::int32_t a, std::int32_t b, Real logRatio) {
-  const std::int64_t vacant = g.vacant();
+  const std::int64_t vacant = g.Vacant();
   const std::int32_t vacantA = g.marked - a;
   const std::int32_t vacantB = g.marked - b;
   for (std::int32_t i = 0; i < vacantB; ++i) logRatio += PairExcess(g, vacant, vacantA, i, b + i);
@@ -104,7 +104,7 @@ Real JointExcesses::operator()(std::int32_t a, std::int32_t b) {
   return cached = ExcessFrom(groups_, a, b, sums[static_cast<std::size_t>(b)]);
 }
 
-bool CountsCannotVary(const Groups& g) { return g.drawn <= 1 || g.vacant() <= 1; }
+bool CountsCannotVary(const Groups& g) { return g.drawn <= 1 || g.Vacant() <= 1; }
 
 void CheckSize(const ReductionSize& size) {
   if (size.shape.molecules < 1 || size.shape.branches < 1 || size.shape.units < 1) {

@@ -19,8 +19,8 @@ struct Groups {
   std::int64_t total{0};
   std::int32_t marked{0};
   std::int64_t drawn{0};
-  std::int64_t count() const { return total / marked; }
-  std::int64_t vacant() const { return total - drawn; }
+  std::int64_t Count() const { return total / marked; }
+  std::int64_t Vacant() const { return total - drawn; }
 };
 
 // The law of the reduced sites of one group: probability[j] that it holds j of them, and

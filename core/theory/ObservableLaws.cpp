@@ -48,7 +48,7 @@ std::vector<ShareLaw> ClassShareLaws(const Groups& g, const GroupLaw& law, const
   }
   if (CountsCannotVary(g)) return laws;
 
-  const auto groups = static_cast<Real>(g.count());
+  const auto groups = static_cast<Real>(g.Count());
   for (std::size_t c = 0; c < classes; ++c) {
     const Real mean = laws[c].mean;
     if (mean == 0) continue;
@@ -57,7 +57,7 @@ std::vector<ShareLaw> ClassShareLaws(const Groups& g, const GroupLaw& law, const
       if (d != c) others += laws[d].mean;
     }
     Real covariance = 0;
-    if (g.count() > 1) {
+    if (g.Count() > 1) {
       for (std::size_t a = 0; a < sizes; ++a) {
         const Real weightA = given[c][a] * law.probability[a];
         if (weightA == 0) continue;

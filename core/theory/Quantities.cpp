@@ -201,19 +201,19 @@ QuantityExpectation ExpectedQuantities(const Shape& shape, const std::string& tn
 
 QuantityExpectation ExpectedQuantities(const Shape& shape, const ChargeReading& reading) {
   const Expectation abundances = ExpectedAbundances(shape, reading);
-  QuantityExpectation expectation{abundances.Refusal, {}};
-  if (abundances.Refusal) return expectation;
+  QuantityExpectation expectation{abundances.refusal, {}};
+  if (abundances.refusal) return expectation;
   const ObservableLaws laws = LawsOfObservables(ReductionSize{shape, reading.charge.reduced});
   const auto sitesPerMolecule = static_cast<std::size_t>(shape.Sites());
-  expectation.Rows = QuantityRowsOf(shape.branches, shape.units);
-  for (QuantityRow& row : expectation.Rows) {
+  expectation.rows = QuantityRowsOf(shape.branches, shape.units);
+  for (QuantityRow& row : expectation.rows) {
     const auto c = static_cast<std::size_t>(row.classNumber.value_or(0));
     if (row.quantity == Quantity::kMoleculesByRadicals || row.quantity == Quantity::kSitesByKind) {
       // The run table's rows are those of ExpectedAbundances, the same numbers.
       const ExpectedSpecies& species =
-          abundances.Rows[row.quantity == Quantity::kSitesByKind ? sitesPerMolecule + 1 + c : c];
-      row.expected = species.ExpectedPercent;
-      row.expectedSigma = species.SigmaPercent;
+          abundances.rows[row.quantity == Quantity::kSitesByKind ? sitesPerMolecule + 1 + c : c];
+      row.expected = species.expectedPercent;
+      row.expectedSigma = species.sigmaPercent;
     } else {
       TakeObservable(row, laws);
     }
@@ -240,8 +240,8 @@ std::vector<MeasuredRow> MeasuredQuantities(const std::vector<placement::SiteCou
 std::vector<ComparedQuantity> CompareQuantities(const QuantityExpectation& expectation,
                                                 const std::vector<placement::SiteCounts>& runs, const Shape& shape) {
   std::vector<ComparedQuantity> compared;
-  compared.reserve(expectation.Rows.size());
-  for (const QuantityRow& row : expectation.Rows) compared.push_back({row, std::nullopt, std::nullopt});
+  compared.reserve(expectation.rows.size());
+  for (const QuantityRow& row : expectation.rows) compared.push_back({row, std::nullopt, std::nullopt});
   if (runs.empty()) return compared;
   const std::vector<MeasuredRow> measured = MeasuredQuantities(runs, shape);
   if (measured.size() != compared.size()) {

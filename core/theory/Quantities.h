@@ -47,11 +47,11 @@ struct QuantityRow {
 };
 
 struct QuantityExpectation {
-  // The reduction's refusal of these parameters, as ExpectedAbundances gives it; then Rows is empty.
-  std::optional<std::string> Refusal;
+  // The reduction's refusal of these parameters, as ExpectedAbundances gives it; then rows is empty.
+  std::optional<std::string> refusal;
   // The run table's rows first, in its order and with its labels, then branches by radicals,
   // molecules by unpaired spins, spins per molecule, molecules by radical pairs, pairs per molecule.
-  std::vector<QuantityRow> Rows;
+  std::vector<QuantityRow> rows;
 };
 
 // The rows ExpectedQuantities gives for molecules of B branches of V units, in its order, each with

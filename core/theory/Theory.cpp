@@ -30,17 +30,17 @@ Expectation ExpectedAbundances(const Shape& shape, const std::string& tnRad) {
 Expectation ExpectedAbundances(const Shape& shape, const ChargeReading& reading) {
   Expectation expectation;
   if (reading.refusal) {
-    expectation.Refusal = reading.refusal;
+    expectation.refusal = reading.refusal;
     return expectation;
   }
   const CountLaws laws = LawsOfCounts(ReductionSize{shape, reading.charge.reduced});
   const std::int32_t sitesPerMolecule = shape.Sites();
-  expectation.Rows.reserve(laws.molecules.size() + laws.branchSites.size());
+  expectation.rows.reserve(laws.molecules.size() + laws.branchSites.size());
   for (std::int32_t k = 0; k <= sitesPerMolecule; ++k) {
-    expectation.Rows.push_back(Row(SpeciesName(sitesPerMolecule, k), laws.molecules[k]));
+    expectation.rows.push_back(Row(SpeciesName(sitesPerMolecule, k), laws.molecules[k]));
   }
   for (std::size_t i = 0; i < laws.branchSites.size(); ++i) {
-    expectation.Rows.push_back(Row(kBranchSpeciesLabels[i], laws.branchSites[i]));
+    expectation.rows.push_back(Row(kBranchSpeciesLabels[i], laws.branchSites[i]));
   }
   return expectation;
 }
@@ -48,7 +48,7 @@ Expectation ExpectedAbundances(const Shape& shape, const ChargeReading& reading)
 std::vector<ComparedSpecies> Compare(const std::vector<RowStatistics>& series, const Expectation& theory,
                                      std::int32_t samples) {
   if (samples < 1) throw std::invalid_argument("A series has at least one run");
-  if (series.size() != theory.Rows.size()) {
+  if (series.size() != theory.rows.size()) {
     throw std::invalid_argument("The series and the theory have different species rows");
   }
   std::vector<ComparedSpecies> compared;
@@ -56,16 +56,16 @@ std::vector<ComparedSpecies> Compare(const std::vector<RowStatistics>& series, c
   const long double rootSamples = std::sqrt(static_cast<long double>(samples));
   for (std::size_t i = 0; i < series.size(); ++i) {
     const RowStatistics& measured = series[i];
-    const ExpectedSpecies& expected = theory.Rows[i];
-    if (measured.Label != expected.Label) {
-      throw std::invalid_argument("The series row '" + measured.Label + "' is not the theory's '" + expected.Label +
+    const ExpectedSpecies& expected = theory.rows[i];
+    if (measured.label != expected.label) {
+      throw std::invalid_argument("The series row '" + measured.label + "' is not the theory's '" + expected.label +
                                   "'");
     }
-    ComparedSpecies row{measured.Label,           measured.Mean,         measured.Sigma,
-                        expected.ExpectedPercent, expected.SigmaPercent, std::nullopt};
-    if (expected.SigmaPercent > 0) {
-      const long double deviation = static_cast<long double>(measured.Mean) - expected.ExpectedPercent;
-      row.Z = static_cast<double>(deviation * rootSamples / expected.SigmaPercent);
+    ComparedSpecies row{measured.label,           measured.mean,         measured.sigma,
+                        expected.expectedPercent, expected.sigmaPercent, std::nullopt};
+    if (expected.sigmaPercent > 0) {
+      const long double deviation = static_cast<long double>(measured.mean) - expected.expectedPercent;
+      row.z = static_cast<double>(deviation * rootSamples / expected.sigmaPercent);
     }
     compared.push_back(std::move(row));
   }

@@ -16,19 +16,19 @@ namespace mvsim::theory {
 
 // One species row: the same label as the run table, values in percent.
 struct ExpectedSpecies {
-  std::string Label;
-  double ExpectedPercent{0};
-  double SigmaPercent{0};
+  std::string label;
+  double expectedPercent{0};
+  double sigmaPercent{0};
 };
 
 struct Expectation {
-  // The reduction's own refusal for these parameters, when it would refuse; then Rows is empty.
+  // The reduction's own refusal for these parameters, when it would refuse; then rows is empty.
   // Only the refusals that follow from the parameters (ParameterRefusal): whether the random source
   // reaches the target depends on its state, and the theory is that of the uniform choice all the same.
-  std::optional<std::string> Refusal;
+  std::optional<std::string> refusal;
   // In run-table order: the V x B + 1 molecular species (k = 0 .. V x B), then the three branch
   // species ("Non-reduced MV2+", "Monoradical MV+d", "Diradical (MV+d)2 / 2").
-  std::vector<ExpectedSpecies> Rows;
+  std::vector<ExpectedSpecies> rows;
 };
 
 // Pure: no random draws, no tables. N, B and V within the windows' ranges (std::invalid_argument
@@ -41,15 +41,15 @@ Expectation ExpectedAbundances(const Shape& shape, const ChargeReading& reading)
 // the expected value and the expected sigma of one run, and z = (mean - expected) / (expected sigma /
 // sqrt(M)), absent when the expected sigma is 0.
 struct ComparedSpecies {
-  std::string Label;
-  double MeanPercent{0};
-  double SigmaPercent{0};
-  double ExpectedPercent{0};
-  double ExpectedSigmaPercent{0};
-  std::optional<double> Z;
+  std::string label;
+  double meanPercent{0};
+  double sigmaPercent{0};
+  double expectedPercent{0};
+  double expectedSigmaPercent{0};
+  std::optional<double> z;
 };
 
-// The rows of a series (SimulationState::SeriesStatistics, in run-table order) beside the theory of
+// The rows of a series (SimulationState::seriesStatistics, in run-table order) beside the theory of
 // the same parameters; samples is M.
 std::vector<ComparedSpecies> Compare(const std::vector<RowStatistics>& series, const Expectation& theory,
                                      std::int32_t samples);

@@ -92,7 +92,7 @@ void WarnClassicSource() {
 
 theory::QuantityExpectation Expect(const SimulationParameters& parameters, const ChargeReading& reading) {
   theory::QuantityExpectation expectation = theory::ExpectedQuantities(parameters.shape, reading);
-  if (expectation.Refusal) throw Refused{*expectation.Refusal};
+  if (expectation.refusal) throw Refused{*expectation.refusal};
   return expectation;
 }
 
@@ -110,7 +110,7 @@ py::dict Theory(const py::dict& options) {
   std::vector<theory::QuantityRow> rows;
   if (!model || model->regime == models::Regime::kNone) {
     const SimulationParameters parameters = cli::ReadParameters(raw, false);
-    rows = Expect(parameters, Charge::Read(parameters.TN_Rad, parameters.shape)).Rows;
+    rows = Expect(parameters, Charge::Read(parameters.TN_Rad, parameters.shape)).rows;
   } else {
     const cli::ModelRun read = cli::ReadModelRun(raw, *model, false);
     if (read.refusal) throw Refused{*read.refusal};
@@ -163,7 +163,7 @@ py::dict Series(const py::dict& options, const py::object& progress) {
   const ChargeReading reading = Charge::Read(series->parameters.TN_Rad, series->parameters.shape);
   RunSeries(*series, raw, reading, progress);
   const SimulationParameters& p = series->parameters;
-  const std::vector<placement::SiteCounts>& runs = series->state.SeriesCounts;
+  const std::vector<placement::SiteCounts>& runs = series->state.seriesCounts;
   const std::vector<theory::QuantityRow> rows = theory::QuantityRowsOf(p.shape.branches, p.shape.units);
   const std::vector<theory::MeasuredRow> measured = theory::MeasuredQuantities(runs, p.shape);
   Columns columns;
@@ -180,7 +180,7 @@ py::dict Series(const py::dict& options, const py::object& progress) {
   py::dict result = Result(columns);
   result["counts"] = CountArrays(runs);
   result["report"] = files::FormatReport(series->state, p);
-  result["random_source"] = std::string{random::RandomSourceKeyword(series->state.SeriesSource.value())};
+  result["random_source"] = std::string{random::RandomSourceKeyword(series->state.seriesSource.value())};
   return result;
 }
 
@@ -232,10 +232,10 @@ py::dict Compare(const py::dict& options, const py::object& progress) {
   const theory::QuantityExpectation expectation = Expect(series->parameters, reading);
   RunSeries(*series, raw, reading, progress);
   const SimulationParameters& p = series->parameters;
-  const std::vector<placement::SiteCounts>& runs = series->state.SeriesCounts;
+  const std::vector<placement::SiteCounts>& runs = series->state.seriesCounts;
   const std::vector<theory::ComparedQuantity> rows = theory::CompareQuantities(expectation, runs, p.shape);
   const files::SeriesOrigin origin{cli::ReadSeed(raw),
-                                   series->state.SeriesSource.value_or(random::RandomSourceKind::kClassic)};
+                                   series->state.seriesSource.value_or(random::RandomSourceKind::kClassic)};
   return CompareResult(rows, origin, model, runs);
 }
 

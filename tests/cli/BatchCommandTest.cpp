@@ -259,7 +259,7 @@ class ScratchFolder {
   ~ScratchFolder() { std::filesystem::remove_all(path_); }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& Path() const { return path_; }
 
  private:
   std::filesystem::path path_;
@@ -324,16 +324,16 @@ TEST(BatchCommand, ReportGoesWhereTheOutputNamePoints) {
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
     ScratchFolder folder;
-    const auto output = row.make(folder.path());
+    const auto output = row.make(folder.Path());
     const Outcome outcome = RunBatch(series + " --output " + Quoted(output));
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(ReadFile(folder.path() / row.report), expected);
-    EXPECT_EQ(Entries(folder.path()), row.entries);
+    EXPECT_EQ(ReadFile(folder.Path() / row.report), expected);
+    EXPECT_EQ(Entries(folder.Path()), row.entries);
   }
 
   // A FIFO gets the report straight through, and no file appears beside it.
   ScratchFolder folder;
-  const auto fifo = folder.path() / "pipe";
+  const auto fifo = folder.Path() / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const auto copy = std::filesystem::temp_directory_path() / ("mvsim-fifo-copy-" + std::to_string(::getpid()));
   const Outcome outcome =
@@ -341,7 +341,7 @@ TEST(BatchCommand, ReportGoesWhereTheOutputNamePoints) {
                " --output " + Quoted(fifo) + "; status=$?; wait; exit $status");
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(ReadFile(copy), expected);
-  EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"pipe"});
+  EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"pipe"});
   std::filesystem::remove(copy);
 }
 
@@ -372,12 +372,12 @@ TEST(BatchCommand, OutputThatCannotBeWrittenIsRefusedBeforeTheSeries) {
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
     ScratchFolder folder;
-    const auto output = row.make(folder.path());
+    const auto output = row.make(folder.Path());
     const Outcome outcome = RunBatch(refusedSeries + " --output " + Quoted(output));
     EXPECT_EQ(outcome.status, 4);
     EXPECT_NE(outcome.err.find("\"" + output.string() + "\". " + row.reason), std::string::npos) << outcome.err;
-    if (std::filesystem::exists(folder.path() / "kept.txt")) {
-      EXPECT_EQ(ReadFile(folder.path() / "kept.txt"), "old report");
+    if (std::filesystem::exists(folder.Path() / "kept.txt")) {
+      EXPECT_EQ(ReadFile(folder.Path() / "kept.txt"), "old report");
     }
   }
 }
@@ -424,7 +424,7 @@ TEST(BatchCommand, WithoutMemoryTheRunEndsWithStatus5AndWritesNothing) {
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
     ScratchFolder folder;
-    const auto report = folder.path() / "report.txt";
+    const auto report = folder.Path() / "report.txt";
     const std::string arguments =
         std::string{row.arguments} +
         (std::string_view{row.arguments}.starts_with("series") ? " --output " + Quoted(report) : std::string{});
@@ -436,7 +436,7 @@ TEST(BatchCommand, WithoutMemoryTheRunEndsWithStatus5AndWritesNothing) {
     EXPECT_TRUE(outcome.err.starts_with("mvsim-batch: ")) << outcome.err;
     EXPECT_NE(outcome.err.find(row.message), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
-    EXPECT_TRUE(Entries(folder.path()).empty());
+    EXPECT_TRUE(Entries(folder.Path()).empty());
   }
 #endif
 }
@@ -481,15 +481,15 @@ TEST(BatchCommand, SignalWhileTheReportIsWrittenLeavesNoTemporaryFile) {
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
     ScratchFolder folder;
-    const auto report = folder.path() / "report.txt";
+    const auto report = folder.Path() / "report.txt";
     WriteFile(report, "old report");
-    if (row.hardLinked) std::filesystem::create_hard_link(report, folder.path() / "other-name.txt");
+    if (row.hardLinked) std::filesystem::create_hard_link(report, folder.Path() / "other-name.txt");
     const pid_t child = StartWithSlowWrites({"series", "--molecules", "10000", "--branches", "2", "--units", "2",
                                              "--electrons", "2.2", "--samples", "3", "--output", report.string()});
     // Under way: the first new bytes in the report written in place, or a temporary file beside it.
     const bool writing = WaitFor([&] {
       if (row.hardLinked) return ReadFile(report).starts_with("No.");
-      const auto names = Entries(folder.path());
+      const auto names = Entries(folder.Path());
       return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.front() == '.'; });
     });
     EXPECT_TRUE(writing);
@@ -499,7 +499,7 @@ TEST(BatchCommand, SignalWhileTheReportIsWrittenLeavesNoTemporaryFile) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.signalNumber) << "status " << status;
     std::vector<std::string> names{"report.txt"};
     if (row.hardLinked) names.insert(names.begin(), "other-name.txt");
-    EXPECT_EQ(Entries(folder.path()), names);
+    EXPECT_EQ(Entries(folder.Path()), names);
     // Replaced: the old report stays. In place: the write is finished before the signal ends it.
     EXPECT_EQ(ReadFile(report), row.hardLinked ? expected : "old report");
   }

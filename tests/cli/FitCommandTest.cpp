@@ -58,7 +58,7 @@ class FitCommand : public ::testing::Test {
   // The data as a file, every number in the shortest text that reads back to it.
   std::string Write(const std::string& name, const MeasuredData& data) const {
     std::string csv = data.Weighted() ? "x,y,u\n" : "x,y\n";
-    for (std::size_t i = 0; i < data.size(); ++i) {
+    for (std::size_t i = 0; i < data.Size(); ++i) {
       csv += Shortest(data.x[i]) + "," + Shortest(data.y[i]);
       if (data.Weighted()) csv += "," + Shortest(data.uncertainty[i]);
       csv += "\n";

@@ -152,7 +152,7 @@ TEST(AnalyzeResults, ACellThatIsNotAnIntegerEndsTheAnalysis) {
     view.Note(AnalyzeResults(state, parameters, view));
     FAIL() << "no conversion error";
   } catch (const ConversionError& error) {
-    EXPECT_EQ(error.text(), "x");
+    EXPECT_EQ(error.Text(), "x");
   }
   // What was written before the failing row stays; the branch table was not reached.
   EXPECT_EQ(state.SpeciesTable.Cell(0, 0), "chemical species");
@@ -164,7 +164,7 @@ TEST(AnalyzeResults, ACellThatIsNotAnIntegerEndsTheAnalysis) {
     view.Note(AnalyzeResults(state, parameters, view));
     FAIL() << "no conversion error";
   } catch (const ConversionError& error) {
-    EXPECT_EQ(error.text(), "");
+    EXPECT_EQ(error.Text(), "");
   }
 }
 
@@ -214,7 +214,7 @@ TEST(AnalyzeResults, LargeTablesCountTheSameOnTwoThreads) {
         try {
           view.Note(AnalyzeResults(state, parameters, view));
         } catch (const ConversionError& error) {
-          EXPECT_EQ(error.text(), "early");
+          EXPECT_EQ(error.Text(), "early");
           throw;
         }
       },
@@ -223,7 +223,7 @@ TEST(AnalyzeResults, LargeTablesCountTheSameOnTwoThreads) {
   try {
     view.Note(AnalyzeResults(state, parameters, view));
   } catch (const ConversionError& error) {
-    EXPECT_EQ(error.text(), "first");
+    EXPECT_EQ(error.Text(), "first");
   }
 }
 

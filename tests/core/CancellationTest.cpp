@@ -26,7 +26,7 @@ using testing::Fingerprint;
 using testing::RecordingView;
 
 // What the view does at its n-th stop question (counted from 1).
-enum class Answer { Stop, ResourceFailure, OutOfMemory };
+enum class Answer { kStop, kResourceFailure, kOutOfMemory };
 
 class StoppingView : public RecordingView {
  public:
@@ -34,8 +34,8 @@ class StoppingView : public RecordingView {
   bool StopRequested() override {
     ++questions;
     if (atQuestion_ <= 0 || questions < atQuestion_) return false;
-    if (answer_ == Answer::ResourceFailure) throw ResourceError("no thread to be had");
-    if (answer_ == Answer::OutOfMemory) throw std::bad_alloc();
+    if (answer_ == Answer::kResourceFailure) throw ResourceError("no thread to be had");
+    if (answer_ == Answer::kOutOfMemory) throw std::bad_alloc();
     return true;
   }
   int questions{0};
@@ -54,17 +54,17 @@ void Prepare(SimulationState& state, std::int32_t molecules) {
   AnalyzeResults(state, earlier, view);
 }
 
-enum class Action { Reduce, Analyze, Series };
+enum class Action { kReduce, kAnalyze, kSeries };
 
 void Run(Action action, SimulationState& state, const SimulationParameters& parameters, RecordingView& view) {
   switch (action) {
-    case Action::Reduce:
+    case Action::kReduce:
       view.Note(ReduceVacantSites(state, parameters, view));
       return;
-    case Action::Analyze:
+    case Action::kAnalyze:
       view.Note(AnalyzeResults(state, parameters, view));
       return;
-    case Action::Series:
+    case Action::kSeries:
       view.Note(ApplyMonteCarlo(state, parameters, view));
       return;
   }
@@ -80,7 +80,7 @@ void ExpectNoTraceOfStops(Action action, const SimulationParameters& parameters,
   SimulationState reference;
   Prepare(reference, parameters.shape.molecules);
   const std::string before = Fingerprint(reference);
-  StoppingView counting{0, Answer::Stop};
+  StoppingView counting{0, Answer::kStop};
   Run(action, reference, parameters, counting);
   const std::string after = Fingerprint(reference);
   ASSERT_GT(counting.questions, 0);
@@ -90,7 +90,7 @@ void ExpectNoTraceOfStops(Action action, const SimulationParameters& parameters,
   // The questions of a run after the first, which asks those of the reach count only once.
   SimulationState repeat;
   Prepare(repeat, parameters.shape.molecules);
-  StoppingView recounting{0, Answer::Stop};
+  StoppingView recounting{0, Answer::kStop};
   Run(action, repeat, parameters, recounting);
   for (int question : questions) {
     if (question < 0) question += recounting.questions + 1;
@@ -99,7 +99,7 @@ void ExpectNoTraceOfStops(Action action, const SimulationParameters& parameters,
     Prepare(state, parameters.shape.molecules);
     ASSERT_EQ(Fingerprint(state), before);
     StoppingView stopping{question, answer};
-    if (answer == Answer::Stop) {
+    if (answer == Answer::kStop) {
       EXPECT_THROW(Run(action, state, parameters, stopping), ActionCancelled);
     } else {
       EXPECT_THROW(Run(action, state, parameters, stopping), ResourceError);
@@ -114,59 +114,59 @@ void ExpectNoTraceOfStops(Action action, const SimulationParameters& parameters,
 
 TEST(Cancellation, ASeriesStoppedAtAnyCheckLeavesNoTrace) {
   // Small enough for the plain loop: the checks between runs, in each reduction and in each analysis.
-  ExpectNoTraceOfStops(Action::Series, ParametersFor(300, 2, 3, "2.5", 4), Answer::Stop);
+  ExpectNoTraceOfStops(Action::kSeries, ParametersFor(300, 2, 3, "2.5", 4), Answer::kStop);
 }
 
 TEST(Cancellation, AResourceFailureAnywhereInASeriesLeavesNoTrace) {
-  ExpectNoTraceOfStops(Action::Series, ParametersFor(300, 2, 3, "2.5", 4), Answer::ResourceFailure);
-  ExpectNoTraceOfStops(Action::Series, ParametersFor(300, 2, 3, "2.5", 4), Answer::OutOfMemory, {1, 5, 9});
+  ExpectNoTraceOfStops(Action::kSeries, ParametersFor(300, 2, 3, "2.5", 4), Answer::kResourceFailure);
+  ExpectNoTraceOfStops(Action::kSeries, ParametersFor(300, 2, 3, "2.5", 4), Answer::kOutOfMemory, {1, 5, 9});
 }
 
 TEST(Cancellation, AnAnalysisStoppedBeforeOrAfterItsCountLeavesNoTrace) {
-  ExpectNoTraceOfStops(Action::Analyze, ParametersFor(5000, 3, 2, "1.5"), Answer::Stop);
+  ExpectNoTraceOfStops(Action::kAnalyze, ParametersFor(5000, 3, 2, "1.5"), Answer::kStop);
 }
 
 TEST(Cancellation, AReductionStoppedInTheFastPlacementLeavesNoTrace) {
   // A million molecules: the engine's batches, with a question every region of the table a batch.
   // Fewer sites than the table of before: the new table is written over a copy of the old.
-  ExpectNoTraceOfStops(Action::Reduce, ParametersFor(1000000, 2, 2, "3.1"), Answer::Stop, {1, 2, 3, 30, -30, -3});
+  ExpectNoTraceOfStops(Action::kReduce, ParametersFor(1000000, 2, 2, "3.1"), Answer::kStop, {1, 2, 3, 30, -30, -3});
   // The same shape as the table of before: the new table is built aside.
-  ExpectNoTraceOfStops(Action::Reduce, ParametersFor(1000000, 3, 2, "4.5"), Answer::Stop, {1, 2, 3, 30, -30, -3});
+  ExpectNoTraceOfStops(Action::kReduce, ParametersFor(1000000, 3, 2, "4.5"), Answer::kStop, {1, 2, 3, 30, -30, -3});
 }
 
 SimulationParameters WithPhilox(SimulationParameters parameters) {
-  parameters.Source = random::RandomSourceChoice::kPhilox;
+  parameters.source = random::RandomSourceChoice::kPhilox;
   return parameters;
 }
 
 TEST(Cancellation, APhiloxReductionOrSeriesStoppedAnywhereLeavesNoTrace) {
   // A million molecules: a question before each block of the uniform placement.
-  ExpectNoTraceOfStops(Action::Reduce, WithPhilox(ParametersFor(1000000, 2, 2, "3.1")), Answer::Stop,
+  ExpectNoTraceOfStops(Action::kReduce, WithPhilox(ParametersFor(1000000, 2, 2, "3.1")), Answer::kStop,
                        {1, 2, 3, 10, -3, -1});
-  ExpectNoTraceOfStops(Action::Reduce, WithPhilox(ParametersFor(1000000, 3, 2, "4.5")), Answer::Stop,
+  ExpectNoTraceOfStops(Action::kReduce, WithPhilox(ParametersFor(1000000, 3, 2, "4.5")), Answer::kStop,
                        {1, 2, 3, 10, -3, -1});
-  ExpectNoTraceOfStops(Action::Series, WithPhilox(ParametersFor(300, 2, 3, "2.5", 4)), Answer::Stop);
+  ExpectNoTraceOfStops(Action::kSeries, WithPhilox(ParametersFor(300, 2, 3, "2.5", 4)), Answer::kStop);
 }
 
 TEST(Cancellation, ASeriesStoppedInItsReachableSiteCountLeavesNoTrace) {
   // A grid no other test counts, so that the count really runs: its first question stops it.
   const SimulationParameters parameters = ParametersFor(345679, 1, 3, "0.5", 3);
   SimulationState state;
-  StoppingView stopping{1, Answer::Stop};
+  StoppingView stopping{1, Answer::kStop};
   EXPECT_THROW(ApplyMonteCarlo(state, parameters, stopping), ActionCancelled);
   EXPECT_TRUE(stopping.expected.empty());
   EXPECT_EQ(Fingerprint(state), Fingerprint(SimulationState{}));
   // The stopped count is not remembered as a whole one.
   EXPECT_EQ(placement::CountReachableSites(placement::PlacementGrid{345679, 3}, 0, INT64_MAX),
             placement::CountReachableSitesWith(placement::PlacementGrid{345679, 3}, 0, INT64_MAX,
-                                               placement::VectorPath::Plain, 1));
+                                               placement::VectorPath::kPlain, 1));
 }
 
 TEST(Cancellation, ThePlacementStopsInsideItsVacancyFinish) {
   const placement::PlacementGrid grid{200000, 24};
   CellTable table{grid.molecules + 1, grid.sitesPerMolecule + 1};
   table.ReservePackedRows(grid.molecules);
-  StoppingView stopping{2, Answer::Stop};
+  StoppingView stopping{2, Answer::kStop};
   RunningAction running{stopping};
   placement::EngineOptions options;
   options.plainLoopForSmallCases = false;

@@ -170,7 +170,7 @@ TEST(FitTest, RecoversTheCoefficientsOfASignalOfTwoQuantities) {
   MeasuredData data = Titration(curve, mono, truth, {0, 6, 31, 0, 0, false}, 3, 0.02, 0.05);
   const std::vector<double> second = SignalAt(curve, {di, std::nullopt, 0.01, 0, 0}, truth, data.x);
   random::PhiloxStream stream{{4, 32, 0, 0}};
-  for (std::size_t i = 0; i < data.size(); ++i) data.y[i] += second[i] + 0.003 * testing::Normal(stream);
+  for (std::size_t i = 0; i < data.Size(); ++i) data.y[i] += second[i] + 0.003 * testing::Normal(stream);
   FitProblem problem;
   problem.setting = setting;
   problem.model = {4, 0, 1, 0};

@@ -22,7 +22,7 @@ using models::Regime;
 double TheoryAt(std::int32_t molecules, std::int32_t branches, std::int32_t units, const std::string& label,
                 std::int64_t reduced) {
   const std::string tnRad = FormatReal(static_cast<long double>(reduced) / molecules);
-  for (const theory::QuantityRow& row : theory::ExpectedQuantities({molecules, branches, units}, tnRad).Rows) {
+  for (const theory::QuantityRow& row : theory::ExpectedQuantities({molecules, branches, units}, tnRad).rows) {
     if (row.label == label) return row.expected;
   }
   ADD_FAILURE() << label;

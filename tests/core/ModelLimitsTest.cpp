@@ -70,7 +70,7 @@ TEST(ModelLimits, ThePopulationsExactLawWithoutEnergiesIsHypergeometric) {
   for (const Size& size : {Size{7, 2, 3, 17}, Size{120, 3, 2, 300}, Size{40, 12, 10, 3000}}) {
     const ModelTheory model{MoleculeShape{size.branches, size.units}, none, kRoomTemperature};
     const RadicalLaw canonical =
-        CanonicalLaw(size.molecules, model.moleculeWeights(), size.reduced, CanonicalMethod::kExact);
+        CanonicalLaw(size.molecules, model.MoleculeWeights(), size.reduced, CanonicalMethod::kExact);
     const RadicalLaw placed = PlacedLaw(size.molecules, size.branches * size.units, size.reduced);
     ASSERT_EQ(canonical.probability.size(), placed.probability.size());
     for (std::size_t k = 0; k < placed.probability.size(); ++k) {
@@ -158,9 +158,9 @@ TEST(ModelLimits, ThePopulationsSaddlePointAgreesWithItsExactLaw) {
     const ModelTheory model{MoleculeShape{c.size.branches, c.size.units}, PairingModel{c.pairing, c.interaction},
                             kRoomTemperature};
     const RadicalLaw exact =
-        CanonicalLaw(c.size.molecules, model.moleculeWeights(), c.size.reduced, CanonicalMethod::kExact);
+        CanonicalLaw(c.size.molecules, model.MoleculeWeights(), c.size.reduced, CanonicalMethod::kExact);
     const RadicalLaw saddle =
-        CanonicalLaw(c.size.molecules, model.moleculeWeights(), c.size.reduced, CanonicalMethod::kSaddlePoint);
+        CanonicalLaw(c.size.molecules, model.MoleculeWeights(), c.size.reduced, CanonicalMethod::kSaddlePoint);
     long double worstMean = 0;
     for (std::size_t k = 0; k < exact.probability.size(); ++k) {
       if (exact.probability[k] < 1e-6) continue;

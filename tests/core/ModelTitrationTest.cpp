@@ -20,11 +20,11 @@ TitrationSettings Settings(std::int32_t molecules, const char* from, const char*
   settings.shape.molecules = molecules;
   settings.shape.branches = 2;
   settings.shape.units = 2;
-  settings.From = from;
-  settings.To = to;
-  settings.Steps = steps;
-  settings.Samples = 0;
-  settings.Model = {models::Regime::kMolecule, "10", "0", "298.15", "", "", ""};
+  settings.from = from;
+  settings.to = to;
+  settings.steps = steps;
+  settings.samples = 0;
+  settings.model = {models::Regime::kMolecule, "10", "0", "298.15", "", "", ""};
   return settings;
 }
 
@@ -33,15 +33,15 @@ TEST(ModelTitrationTest, EachPointTakesTheKOfItsCharge) {
   // 2 and 4.
   ActionMonitor monitor;
   const TitrationOrRefusal theory = ModelTheoryOfTitration(Settings(128, "0.01953125", "0.02734375", 2), monitor);
-  ASSERT_TRUE(theory.Result) << theory.Refusal;
-  const std::vector<TitrationPoint>& points = theory.Result->Points;
+  ASSERT_TRUE(theory.result) << theory.refusal;
+  const std::vector<TitrationPoint>& points = theory.result->points;
   ASSERT_EQ(points.size(), 2u);
-  EXPECT_EQ(points[0].Electrons, "0.01953125");
-  EXPECT_EQ(points[0].Model->Reduced, 2);
-  EXPECT_EQ(points[0].Model->ElectronsPerMolecule, 2.0 / 128);
-  EXPECT_EQ(points[1].Electrons, "0.02734375");
-  EXPECT_EQ(points[1].Model->Reduced, 4);
-  EXPECT_EQ(points[1].Model->ElectronsPerMolecule, 4.0 / 128);
+  EXPECT_EQ(points[0].electrons, "0.01953125");
+  EXPECT_EQ(points[0].model->reduced, 2);
+  EXPECT_EQ(points[0].model->electronsPerMolecule, 2.0 / 128);
+  EXPECT_EQ(points[1].electrons, "0.02734375");
+  EXPECT_EQ(points[1].model->reduced, 4);
+  EXPECT_EQ(points[1].model->electronsPerMolecule, 4.0 / 128);
 }
 
 TEST(ModelTitrationTest, RefusesInTheWindowsWords) {
@@ -50,7 +50,7 @@ TEST(ModelTitrationTest, RefusesInTheWindowsWords) {
     std::string refusal;
   };
   TitrationSettings hot = Settings(1000, "0", "4", 5);
-  hot.Model.Pairing = "2000";
+  hot.model.pairing = "2000";
   const Case cases[] = {
       {Settings(1000, "0", "5", 6), std::string{"TN_Rad 5: "} + kRefusalAboveTotal},
       {Settings(1000, "-1", "1", 3), std::string{"TN_Rad -1: "} + kRefusalNegative},
@@ -59,8 +59,8 @@ TEST(ModelTitrationTest, RefusesInTheWindowsWords) {
   for (const Case& c : cases) {
     ActionMonitor monitor;
     const TitrationOrRefusal theory = ModelTheoryOfTitration(c.settings, monitor);
-    EXPECT_FALSE(theory.Result);
-    EXPECT_EQ(theory.Refusal, c.refusal);
+    EXPECT_FALSE(theory.result);
+    EXPECT_EQ(theory.refusal, c.refusal);
   }
 }
 

@@ -105,7 +105,7 @@ TEST(ApplyMonteCarlo, ARefusedSeriesSaysSoOnceAndKeepsTheLastSeries) {
   first.Note(ApplyMonteCarlo(state, SimulationParameters{}, first));
   const auto runTable = Rows(state.RunTable);
   const auto statistics = Rows(state.StatisticsTable);
-  const std::uint32_t random = state.Random.state;
+  const std::uint32_t random = state.random.state;
 
   SimulationParameters refused;
   refused.TN_Rad = "4.1";
@@ -117,8 +117,8 @@ TEST(ApplyMonteCarlo, ARefusedSeriesSaysSoOnceAndKeepsTheLastSeries) {
   EXPECT_TRUE(view.expected.empty());
   EXPECT_EQ(Rows(state.RunTable), runTable);
   EXPECT_EQ(Rows(state.StatisticsTable), statistics);
-  EXPECT_EQ(state.SeriesParameters->SamplingPoints, 3);
-  EXPECT_EQ(state.Random.state, random);
+  EXPECT_EQ(state.seriesParameters->SamplingPoints, 3);
+  EXPECT_EQ(state.random.state, random);
 
   SimulationParameters notANumber;
   notANumber.TN_Rad = "2.2x";
@@ -145,7 +145,7 @@ TEST(ApplyMonteCarlo, ASecondSeriesReplacesTheExtentsAndKeepsItsParameters) {
   EXPECT_EQ(state.RunTable.Cell(0, 1), "PtCl2bpy-(MV2+)3(MV+d)0");
   EXPECT_EQ(state.RunTable.Cell(0, 5), "Non-reduced MV2+");
   EXPECT_EQ(state.RunTable.Cell(0, 7), "Diradical (MV+d)2 / 2");
-  EXPECT_EQ(state.SeriesParameters->shape.molecules, 500);
+  EXPECT_EQ(state.seriesParameters->shape.molecules, 500);
   EXPECT_EQ(view.seriesDone, 2);
 }
 

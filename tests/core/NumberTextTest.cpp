@@ -562,19 +562,19 @@ TEST_F(NumberTextTest, ConversionErrorsNameTheText) {
     ParseReal("1x");
     FAIL() << "no error";
   } catch (const ConversionError& error) {
-    EXPECT_EQ(error.kind(), ConversionError::Kind::Real);
-    EXPECT_EQ(error.text(), "1x");
+    EXPECT_EQ(error.ExpectedKind(), ConversionError::Kind::kReal);
+    EXPECT_EQ(error.Text(), "1x");
     EXPECT_STREQ(error.what(), "'1x' is not a valid floating-point number");
   }
   try {
     ParseInteger("5 ");
     FAIL() << "no error";
   } catch (const ConversionError& error) {
-    EXPECT_EQ(error.kind(), ConversionError::Kind::Integer);
-    EXPECT_EQ(error.text(), "5 ");
+    EXPECT_EQ(error.ExpectedKind(), ConversionError::Kind::kInteger);
+    EXPECT_EQ(error.Text(), "5 ");
     EXPECT_STREQ(error.what(), "'5 ' is not a valid integer");
   }
-  const ConversionError empty(ConversionError::Kind::Integer, "");
+  const ConversionError empty(ConversionError::Kind::kInteger, "");
   EXPECT_STREQ(empty.what(), "'' is not a valid integer");
   const std::runtime_error& base = empty;
   EXPECT_STREQ(base.what(), "'' is not a valid integer");

@@ -253,9 +253,9 @@ TEST(PlacementKernels, StepsBetweenStatesUndoTheJumps) {
   while (steps.size() < 100) steps.push_back(static_cast<std::uint32_t>(rng()));
   for (const std::uint32_t n : steps) states.push_back(placement::Jump::Steps(n).From(from));
   const std::pair<placement::VectorPath, placement::StepsFromFn> paths[] = {
-      {placement::VectorPath::Plain, placement::StepsFromScalar},
-      {placement::VectorPath::Avx2, placement::StepsFromAvx2},
-      {placement::VectorPath::Avx512, placement::StepsFromAvx512}};
+      {placement::VectorPath::kPlain, placement::StepsFromScalar},
+      {placement::VectorPath::kAvx2, placement::StepsFromAvx2},
+      {placement::VectorPath::kAvx512, placement::StepsFromAvx512}};
   for (const auto& [path, stepsFrom] : paths) {
     if (!placement::VectorPathSupported(path)) continue;
     SCOPED_TRACE(std::string{placement::VectorPathName(path)});
@@ -293,8 +293,8 @@ TEST(PlacementKernels, VectorHitFindersFindThePlainHits) {
     std::vector<std::uint32_t> plain(count + 16);
     plain.resize(placement::FindHitsScalar(scan, first, count, plain.data()));
     const std::pair<placement::VectorPath, placement::FindHitsFn> paths[] = {
-        {placement::VectorPath::Avx2, placement::FindHitsAvx2},
-        {placement::VectorPath::Avx512, placement::FindHitsAvx512}};
+        {placement::VectorPath::kAvx2, placement::FindHitsAvx2},
+        {placement::VectorPath::kAvx512, placement::FindHitsAvx512}};
     for (const auto& [path, findHits] : paths) {
       if (!placement::VectorPathSupported(path)) continue;
       std::vector<std::uint32_t> found(count + 16);
@@ -412,7 +412,7 @@ TEST(CountReachableSites, VectorPathsAndThreadsGiveThePlainCount) {
                  " parity=" + std::to_string(c.parity));
     const std::int64_t all = static_cast<std::int64_t>(c.grid.molecules) * c.grid.sitesPerMolecule;
     const std::int64_t plain =
-        placement::CountReachableSitesWith(c.grid, c.parity, INT64_MAX, placement::VectorPath::Plain, 1);
+        placement::CountReachableSitesWith(c.grid, c.parity, INT64_MAX, placement::VectorPath::kPlain, 1);
     EXPECT_LE(plain, all);
     for (placement::VectorPath path : placement::SupportedVectorPaths()) {
       for (int threads : {1, 2}) {
@@ -436,7 +436,7 @@ TEST(CountReachableSites, VectorPathsAndThreadsGiveThePlainCount) {
 TEST(CountReachableSites, RemembersNoStoppedCountAsWhole) {
   // A count stopped early is only a lower bound; a later question with a higher stop must count on.
   const placement::PlacementGrid grid{20011, 97};
-  const std::int64_t whole = placement::CountReachableSitesWith(grid, 1, INT64_MAX, placement::VectorPath::Plain, 1);
+  const std::int64_t whole = placement::CountReachableSitesWith(grid, 1, INT64_MAX, placement::VectorPath::kPlain, 1);
   EXPECT_GE(placement::CountReachableSites(grid, 1, whole / 2), whole / 2);
   EXPECT_EQ(placement::CountReachableSites(grid, 1, whole + 1), whole);
   EXPECT_EQ(placement::CountReachableSites(grid, 3, whole + 1), whole);  // only the parity of the state counts
@@ -451,7 +451,7 @@ TEST(CountReachableSites, LargestTableReachesTheKnownCountInOneCycle) {
 TEST(CountReachableSites, LargestTablePlainCountMatchesTheVectorCountLarge) {
   const placement::PlacementGrid grid{10000000, 120};
   const std::int64_t fast = placement::CountReachableSitesWith(grid, 1, INT64_MAX, placement::BestVectorPath());
-  EXPECT_EQ(placement::CountReachableSitesWith(grid, 1, INT64_MAX, placement::VectorPath::Plain, 2), fast);
+  EXPECT_EQ(placement::CountReachableSitesWith(grid, 1, INT64_MAX, placement::VectorPath::kPlain, 2), fast);
 }
 
 }  // namespace

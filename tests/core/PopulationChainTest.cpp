@@ -84,7 +84,7 @@ TEST(PopulationChain, TheMoveIsInDetailedBalanceWithTheCanonicalLaw) {
           for (const double above : chain.SplitLaw(from[i] + from[j])) {
             chain.Restart(from);
             chain.Exchange(i, j, (below + above) / 2);
-            if (above > below) move[{Code(from, sites), Code(chain.radicals(), sites)}] += pairShare * (above - below);
+            if (above > below) move[{Code(from, sites), Code(chain.Radicals(), sites)}] += pairShare * (above - below);
             below = above;
           }
         }
@@ -126,7 +126,7 @@ TEST(PopulationChain, TheGuidedSearchEndsWhereTheWholeSearchWould) {
       chain.Restart(State{static_cast<std::uint8_t>(t / 2), static_cast<std::uint8_t>(t - t / 2), third});
       chain.Exchange(0, 1, u);
       const auto found = std::min(std::upper_bound(split.begin(), split.end(), u), split.end() - 1);
-      ASSERT_EQ(chain.radicals()[0], first + (found - split.begin())) << "t = " << t << ", u = " << u;
+      ASSERT_EQ(chain.Radicals()[0], first + (found - split.begin())) << "t = " << t << ", u = " << u;
     }
   }
 }
@@ -242,7 +242,7 @@ TEST(PopulationChain, AutocorrelationTimeOfTheChainsLinearCounts) {
     for (std::int64_t sweep = 0; sweep < kSweeps; ++sweep) {
       chain.Sweep(stream);
       std::int32_t half = 0;
-      for (std::int32_t i = 0; i < kMolecules / 2; ++i) half += chain.radicals()[static_cast<std::size_t>(i)];
+      for (std::int32_t i = 0; i < kMolecules / 2; ++i) half += chain.Radicals()[static_cast<std::size_t>(i)];
       series.push_back(half);
     }
     const AutocorrelationTime tau = IntegratedAutocorrelationTime(series);
@@ -252,13 +252,13 @@ TEST(PopulationChain, AutocorrelationTimeOfTheChainsLinearCounts) {
 
 TEST(PopulationChain, RefusesAStateOfAnotherPopulation) {
   PopulationChain chain{MoleculePolynomial(MoleculeShape{1, 3}, PairingModel{0, 0}, kRoomTemperature), 3, 4};
-  EXPECT_EQ(chain.radicals(), (State{2, 1, 1}));
-  EXPECT_EQ(chain.moleculesByRadicals(), (std::vector<std::int64_t>{0, 2, 1, 0}));
+  EXPECT_EQ(chain.Radicals(), (State{2, 1, 1}));
+  EXPECT_EQ(chain.MoleculesByRadicals(), (std::vector<std::int64_t>{0, 2, 1, 0}));
   EXPECT_THROW(chain.Restart(State{2, 2, 1}), std::invalid_argument);  // K = 5
   EXPECT_THROW(chain.Restart(State{4, 0, 0}), std::invalid_argument);  // 4 radicals on 3 sites
   EXPECT_THROW(chain.Restart(State{2, 2}), std::invalid_argument);     // two molecules
   chain.Restart(State{0, 3, 1});
-  EXPECT_EQ(chain.moleculesByRadicals(), (std::vector<std::int64_t>{1, 1, 0, 1}));
+  EXPECT_EQ(chain.MoleculesByRadicals(), (std::vector<std::int64_t>{1, 1, 0, 1}));
 }
 
 }  // namespace

@@ -157,9 +157,9 @@ TEST(ProgressionSweep, ASweepHandsOverTheKeysOfEveryPairOnce) {
       {300001, 65, 7, 4000000, 2},
   };
   const std::pair<placement::VectorPath, placement::SweepRegionFn> paths[] = {
-      {placement::VectorPath::Plain, placement::SweepRegionScalar},
-      {placement::VectorPath::Avx2, placement::SweepRegionAvx2},
-      {placement::VectorPath::Avx512, placement::SweepRegionAvx512}};
+      {placement::VectorPath::kPlain, placement::SweepRegionScalar},
+      {placement::VectorPath::kAvx2, placement::SweepRegionAvx2},
+      {placement::VectorPath::kAvx512, placement::SweepRegionAvx512}};
   for (const auto& [path, sweep] : paths) {
     if (!placement::VectorPathSupported(path)) continue;
     SCOPED_TRACE(std::string{placement::VectorPathName(path)});

@@ -60,25 +60,25 @@ TEST(MeasuredQuantities, DivideExactIntegerSumsOnce) {
 // The rows of the expectation in order, with their quantities, classes and denominators named.
 TEST(ExpectedQuantities, ListTheRunTableRowsFirstThenTheNewOnes) {
   const QuantityExpectation expectation = ExpectedQuantities({10000, 4, 3}, "5");
-  ASSERT_FALSE(expectation.Refusal);
+  ASSERT_FALSE(expectation.refusal);
   const std::size_t sites = 13, kinds = 3, branches = 4, spins = 5, pairs = 5;
-  ASSERT_EQ(expectation.Rows.size(), sites + kinds + branches + spins + 1 + pairs + 1);
-  EXPECT_EQ(expectation.Rows[0].label, "PtCl2bpy-(MV2+)12(MV+d)0");
-  EXPECT_EQ(expectation.Rows[13].label, "Non-reduced MV2+");
-  EXPECT_EQ(expectation.Rows[13].classNumber, 0);
-  EXPECT_EQ(DenominatorName(expectation.Rows[13].quantity), "sites");
-  EXPECT_EQ(expectation.Rows[16].label, "Branches with 0 radicals (% of branches)");
-  EXPECT_EQ(expectation.Rows[17].label, "Branches with 1 radical (% of branches)");
-  EXPECT_EQ(QuantityName(expectation.Rows[17].quantity), "branches_by_radicals");
-  EXPECT_EQ(expectation.Rows[21].label, "Molecules with 1 unpaired spin (% of molecules)");
-  EXPECT_EQ(expectation.Rows[25].label, "Unpaired spins per molecule (mean over molecules)");
-  EXPECT_FALSE(expectation.Rows[25].classNumber);
-  EXPECT_EQ(UnitName(expectation.Rows[25].quantity), "per_molecule");
-  EXPECT_EQ(expectation.Rows[31].label, "Radical pairs per molecule (mean over molecules)");
+  ASSERT_EQ(expectation.rows.size(), sites + kinds + branches + spins + 1 + pairs + 1);
+  EXPECT_EQ(expectation.rows[0].label, "PtCl2bpy-(MV2+)12(MV+d)0");
+  EXPECT_EQ(expectation.rows[13].label, "Non-reduced MV2+");
+  EXPECT_EQ(expectation.rows[13].classNumber, 0);
+  EXPECT_EQ(DenominatorName(expectation.rows[13].quantity), "sites");
+  EXPECT_EQ(expectation.rows[16].label, "Branches with 0 radicals (% of branches)");
+  EXPECT_EQ(expectation.rows[17].label, "Branches with 1 radical (% of branches)");
+  EXPECT_EQ(QuantityName(expectation.rows[17].quantity), "branches_by_radicals");
+  EXPECT_EQ(expectation.rows[21].label, "Molecules with 1 unpaired spin (% of molecules)");
+  EXPECT_EQ(expectation.rows[25].label, "Unpaired spins per molecule (mean over molecules)");
+  EXPECT_FALSE(expectation.rows[25].classNumber);
+  EXPECT_EQ(UnitName(expectation.rows[25].quantity), "per_molecule");
+  EXPECT_EQ(expectation.rows[31].label, "Radical pairs per molecule (mean over molecules)");
   // Five electrons on 40000 sites of 10000 molecules: 1.25 per branch.
-  EXPECT_NEAR(expectation.Rows[25].expected + 2 * expectation.Rows[31].expected, 5, 1e-13);
+  EXPECT_NEAR(expectation.rows[25].expected + 2 * expectation.rows[31].expected, 5, 1e-13);
 
-  EXPECT_TRUE(ExpectedQuantities({100, 2, 2}, "4.1").Refusal);
+  EXPECT_TRUE(ExpectedQuantities({100, 2, 2}, "4.1").refusal);
 }
 
 // The rows without their values are those of the expectation, for every shape: what files of these
@@ -89,11 +89,11 @@ TEST(QuantityRowsOf, AreTheRowsOfTheExpectationOfEveryShape) {
       SCOPED_TRACE(std::to_string(branches) + " branches of " + std::to_string(units) + " units");
       const std::vector<QuantityRow> rows = QuantityRowsOf(branches, units);
       const QuantityExpectation expectation = ExpectedQuantities({100, branches, units}, "1");
-      ASSERT_EQ(rows.size(), expectation.Rows.size());
+      ASSERT_EQ(rows.size(), expectation.rows.size());
       for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].quantity, expectation.Rows[i].quantity);
-        EXPECT_EQ(rows[i].classNumber, expectation.Rows[i].classNumber);
-        EXPECT_EQ(rows[i].label, expectation.Rows[i].label);
+        EXPECT_EQ(rows[i].quantity, expectation.rows[i].quantity);
+        EXPECT_EQ(rows[i].classNumber, expectation.rows[i].classNumber);
+        EXPECT_EQ(rows[i].label, expectation.rows[i].label);
         EXPECT_EQ(rows[i].expected, 0);
       }
     }
@@ -117,13 +117,13 @@ TEST(CompareQuantities, SeededSeriesAgreeWithTheTheory) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.electrons);
     SimulationParameters parameters = ParametersFor(c.molecules, c.branches, c.units, c.electrons, c.samples);
-    parameters.Source = c.source;
+    parameters.source = c.source;
     SimulationState state;
     SeedRandomSources(state, 11);
     testing::RecordingView view;
     ApplyMonteCarlo(state, parameters, view);
-    ASSERT_EQ(state.SeriesCounts.size(), static_cast<std::size_t>(c.samples));
-    for (const placement::SiteCounts& run : state.SeriesCounts) {
+    ASSERT_EQ(state.seriesCounts.size(), static_cast<std::size_t>(c.samples));
+    for (const placement::SiteCounts& run : state.seriesCounts) {
       std::int64_t branches = 0, reduced = 0;
       for (std::size_t j = 0; j < run.branchesByRadicals.size(); ++j) {
         branches += run.branchesByRadicals[j];
@@ -133,7 +133,7 @@ TEST(CompareQuantities, SeededSeriesAgreeWithTheTheory) {
       EXPECT_EQ(reduced, std::int64_t{c.molecules} * c.branches * c.units - run.nonReduced);
     }
     const QuantityExpectation expectation = ExpectedQuantities({c.molecules, c.branches, c.units}, c.electrons);
-    const auto rows = CompareQuantities(expectation, state.SeriesCounts, {c.molecules, c.branches, c.units});
+    const auto rows = CompareQuantities(expectation, state.seriesCounts, {c.molecules, c.branches, c.units});
     for (const ComparedQuantity& row : rows) {
       SCOPED_TRACE(row.expected.label);
       ASSERT_TRUE(row.measured);

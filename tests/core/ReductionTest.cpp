@@ -109,7 +109,7 @@ struct RefusalCase {
 
 // The parameters with the classic source forced, whatever the size.
 SimulationParameters ClassicSource(SimulationParameters parameters) {
-  parameters.Source = random::RandomSourceChoice::kClassic;
+  parameters.source = random::RandomSourceChoice::kClassic;
   return parameters;
 }
 
@@ -125,7 +125,7 @@ TEST(ReduceVacantSites, RefusalsChangeNothing) {
     SimulationState state;
     RecordingView first;
     first.Note(ReduceVacantSites(state, SimulationParameters{}, first));
-    const std::uint32_t randomBefore = state.Random.state;
+    const std::uint32_t randomBefore = state.random.state;
     const auto cellsBefore = ReducedCells(state.SiteTable, 10000, 4);
 
     RecordingView view;
@@ -133,7 +133,7 @@ TEST(ReduceVacantSites, RefusalsChangeNothing) {
     EXPECT_EQ(view.refusals, std::vector<std::string>{row.message});
     EXPECT_TRUE(view.expected.empty());
     EXPECT_TRUE(view.after.empty());
-    EXPECT_EQ(state.Random.state, randomBefore);
+    EXPECT_EQ(state.random.state, randomBefore);
     EXPECT_EQ(state.SiteTable.RowCount(), 10001);
     EXPECT_EQ(state.SiteTable.ColCount(), 5);
     EXPECT_EQ(state.SiteCountHistogram.size(), 6u);
@@ -161,13 +161,13 @@ TEST(ReduceVacantSites, TablesBuiltIntoTheSpareAreThoseBuiltIntoFreshMemory) {
       reused.SiteTable.SetCell(2, 7, "stray");
       fresh.SiteTable.SetCell(2, 7, "stray");
     }
-    fresh.SpareSiteTable = CellTable{0, 0};
+    fresh.spareSiteTable = CellTable{0, 0};
     RecordingView reusedView;
     RecordingView freshView;
     reusedView.Note(ReduceVacantSites(reused, step.parameters, reusedView));
     freshView.Note(ReduceVacantSites(fresh, step.parameters, freshView));
     ASSERT_EQ(reusedView.after, freshView.after);
-    ASSERT_EQ(reused.Random.state, fresh.Random.state);
+    ASSERT_EQ(reused.random.state, fresh.random.state);
     ASSERT_EQ(reused.SiteTable.RowCount(), fresh.SiteTable.RowCount());
     ASSERT_EQ(reused.SiteTable.ColCount(), fresh.SiteTable.ColCount());
     for (std::int32_t row = 0; row <= 40001; ++row) {
@@ -193,8 +193,8 @@ TEST(ReduceVacantSites, FirstPlacementThatComesShortKeepsTheEmptyTableAndRefuses
   EXPECT_EQ(state.SiteTable.ColCount(), 5);
   EXPECT_EQ(state.SiteTable.Cell(1, 1), "");
   EXPECT_TRUE(state.SiteCountHistogram.empty());
-  EXPECT_EQ(state.Random.state, 0u);
-  EXPECT_FALSE(state.ReducedShape.has_value());
+  EXPECT_EQ(state.random.state, 0u);
+  EXPECT_FALSE(state.reducedShape.has_value());
 
   // The same state then reduces as a fresh one does.
   SimulationState fresh;
@@ -203,7 +203,7 @@ TEST(ReduceVacantSites, FirstPlacementThatComesShortKeepsTheEmptyTableAndRefuses
   RecordingView again;
   again.Note(ReduceVacantSites(state, SimulationParameters{}, again));
   EXPECT_EQ(again.after, freshView.after);
-  EXPECT_EQ(state.Random.state, fresh.Random.state);
+  EXPECT_EQ(state.random.state, fresh.random.state);
   EXPECT_EQ(ReducedCells(state.SiteTable, 10000, 4), ReducedCells(fresh.SiteTable, 10000, 4));
   EXPECT_EQ(state.SiteCountHistogram.size(), 6u);
 }
@@ -215,7 +215,7 @@ TEST(ReduceVacantSites, TextsThatAreNotNumbersThrowBeforeAnyChange) {
     RecordingView view;
     EXPECT_THROW(ReduceVacantSites(state, ParametersFor(10000, 2, 2, tnRad), view), ConversionError);
     EXPECT_TRUE(view.expected.empty());
-    EXPECT_EQ(state.Random.state, 0u);
+    EXPECT_EQ(state.random.state, 0u);
     EXPECT_EQ(state.SiteTable.Cell(0, 1), "");
   }
 }
@@ -228,7 +228,7 @@ TEST(ReduceVacantSites, WithoutMemoryForTheTableEndsWithAnErrorAndKeepsTheTables
   RecordingView view;
   view.Note(ReduceVacantSites(state, SimulationParameters{}, view));
   const auto before = ReducedCells(state.SiteTable, 10000, 4);
-  const std::uint32_t random = state.Random.state;
+  const std::uint32_t random = state.random.state;
 
   // Room for far less than the 160 MB of value bits of ten million molecules.
   bool failed = false;
@@ -242,7 +242,7 @@ TEST(ReduceVacantSites, WithoutMemoryForTheTableEndsWithAnErrorAndKeepsTheTables
   EXPECT_TRUE(failed);
   EXPECT_EQ(view.expected.size(), 1u);
   EXPECT_EQ(state.SiteTable.RowCount(), 10001);
-  EXPECT_EQ(state.Random.state, random);
+  EXPECT_EQ(state.random.state, random);
   EXPECT_EQ(ReducedCells(state.SiteTable, 10000, 4), before);
 #endif
 }
@@ -259,7 +259,7 @@ TEST(ReduceVacantSites, WithRoomForTheTableAndLittleMorePlacesTheSameSites) {
   {
     SimulationState roomy;
     roomyView.Note(ReduceVacantSites(roomy, parameters, roomyView));
-    roomyRandom = roomy.Random.state;
+    roomyRandom = roomy.random.state;
     for (const std::int32_t row : rows) {
       for (std::int32_t col = 0; col <= 4; ++col) roomyCells.push_back(roomy.SiteTable.Cell(col, row));
     }
@@ -272,7 +272,7 @@ TEST(ReduceVacantSites, WithRoomForTheTableAndLittleMorePlacesTheSameSites) {
   tight.SiteTable.ReservePackedRows(parameters.shape.molecules);
   WithAddressSpace(AddressSpaceInUse() + (rlim_t{2} << 20), [&] { ReduceVacantSites(tight, parameters, tightView); });
   EXPECT_EQ(tightView.after, roomyView.after);
-  EXPECT_EQ(tight.Random.state, roomyRandom);
+  EXPECT_EQ(tight.random.state, roomyRandom);
   std::vector<std::string> tightCells;
   for (const std::int32_t row : rows) {
     for (std::int32_t col = 0; col <= 4; ++col) tightCells.push_back(tight.SiteTable.Cell(col, row));
@@ -289,7 +289,7 @@ TEST(ReduceVacantSites, ValuesOutsideTheWindowsRangesAreAFaultOfTheCaller) {
     RecordingView view;
     EXPECT_THROW(ReduceVacantSites(state, parameters, view), std::invalid_argument);
     EXPECT_TRUE(view.expected.empty());
-    EXPECT_EQ(state.Random.state, 0u);
+    EXPECT_EQ(state.random.state, 0u);
   }
 }
 
@@ -312,7 +312,7 @@ TEST(ReduceVacantSites, ZeroTargetPlacesNothingAndDrawsNothing) {
     EXPECT_EQ(view.expected.at(0), "0");
     EXPECT_EQ(view.after.at(0), "0");
     EXPECT_EQ(view.perMolecule.at(0), "0");
-    EXPECT_EQ(state.Random.state, 0u);
+    EXPECT_EQ(state.random.state, 0u);
     for (int r = 1; r <= 100; ++r) {
       for (int c = 1; c <= 4; ++c) ASSERT_EQ(state.SiteTable.Cell(c, r), "0");
     }

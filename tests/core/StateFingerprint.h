@@ -44,23 +44,23 @@ inline std::string Fingerprint(const SimulationState& state) {
   for (const std::int32_t count : state.SiteCountHistogram) text += ' ' + std::to_string(count);
   text += "\nbranch counts";
   for (const std::int32_t count : state.BranchSpeciesCounts) text += ' ' + std::to_string(count);
-  text += "\nrandom " + std::to_string(state.Random.state) + " philox " + std::to_string(state.Philox.Seed) + ' ' +
-          std::to_string(state.Philox.Point) + ' ' + std::to_string(state.Philox.Reductions);
-  if (state.SeriesSource) text += " series source " + std::string{random::RandomSourceKeyword(*state.SeriesSource)};
-  if (state.ReducedShape) {
-    text += " shape " + std::to_string(state.ReducedShape->molecules) + ' ' +
-            std::to_string(state.ReducedShape->branches) + ' ' + std::to_string(state.ReducedShape->units);
+  text += "\nrandom " + std::to_string(state.random.state) + " philox " + std::to_string(state.philox.seed) + ' ' +
+          std::to_string(state.philox.point) + ' ' + std::to_string(state.philox.reductions);
+  if (state.seriesSource) text += " series source " + std::string{random::RandomSourceKeyword(*state.seriesSource)};
+  if (state.reducedShape) {
+    text += " shape " + std::to_string(state.reducedShape->molecules) + ' ' +
+            std::to_string(state.reducedShape->branches) + ' ' + std::to_string(state.reducedShape->units);
   }
-  if (state.SeriesParameters) {
-    const SimulationParameters& p = *state.SeriesParameters;
+  if (state.seriesParameters) {
+    const SimulationParameters& p = *state.seriesParameters;
     text += " series " + std::to_string(p.shape.molecules) + ' ' + std::to_string(p.shape.branches) + ' ' +
             std::to_string(p.shape.units) + ' ' + std::to_string(p.shape.Sites()) + ' ' + p.TN_Rad + ' ' +
             std::to_string(p.SamplingPoints);
   }
-  for (const RowStatistics& row : state.SeriesStatistics) {
+  for (const RowStatistics& row : state.seriesStatistics) {
     char numbers[64];
-    std::snprintf(numbers, sizeof numbers, " %a %a", row.Mean, row.Sigma);
-    text += '\n' + row.Label + numbers;
+    std::snprintf(numbers, sizeof numbers, " %a %a", row.mean, row.sigma);
+    text += '\n' + row.label + numbers;
   }
   return text;
 }

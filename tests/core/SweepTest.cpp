@@ -143,19 +143,19 @@ TEST(RunSweep, EveryPointIsTheFreshStartSeriesOfItsTnRadBesideTheTheory) {
     ApplyMonteCarlo(state, parameters, view);
     const theory::Expectation expectation = theory::ExpectedAbundances(request.shape, request.points[p]);
     // The statistics of the exact counts of every run, as `compare` gives them.
-    std::vector<RowStatistics> exact = state.SeriesStatistics;
-    const auto measured = theory::MeasuredQuantities(state.SeriesCounts, request.shape);
-    for (std::size_t r = 0; r < exact.size(); ++r) exact[r] = {exact[r].Label, measured[r].mean, measured[r].sigma};
+    std::vector<RowStatistics> exact = state.seriesStatistics;
+    const auto measured = theory::MeasuredQuantities(state.seriesCounts, request.shape);
+    for (std::size_t r = 0; r < exact.size(); ++r) exact[r] = {exact[r].label, measured[r].mean, measured[r].sigma};
     const auto expected = theory::Compare(exact, expectation, request.samples);
     ASSERT_EQ(results[p].rows.size(), expected.size());
     ASSERT_EQ(results[p].rows.size(), static_cast<std::size_t>(request.shape.branches * request.shape.units + 4));
     for (std::size_t r = 0; r < expected.size(); ++r) {
-      EXPECT_EQ(results[p].rows[r].Label, expected[r].Label);
-      EXPECT_EQ(results[p].rows[r].MeanPercent, expected[r].MeanPercent);
-      EXPECT_EQ(results[p].rows[r].SigmaPercent, expected[r].SigmaPercent);
-      EXPECT_EQ(results[p].rows[r].ExpectedPercent, expected[r].ExpectedPercent);
-      EXPECT_EQ(results[p].rows[r].ExpectedSigmaPercent, expected[r].ExpectedSigmaPercent);
-      EXPECT_EQ(results[p].rows[r].Z, expected[r].Z);
+      EXPECT_EQ(results[p].rows[r].label, expected[r].label);
+      EXPECT_EQ(results[p].rows[r].meanPercent, expected[r].meanPercent);
+      EXPECT_EQ(results[p].rows[r].sigmaPercent, expected[r].sigmaPercent);
+      EXPECT_EQ(results[p].rows[r].expectedPercent, expected[r].expectedPercent);
+      EXPECT_EQ(results[p].rows[r].expectedSigmaPercent, expected[r].expectedSigmaPercent);
+      EXPECT_EQ(results[p].rows[r].z, expected[r].z);
     }
   }
   EXPECT_EQ(observer.done, request.points.size());
@@ -167,8 +167,8 @@ std::vector<std::vector<double>> Numbers(const std::vector<PointResult>& results
   std::vector<std::vector<double>> numbers;
   for (const PointResult& point : results) {
     for (const auto& row : point.rows) {
-      numbers.push_back({static_cast<double>(point.point), row.MeanPercent, row.SigmaPercent, row.ExpectedPercent,
-                         row.ExpectedSigmaPercent, row.Z.value_or(-1.0)});
+      numbers.push_back({static_cast<double>(point.point), row.meanPercent, row.sigmaPercent, row.expectedPercent,
+                         row.expectedSigmaPercent, row.z.value_or(-1.0)});
     }
   }
   return numbers;
@@ -224,12 +224,12 @@ TEST(RunSweep, PhiloxPointsDrawFromStreamsOfTheirOwn) {
       SeedRandomSources(state, request.seed, p);
       testing::RecordingView view;
       SimulationParameters parameters = ParametersFor(request.shape, request.points[p], request.samples);
-      parameters.Source = source;
+      parameters.source = source;
       ApplyMonteCarlo(state, parameters, view);
-      const auto measured = theory::MeasuredQuantities(state.SeriesCounts, request.shape);
-      EXPECT_EQ(results[p].rows.front().MeanPercent, measured.front().mean) << "point " << p;
+      const auto measured = theory::MeasuredQuantities(state.seriesCounts, request.shape);
+      EXPECT_EQ(results[p].rows.front().meanPercent, measured.front().mean) << "point " << p;
     }
-    const bool repeated = results[0].rows.front().MeanPercent == results[1].rows.front().MeanPercent;
+    const bool repeated = results[0].rows.front().meanPercent == results[1].rows.front().meanPercent;
     EXPECT_EQ(repeated, source == random::RandomSourceChoice::kClassic);
   }
 }
@@ -248,12 +248,12 @@ TEST(RunSweep, TheTheoryAloneMeasuresNothing) {
     EXPECT_FALSE(results[p].source);
     EXPECT_TRUE(results[p].rows.empty());
     const theory::QuantityExpectation expectation = theory::ExpectedQuantities(request.shape, request.points[p]);
-    ASSERT_EQ(results[p].quantities.size(), expectation.Rows.size());
-    for (std::size_t r = 0; r < expectation.Rows.size(); ++r) {
+    ASSERT_EQ(results[p].quantities.size(), expectation.rows.size());
+    for (std::size_t r = 0; r < expectation.rows.size(); ++r) {
       EXPECT_FALSE(results[p].quantities[r].measured);
       EXPECT_FALSE(results[p].quantities[r].z);
-      EXPECT_EQ(results[p].quantities[r].expected.expected, expectation.Rows[r].expected);
-      EXPECT_EQ(results[p].quantities[r].expected.expectedSigma, expectation.Rows[r].expectedSigma);
+      EXPECT_EQ(results[p].quantities[r].expected.expected, expectation.rows[r].expected);
+      EXPECT_EQ(results[p].quantities[r].expected.expectedSigma, expectation.rows[r].expectedSigma);
     }
   }
   request.samples = 3;

@@ -31,8 +31,8 @@ class Rational {
     return *this;
   }
   ~Rational() { mpq_clear(q_); }
-  mpq_ptr get() { return q_; }
-  mpq_srcptr get() const { return q_; }
+  mpq_ptr Get() { return q_; }
+  mpq_srcptr Get() const { return q_; }
 
   static Rational Integer(std::int64_t value) {
     Rational r;
@@ -361,23 +361,23 @@ TEST(ExpectedAbundances, MatchExactRationalsAsDoubles) {
   for (const PublicCase& c : kPublicCases) {
     SCOPED_TRACE(c.tnRad);
     const Expectation theory = ExpectedAbundances({c.molecules, c.branches, c.units}, c.tnRad);
-    const ExactLaws exact = Exact({c.molecules, c.branches, c.units, c.reduced});
-    ASSERT_EQ(theory.Rows.size(), exact.mean.size());
-    for (std::size_t row = 0; row < theory.Rows.size(); ++row) {
-      SCOPED_TRACE(theory.Rows[row].Label);
+    const ExactLaws exact = Exact({{c.molecules, c.branches, c.units}, c.reduced});
+    ASSERT_EQ(theory.rows.size(), exact.mean.size());
+    for (std::size_t row = 0; row < theory.rows.size(); ++row) {
+      SCOPED_TRACE(theory.rows[row].label);
       const Rational expected = hundred * exact.mean[row];
-      const Rational actual{static_cast<long double>(theory.Rows[row].ExpectedPercent)};
-      if (mpq_cmp(expected.get(), smallest.get()) >= 0) {
+      const Rational actual{static_cast<long double>(theory.rows[row].expectedPercent)};
+      if (mpq_cmp(expected.Get(), smallest.Get()) >= 0) {
         EXPECT_LE(RelativeError(actual, expected), 1e-9);
       } else {
         Rational gap = actual - expected;
-        mpq_abs(gap.get(), gap.get());
-        EXPECT_LE(mpq_cmp(gap.get(), halfSubnormalStep.get()), 0) << theory.Rows[row].ExpectedPercent;
+        mpq_abs(gap.Get(), gap.Get());
+        EXPECT_LE(mpq_cmp(gap.Get(), halfSubnormalStep.Get()), 0) << theory.rows[row].expectedPercent;
       }
       // sigma^2 against the exact variance in percent squared: 2e-9 there is 1e-9 on sigma.
       const Rational variance = hundred * hundred * exact.variance[row];
-      const Rational sigma{static_cast<long double>(theory.Rows[row].SigmaPercent)};
-      if (mpq_cmp(variance.get(), smallest.get()) >= 0) {
+      const Rational sigma{static_cast<long double>(theory.rows[row].sigmaPercent)};
+      if (mpq_cmp(variance.Get(), smallest.Get()) >= 0) {
         EXPECT_LE(RelativeError(sigma * sigma, variance), 2e-9);
       }
     }

@@ -130,25 +130,25 @@ TEST(ExpectedAbundances, TheDefaultTableToTenDigits) {
       {"Monoradical MV+d", 24.75061877, 0.1750110277},        {"Diradical (MV+d)2 / 2", 30.24938123, 0.1750110277},
   };
   const Expectation theory = ExpectedAbundances({10000, 2, 2}, "2.2");
-  ASSERT_FALSE(theory.Refusal);
-  ASSERT_EQ(theory.Rows.size(), std::size(kRows));
+  ASSERT_FALSE(theory.refusal);
+  ASSERT_EQ(theory.rows.size(), std::size(kRows));
   for (std::size_t i = 0; i < std::size(kRows); ++i) {
     SCOPED_TRACE(kRows[i].label);
-    EXPECT_EQ(theory.Rows[i].Label, kRows[i].label);
-    EXPECT_NEAR(theory.Rows[i].ExpectedPercent, kRows[i].expected, 0.6e-9 * kRows[i].expected);
-    EXPECT_NEAR(theory.Rows[i].SigmaPercent, kRows[i].sigma, 0.6e-9 * kRows[i].sigma);
+    EXPECT_EQ(theory.rows[i].label, kRows[i].label);
+    EXPECT_NEAR(theory.rows[i].expectedPercent, kRows[i].expected, 0.6e-9 * kRows[i].expected);
+    EXPECT_NEAR(theory.rows[i].sigmaPercent, kRows[i].sigma, 0.6e-9 * kRows[i].sigma);
   }
   // Exactly 18000 of 40000 sites are never reduced, in every run.
-  EXPECT_EQ(theory.Rows[5].ExpectedPercent, 45);
-  EXPECT_EQ(theory.Rows[5].SigmaPercent, 0);
+  EXPECT_EQ(theory.rows[5].expectedPercent, 45);
+  EXPECT_EQ(theory.rows[5].sigmaPercent, 0);
 }
 
 TEST(ExpectedAbundances, SigmaOfAMoleculeIsNotTheBinomialOne) {
   // Counting the molecules of one species over independent molecules would give sqrt(p (1 - p) / N).
   const Expectation theory = ExpectedAbundances({10000, 2, 2}, "2.2");
-  const double p = theory.Rows[2].ExpectedPercent / 100;
+  const double p = theory.rows[2].expectedPercent / 100;
   const double binomial = 100 * std::sqrt(p * (1 - p) / 10000);
-  EXPECT_GT(binomial, 1.01 * theory.Rows[2].SigmaPercent);
+  EXPECT_GT(binomial, 1.01 * theory.rows[2].sigmaPercent);
 }
 
 TEST(ExpectedAbundances, TargetsRoundLikeTheReduction) {
@@ -168,15 +168,15 @@ TEST(ExpectedAbundances, TargetsRoundLikeTheReduction) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const Expectation theory = ExpectedAbundances({c.molecules, c.branches, c.units}, c.tnRad);
-    ASSERT_FALSE(theory.Refusal);
+    ASSERT_FALSE(theory.refusal);
     const std::size_t nonReduced = static_cast<std::size_t>(c.branches * c.units) + 1;
-    EXPECT_DOUBLE_EQ(theory.Rows[nonReduced].ExpectedPercent, c.nonReducedPercent);
-    for (const ExpectedSpecies& row : theory.Rows) EXPECT_GE(row.ExpectedPercent, 0) << row.Label;
+    EXPECT_DOUBLE_EQ(theory.rows[nonReduced].expectedPercent, c.nonReducedPercent);
+    for (const ExpectedSpecies& row : theory.rows) EXPECT_GE(row.expectedPercent, 0) << row.label;
   }
   // With no site or every site reduced, one species is all there is and nothing varies.
   const Expectation full = ExpectedAbundances({100, 3, 4}, "12");
-  EXPECT_EQ(full.Rows[12].ExpectedPercent, 100);
-  for (const ExpectedSpecies& row : full.Rows) EXPECT_EQ(row.SigmaPercent, 0) << row.Label;
+  EXPECT_EQ(full.rows[12].expectedPercent, 100);
+  for (const ExpectedSpecies& row : full.rows) EXPECT_EQ(row.sigmaPercent, 0) << row.label;
 }
 
 TEST(ExpectedAbundances, RefusesAndFailsAsTheReductionDoes) {
@@ -189,18 +189,18 @@ TEST(ExpectedAbundances, RefusesAndFailsAsTheReductionDoes) {
     SCOPED_TRACE(c.tnRad);
     const Expectation theory = ExpectedAbundances({10000, 2, 2}, c.tnRad);
     if (c.refusal == nullptr) {
-      EXPECT_FALSE(theory.Refusal);
-      EXPECT_EQ(theory.Rows.size(), 8u);
+      EXPECT_FALSE(theory.refusal);
+      EXPECT_EQ(theory.rows.size(), 8u);
     } else {
-      EXPECT_EQ(theory.Refusal, c.refusal);
-      EXPECT_TRUE(theory.Rows.empty());
+      EXPECT_EQ(theory.refusal, c.refusal);
+      EXPECT_TRUE(theory.rows.empty());
     }
   }
   try {
     ExpectedAbundances({10000, 2, 2}, "2.2x");
     FAIL() << "no conversion error";
   } catch (const ConversionError& e) {
-    EXPECT_EQ(e.text(), "2.2x");
+    EXPECT_EQ(e.Text(), "2.2x");
   }
   EXPECT_THROW(ExpectedAbundances({99, 2, 2}, "2.2"), std::invalid_argument);
   EXPECT_THROW(ExpectedAbundances({10000, 13, 2}, "2.2"), std::invalid_argument);
@@ -213,26 +213,26 @@ TEST(ExpectedAbundances, FollowsTheDecimalSeparator) {
   EXPECT_THROW(ExpectedAbundances({10000, 2, 2}, "2.2"), ConversionError);
   SetDecimalSeparator('.');
   const Expectation point = ExpectedAbundances({10000, 2, 2}, "2.2");
-  ASSERT_EQ(comma.Rows.size(), point.Rows.size());
-  for (std::size_t i = 0; i < point.Rows.size(); ++i) {
-    EXPECT_EQ(comma.Rows[i].ExpectedPercent, point.Rows[i].ExpectedPercent);
+  ASSERT_EQ(comma.rows.size(), point.rows.size());
+  for (std::size_t i = 0; i < point.rows.size(); ++i) {
+    EXPECT_EQ(comma.rows[i].expectedPercent, point.rows[i].expectedPercent);
   }
 }
 
 TEST(Compare, ZScoresOfTheSeriesMeansAgainstTheTheory) {
   Expectation theory;
-  theory.Rows = {{"a", 40, 2}, {"b", 45, 0}, {"c", 15, 0.5}};
+  theory.rows = {{"a", 40, 2}, {"b", 45, 0}, {"c", 15, 0.5}};
   const std::vector<RowStatistics> series = {{"a", 40.5, 2.1}, {"b", 45, 0}, {"c", 14.9, 0.4}};
   const std::vector<ComparedSpecies> compared = Compare(series, theory, 100);
   ASSERT_EQ(compared.size(), 3u);
-  EXPECT_EQ(compared[0].Label, "a");
-  EXPECT_EQ(compared[0].MeanPercent, 40.5);
-  EXPECT_EQ(compared[0].SigmaPercent, 2.1);
-  EXPECT_EQ(compared[0].ExpectedPercent, 40);
-  EXPECT_EQ(compared[0].ExpectedSigmaPercent, 2);
-  EXPECT_DOUBLE_EQ(*compared[0].Z, 2.5);   // 0.5 / (2 / 10)
-  EXPECT_FALSE(compared[1].Z);             // nothing varies, nothing to score
-  EXPECT_NEAR(*compared[2].Z, -2, 1e-12);  // -0.1 / (0.5 / 10)
+  EXPECT_EQ(compared[0].label, "a");
+  EXPECT_EQ(compared[0].meanPercent, 40.5);
+  EXPECT_EQ(compared[0].sigmaPercent, 2.1);
+  EXPECT_EQ(compared[0].expectedPercent, 40);
+  EXPECT_EQ(compared[0].expectedSigmaPercent, 2);
+  EXPECT_DOUBLE_EQ(*compared[0].z, 2.5);   // 0.5 / (2 / 10)
+  EXPECT_FALSE(compared[1].z);             // nothing varies, nothing to score
+  EXPECT_NEAR(*compared[2].z, -2, 1e-12);  // -0.1 / (0.5 / 10)
 
   EXPECT_THROW(Compare({{"a", 40, 2}}, theory, 100), std::invalid_argument);
   EXPECT_THROW(Compare({{"a", 40, 2}, {"x", 45, 0}, {"c", 15, 0.5}}, theory, 100), std::invalid_argument);
@@ -246,18 +246,18 @@ TEST(Compare, ALongDefaultSeriesAgreesWithTheTheory) {
   parameters.SamplingPoints = 1000;
   ApplyMonteCarlo(state, parameters, view);
   const std::vector<ComparedSpecies> compared =
-      Compare(state.SeriesStatistics, ExpectedAbundances({10000, 2, 2}, "2.2"), 1000);
+      Compare(state.seriesStatistics, ExpectedAbundances({10000, 2, 2}, "2.2"), 1000);
   ASSERT_EQ(compared.size(), 8u);
   for (const ComparedSpecies& row : compared) {
-    SCOPED_TRACE(row.Label);
-    if (row.Label == "Non-reduced MV2+") {
-      EXPECT_FALSE(row.Z);
+    SCOPED_TRACE(row.label);
+    if (row.label == "Non-reduced MV2+") {
+      EXPECT_FALSE(row.z);
       continue;
     }
-    ASSERT_TRUE(row.Z);
-    EXPECT_LT(std::fabs(*row.Z), 4);
+    ASSERT_TRUE(row.z);
+    EXPECT_LT(std::fabs(*row.z), 4);
     // The spread of the runs is the theory's too, within what 1000 runs can tell (about 2 %).
-    EXPECT_NEAR(row.SigmaPercent, row.ExpectedSigmaPercent, 0.1 * row.ExpectedSigmaPercent);
+    EXPECT_NEAR(row.sigmaPercent, row.expectedSigmaPercent, 0.1 * row.expectedSigmaPercent);
   }
 }
 

@@ -19,18 +19,18 @@ sweep::TitrationSettings Settings() {
   settings.shape.molecules = 1000;
   settings.shape.branches = 3;
   settings.shape.units = 4;
-  settings.From = FormatReal(0);
-  settings.To = FormatReal(12);
-  settings.Steps = 25;
+  settings.from = FormatReal(0);
+  settings.to = FormatReal(12);
+  settings.steps = 25;
   return settings;
 }
 
 // Every number of every point, as text, to compare two titrations in one line.
 std::vector<std::string> Numbers(const sweep::Titration& titration) {
   std::vector<std::string> numbers;
-  for (const sweep::TitrationPoint& point : titration.Points) {
-    for (const theory::ComparedQuantity& row : point.Quantities) {
-      numbers.push_back(point.Electrons + " " + row.expected.label + " " + std::to_string(row.expected.expected) + " " +
+  for (const sweep::TitrationPoint& point : titration.points) {
+    for (const theory::ComparedQuantity& row : point.quantities) {
+      numbers.push_back(point.electrons + " " + row.expected.label + " " + std::to_string(row.expected.expected) + " " +
                         std::to_string(row.expected.expectedSigma));
     }
   }
@@ -40,17 +40,17 @@ std::vector<std::string> Numbers(const sweep::Titration& titration) {
 // The theory of every quantity of the titration, as the window completes it.
 sweep::Titration EveryQuantity() {
   sweep::TitrationOrRefusal theory = sweep::TheoryOfTitration(Settings());
-  EXPECT_TRUE(theory.Result.has_value()) << theory.Refusal;
+  EXPECT_TRUE(theory.result.has_value()) << theory.refusal;
   ActionMonitor monitor;
-  sweep::CompleteQuantities(*theory.Result, monitor);
-  return std::move(*theory.Result);
+  sweep::CompleteQuantities(*theory.result, monitor);
+  return std::move(*theory.result);
 }
 
 TEST(Titration, ItsTheoryNeverRunsMoreThreadsThanCoresAndGivesEveryPlaceBack) {
   ThreadBudget& budget = ThreadBudget::Process();
   budget.ResetPeak();
   const sweep::Titration titration = EveryQuantity();
-  EXPECT_EQ(titration.Points.size(), 25U);
+  EXPECT_EQ(titration.points.size(), 25U);
   EXPECT_TRUE(sweep::HasEveryQuantity(titration));
   EXPECT_LE(budget.Peak(), budget.Cores());
   EXPECT_GE(budget.Peak(), std::min(budget.Cores(), 2)) << "the cores were used";

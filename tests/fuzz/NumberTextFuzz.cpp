@@ -60,7 +60,7 @@ void CheckInteger(std::string_view text) {
   try {
     value = mvsim::ParseInteger(text);
   } catch (const mvsim::ConversionError& error) {
-    Check(error.kind() == mvsim::ConversionError::Kind::Integer, "an integer error says integer", text);
+    Check(error.ExpectedKind() == mvsim::ConversionError::Kind::kInteger, "an integer error says integer", text);
     return;
   }
   Check(mvsim::ParseInteger(mvsim::FormatInteger(value)) == value, "FormatInteger reads back", text);
@@ -71,8 +71,8 @@ void CheckReal(std::string_view text) {
   try {
     value = mvsim::ParseReal(text);
   } catch (const mvsim::ConversionError& error) {
-    Check(error.kind() == mvsim::ConversionError::Kind::Real, "a real error says floating-point", text);
-    Check(error.text() == text, "the error keeps the text", text);
+    Check(error.ExpectedKind() == mvsim::ConversionError::Kind::kReal, "a real error says floating-point", text);
+    Check(error.Text() == text, "the error keeps the text", text);
     return;
   }
   Check(std::isfinite(value), "ParseReal gives a finite value", text);

@@ -22,23 +22,23 @@ long Setting(const char* name, long fallback) {
 
 // The part of `count` bytes that is written now, after the pause, when `fd` is a regular file.
 size_t Slowed(int fd, size_t count) {
-  static const auto chunk = static_cast<size_t>(Setting("MVSIM_SLOW_WRITE_BYTES", 16));
-  static const long pause = Setting("MVSIM_SLOW_WRITE_MS", 50);
+  static const auto kChunk = static_cast<size_t>(Setting("MVSIM_SLOW_WRITE_BYTES", 16));
+  static const long kPause = Setting("MVSIM_SLOW_WRITE_MS", 50);
   struct stat info {};
   if (count == 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return count;
-  const timespec wait{pause / 1000, (pause % 1000) * 1000000};
+  const timespec wait{kPause / 1000, (kPause % 1000) * 1000000};
   ::nanosleep(&wait, nullptr);
-  return std::min(count, chunk);
+  return std::min(count, kChunk);
 }
 
 }  // namespace
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
-  static const auto next = reinterpret_cast<WriteFunction>(::dlsym(RTLD_NEXT, "write"));
-  return next(fd, buffer, Slowed(fd, count));
+  static const auto kNext = reinterpret_cast<WriteFunction>(::dlsym(RTLD_NEXT, "write"));
+  return kNext(fd, buffer, Slowed(fd, count));
 }
 
 extern "C" ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
-  static const auto next = reinterpret_cast<PositionedWriteFunction>(::dlsym(RTLD_NEXT, "pwrite"));
-  return next(fd, buffer, Slowed(fd, count), offset);
+  static const auto kNext = reinterpret_cast<PositionedWriteFunction>(::dlsym(RTLD_NEXT, "pwrite"));
+  return kNext(fd, buffer, Slowed(fd, count), offset);
 }

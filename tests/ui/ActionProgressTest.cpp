@@ -106,7 +106,7 @@ class ActionProgressTest : public QObject {
     QWidget parent;
     ActionRunner runner(&parent);
     runner.SetClock([&now] { return now.load(); });
-    ActionOutcome outcome = ActionOutcome::Completed;
+    ActionOutcome outcome = ActionOutcome::kCompleted;
     runner.Start(
         [&](mvsim::ActionMonitor& monitor) {
           mvsim::RunningAction running{monitor};
@@ -130,7 +130,7 @@ class ActionProgressTest : public QObject {
     QCOMPARE(runner.Dialog()->timeLeftLabel->text(), QStringLiteral("About 48 seconds left"));
     runner.RequestStop();
     QVERIFY(QTest::qWaitFor([&] { return !runner.Busy(); }, 60000));
-    QCOMPARE(outcome, ActionOutcome::Cancelled);
+    QCOMPARE(outcome, ActionOutcome::kCancelled);
   }
 
   void theBarOnTheScreenFollowsTheShareDone() {
@@ -192,8 +192,8 @@ class ActionProgressTest : public QObject {
     std::string lastResult = "result 0 0.5";
     for (auto text = shown.begin(); text != ended; ++text) {
       std::string& last = text->starts_with("expected") ? lastExpected : lastResult;
-      const auto Run = [](const std::string& field) { return std::stoi(field.substr(field.find(' ') + 1)); };
-      QVERIFY2(Run(*text) > Run(last), text->c_str());
+      const auto run = [](const std::string& field) { return std::stoi(field.substr(field.find(' ') + 1)); };
+      QVERIFY2(run(*text) > run(last), text->c_str());
       last = *text;
     }
     QCOMPARE(lastExpected, std::string{"expected 22000"});

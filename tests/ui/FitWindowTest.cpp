@@ -135,7 +135,7 @@ struct Picture {
   std::vector<double> fitValues;  // each free parameter's value and standard error, chi-square, reduced
   QString verdict;
 
-  explicit Picture(const SpeciationWindow& window) : settings(window.ShownTitration().Settings) {
+  explicit Picture(const SpeciationWindow& window) : settings(window.ShownTitration().settings) {
     for (const auto& curve : window.titrationPlot->speciesCurves) curves.push_back(Values(curve.theory));
     points = Values(window.measuredOverlay->points);
     uncertainties = window.measuredOverlay->uncertainties->dataCount();
@@ -382,7 +382,7 @@ class FitWindowTest : public QObject {
     // At once: the fit's results come from the file, not from another fit.
     QVERIFY(other.fitPanel != nullptr && !other.fitPanel->Running());
     QVERIFY(answerer.seen.isEmpty());
-    QVERIFY(other.ShownTitration().Settings == fixture.window.ShownTitration().Settings);
+    QVERIFY(other.ShownTitration().settings == fixture.window.ShownTitration().settings);
     QVERIFY(!other.TitrationIsStale());
     QCOMPARE(other.titrationPlot->ShownQuantity(), Quantity::kSitesByKind);
     QCOMPARE(other.classChooser->currentIndex(), 2);

@@ -138,12 +138,12 @@ class PatientUser : public QObject {
 
 // What the user does to meet a box during an action.
 enum class BoxDuring {
-  RefusedReduction,  // TN_Rad above TN_MV: the worker waits for the box
-  RefusedSeries,
-  RefusedAnalysis,    // B changed after the reduction
-  ErrorBeforeDialog,  // a handler's error box in the first moment of a long series
-  ErrorUnderDialog,   // the same once the progress dialog shows
-  ErrorInTitration,   // the same during the speciation window's titration
+  kRefusedReduction,  // TN_Rad above TN_MV: the worker waits for the box
+  kRefusedSeries,
+  kRefusedAnalysis,    // B changed after the reduction
+  kErrorBeforeDialog,  // a handler's error box in the first moment of a long series
+  kErrorUnderDialog,   // the same once the progress dialog shows
+  kErrorInTitration,   // the same during the speciation window's titration
 };
 
 // Settings of a titration of many minutes.
@@ -311,13 +311,13 @@ class LongActionTest : public QObject {
   void aBoxLeftOpenDuringAnActionCanStillBeAnswered_data() {
     QTest::addColumn<BoxDuring>("during");
     QTest::addColumn<QString>("message");
-    QTest::newRow("refused reduction") << BoxDuring::RefusedReduction << QString::fromUtf8(mvsim::kRefusalAboveTotal);
-    QTest::newRow("refused series") << BoxDuring::RefusedSeries << QString::fromUtf8(mvsim::kRefusalAboveTotal);
+    QTest::newRow("refused reduction") << BoxDuring::kRefusedReduction << QString::fromUtf8(mvsim::kRefusalAboveTotal);
+    QTest::newRow("refused series") << BoxDuring::kRefusedSeries << QString::fromUtf8(mvsim::kRefusalAboveTotal);
     QTest::newRow("refused analysis after B changed")
-        << BoxDuring::RefusedAnalysis << QString::fromUtf8(mvsim::kRefusalNoMatchingReduction);
-    QTest::newRow("error before the dialog") << BoxDuring::ErrorBeforeDialog << QStringLiteral("Disk full.");
-    QTest::newRow("error under the dialog") << BoxDuring::ErrorUnderDialog << QStringLiteral("Disk full.");
-    QTest::newRow("error in a titration") << BoxDuring::ErrorInTitration << QStringLiteral("Disk full.");
+        << BoxDuring::kRefusedAnalysis << QString::fromUtf8(mvsim::kRefusalNoMatchingReduction);
+    QTest::newRow("error before the dialog") << BoxDuring::kErrorBeforeDialog << QStringLiteral("Disk full.");
+    QTest::newRow("error under the dialog") << BoxDuring::kErrorUnderDialog << QStringLiteral("Disk full.");
+    QTest::newRow("error in a titration") << BoxDuring::kErrorInTitration << QStringLiteral("Disk full.");
   }
 
   void aBoxLeftOpenDuringAnActionCanStillBeAnswered() {
@@ -327,28 +327,28 @@ class LongActionTest : public QObject {
     QVERIFY(program.ShowMainWindow());
     MainWindow& window = *program.mainWindow;
     SpeciationWindow& speciation = *program.speciationWindow;
-    if (during == BoxDuring::RefusedAnalysis) ClickAndWait(window.reduceButton);
+    if (during == BoxDuring::kRefusedAnalysis) ClickAndWait(window.reduceButton);
     const std::string stateBefore = Fingerprint(program.state);
     PatientUser user;
     switch (during) {
-      case BoxDuring::RefusedReduction:
-      case BoxDuring::RefusedSeries:
+      case BoxDuring::kRefusedReduction:
+      case BoxDuring::kRefusedSeries:
         TypeInto(window.electronsField, "5");
-        QTest::mouseClick(during == BoxDuring::RefusedReduction ? window.reduceButton : window.monteCarloButton,
+        QTest::mouseClick(during == BoxDuring::kRefusedReduction ? window.reduceButton : window.monteCarloButton,
                           Qt::LeftButton);
         break;
-      case BoxDuring::RefusedAnalysis:
+      case BoxDuring::kRefusedAnalysis:
         TypeInto(window.branchesField, "3");
         QTest::mouseClick(window.analyzeButton, Qt::LeftButton);
         break;
-      case BoxDuring::ErrorBeforeDialog:
-      case BoxDuring::ErrorUnderDialog:
+      case BoxDuring::kErrorBeforeDialog:
+      case BoxDuring::kErrorUnderDialog:
         SetUpALongSeries(window);
         QTest::mouseClick(window.monteCarloButton, Qt::LeftButton);
-        if (during == BoxDuring::ErrorUnderDialog) QVERIFY(WaitForTheDialog(window) != nullptr);
+        if (during == BoxDuring::kErrorUnderDialog) QVERIFY(WaitForTheDialog(window) != nullptr);
         FailAHandler();
         break;
-      case BoxDuring::ErrorInTitration:
+      case BoxDuring::kErrorInTitration:
         speciation.Open();
         SetUpALongTitration(speciation);
         QTest::mouseClick(speciation.drawButton, Qt::LeftButton);
@@ -362,12 +362,12 @@ class LongActionTest : public QObject {
 
     // The action goes on as if the box had been answered at once: a refused one has ended, a long
     // one still runs and stops at Cancel with everything put back.
-    if (during == BoxDuring::ErrorBeforeDialog || during == BoxDuring::ErrorUnderDialog) {
+    if (during == BoxDuring::kErrorBeforeDialog || during == BoxDuring::kErrorUnderDialog) {
       ProgressDialog* dialog = WaitForTheDialog(window);
       QVERIFY(dialog != nullptr);
       QTest::mouseClick(dialog->cancelButton, Qt::LeftButton);
     }
-    if (during == BoxDuring::ErrorInTitration) {
+    if (during == BoxDuring::kErrorInTitration) {
       QVERIFY(QTest::qWaitFor([&] { return speciation.TitrationProgress() != nullptr; }, 60000));
       QTest::mouseClick(speciation.TitrationProgress()->cancelButton, Qt::LeftButton);
     }

@@ -74,12 +74,12 @@ void SetUp(SpeciationWindow& window, const ModelCase& c) {
 // row) otherwise, and when no row has a z.
 bool RunsAgreeWithTheTheory(const SpeciationWindow& window) {
   int zs = 0;
-  for (const auto& point : window.ShownTitration().Points) {
-    if (!point.MonteCarlo) {
+  for (const auto& point : window.ShownTitration().points) {
+    if (!point.monteCarlo) {
       qWarning("a point without its runs");
       return false;
     }
-    for (const mvsim::theory::ComparedQuantity& row : point.Quantities) {
+    for (const mvsim::theory::ComparedQuantity& row : point.quantities) {
       if (!row.z) continue;
       ++zs;
       if (std::abs(*row.z) >= 4) {
@@ -169,8 +169,8 @@ class ModelTitrationTest : public QObject {
     SetUp(window, c);
     DrawAndWait(window);
     const mvsim::sweep::Titration& titration = window.ShownTitration();
-    QCOMPARE(titration.Settings.Model.Regime, c.regime);
-    QCOMPARE(titration.Points.size(), static_cast<std::size_t>(c.steps));
+    QCOMPARE(titration.settings.model.regime, c.regime);
+    QCOMPARE(titration.points.size(), static_cast<std::size_t>(c.steps));
 
     const mvsim::models::MoleculeShape shape{c.branches, c.units};
     const mvsim::models::PairingModel energies{std::stod(c.pairing), std::stod(c.interaction)};
@@ -204,11 +204,11 @@ class ModelTitrationTest : public QObject {
         }
       }
       // Every quantity is there at once, the branches, spins and pairs too.
-      QCOMPARE(titration.Points[static_cast<std::size_t>(p)].Quantities.size(), rows.size());
+      QCOMPARE(titration.points[static_cast<std::size_t>(p)].quantities.size(), rows.size());
       if (electrode) {
         const mvsim::models::ElectrodePoint at =
-            mvsim::models::ElectrodeAt(theory.moleculeWeights(), run.potential, run.formalPotential, temperature);
-        QCOMPARE(titration.Points[static_cast<std::size_t>(p)].Model->ElectronsPerMolecule, at.electrons);
+            mvsim::models::ElectrodeAt(theory.MoleculeWeights(), run.potential, run.formalPotential, temperature);
+        QCOMPARE(titration.points[static_cast<std::size_t>(p)].model->electronsPerMolecule, at.electrons);
       }
     }
     // At the electrode its potential sets the charge: the TN_Rad range is not asked for.
@@ -258,7 +258,7 @@ class ModelTitrationTest : public QObject {
     BoxAnswerer answerer;
     Fixture fixture;
     SpeciationWindow& window = fixture.window;
-    const std::size_t shownPoints = window.ShownTitration().Points.size();
+    const std::size_t shownPoints = window.ShownTitration().points.size();
     window.modelPanel->ChooseRegime(Regime::kElectrode);
     window.modelPanel->findChild<QLineEdit*>(field)->setText(text);
     window.drawButton->click();
@@ -282,7 +282,7 @@ class ModelTitrationTest : public QObject {
     const QString words = refusal.mid(refusal.indexOf(QStringLiteral(" takes ")));
     QVERIFY2(refusal.contains(QStringLiteral(" takes ")), qPrintable(refusal));
     QCOMPARE(answerer.seen[0].text.left(name.size() + words.size()), name + words);
-    QCOMPARE(window.ShownTitration().Points.size(), shownPoints);
+    QCOMPARE(window.ShownTitration().points.size(), shownPoints);
     window.close();
   }
 
@@ -295,7 +295,7 @@ class ModelTitrationTest : public QObject {
     SetUp(window, {"", 100000, 2, 2, "2", "3", 2, 3, Regime::kPopulation, "10", "0", "298.15", "0"});
     DrawAndWait(window);
     QVERIFY(answerer.seen.isEmpty());
-    QCOMPARE(window.ShownTitration().Points.size(), std::size_t{2});
+    QCOMPARE(window.ShownTitration().points.size(), std::size_t{2});
     QVERIFY(RunsAgreeWithTheTheory(window));
     window.close();
   }
@@ -372,10 +372,10 @@ class ModelTitrationTest : public QObject {
     const ModelCase typed{"", 1000, 2, 2, "-0,6", "-0,3", 3, 0, Regime::kElectrode, "7,5", "0", " 310,5 ", "-0,45"};
     SetUp(window, typed);
     DrawAndWait(window);
-    const auto& points = window.ShownTitration().Points;
+    const auto& points = window.ShownTitration().points;
     QCOMPARE(points.size(), std::size_t{3});
-    QCOMPARE(points[1].Electrons, std::string("-0,45"));
-    QCOMPARE(points[1].ElectronsValue, mvsim::sweep::PotentialsBetween(-0.6, -0.3, 3)[1]);
+    QCOMPARE(points[1].electrons, std::string("-0,45"));
+    QCOMPARE(points[1].electronsValue, mvsim::sweep::PotentialsBetween(-0.6, -0.3, 3)[1]);
     QVERIFY2(
         window.TitrationCaption().contains(QStringLiteral("P = 7,5 kJ/mol, J = 0 kJ/mol, T = 310,5 K, E0 = -0,45 V")),
         qPrintable(window.TitrationCaption()));
@@ -410,14 +410,14 @@ class ModelTitrationTest : public QObject {
     QVERIFY(!touched.window.modelPanel->pairingField->isEnabled());
     DrawAndWait(touched.window);
     DrawAndWait(untouched.window);
-    QVERIFY(touched.window.ShownTitration().Settings == untouched.window.ShownTitration().Settings);
+    QVERIFY(touched.window.ShownTitration().settings == untouched.window.ShownTitration().settings);
     QCOMPARE(touched.window.TitrationCaption(), untouched.window.TitrationCaption());
     QVERIFY(!touched.window.TitrationCaption().contains(QStringLiteral("Model")));
-    for (const auto& point : touched.window.ShownTitration().Points) {
-      QVERIFY(!point.Model);
-      const mvsim::theory::Expectation expected = mvsim::theory::ExpectedAbundances({1000, 2, 2}, point.Electrons);
-      for (std::size_t r = 0; r < expected.Rows.size(); ++r) {
-        QCOMPARE(point.Theory.Rows[r].ExpectedPercent, expected.Rows[r].ExpectedPercent);
+    for (const auto& point : touched.window.ShownTitration().points) {
+      QVERIFY(!point.model);
+      const mvsim::theory::Expectation expected = mvsim::theory::ExpectedAbundances({1000, 2, 2}, point.electrons);
+      for (std::size_t r = 0; r < expected.rows.size(); ++r) {
+        QCOMPARE(point.theory.rows[r].expectedPercent, expected.rows[r].expectedPercent);
       }
     }
     QCOMPARE(touched.window.titrationPlot->speciesAxes->axis(QCPAxis::atBottom)->label(),

@@ -65,9 +65,9 @@ std::vector<mvsim::RowStatistics> FreshSeries(const mvsim::SimulationParameters&
   mvsim::SimulationState state;
   mvsim::ui::testing::NullView view;
   mvsim::ApplyMonteCarlo(state, parameters, view);
-  const auto measured = mvsim::theory::MeasuredQuantities(state.SeriesCounts, parameters.shape);
-  std::vector<mvsim::RowStatistics> rows = state.SeriesStatistics;
-  for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = {rows[r].Label, measured[r].mean, measured[r].sigma};
+  const auto measured = mvsim::theory::MeasuredQuantities(state.seriesCounts, parameters.shape);
+  std::vector<mvsim::RowStatistics> rows = state.seriesStatistics;
+  for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = {rows[r].label, measured[r].mean, measured[r].sigma};
   return rows;
 }
 
@@ -244,18 +244,18 @@ class SpeciationWindowTest : public QObject {
     SetTitration(window, 1000, 2, 3, "0.5", "5.5", 11, 0);
     window.DrawTitration();
     const auto& titration = window.ShownTitration();
-    QCOMPARE(titration.Points.size(), std::size_t{11});
+    QCOMPARE(titration.points.size(), std::size_t{11});
     TitrationPlot* plot = window.titrationPlot;
     QCOMPARE(plot->speciesCurves.size(), std::size_t{7});
-    for (std::size_t p = 0; p < titration.Points.size(); ++p) {
+    for (std::size_t p = 0; p < titration.points.size(); ++p) {
       const std::string text = mvsim::FormatReal(0.5L + static_cast<long double>(p) * 5.0L / 10.0L);
-      QCOMPARE(titration.Points[p].Electrons, text);
+      QCOMPARE(titration.points[p].electrons, text);
       const mvsim::theory::Expectation expected = mvsim::theory::ExpectedAbundances({1000, 2, 3}, text);
       for (const auto* curves : {&plot->speciesCurves, &plot->branchCurves}) {
         for (const TitrationPlot::Curve& curve : *curves) {
           const QPointF drawn = Points(curve.theory).at(static_cast<int>(p));
           QCOMPARE(drawn.x(), static_cast<double>(mvsim::ParseReal(text)));
-          QCOMPARE(drawn.y(), expected.Rows[static_cast<std::size_t>(curve.row)].ExpectedPercent);
+          QCOMPARE(drawn.y(), expected.rows[static_cast<std::size_t>(curve.row)].expectedPercent);
         }
       }
     }
@@ -274,7 +274,7 @@ class SpeciationWindowTest : public QObject {
     Fixture fixture;
     SpeciationWindow& window = fixture.window;
     window.Open();
-    const std::size_t shownPoints = window.ShownTitration().Points.size();
+    const std::size_t shownPoints = window.ShownTitration().points.size();
     SetTitration(window, 1000, 2, 2, "0", "4.5", 5, 0);
     window.drawButton->click();
     SetTitration(window, 1000, 2, 2, "0", "4", 5, 2);
@@ -288,7 +288,7 @@ class SpeciationWindowTest : public QObject {
     QCOMPARE(answerer.seen[2].text, QStringLiteral("'x' is not a valid floating-point number."));
     QCOMPARE(answerer.seen[2].icon, QMessageBox::Critical);
     // Nothing of a refused titration is drawn.
-    QCOMPARE(window.ShownTitration().Points.size(), shownPoints);
+    QCOMPARE(window.ShownTitration().points.size(), shownPoints);
     window.close();
   }
 
@@ -304,8 +304,8 @@ class SpeciationWindowTest : public QObject {
     QCOMPARE(window.toField->text(), QStringLiteral("5"));
     SetTitration(window, 1000, 1, 5, "0,5", "2", 4, 0);
     window.DrawTitration();
-    QCOMPARE(window.ShownTitration().Points[1].Electrons, std::string("1"));
-    QCOMPARE(window.ShownTitration().Points[2].Electrons, std::string("1,5"));
+    QCOMPARE(window.ShownTitration().points[1].electrons, std::string("1"));
+    QCOMPARE(window.ShownTitration().points[2].electrons, std::string("1,5"));
     window.titrationPlot->replot();
     const QVector<QString> labels = window.titrationPlot->speciesAxes->axis(QCPAxis::atBottom)->tickVectorLabels();
     QVERIFY(!labels.isEmpty());
@@ -322,7 +322,7 @@ class SpeciationWindowTest : public QObject {
     window.Open();
     QVERIFY(window.tabs->isTabVisible(window.tabs->indexOf(window.seriesTab)));
     QCOMPARE(window.tabs->currentWidget(), window.seriesTab);
-    const auto& series = fixture.state.SeriesStatistics;
+    const auto& series = fixture.state.seriesStatistics;
     const auto expected = mvsim::theory::ExpectedAbundances({10000, 2, 2}, "2.2");
     const auto& plot = *window.seriesPlot;
     const QVector<QPointF> means = Points(plot.species.means);
@@ -330,16 +330,16 @@ class SpeciationWindowTest : public QObject {
     const QVector<QPointF> markers = Points(plot.species.expected);
     QCOMPARE(means.size(), 5);
     for (int k = 0; k < 5; ++k) {
-      QCOMPARE(means[k], QPointF(k, series[static_cast<std::size_t>(k)].Mean));
-      QCOMPARE(sigmas[k], series[static_cast<std::size_t>(k)].Sigma);
-      QCOMPARE(markers[k].y(), expected.Rows[static_cast<std::size_t>(k)].ExpectedPercent);
+      QCOMPARE(means[k], QPointF(k, series[static_cast<std::size_t>(k)].mean));
+      QCOMPARE(sigmas[k], series[static_cast<std::size_t>(k)].sigma);
+      QCOMPARE(markers[k].y(), expected.rows[static_cast<std::size_t>(k)].expectedPercent);
     }
     const QVector<QPointF> branchMeans = Points(plot.branches.means);
     QCOMPARE(branchMeans.size(), 3);
     for (int i = 0; i < 3; ++i) {
-      QCOMPARE(branchMeans[i].y(), series[static_cast<std::size_t>(5 + i)].Mean);
-      QCOMPARE(Errors(plot.branches.sigmas)[i], series[static_cast<std::size_t>(5 + i)].Sigma);
-      QCOMPARE(Points(plot.branches.expected)[i].y(), expected.Rows[static_cast<std::size_t>(5 + i)].ExpectedPercent);
+      QCOMPARE(branchMeans[i].y(), series[static_cast<std::size_t>(5 + i)].mean);
+      QCOMPARE(Errors(plot.branches.sigmas)[i], series[static_cast<std::size_t>(5 + i)].sigma);
+      QCOMPARE(Points(plot.branches.expected)[i].y(), expected.rows[static_cast<std::size_t>(5 + i)].expectedPercent);
     }
     // The table holds the numbers themselves (never the eight-character cuts) and shows them in full.
     const SeriesTableModel& model = *window.seriesModel;
@@ -347,27 +347,28 @@ class SpeciationWindowTest : public QObject {
     QCOMPARE(model.rowCount(), 8);
     for (int r = 0; r < 8; ++r) {
       const auto& row = compared[static_cast<std::size_t>(r)];
-      QCOMPARE(model.index(r, SeriesTableModel::Species).data().toString(), QString::fromStdString(row.Label));
-      QCOMPARE(model.index(r, SeriesTableModel::Mean).data(SeriesTableModel::ValueRole).toDouble(), row.MeanPercent);
-      QCOMPARE(model.index(r, SeriesTableModel::Sigma).data(SeriesTableModel::ValueRole).toDouble(), row.SigmaPercent);
-      QCOMPARE(model.index(r, SeriesTableModel::Expected).data(SeriesTableModel::ValueRole).toDouble(),
-               row.ExpectedPercent);
-      QCOMPARE(model.index(r, SeriesTableModel::ExpectedSigma).data(SeriesTableModel::ValueRole).toDouble(),
-               row.ExpectedSigmaPercent);
-      QCOMPARE(model.index(r, SeriesTableModel::Z).data(SeriesTableModel::ValueRole).isValid(), row.Z.has_value());
-      QCOMPARE(model.index(r, SeriesTableModel::Mean).data().toString(),
-               QString::fromStdString(mvsim::FormatReal(row.MeanPercent)));
+      QCOMPARE(model.index(r, SeriesTableModel::kSpecies).data().toString(), QString::fromStdString(row.label));
+      QCOMPARE(model.index(r, SeriesTableModel::kMean).data(SeriesTableModel::kValueRole).toDouble(), row.meanPercent);
+      QCOMPARE(model.index(r, SeriesTableModel::kSigma).data(SeriesTableModel::kValueRole).toDouble(),
+               row.sigmaPercent);
+      QCOMPARE(model.index(r, SeriesTableModel::kExpected).data(SeriesTableModel::kValueRole).toDouble(),
+               row.expectedPercent);
+      QCOMPARE(model.index(r, SeriesTableModel::kExpectedSigma).data(SeriesTableModel::kValueRole).toDouble(),
+               row.expectedSigmaPercent);
+      QCOMPARE(model.index(r, SeriesTableModel::kZ).data(SeriesTableModel::kValueRole).isValid(), row.z.has_value());
+      QCOMPARE(model.index(r, SeriesTableModel::kMean).data().toString(),
+               QString::fromStdString(mvsim::FormatReal(row.meanPercent)));
     }
     // "Non-reduced MV2+" is exact: no spread, so no z.
-    QCOMPARE(model.index(5, SeriesTableModel::Z).data().toString(), QString());
-    QCOMPARE(model.index(1, SeriesTableModel::Mean).data().toString(), QStringLiteral("19.9133333333333"));
+    QCOMPARE(model.index(5, SeriesTableModel::kZ).data().toString(), QString());
+    QCOMPARE(model.index(1, SeriesTableModel::kMean).data().toString(), QStringLiteral("19.9133333333333"));
 
     // A new series with other parameters replaces the picture and the table.
     mvsim::ApplyMonteCarlo(fixture.state, mvsim::ParametersFor(2000, 1, 3, "1.5", 4), view);
     window.ShowLastSeries();
     QCOMPARE(plot.species.means->dataCount(), 4);
     QCOMPARE(model.rowCount(), 7);
-    QCOMPARE(Points(plot.species.means)[2].y(), fixture.state.SeriesStatistics[2].Mean);
+    QCOMPARE(Points(plot.species.means)[2].y(), fixture.state.seriesStatistics[2].mean);
     QVERIFY(window.seriesCaption->text().contains(QStringLiteral("M = 4")));
     window.close();
   }
@@ -384,11 +385,11 @@ class SpeciationWindowTest : public QObject {
     QCPColorMapData* cells = plot->colourMap->data();
     QCOMPARE(cells->keySize(), 41);
     QCOMPARE(cells->valueSize(), 121);
-    const auto& points = window.ShownTitration().Points;
+    const auto& points = window.ShownTitration().points;
     for (int column : {0, 7, 40}) {
       for (int k : {0, 1, 33, 120}) {
         QCOMPARE(cells->cell(column, k),
-                 points[static_cast<std::size_t>(column)].Theory.Rows[static_cast<std::size_t>(k)].ExpectedPercent);
+                 points[static_cast<std::size_t>(column)].theory.rows[static_cast<std::size_t>(k)].expectedPercent);
       }
     }
     QVERIFY(plot->speciesCurves.empty());
@@ -399,7 +400,7 @@ class SpeciationWindowTest : public QObject {
     QVERIFY(!plot->ShowsColourMap());
     QCOMPARE(plot->speciesCurves.size(), std::size_t{3});
     QCOMPARE(plot->speciesCurves[1].row, 60);
-    QCOMPARE(Points(plot->speciesCurves[1].theory).at(20).y(), points[20].Theory.Rows[60].ExpectedPercent);
+    QCOMPARE(Points(plot->speciesCurves[1].theory).at(20).y(), points[20].theory.rows[60].expectedPercent);
 
     window.chosenSpeciesField->setText(QStringLiteral("5, 121"));
     window.ShowCurvesForChosenSpecies();
@@ -487,22 +488,22 @@ class SpeciationWindowTest : public QObject {
     const auto& titration = window.ShownTitration();
     TitrationPlot* plot = window.titrationPlot;
     for (std::size_t p = 0; p < 5; ++p) {
-      const auto& point = titration.Points[p];
-      QVERIFY(point.MonteCarlo.has_value());
+      const auto& point = titration.points[p];
+      QVERIFY(point.monteCarlo.has_value());
       // Each point is the series `mvsim-batch compare` runs: a fresh start with that TN_Rad.
-      const auto series = FreshSeries(mvsim::ParametersFor(500, 2, 2, point.Electrons, 3));
-      const auto compared = mvsim::theory::Compare(series, point.Theory, 3);
+      const auto series = FreshSeries(mvsim::ParametersFor(500, 2, 2, point.electrons, 3));
+      const auto compared = mvsim::theory::Compare(series, point.theory, 3);
       for (std::size_t r = 0; r < compared.size(); ++r) {
-        QCOMPARE((*point.MonteCarlo)[r].MeanPercent, compared[r].MeanPercent);
-        QCOMPARE((*point.MonteCarlo)[r].SigmaPercent, compared[r].SigmaPercent);
-        QCOMPARE((*point.MonteCarlo)[r].Z, compared[r].Z);
+        QCOMPARE((*point.monteCarlo)[r].meanPercent, compared[r].meanPercent);
+        QCOMPARE((*point.monteCarlo)[r].sigmaPercent, compared[r].sigmaPercent);
+        QCOMPARE((*point.monteCarlo)[r].z, compared[r].z);
       }
       // What is drawn is exactly those numbers.
       for (const auto* curves : {&plot->speciesCurves, &plot->branchCurves}) {
         for (const TitrationPlot::Curve& curve : *curves) {
           const auto& row = compared[static_cast<std::size_t>(curve.row)];
-          QCOMPARE(Points(curve.points).at(static_cast<int>(p)), QPointF(point.ElectronsValue, row.MeanPercent));
-          QCOMPARE(Errors(curve.sigmas).at(static_cast<int>(p)), row.SigmaPercent);
+          QCOMPARE(Points(curve.points).at(static_cast<int>(p)), QPointF(point.electronsValue, row.meanPercent));
+          QCOMPARE(Errors(curve.sigmas).at(static_cast<int>(p)), row.sigmaPercent);
         }
       }
     }
@@ -530,7 +531,7 @@ class SpeciationWindowTest : public QObject {
     SetTitration(window, 200000, 2, 2, "0", "4", 41, 3);
     window.sweepPoints = SweepHeldAfterFirstPoint;
     window.drawButton->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window.ShownTitration().Points[0].MonteCarlo.has_value(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.ShownTitration().points[0].monteCarlo.has_value(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(window.TitrationProgress() != nullptr && window.TitrationProgress()->isVisible(), 5000);
     QTest::keyClick(window.TitrationProgress(), Qt::Key_Escape);
     // The points running when Cancel came stop within their run.
@@ -538,9 +539,9 @@ class SpeciationWindowTest : public QObject {
     QVERIFY(window.TitrationProgress() == nullptr);
     QVERIFY(window.drawButton->isEnabled());
     auto computed = [&window] {
-      const auto& points = window.ShownTitration().Points;
+      const auto& points = window.ShownTitration().points;
       return static_cast<int>(
-          std::count_if(points.begin(), points.end(), [](const auto& p) { return p.MonteCarlo.has_value(); }));
+          std::count_if(points.begin(), points.end(), [](const auto& p) { return p.monteCarlo.has_value(); }));
     };
     const int shown = computed();
     QVERIFY(shown >= 1 && shown < 41);
@@ -553,7 +554,7 @@ class SpeciationWindowTest : public QObject {
       QCOMPARE(curve.theory->dataCount(), 41);
     }
     // The points computed so far are the first ones, as an uninterrupted titration has them.
-    for (int p = 0; p < shown; ++p) QVERIFY(window.ShownTitration().Points[static_cast<std::size_t>(p)].MonteCarlo);
+    for (int p = 0; p < shown; ++p) QVERIFY(window.ShownTitration().points[static_cast<std::size_t>(p)].monteCarlo);
     window.close();
   }
 
@@ -601,7 +602,7 @@ class SpeciationWindowTest : public QObject {
         {10000, 2, 2},
         std::string(mvsim::random::RandomSourceKeyword(
             mvsim::random::ChooseRandomSource(mvsim::random::RandomSourceChoice::kAuto, 10000, 4, 22000)))};
-    QCOMPARE(ReadAll(seriesCsv), QByteArray::fromStdString(mvsim::files::SeriesCsv(fixture.state.SeriesCounts, named)));
+    QCOMPARE(ReadAll(seriesCsv), QByteArray::fromStdString(mvsim::files::SeriesCsv(fixture.state.seriesCounts, named)));
     QVERIFY(ReadAll(seriesCsv).startsWith("species,mean_percent,sigma_percent,expected_percent,"));
     // Every row holds the numbers `mvsim-batch compare` prints for the same fresh-start series.
     QProcess compare;
@@ -667,7 +668,7 @@ class SpeciationWindowTest : public QObject {
     QVERIFY(program.monteCarloWindow->plotAction->isEnabled());
     QVERIFY(window.tabs->isTabVisible(window.tabs->indexOf(window.seriesTab)));
     QCOMPARE(window.seriesModel->rowCount(), 16);
-    QCOMPARE(window.seriesModel->Rows()[3].MeanPercent, program.state.SeriesStatistics[3].Mean);
+    QCOMPARE(window.seriesModel->Rows()[3].meanPercent, program.state.seriesStatistics[3].mean);
 
     window.tabs->setCurrentWidget(window.titrationTab);
     program.monteCarloWindow->plotAction->trigger();
@@ -756,7 +757,7 @@ class SpeciationWindowTest : public QObject {
     QVERIFY2(caption.contains(QStringLiteral("M = 3 runs per point")), qPrintable(caption));
     QVERIFY2(!caption.contains(QStringLiteral("computed")), qPrintable(caption));
     QSet<QString> sources;
-    for (const auto& point : window.ShownTitration().Points) sources.insert(RuleSource(500, 4, point.Electrons));
+    for (const auto& point : window.ShownTitration().points) sources.insert(RuleSource(500, 4, point.electrons));
     for (const QString& source : sources) QVERIFY2(caption.contains(source), qPrintable(caption));
     QVERIFY(window.titrationPlot->caption->outerRect().bottom() <=
             window.titrationPlot->speciesAxes->outerRect().top());
@@ -811,13 +812,13 @@ class SpeciationWindowTest : public QObject {
     settings.shape.molecules = 100000;
     settings.shape.branches = 12;
     settings.shape.units = 10;
-    settings.From = "0";
-    settings.To = "120";
-    settings.Steps = 41;
-    settings.Samples = 3;
+    settings.from = "0";
+    settings.to = "120";
+    settings.steps = 41;
+    settings.samples = 3;
     const auto theory = mvsim::sweep::TheoryOfTitration(settings);
-    QVERIFY(theory.Result.has_value());
-    const QString caption = mvsim::ui::speciation::TitrationCaption(*theory.Result);
+    QVERIFY(theory.result.has_value());
+    const QString caption = mvsim::ui::speciation::TitrationCaption(*theory.result);
     QStringList expected;
     QString previous;
     QString first;
@@ -827,9 +828,9 @@ class SpeciationWindowTest : public QObject {
       expected.append(previous + QStringLiteral(" for TN_Rad ") +
                       (first == last ? first : first + QStringLiteral(" .. ") + last));
     };
-    for (const auto& point : theory.Result->Points) {
-      const QString source = RuleSource(100000, 120, point.Electrons);
-      const QString electrons = QString::fromStdString(point.Electrons);
+    for (const auto& point : theory.result->points) {
+      const QString source = RuleSource(100000, 120, point.electrons);
+      const QString electrons = QString::fromStdString(point.electrons);
       if (source != previous) {
         close();
         previous = source;
@@ -962,9 +963,9 @@ class SpeciationWindowTest : public QObject {
     plot->replot();
     // On the theory curve of k = 2 at TN_Rad 2 (the point of the 41 at 2 exactly).
     const TitrationPlot::Curve& curve = plot->speciesCurves[2];
-    const auto& point = window.ShownTitration().Points[20];
-    QCOMPARE(point.Electrons, std::string("2"));
-    const double value = point.Theory.Rows[2].ExpectedPercent;
+    const auto& point = window.ShownTitration().points[20];
+    QCOMPARE(point.electrons, std::string("2"));
+    const double value = point.theory.rows[2].expectedPercent;
     const QPointF at(plot->speciesAxes->axis(QCPAxis::atBottom)->coordToPixel(2.0),
                      plot->speciesAxes->axis(QCPAxis::atLeft)->coordToPixel(value));
     Hover(plot, at);
@@ -978,7 +979,7 @@ class SpeciationWindowTest : public QObject {
     // The branch chart names its own curves.
     const TitrationPlot::Curve& branch = plot->branchCurves[1];
     const QPointF below(plot->branchAxes->axis(QCPAxis::atBottom)->coordToPixel(2.0),
-                        plot->branchAxes->axis(QCPAxis::atLeft)->coordToPixel(point.Theory.Rows[6].ExpectedPercent));
+                        plot->branchAxes->axis(QCPAxis::atLeft)->coordToPixel(point.theory.rows[6].expectedPercent));
     Hover(plot, below);
     QVERIFY2(window.titrationReadout->text().endsWith(QStringLiteral("nearest curve: ") + branch.theory->name()),
              qPrintable(window.titrationReadout->text()));
@@ -990,7 +991,7 @@ class SpeciationWindowTest : public QObject {
                       series->species.axes->axis(QCPAxis::atLeft)->coordToPixel(5.0));
     Hover(series, bar);
     const QString seriesReadout = window.seriesReadout->text();
-    QVERIFY2(seriesReadout.contains(QString::fromStdString(window.seriesModel->Rows()[1].Label)),
+    QVERIFY2(seriesReadout.contains(QString::fromStdString(window.seriesModel->Rows()[1].label)),
              qPrintable(seriesReadout));
     QVERIFY2(seriesReadout.startsWith(QStringLiteral("value 5 %")), qPrintable(seriesReadout));
     window.close();
@@ -1177,7 +1178,7 @@ class SpeciationWindowTest : public QObject {
     QCOMPARE(static_cast<int>(window.ShownSeriesView()), view);
     const auto rows =
         mvsim::theory::CompareQuantities(mvsim::theory::ExpectedQuantities({2000, branches, units}, "2.5"),
-                                         fixture.state.SeriesCounts, {2000, branches, units});
+                                         fixture.state.seriesCounts, {2000, branches, units});
     std::vector<mvsim::theory::ComparedQuantity> shown;
     for (const auto& row : rows) {
       if (tableQuantities.contains(static_cast<int>(row.expected.quantity))) shown.push_back(row);
@@ -1203,20 +1204,21 @@ class SpeciationWindowTest : public QObject {
     // the standard error of the mean beside the sigma.
     const SeriesTableModel& model = *window.seriesModel;
     QCOMPARE(model.rowCount(), static_cast<int>(shown.size()));
-    auto cell = [&model](int r, int column) { return model.index(r, column).data(SeriesTableModel::ValueRole); };
+    auto cell = [&model](int r, int column) { return model.index(r, column).data(SeriesTableModel::kValueRole); };
     for (int r = 0; r < model.rowCount(); ++r) {
       const auto& row = shown[static_cast<std::size_t>(r)];
-      QCOMPARE(model.index(r, SeriesTableModel::Species).data().toString(), QString::fromStdString(row.expected.label));
-      QCOMPARE(cell(r, SeriesTableModel::Mean).toDouble(), row.measured->mean);
-      QCOMPARE(cell(r, SeriesTableModel::Sigma).toDouble(), row.measured->sigma);
-      QCOMPARE(cell(r, SeriesTableModel::Sem).toDouble(), row.measured->sem);
+      QCOMPARE(model.index(r, SeriesTableModel::kSpecies).data().toString(),
+               QString::fromStdString(row.expected.label));
+      QCOMPARE(cell(r, SeriesTableModel::kMean).toDouble(), row.measured->mean);
+      QCOMPARE(cell(r, SeriesTableModel::kSigma).toDouble(), row.measured->sigma);
+      QCOMPARE(cell(r, SeriesTableModel::kSem).toDouble(), row.measured->sem);
       QCOMPARE(row.measured->sem, row.measured->sigma / 2.0);  // M = 4 runs
-      QCOMPARE(cell(r, SeriesTableModel::Expected).toDouble(), row.expected.expected);
-      QCOMPARE(cell(r, SeriesTableModel::ExpectedSigma).toDouble(), row.expected.expectedSigma);
-      QCOMPARE(cell(r, SeriesTableModel::Z).isValid(), row.z.has_value());
-      if (row.z) QCOMPARE(cell(r, SeriesTableModel::Z).toDouble(), *row.z);
+      QCOMPARE(cell(r, SeriesTableModel::kExpected).toDouble(), row.expected.expected);
+      QCOMPARE(cell(r, SeriesTableModel::kExpectedSigma).toDouble(), row.expected.expectedSigma);
+      QCOMPARE(cell(r, SeriesTableModel::kZ).isValid(), row.z.has_value());
+      if (row.z) QCOMPARE(cell(r, SeriesTableModel::kZ).toDouble(), *row.z);
     }
-    QVERIFY(model.headerData(SeriesTableModel::Sem, Qt::Horizontal).toString().startsWith(QStringLiteral("SEM")));
+    QVERIFY(model.headerData(SeriesTableModel::kSem, Qt::Horizontal).toString().startsWith(QStringLiteral("SEM")));
     // The run table's rows of the species CSV stay those of the series, whatever the view.
     QCOMPARE(model.Rows().size(), std::size_t(branches * units + 4));
     // The caption: what the series was, and the mean per molecule of the spins or the pairs.
@@ -1264,10 +1266,11 @@ class SpeciationWindowTest : public QObject {
     QCOMPARE(window.seriesReadout->text(), QString());
     QCOMPARE(x->range(), QCPRange(-0.6, 3 + 0.6));  // s = 0 .. B
     QCOMPARE(window.seriesModel->rowCount(), 4 + 1);
-    QCOMPARE(window.seriesModel->headerData(SeriesTableModel::Mean, Qt::Horizontal).toString(), QStringLiteral("Mean"));
+    QCOMPARE(window.seriesModel->headerData(SeriesTableModel::kMean, Qt::Horizontal).toString(),
+             QStringLiteral("Mean"));
     window.ShowSeriesView(SpeciationWindow::SeriesView::kBranches);
     QCOMPARE(window.seriesModel->rowCount(), 5);
-    QCOMPARE(window.seriesModel->headerData(SeriesTableModel::Mean, Qt::Horizontal).toString(),
+    QCOMPARE(window.seriesModel->headerData(SeriesTableModel::kMean, Qt::Horizontal).toString(),
              QStringLiteral("Mean (%)"));
 
     // The export of a view: its rows in the compare command's tidy columns.
@@ -1349,19 +1352,19 @@ class SpeciationWindowTest : public QObject {
     QCOMPARE(plot->speciesAxes->axis(QCPAxis::atLeft)->label(), valueTitle);
     QCOMPARE(plot->branchAxes->axis(QCPAxis::atLeft)->label(), QStringLiteral("Branch species (% of sites)"));
     const auto& titration = window.ShownTitration();
-    for (std::size_t p = 0; p < titration.Points.size(); ++p) {
-      const auto expected = mvsim::theory::ExpectedQuantities({1000, branches, units}, titration.Points[p].Electrons);
+    for (std::size_t p = 0; p < titration.points.size(); ++p) {
+      const auto expected = mvsim::theory::ExpectedQuantities({1000, branches, units}, titration.points[p].electrons);
       const auto classes =
-          mvsim::ui::speciation::RowsOf(titration.Points[p].Quantities, static_cast<Quantity>(quantity));
+          mvsim::ui::speciation::RowsOf(titration.points[p].quantities, static_cast<Quantity>(quantity));
       for (std::size_t c = 0; c < classes.size(); ++c) {
-        const auto& row = expected.Rows[static_cast<std::size_t>(classes[c])];
+        const auto& row = expected.rows[static_cast<std::size_t>(classes[c])];
         QCOMPARE(static_cast<int>(row.quantity), quantity);
         if (plot->ShowsColourMap()) {
           QCOMPARE(plot->colourMap->data()->cell(static_cast<int>(p), static_cast<int>(c)), row.expected);
         }
       }
       for (const TitrationPlot::Curve& curve : plot->speciesCurves) {
-        const auto& row = expected.Rows[static_cast<std::size_t>(curve.row)];
+        const auto& row = expected.rows[static_cast<std::size_t>(curve.row)];
         QCOMPARE(static_cast<int>(row.quantity), quantity);
         if (classNumber >= 0) QCOMPARE(row.classNumber, std::optional<std::int32_t>(classNumber));
         QCOMPARE(Points(curve.theory).at(static_cast<int>(p)).y(), row.expected);
@@ -1391,16 +1394,16 @@ class SpeciationWindowTest : public QObject {
       window.ShowTitrationQuantity(quantity);
       QVERIFY(!plot->speciesCurves.empty());
       for (std::size_t p = 0; p < 3; ++p) {
-        const auto& point = window.ShownTitration().Points[p];
+        const auto& point = window.ShownTitration().points[p];
         mvsim::SimulationState state;
         mvsim::ui::testing::NullView nullView;
-        mvsim::ApplyMonteCarlo(state, mvsim::ParametersFor(300, 3, 2, point.Electrons, 3), nullView);
+        mvsim::ApplyMonteCarlo(state, mvsim::ParametersFor(300, 3, 2, point.electrons, 3), nullView);
         const auto rows = mvsim::theory::CompareQuantities(
-            mvsim::theory::ExpectedQuantities({300, 3, 2}, point.Electrons), state.SeriesCounts, {300, 3, 2});
+            mvsim::theory::ExpectedQuantities({300, 3, 2}, point.electrons), state.seriesCounts, {300, 3, 2});
         for (const TitrationPlot::Curve& curve : plot->speciesCurves) {
           const auto& row = rows[static_cast<std::size_t>(curve.row)];
           QCOMPARE(row.expected.quantity, quantity);
-          QCOMPARE(Points(curve.points).at(static_cast<int>(p)), QPointF(point.ElectronsValue, row.measured->mean));
+          QCOMPARE(Points(curve.points).at(static_cast<int>(p)), QPointF(point.electronsValue, row.measured->mean));
           QCOMPARE(Errors(curve.sigmas).at(static_cast<int>(p)), row.measured->sigma);
           QCOMPARE(curve.sems.at(static_cast<int>(p)), row.measured->sem);
         }
@@ -1491,7 +1494,7 @@ class SpeciationWindowTest : public QObject {
     window.Open();
     SetTitration(window, 1000, 3, 2, "0.5", "5.5", 5, 0);
     window.DrawTitration();
-    const std::size_t runTableRows = window.ShownTitration().Points.front().Quantities.size();
+    const std::size_t runTableRows = window.ShownTitration().points.front().quantities.size();
     if (byDraw) {
       // The spins shown; the next Draw, of another titration, needs their theory anew.
       window.ShowTitrationQuantity(Quantity::kMoleculesByUnpaired);
@@ -1535,9 +1538,9 @@ class SpeciationWindowTest : public QObject {
       QVERIFY(window.drawButton->isEnabled());
       QCOMPARE(window.titrationPlot->ShownQuantity(), Quantity::kMoleculesByRadicals);
       QCOMPARE(window.quantityChooser->currentIndex(), 0);
-      for (const auto& point : titration.Points) {
-        QCOMPARE(point.Quantities.size(), runTableRows);
-        QVERIFY(!point.MonteCarlo);
+      for (const auto& point : titration.points) {
+        QCOMPARE(point.quantities.size(), runTableRows);
+        QVERIFY(!point.monteCarlo);
       }
     } else {
       QTRY_VERIFY_WITH_TIMEOUT(!window.TitrationRunning(), 60000);
@@ -1545,10 +1548,10 @@ class SpeciationWindowTest : public QObject {
       QCOMPARE(window.titrationPlot->ShownQuantity(), Quantity::kMoleculesByUnpaired);
       QCOMPARE(window.titrationPlot->speciesCurves.size(), std::size_t{4});
       const int molecules = byDraw ? 2000 : 1000;
-      for (const auto& point : titration.Points) {
-        const auto expected = mvsim::theory::ExpectedQuantities({molecules, 3, 2}, point.Electrons);
-        QCOMPARE(point.Quantities.size(), expected.Rows.size());
-        QCOMPARE(point.Quantities.back().expected.expected, expected.Rows.back().expected);
+      for (const auto& point : titration.points) {
+        const auto expected = mvsim::theory::ExpectedQuantities({molecules, 3, 2}, point.electrons);
+        QCOMPARE(point.quantities.size(), expected.rows.size());
+        QCOMPARE(point.quantities.back().expected.expected, expected.rows.back().expected);
       }
     }
     window.close();

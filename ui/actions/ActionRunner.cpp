@@ -130,20 +130,20 @@ void ActionRunner::Start(Work work, Finished finished) {
   dialogDelay_.start(kDialogDelayMs);
   progressTimer_.start(kProgressUpdateMs);
   worker_ = std::thread{[this, monitor = workerMonitor_, work = std::move(work)] {
-    ActionOutcome outcome = ActionOutcome::Completed;
+    ActionOutcome outcome = ActionOutcome::kCompleted;
     QString message;
     try {
       work(*monitor);
     } catch (const ActionCancelled&) {
-      outcome = ActionOutcome::Cancelled;
+      outcome = ActionOutcome::kCancelled;
     } catch (const ResourceError& error) {
-      outcome = ActionOutcome::ResourceFailed;
+      outcome = ActionOutcome::kResourceFailed;
       message = QString::fromUtf8(error.what());
     } catch (const std::bad_alloc&) {
-      outcome = ActionOutcome::ResourceFailed;
+      outcome = ActionOutcome::kResourceFailed;
       message = QString::fromUtf8(kNoMemoryForAction);
     } catch (const std::exception& error) {
-      outcome = ActionOutcome::Failed;
+      outcome = ActionOutcome::kFailed;
       message = QString::fromUtf8(error.what());
     }
     QMetaObject::invokeMethod(

@@ -31,10 +31,10 @@ class ProgressDialog;
 
 // How an action ended.
 enum class ActionOutcome {
-  Completed,
-  Cancelled,       // stopped at the user's request; the core put its state back
-  ResourceFailed,  // memory or another resource ran out; the core put its state back
-  Failed,          // any other error; what the action wrote stays
+  kCompleted,
+  kCancelled,       // stopped at the user's request; the core put its state back
+  kResourceFailed,  // memory or another resource ran out; the core put its state back
+  kFailed,          // any other error; what the action wrote stays
 };
 
 class ActionRunner : public QObject {
@@ -105,7 +105,7 @@ class ActionRunner : public QObject {
   std::thread worker_;
   Finished finished_;
   RunWording runWording_;
-  ActionOutcome outcome_{ActionOutcome::Completed};
+  ActionOutcome outcome_{ActionOutcome::kCompleted};
   QString message_;
   bool busy_{false};
   QPointer<ProgressDialog> dialog_;

@@ -30,13 +30,13 @@ QString SourcesOfTitration(const sweep::Titration& titration) {
     std::string last;
   };
   std::vector<Stretch> stretches;
-  const sweep::TitrationSettings& settings = titration.Settings;
-  for (const sweep::TitrationPoint& point : titration.Points) {
-    const random::RandomSourceKind kind = WindowRandomSource(settings.shape, point.Electrons);
+  const sweep::TitrationSettings& settings = titration.settings;
+  for (const sweep::TitrationPoint& point : titration.points) {
+    const random::RandomSourceKind kind = WindowRandomSource(settings.shape, point.electrons);
     if (stretches.empty() || stretches.back().kind != kind) {
-      stretches.push_back({kind, point.Electrons, point.Electrons});
+      stretches.push_back({kind, point.electrons, point.electrons});
     } else {
-      stretches.back().last = point.Electrons;
+      stretches.back().last = point.electrons;
     }
   }
   if (stretches.empty()) return {};
@@ -55,14 +55,14 @@ QString SourcesOfTitration(const sweep::Titration& titration) {
 // The model and its parameters as the panel holds them, e.g. "Model: molecule (equilibrium within each
 // molecule), P = 10 kJ/mol, J = 0 kJ/mol, T = 298.15 K"; at the electrode also E0.
 QString ModelStatement(const sweep::ModelSettings& model) {
-  static const char* const meanings[] = {"as placed", "equilibrium within each molecule",
-                                         "equilibrium between the molecules", "equilibrium with an electrode"};
+  static const char* const kMeanings[] = {"as placed", "equilibrium within each molecule",
+                                          "equilibrium between the molecules", "equilibrium with an electrode"};
   const auto text = [](const std::string& number) { return QString::fromStdString(number).trimmed(); };
   QString statement = QStringLiteral("Model: %1 (%2), P = %3 kJ/mol, J = %4 kJ/mol, T = %5 K")
-                          .arg(QString::fromUtf8(std::string_view{models::RegimeKeyword(model.Regime)}),
-                               QString::fromUtf8(meanings[static_cast<int>(model.Regime)]), text(model.Pairing),
-                               text(model.Interaction), text(model.Temperature));
-  if (model.OverPotential()) statement += QStringLiteral(", E0 = %1 V").arg(text(model.FormalPotential));
+                          .arg(QString::fromUtf8(std::string_view{models::RegimeKeyword(model.regime)}),
+                               QString::fromUtf8(kMeanings[static_cast<int>(model.regime)]), text(model.pairing),
+                               text(model.interaction), text(model.temperature));
+  if (model.OverPotential()) statement += QStringLiteral(", E0 = %1 V").arg(text(model.formalPotential));
   return statement;
 }
 
@@ -84,29 +84,29 @@ QString SeriesCaption(const SimulationParameters& parameters) {
 }
 
 QString TitrationCaption(const sweep::Titration& titration) {
-  const sweep::TitrationSettings& settings = titration.Settings;
-  if (titration.Points.empty()) return {};
-  const bool overPotential = settings.Model.OverPotential();
+  const sweep::TitrationSettings& settings = titration.settings;
+  if (titration.points.empty()) return {};
+  const bool overPotential = settings.model.OverPotential();
   QString caption = QStringLiteral("N = %1, B = %2, V = %3, %4 %5 .. %6%7 in %8 points\n")
                         .arg(settings.shape.molecules)
                         .arg(settings.shape.branches)
                         .arg(settings.shape.units)
                         .arg(overPotential ? QStringLiteral("E") : QStringLiteral("TN_Rad"),
-                             QString::fromStdString(titration.Points.front().Electrons),
-                             QString::fromStdString(titration.Points.back().Electrons),
+                             QString::fromStdString(titration.points.front().electrons),
+                             QString::fromStdString(titration.points.back().electrons),
                              overPotential ? QStringLiteral(" V") : QString())
-                        .arg(titration.Points.size());
-  if (settings.Model.UsesEnergies()) caption += ModelStatement(settings.Model) + QLatin1Char('\n');
-  if (settings.Samples == 0) return caption + QStringLiteral("Lines: exact theory only (M = 0, no Monte Carlo runs)");
-  const auto computed = std::count_if(titration.Points.begin(), titration.Points.end(),
-                                      [](const sweep::TitrationPoint& point) { return point.MonteCarlo.has_value(); });
+                        .arg(titration.points.size());
+  if (settings.model.UsesEnergies()) caption += ModelStatement(settings.model) + QLatin1Char('\n');
+  if (settings.samples == 0) return caption + QStringLiteral("Lines: exact theory only (M = 0, no Monte Carlo runs)");
+  const auto computed = std::count_if(titration.points.begin(), titration.points.end(),
+                                      [](const sweep::TitrationPoint& point) { return point.monteCarlo.has_value(); });
   caption += QStringLiteral("Lines: exact theory; points with bars: Monte Carlo mean ± sigma of M = %1 runs per point")
-                 .arg(settings.Samples);
-  if (computed < static_cast<std::ptrdiff_t>(titration.Points.size())) {
-    caption += QStringLiteral(" (%1 of %2 points computed)").arg(computed).arg(titration.Points.size());
+                 .arg(settings.samples);
+  if (computed < static_cast<std::ptrdiff_t>(titration.points.size())) {
+    caption += QStringLiteral(" (%1 of %2 points computed)").arg(computed).arg(titration.points.size());
   }
   // The model's runs all draw from the sound source.
-  const QString sources = settings.Model.UsesEnergies()
+  const QString sources = settings.model.UsesEnergies()
                               ? QStringLiteral("Random source: ") + SourceName(random::RandomSourceKind::kPhilox)
                               : SourcesOfTitration(titration);
   return caption + QStringLiteral("\n") + sources;

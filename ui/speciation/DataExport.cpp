@@ -27,21 +27,21 @@ std::string WithFullStopSeparator(std::string text) {
 }  // namespace
 
 std::string SeriesDataCsv(const SimulationState& state, const std::vector<theory::ComparedQuantity>* viewRows) {
-  const SimulationParameters& parameters = state.SeriesParameters.value();
+  const SimulationParameters& parameters = state.seriesParameters.value();
   const random::RandomSourceKind source = WindowRandomSource(parameters.shape, parameters.TN_Rad);
   if (viewRows != nullptr)
     return files::CompareTable(*viewRows, files::SeriesOrigin{0, source}, files::TableFormat::kCsv);
   files::SeriesCsvParameters named{WithFullStopSeparator(parameters.TN_Rad), parameters.SamplingPoints,
                                    parameters.shape, std::string(random::RandomSourceKeyword(source))};
-  return files::SeriesCsv(state.SeriesCounts, named);
+  return files::SeriesCsv(state.seriesCounts, named);
 }
 
 std::string TitrationDataCsv(const sweep::Titration& titration) {
-  if (titration.Settings.Model.UsesEnergies()) return ModelTitrationCsv(titration);
+  if (titration.settings.model.UsesEnergies()) return ModelTitrationCsv(titration);
   // The command line writes its numbers with ".", whatever the user's separator.
   std::vector<files::TitrationCsvPoint> points;
-  for (const sweep::TitrationPoint& point : titration.Points) {
-    points.push_back({WithFullStopSeparator(point.Electrons), point.Series ? &*point.Series : nullptr});
+  for (const sweep::TitrationPoint& point : titration.points) {
+    points.push_back({WithFullStopSeparator(point.electrons), point.series ? &*point.series : nullptr});
   }
   return files::TitrationCsv(sweep::SweepRequestOf(titration), points);
 }

@@ -185,8 +185,8 @@ void FitPanel::RunFit() {
       },
       [this, problem, outcome, refusal](ActionOutcome ended, const QString& message) {
         SetFieldsEnabled(true);
-        if (ended == ActionOutcome::ResourceFailed || ended == ActionOutcome::Failed) ShowErrorMessage(message);
-        if (ended != ActionOutcome::Completed) return;
+        if (ended == ActionOutcome::kResourceFailed || ended == ActionOutcome::kFailed) ShowErrorMessage(message);
+        if (ended != ActionOutcome::kCompleted) return;
         if (!refusal->empty()) {
           ShowRefusalMessage(QString::fromStdString(*refusal));
           return;

@@ -14,21 +14,21 @@ namespace mvsim::ui::speciation {
 
 FitSetupOrRefusal FitSetupOf(const sweep::Titration& titration, theory::Quantity quantity,
                              std::optional<int> classNumber) {
-  if (titration.Points.empty()) return {std::nullopt, "Draw a titration first: the fit follows its curve"};
+  if (titration.points.empty()) return {std::nullopt, "Draw a titration first: the fit follows its curve"};
   const bool hasClasses = !IsMeanPerMolecule(quantity);
   if (hasClasses && !classNumber) {
     return {std::nullopt,
             "Choose one class in \"Class\": the measured values follow one row of the chart, not every class"};
   }
-  const sweep::ModelReading reading = sweep::ReadModel(titration.Settings);
-  if (!reading.Choice) return {std::nullopt, reading.Refusal};
-  const models::ModelChoice& model = *reading.Choice;
+  const sweep::ModelReading reading = sweep::ReadModel(titration.settings);
+  if (!reading.choice) return {std::nullopt, reading.refusal};
+  const models::ModelChoice& model = *reading.choice;
   FitSetup setup;
-  setup.curve.shape = {titration.Settings.shape.molecules, titration.Settings.shape.branches,
-                       titration.Settings.shape.units};
+  setup.curve.shape = {titration.settings.shape.molecules, titration.settings.shape.branches,
+                       titration.settings.shape.units};
   setup.curve.regime = model.regime;
   setup.curve.temperature = model.temperature;
-  setup.curve.axis = titration.Settings.Model.OverPotential() ? fit::Axis::kPotential : fit::Axis::kElectrons;
+  setup.curve.axis = titration.settings.model.OverPotential() ? fit::Axis::kPotential : fit::Axis::kElectrons;
   setup.model = {model.pairing, model.interaction, 1, model.FormalPotential()};
   setup.row.quantity = quantity;
   if (hasClasses) setup.row.classNumber = *classNumber;

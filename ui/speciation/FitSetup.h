@@ -23,8 +23,8 @@ struct FitSetup {
 };
 
 struct FitSetupOrRefusal {
-  std::optional<FitSetup> Setup;
-  std::string Refusal;
+  std::optional<FitSetup> setup;
+  std::string refusal;
 };
 
 // `classNumber` is the class chosen of a quantity with classes, none for every class; a fit and an

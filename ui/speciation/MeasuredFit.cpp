@@ -55,8 +55,8 @@ void MeasuredFit::ShowMeasuredData(std::optional<fit::MeasuredData> measured, st
 
 std::optional<FitSetup> MeasuredFit::SetupOfShown() const {
   FitSetupOrRefusal setup = FitSetupOf(window_.titration, window_.plot.ShownQuantity(), window_.chosenClass());
-  if (!setup.Setup) ShowRefusalMessage(QString::fromStdString(setup.Refusal));
-  return setup.Setup;
+  if (!setup.setup) ShowRefusalMessage(QString::fromStdString(setup.refusal));
+  return setup.setup;
 }
 
 std::optional<fit::FitProblem> MeasuredFit::FitProblemOfShown() const {
@@ -85,14 +85,14 @@ FitPanel& MeasuredFit::EnsureFitPanel() {
 
 void MeasuredFit::OpenFitPanel() {
   FitPanel& panel = EnsureFitPanel();
-  const sweep::TitrationSettings& settings = window_.titration.Settings;
+  const sweep::TitrationSettings& settings = window_.titration.settings;
   // The model's values as the start, once for each model drawn: the starts the user typed, or those a
   // project brought with its fit, stay while the model stays. A model the panel refuses leaves the
   // fields as they were.
-  if (!panel.Running() && fitStartModel_ != settings.Model) {
-    if (const sweep::ModelReading reading = sweep::ReadModel(settings); reading.Choice) {
-      panel.SetStartModel({reading.Choice->pairing, reading.Choice->interaction, 1, reading.Choice->FormalPotential()});
-      fitStartModel_ = settings.Model;
+  if (!panel.Running() && fitStartModel_ != settings.model) {
+    if (const sweep::ModelReading reading = sweep::ReadModel(settings); reading.choice) {
+      panel.SetStartModel({reading.choice->pairing, reading.choice->interaction, 1, reading.choice->FormalPotential()});
+      fitStartModel_ = settings.model;
     }
   }
   panel.show();
@@ -114,7 +114,7 @@ void MeasuredFit::ShowFit(const fit::FitProblem& problem, const FitOutcome& outc
 
 void MeasuredFit::ShowFoundFit(const fit::FitProblem& problem, const FitOutcome& outcome) {
   EnsureFitPanel().ShowOutcome(outcome);
-  fitStartModel_ = window_.titration.Settings.Model;
+  fitStartModel_ = window_.titration.settings.model;
   ShowFit(problem, outcome);
 }
 

@@ -27,7 +27,7 @@ MeasuredOverlay::MeasuredOverlay(TitrationPlot& plot) : plot_(plot) {
 
 void MeasuredOverlay::ShowData(const fit::MeasuredData& data) {
   // The graph keeps its points in the order of x, and the error bars go by that order.
-  std::vector<std::size_t> order(data.size());
+  std::vector<std::size_t> order(data.Size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&data](std::size_t a, std::size_t b) { return data.x[a] < data.x[b]; });
   QVector<double> x, y, u;

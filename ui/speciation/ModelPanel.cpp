@@ -108,15 +108,15 @@ void ModelPanel::ChooseRegime(models::Regime regime) {
 
 sweep::ModelSettings ModelPanel::Settings() const {
   sweep::ModelSettings settings;
-  settings.Regime = ChosenRegime();
+  settings.regime = ChosenRegime();
   if (!settings.UsesEnergies()) return settings;
-  settings.Pairing = pairingField->text().toStdString();
-  settings.Interaction = interactionField->text().toStdString();
-  settings.Temperature = temperatureField->text().toStdString();
+  settings.pairing = pairingField->text().toStdString();
+  settings.interaction = interactionField->text().toStdString();
+  settings.temperature = temperatureField->text().toStdString();
   if (settings.OverPotential()) {
-    settings.FormalPotential = formalPotentialField->text().toStdString();
-    settings.PotentialFrom = potentialFromField->text().toStdString();
-    settings.PotentialTo = potentialToField->text().toStdString();
+    settings.formalPotential = formalPotentialField->text().toStdString();
+    settings.potentialFrom = potentialFromField->text().toStdString();
+    settings.potentialTo = potentialToField->text().toStdString();
   }
   return settings;
 }
@@ -124,7 +124,7 @@ sweep::ModelSettings ModelPanel::Settings() const {
 void ModelPanel::SetFieldsEnabled(bool enabled) {
   enabled_ = enabled;
   sweep::ModelSettings uses;
-  uses.Regime = ChosenRegime();
+  uses.regime = ChosenRegime();
   regimeChooser->setEnabled(enabled);
   for (QLineEdit* field : {pairingField, interactionField, temperatureField}) {
     field->setEnabled(enabled && uses.UsesEnergies());

@@ -7,15 +7,15 @@
 namespace mvsim::ui::speciation {
 
 std::string ModelTitrationCsv(const sweep::Titration& titration) {
-  const sweep::TitrationSettings& settings = titration.Settings;
-  files::ModelSweepRun run{0, settings.shape, sweep::ReadModel(settings).Choice.value()};
+  const sweep::TitrationSettings& settings = titration.settings;
+  files::ModelSweepRun run{0, settings.shape, sweep::ReadModel(settings).choice.value()};
   std::string csv = files::ModelSweepHeader();
-  for (const sweep::TitrationPoint& point : titration.Points) {
-    const sweep::ModelPoint& model = point.Model.value();
-    run.samples = point.Series ? settings.Samples : 0;
-    csv += files::ModelSweepLines({model.Potential ? std::string{} : sweep::CommandLineNumber(point.Electrons),
-                                   model.Potential, model.ElectronsPerMolecule, model.Wave},
-                                  point.Quantities, run);
+  for (const sweep::TitrationPoint& point : titration.points) {
+    const sweep::ModelPoint& model = point.model.value();
+    run.samples = point.series ? settings.samples : 0;
+    csv += files::ModelSweepLines({model.potential ? std::string{} : sweep::CommandLineNumber(point.electrons),
+                                   model.potential, model.electronsPerMolecule, model.wave},
+                                  point.quantities, run);
   }
   return csv;
 }

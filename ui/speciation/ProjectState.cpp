@@ -27,16 +27,16 @@ files::Project ProjectOf(const sweep::Titration& titration, theory::Quantity qua
                          const std::optional<fit::MeasuredData>& measured, const std::string& measuredPath,
                          const std::optional<FitOutcome>& lastFit) {
   files::Project project;
-  const sweep::TitrationSettings& settings = titration.Settings;
-  project.titration = {settings.shape, InFile(settings.From), InFile(settings.To), settings.Steps, settings.Samples};
-  const sweep::ModelSettings& model = settings.Model;
-  project.model = {model.Regime,
-                   InFile(model.Pairing),
-                   InFile(model.Interaction),
-                   InFile(model.Temperature),
-                   InFile(model.FormalPotential),
-                   InFile(model.PotentialFrom),
-                   InFile(model.PotentialTo)};
+  const sweep::TitrationSettings& settings = titration.settings;
+  project.titration = {settings.shape, InFile(settings.from), InFile(settings.to), settings.steps, settings.samples};
+  const sweep::ModelSettings& model = settings.model;
+  project.model = {model.regime,
+                   InFile(model.pairing),
+                   InFile(model.interaction),
+                   InFile(model.temperature),
+                   InFile(model.formalPotential),
+                   InFile(model.potentialFrom),
+                   InFile(model.potentialTo)};
   project.view = {quantity, IsMeanPerMolecule(quantity) ? std::nullopt : classNumber};
   if (!measured) return project;
   project.datasets.push_back({measuredPath, *measured});
@@ -60,12 +60,12 @@ std::optional<std::string> ProjectRefusal(const files::Project& project) {
 sweep::TitrationSettings TitrationSettingsOf(const files::Project& project) {
   sweep::TitrationSettings settings;
   settings.shape = project.titration.shape;
-  settings.From = InWindow(project.titration.from);
-  settings.To = InWindow(project.titration.to);
-  settings.Steps = project.titration.steps;
-  settings.Samples = project.titration.samples;
+  settings.from = InWindow(project.titration.from);
+  settings.to = InWindow(project.titration.to);
+  settings.steps = project.titration.steps;
+  settings.samples = project.titration.samples;
   const files::ProjectModel& model = project.model;
-  settings.Model = {model.regime,
+  settings.model = {model.regime,
                     InWindow(model.pairing),
                     InWindow(model.interaction),
                     InWindow(model.temperature),

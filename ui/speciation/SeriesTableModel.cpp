@@ -15,17 +15,17 @@ namespace {
 std::optional<double> Value(const theory::ComparedQuantity& row, int column) {
   const std::optional<theory::MeasuredRow>& measured = row.measured;
   switch (column) {
-    case SeriesTableModel::Mean:
+    case SeriesTableModel::kMean:
       return measured ? std::optional(measured->mean) : std::nullopt;
-    case SeriesTableModel::Sigma:
+    case SeriesTableModel::kSigma:
       return measured ? std::optional(measured->sigma) : std::nullopt;
-    case SeriesTableModel::Sem:
+    case SeriesTableModel::kSem:
       return measured ? std::optional(measured->sem) : std::nullopt;
-    case SeriesTableModel::Expected:
+    case SeriesTableModel::kExpected:
       return row.expected.expected;
-    case SeriesTableModel::ExpectedSigma:
+    case SeriesTableModel::kExpectedSigma:
       return row.expected.expectedSigma;
-    case SeriesTableModel::Z:
+    case SeriesTableModel::kZ:
       return row.z;
     default:
       return std::nullopt;
@@ -49,26 +49,26 @@ void SeriesTableModel::SetRows(std::vector<theory::ComparedQuantity> rows, const
     if (std::find(shown.begin(), shown.end(), row.expected.quantity) != shown.end()) shown_.push_back(std::move(row));
   }
   endResetModel();
-  emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+  emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
 }
 
 int SeriesTableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(shown_.size());
 }
 
-int SeriesTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int SeriesTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
 
 QVariant SeriesTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const theory::ComparedQuantity& row = shown_[static_cast<std::size_t>(index.row())];
-  if (index.column() == Species) {
+  if (index.column() == kSpecies) {
     return role == Qt::DisplayRole ? QVariant(QString::fromStdString(row.expected.label)) : QVariant();
   }
   const std::optional<double> value = Value(row, index.column());
   switch (role) {
     case Qt::DisplayRole:
       return value ? QString::fromStdString(FormatReal(*value)) : QString();
-    case ValueRole:
+    case kValueRole:
       return value ? QVariant(*value) : QVariant();
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -85,21 +85,21 @@ QVariant SeriesTableModel::headerData(int section, Qt::Orientation orientation, 
   });
   const QString unit = shares ? QStringLiteral(" (%)") : QString();
   switch (section) {
-    case Species: {
+    case kSpecies: {
       const bool species = std::all_of(shown_.begin(), shown_.end(), IsRunTableRow);
       return species ? QStringLiteral("Species") : QStringLiteral("Quantity");
     }
-    case Mean:
+    case kMean:
       return QStringLiteral("Mean") + unit;
-    case Sigma:
+    case kSigma:
       return QStringLiteral("Sigma") + unit;
-    case Sem:
+    case kSem:
       return QStringLiteral("SEM = sigma / sqrt(M)") + unit;
-    case Expected:
+    case kExpected:
       return QStringLiteral("Expected") + unit;
-    case ExpectedSigma:
+    case kExpectedSigma:
       return QStringLiteral("Expected sigma") + unit;
-    case Z:
+    case kZ:
       return QStringLiteral("z");
     default:
       return {};

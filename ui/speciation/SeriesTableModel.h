@@ -18,9 +18,9 @@ class SeriesTableModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { Species, Mean, Sigma, Sem, Expected, ExpectedSigma, Z, ColumnCount };
+  enum Column { kSpecies, kMean, kSigma, kSem, kExpected, kExpectedSigma, kZ, kColumnCount };
   // The role that gives a number cell's value as a double (absent z: an invalid QVariant).
-  static constexpr int ValueRole = Qt::UserRole;
+  static constexpr int kValueRole = Qt::UserRole;
 
   using QAbstractTableModel::QAbstractTableModel;
 
@@ -36,7 +36,7 @@ class SeriesTableModel : public QAbstractTableModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   // Display: the number as the program writes every real (15 significant digits, its decimal
-  // separator); ValueRole: the double itself.
+  // separator); kValueRole: the double itself.
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   // "Mean (%)" while every row shown is a share; "Mean" when a row is a mean per molecule, whose
   // label says its unit.

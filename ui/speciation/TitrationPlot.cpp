@@ -249,14 +249,14 @@ void TitrationPlot::SetQuantity(theory::Quantity quantity, std::optional<int> cl
 }
 
 void TitrationPlot::ShowTitration(const sweep::Titration& titration) {
-  overPotential_ = titration.Settings.Model.OverPotential();
+  overPotential_ = titration.settings.model.OverPotential();
   for (QCPAxisRect* axes : {speciesAxes, branchAxes}) {
     axes->axis(QCPAxis::atBottom)->setLabel(overPotential_ ? kPotentialTitle : kElectronsTitle);
   }
   RemoveCurves(speciesCurves);
   RemoveCurves(branchCurves);
-  const sweep::TitrationPoint* first = titration.Points.empty() ? nullptr : &titration.Points.front();
-  quantityRows_ = first != nullptr ? RowsOf(first->Quantities, quantity_) : std::vector<int>{};
+  const sweep::TitrationPoint* first = titration.points.empty() ? nullptr : &titration.points.front();
+  quantityRows_ = first != nullptr ? RowsOf(first->quantities, quantity_) : std::vector<int>{};
   const int classCount = static_cast<int>(quantityRows_.size());
   std::vector<int> rows;
   if (chosenClass_) {
@@ -275,14 +275,14 @@ void TitrationPlot::ShowTitration(const sweep::Titration& titration) {
   UseColourMapLayout(useColourMap);
 
   auto label = [first](int row) {
-    return first != nullptr ? ShortLabel(first->Quantities[static_cast<std::size_t>(row)].expected) : QString();
+    return first != nullptr ? ShortLabel(first->quantities[static_cast<std::size_t>(row)].expected) : QString();
   };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     speciesCurves.push_back(MakeCurve(speciesAxes, legend, rows[i], label(rows[i]),
                                       CurveColour(static_cast<int>(i), static_cast<int>(rows.size()))));
   }
   const std::vector<int> siteRows =
-      first != nullptr ? RowsOf(first->Quantities, theory::Quantity::kSitesByKind) : std::vector<int>{};
+      first != nullptr ? RowsOf(first->quantities, theory::Quantity::kSitesByKind) : std::vector<int>{};
   for (std::size_t i = 0; i < siteRows.size(); ++i) {
     Curve curve = MakeCurve(branchAxes, branchLegend, siteRows[i], label(siteRows[i]), Qt::black);
     curve.theory->setPen(BranchPen(static_cast<int>(i)));
@@ -298,24 +298,24 @@ void TitrationPlot::DrawTheory(const sweep::Titration& titration) {
   for (std::vector<Curve>* curves : {&speciesCurves, &branchCurves}) {
     for (const Curve& curve : *curves) {
       std::vector<PlotPoint> points;
-      points.reserve(titration.Points.size());
-      for (const sweep::TitrationPoint& point : titration.Points) {
+      points.reserve(titration.points.size());
+      for (const sweep::TitrationPoint& point : titration.points) {
         points.push_back(
-            {point.ElectronsValue, point.Quantities[static_cast<std::size_t>(curve.row)].expected.expected, 0});
+            {point.electronsValue, point.quantities[static_cast<std::size_t>(curve.row)].expected.expected, 0});
       }
       SetCurveData(curve.theory, nullptr, std::move(points));
     }
   }
   QCPColorMapData* cells = colourMap->data();
-  if (!showsColourMap_ || titration.Points.empty()) {
+  if (!showsColourMap_ || titration.points.empty()) {
     cells->clear();
     return;
   }
   // The points of a titration are evenly spaced, so they are the columns of the map, in the order of x.
-  const int columns = static_cast<int>(titration.Points.size());
+  const int columns = static_cast<int>(titration.points.size());
   const int classCount = static_cast<int>(quantityRows_.size());
-  const double firstX = titration.Points.front().ElectronsValue;
-  const double lastX = titration.Points.back().ElectronsValue;
+  const double firstX = titration.points.front().electronsValue;
+  const double lastX = titration.points.back().electronsValue;
   const bool descending = lastX < firstX;
   cells->setSize(columns, classCount);
   QCPRange keys(std::min(firstX, lastX), std::max(firstX, lastX));
@@ -323,11 +323,11 @@ void TitrationPlot::DrawTheory(const sweep::Titration& titration) {
   cells->setRange(keys, QCPRange(0, classCount - 1));
   for (int column = 0; column < columns; ++column) {
     const sweep::TitrationPoint& point =
-        titration.Points[static_cast<std::size_t>(descending ? columns - 1 - column : column)];
+        titration.points[static_cast<std::size_t>(descending ? columns - 1 - column : column)];
     for (int c = 0; c < classCount; ++c) {
       cells->setCell(
           column, c,
-          point.Quantities[static_cast<std::size_t>(quantityRows_[static_cast<std::size_t>(c)])].expected.expected);
+          point.quantities[static_cast<std::size_t>(quantityRows_[static_cast<std::size_t>(c)])].expected.expected);
     }
   }
   // A titration that starts at 0 or ends at V x B has one class at 100 % there; the colours are
@@ -344,20 +344,20 @@ void TitrationPlot::ShowMonteCarloPoints(const sweep::Titration& titration) {
   for (std::vector<Curve>* curves : {&speciesCurves, &branchCurves}) {
     for (Curve& curve : *curves) {
       std::vector<PlotPoint> points;
-      for (const sweep::TitrationPoint& point : titration.Points) {
-        if (!point.MonteCarlo) continue;
+      for (const sweep::TitrationPoint& point : titration.points) {
+        if (!point.monteCarlo) continue;
         const std::optional<theory::MeasuredRow>& measured =
-            point.Quantities[static_cast<std::size_t>(curve.row)].measured;
+            point.quantities[static_cast<std::size_t>(curve.row)].measured;
         if (!measured) continue;
-        points.push_back({point.ElectronsValue, measured->mean, measured->sigma, measured->sem});
+        points.push_back({point.electronsValue, measured->mean, measured->sigma, measured->sem});
       }
       SetCurveData(curve.points, curve.sigmas, std::move(points), &curve.sems);
     }
   }
   // A titration of the theory alone (no runs per point) has no points to explain.
-  ShowMonteCarloKey(titration.Settings.Samples > 0 ||
-                    std::any_of(titration.Points.begin(), titration.Points.end(),
-                                [](const sweep::TitrationPoint& point) { return point.MonteCarlo.has_value(); }));
+  ShowMonteCarloKey(titration.settings.samples > 0 ||
+                    std::any_of(titration.points.begin(), titration.points.end(),
+                                [](const sweep::TitrationPoint& point) { return point.monteCarlo.has_value(); }));
   replot(QCustomPlot::rpQueuedReplot);
 }
 

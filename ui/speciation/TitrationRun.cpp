@@ -29,34 +29,34 @@ bool TitrationRun::RunTheoryWork(ActionRunner::RunWording wording, ActionRunner:
   theory_.SetRunWording(std::move(wording));
   // The window lives as long as the program, so it is still there when the loop ends.
   QEventLoop waiting;
-  ActionOutcome outcome{ActionOutcome::Failed};
+  ActionOutcome outcome{ActionOutcome::kFailed};
   theory_.Start(std::move(work), [&waiting, &outcome](ActionOutcome ended, const QString& message) {
     outcome = ended;
-    if (ended == ActionOutcome::ResourceFailed || ended == ActionOutcome::Failed) ShowErrorMessage(message);
+    if (ended == ActionOutcome::kResourceFailed || ended == ActionOutcome::kFailed) ShowErrorMessage(message);
     waiting.quit();
   });
   waiting.exec();
   if (!fieldsHeld) fieldsEnabled_(true);
-  return outcome == ActionOutcome::Completed;
+  return outcome == ActionOutcome::kCompleted;
 }
 
 std::optional<sweep::Titration> TitrationRun::ComputeTheory(const sweep::TitrationSettings& settings) {
-  if (!settings.Model.UsesEnergies()) {
+  if (!settings.model.UsesEnergies()) {
     sweep::TitrationOrRefusal theory = sweep::TheoryOfTitration(settings);
-    if (!theory.Result) ShowRefusalMessage(QString::fromStdString(theory.Refusal));
-    return std::move(theory.Result);
+    if (!theory.result) ShowRefusalMessage(QString::fromStdString(theory.refusal));
+    return std::move(theory.result);
   }
   // The panel's texts are refused at once; the model's laws take their time on the worker thread.
-  if (const sweep::ModelReading reading = sweep::ReadModel(settings); !reading.Choice) {
-    ShowRefusalMessage(QString::fromStdString(reading.Refusal));
+  if (const sweep::ModelReading reading = sweep::ReadModel(settings); !reading.choice) {
+    ShowRefusalMessage(QString::fromStdString(reading.refusal));
     return std::nullopt;
   }
   auto theory = std::make_shared<sweep::TitrationOrRefusal>();
   const bool computed = RunTheoryWork(
       [](int point, int points) { return QStringLiteral("Model theory: point %1 of %2").arg(point).arg(points); },
       [theory, settings](ActionMonitor& monitor) { *theory = sweep::ModelTheoryOfTitration(settings, monitor); });
-  if (computed && !theory->Result) ShowRefusalMessage(QString::fromStdString(theory->Refusal));
-  return computed ? std::move(theory->Result) : std::nullopt;
+  if (computed && !theory->result) ShowRefusalMessage(QString::fromStdString(theory->refusal));
+  return computed ? std::move(theory->result) : std::nullopt;
 }
 
 bool TitrationRun::CompleteQuantities(sweep::Titration& titration, const QuantityCompletion& complete) {
@@ -69,14 +69,14 @@ bool TitrationRun::CompleteQuantities(sweep::Titration& titration, const Quantit
         return QStringLiteral("Theory of the branches, spins and pairs: point %1 of %2").arg(point).arg(points);
       },
       [completed, complete](ActionMonitor& monitor) { complete(*completed, monitor); });
-  if (!done || !(completed->Settings == titration.Settings) || completed->Points.size() != titration.Points.size()) {
+  if (!done || !(completed->settings == titration.settings) || completed->points.size() != titration.points.size()) {
     return false;
   }
   // Points whose series ended meanwhile keep their statistics.
-  for (std::size_t i = 0; i < titration.Points.size(); ++i) {
-    sweep::TitrationPoint& point = titration.Points[i];
-    if (point.Quantities.size() <= point.Theory.Rows.size()) {
-      point.Quantities = std::move(completed->Points[i].Quantities);
+  for (std::size_t i = 0; i < titration.points.size(); ++i) {
+    sweep::TitrationPoint& point = titration.points[i];
+    if (point.quantities.size() <= point.theory.rows.size()) {
+      point.quantities = std::move(completed->points[i].quantities);
     }
   }
   return true;
@@ -110,7 +110,7 @@ void TitrationRun::StartMonteCarlo(const sweep::Titration& titration, const Poin
   points_.Start(
       [request = std::move(request), queued, refusal, pointsSweep,
        modelled =
-           titration.Settings.Model.UsesEnergies() ? std::optional(titration) : std::nullopt](ActionMonitor& monitor) {
+           titration.settings.model.UsesEnergies() ? std::optional(titration) : std::nullopt](ActionMonitor& monitor) {
         *refusal =
             modelled ? sweep::RunModelTitration(*modelled, monitor, queued) : pointsSweep(request, monitor, queued);
       },

@@ -89,10 +89,10 @@ bool SetUpWindow(QWidget* window, const QString& caption, const QRect& frame, Wi
   colours.setColor(QPalette::Window, colours.color(QPalette::Button));
   window->setPalette(colours);
   window->setAutoFillBackground(true);
-  if (role == WindowRole::Secondary) window->setAttribute(Qt::WA_QuitOnClose, false);
+  if (role == WindowRole::kSecondary) window->setAttribute(Qt::WA_QuitOnClose, false);
   ScreenPlace place{ScaledRect(frame), false};
   const QScreen* screen = QGuiApplication::primaryScreen();
-  if (role == WindowRole::Main && screen != nullptr) {
+  if (role == WindowRole::kMain && screen != nullptr) {
     place = PlaceOnScreen(place.frame, screen->availableGeometry(),
                           QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   }

@@ -39,7 +39,7 @@ ScreenPlace PlaceOnScreen(const QRect& frame, const QRect& available, int scroll
 // background and its outer frame at `frame`, in pixels at 96 dpi. A secondary window only hides when
 // closed, so that the program ends with the main window alone. The main window is kept to its
 // screen's free area (PlaceOnScreen): the result says whether its content must scroll.
-enum class WindowRole { Main, Secondary };
+enum class WindowRole { kMain, kSecondary };
 bool SetUpWindow(QWidget* window, const QString& caption, const QRect& frame, WindowRole role);
 
 }  // namespace mvsim::ui
