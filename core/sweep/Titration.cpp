@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/NumberText.h"
+#include "core/Charge.h"
 #include "core/RunningAction.h"
 #include "core/ThreadBudget.h"
 #include "core/sweep/SweepPoints.h"
@@ -64,7 +64,10 @@ TitrationOrRefusal TheoryOfTitration(const TitrationSettings& settings) {
   const std::int32_t sitesPerMolecule = settings.shape.Sites();
   ForEachPoint(texts.size(), [&](std::size_t i) {
     TitrationPoint& point = titration.points[i];
-    point.theory = theory::ExpectedAbundances(settings.shape, texts[i]);
+    // Each point's TN_Rad is read once, here.
+    const ChargeReading reading = Charge::Read(texts[i], settings.shape);
+    point.theory = theory::ExpectedAbundances(settings.shape, reading);
+    point.electronsValue = static_cast<double>(reading.charge.value);
     for (std::size_t r = 0; r < point.theory.rows.size(); ++r) {
       const theory::ExpectedSpecies& row = point.theory.rows[r];
       const auto k = static_cast<std::int32_t>(r);
@@ -79,7 +82,6 @@ TitrationOrRefusal TheoryOfTitration(const TitrationSettings& settings) {
   for (std::size_t i = 0; i < texts.size(); ++i) {
     TitrationPoint& point = titration.points[i];
     if (point.theory.refusal) return {std::nullopt, "TN_Rad " + texts[i] + ": " + *point.theory.refusal};
-    point.electronsValue = static_cast<double>(ParseReal(texts[i]));
     point.electrons = std::move(texts[i]);
   }
   return {std::move(titration), {}};
