@@ -96,7 +96,7 @@ PointResult RunPoint(const SweepRequest& request, std::size_t point, SharedProgr
   if (request.samples > 0) {
     // The fresh start, and the only large thing a point holds: freed before the next point starts.
     SimulationState state;
-    SeedRandomSources(state, request.seed, point);
+    SeedRandomSources(state, request.seed, request.streamOffset + point);
     PointMonitor pointMonitor{progress, monitor, point};
     const ActionResult series = ApplyMonteCarlo(state, parameters, pointMonitor);
     if (series.refusal) throw Refused(request, point, *series.refusal);
@@ -161,7 +161,7 @@ std::vector<PointResult> RunSweep(const SweepRequest& request, ActionMonitor& mo
   {
     SimulationState fresh;
     for (const std::size_t point : mine) {
-      SeedRandomSources(fresh, request.seed, point);
+      SeedRandomSources(fresh, request.seed, request.streamOffset + point);
       const SimulationParameters parameters = PointParameters(request, point);
       // Whether a random source reaches the target matters only to a sweep that draws.
       const auto refusal = request.samples > 0 ? ReductionRefusal(fresh, parameters) : ParameterRefusal(parameters);

@@ -32,6 +32,10 @@ struct SweepRequest {
   std::int32_t jobs{1};             // points run at the same time, at least 1; at most the cores
   random::RandomSourceChoice source{random::RandomSourceChoice::kAuto};
   std::uint32_t seed{0};  // every point starts its random sources from it
+  // The number in a longer sweep of points[0], when these points are a part of it: point i draws the
+  // random streams of that sweep's point streamOffset + i, so the part gives every point what the
+  // whole would.
+  std::size_t streamOffset{0};
 };
 
 // One point's series beside the theory.

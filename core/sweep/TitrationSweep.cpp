@@ -57,6 +57,8 @@ std::optional<std::string> RunTitrationSweep(const SweepRequest& request, Action
     if (monitor.StopRequested()) throw ActionCancelled();
     SweepRequest part = request;
     part.shard = Shard{};
+    // The group's points draw the streams of their places in the whole titration.
+    part.streamOffset = request.streamOffset + first;
     const std::size_t count = std::min(group, points - first);
     part.points.assign(request.points.begin() + static_cast<std::ptrdiff_t>(first),
                        request.points.begin() + static_cast<std::ptrdiff_t>(first + count));
