@@ -19,7 +19,7 @@
 #include "files/CsvField.h"
 #include "files/FileReplacement.h"
 #include "files/FileSystem.h"
-#include "files/MeasuredData.h"
+#include "files/MeasuredDataFile.h"
 #include "files/StandardOutput.h"
 
 namespace mvsim::cli {

@@ -16,7 +16,7 @@
 #include "core/sweep/SweepPoints.h"
 #include "files/FileReplacement.h"
 #include "files/FileSystem.h"
-#include "files/MeasuredData.h"
+#include "files/MeasuredDataFile.h"
 
 namespace mvsim::files {
 namespace {

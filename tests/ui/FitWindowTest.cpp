@@ -23,7 +23,7 @@
 #include "core/fit/Fit.h"
 #include "core/fit/Inversion.h"
 #include "files/FileSystem.h"
-#include "files/MeasuredData.h"
+#include "files/MeasuredDataFile.h"
 #include "files/ProjectFile.h"
 #include "ui/SpeciationWindow.h"
 #include "ui/speciation/FitPanel.h"

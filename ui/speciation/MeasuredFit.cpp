@@ -10,7 +10,7 @@
 
 #include "core/sweep/ModelTitration.h"
 #include "files/FileSystem.h"
-#include "files/MeasuredData.h"
+#include "files/MeasuredDataFile.h"
 #include "ui/app/ErrorReporting.h"
 #include "ui/speciation/FitPanel.h"
 #include "ui/speciation/InvertPanel.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "files/MeasuredData.h"
+#include "files/MeasuredDataFile.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The reader of measured data: good files in every form it accepts, and a table of bad files, each
 // with its message, none of which loads anything.
-#include "files/MeasuredData.h"
+#include "files/MeasuredDataFile.h"
 
 #include <gtest/gtest.h>
 
