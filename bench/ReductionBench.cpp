@@ -6,6 +6,7 @@
 
 #include "bench/BenchSupport.h"
 #include "core/Reduction.h"
+#include "core/random/RandomSources.h"
 
 namespace mvsim::bench {
 namespace {
@@ -28,7 +29,11 @@ BENCHMARK(BM_Reduce_N1M_B4_V5_TN10)->Unit(benchmark::kMillisecond);
 void BM_RefuseUnreachable_N10M_B12_V10_TN120(benchmark::State& run) {
   SimulationState state;
   QuietView view;
-  for (auto _ : run) view.Note(ReduceVacantSites(state, ParametersFor(10000000, 12, 10, "120"), view));
+  // The classic source, as chosen by hand: the program's own choice at this size is the Philox source,
+  // which reaches every site.
+  SimulationParameters parameters = ParametersFor(10000000, 12, 10, "120");
+  parameters.source = random::RandomSourceChoice::kClassic;
+  for (auto _ : run) view.Note(ReduceVacantSites(state, parameters, view));
   if (view.refusals != 1) run.SkipWithError("not refused");
 }
 BENCHMARK(BM_RefuseUnreachable_N10M_B12_V10_TN120)->Unit(benchmark::kMillisecond)->Iterations(1);
